@@ -1,0 +1,86 @@
+#pragma once
+// Cooperative threads: each fw::Thread runs its Run() in a stackful fiber on the GUI thread and switches
+// only at Yield, Sleep and Suspend, so code between two switches never interleaves with UI events or
+// other threads.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace fw {
+
+class Window;
+
+// Thrown inside a killed thread at its next switch so that its destructors run. Deliberately not a
+// std::exception: thread code must not catch it with catch (...).
+struct Killed {};
+
+class Thread : public std::enable_shared_from_this<Thread> {
+ public:
+  enum class State { NotStarted, Running, Sleeping, Suspended, Waiting, Finished };
+
+  // owner: a window that kills this thread when it closes (may be null).
+  explicit Thread(Window* owner = nullptr);
+  virtual ~Thread();
+  Thread(const Thread&) = delete;
+  Thread& operator=(const Thread&) = delete;
+
+  // Starts Run() in a fresh fiber; it first runs at the scheduler's next turn. The scheduler keeps the
+  // thread alive until Run() returns.
+  void Start();
+
+  // Switches out of the current thread; these three may only be called from the thread itself.
+  void Yield();
+  // wakeEarly: the thread may run again as soon as nothing else is ready.
+  void Sleep(int64_t ms, bool wakeEarly = false);
+  void Suspend();
+
+  // Wakes a suspended or sleeping thread.
+  void Resume();
+  // Ends the thread: it unwinds with fw::Killed at its next switch (immediately when it is switched out).
+  void Kill();
+
+  State GetState() const { return state_; }
+  bool IsRunning() const { return state_ != State::NotStarted && state_ != State::Finished; }
+  bool IsKilled() const { return killed_; }
+  Window* Owner() const { return owner_; }
+
+  // The thread whose fiber is executing now, or null on the GUI thread's own stack.
+  static Thread* Current();
+  // Yields if called from a cooperative thread (and switching is allowed); returns whether it switched.
+  static bool YieldCurrent();
+  // Sleeps the current cooperative thread, or does nothing on the GUI thread.
+  static void SleepCurrent(int64_t ms);
+  // Whether the current code may switch out: inside a thread and outside any nested event loop.
+  static bool CanSwitch();
+
+ protected:
+  virtual void Run() = 0;
+
+ private:
+  friend class Scheduler;
+  struct Fiber;
+  void SwitchOut(State s);
+  void Unregister();
+
+  Window* owner_;
+  State state_ = State::NotStarted;
+  bool killed_ = false;
+  bool wakeEarly_ = false;
+  int64_t wakeAtMs_ = 0;
+  std::unique_ptr<Fiber> fiber_;
+};
+
+// Starts a thread of type T and returns it; the scheduler holds it until Run() ends.
+template <class T, class... Args>
+std::shared_ptr<T> StartThread(Args&&... args) {
+  auto t = std::make_shared<T>(std::forward<Args>(args)...);
+  t->Start();
+  return t;
+}
+
+// Number of threads started and not yet finished (tests wait for zero).
+int LiveThreadCount();
+// Whether any thread could run now (ready, or sleeping with a due wake-up).
+bool AnyThreadReady();
+
+}  // namespace fw
