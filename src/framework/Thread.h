@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "framework/Owned.h"
+
 namespace fw {
 
 class Window;
@@ -14,9 +16,9 @@ class Window;
 // std::exception: thread code must not catch it with catch (...).
 struct Killed {};
 
-class Thread : public std::enable_shared_from_this<Thread> {
+class Thread : public Owned, public std::enable_shared_from_this<Thread> {
  public:
-  enum class State { NotStarted, Running, Sleeping, Suspended, Waiting, Finished };
+  enum class State { NotStarted, Ready, Running, Sleeping, Suspended, Finished };
 
   // owner: a window that kills this thread when it closes (may be null).
   explicit Thread(Window* owner = nullptr);
@@ -24,20 +26,24 @@ class Thread : public std::enable_shared_from_this<Thread> {
   Thread(const Thread&) = delete;
   Thread& operator=(const Thread&) = delete;
 
-  // Starts Run() in a fresh fiber; it first runs at the scheduler's next turn. The scheduler keeps the
-  // thread alive until Run() returns.
+  // Starts Run() in a fresh fiber; it first runs at the scheduler's next turn. The scheduler keeps a
+  // thread held by a shared_ptr alive until Run() returns; one made with plain new and never put in a
+  // shared_ptr is deleted by the scheduler when Run() returns (fire and forget).
   void Start();
 
-  // Switches out of the current thread; these three may only be called from the thread itself.
-  void Yield();
+  // Switch out of the current thread; only the thread itself may call them. They return false, without
+  // switching, when switching is not allowed here (inside a nested event loop, or not this thread).
+  bool Yield();
   // wakeEarly: the thread may run again as soon as nothing else is ready.
-  void Sleep(int64_t ms, bool wakeEarly = false);
-  void Suspend();
+  bool Sleep(int64_t ms, bool wakeEarly = false);
+  bool Suspend();
 
   // Wakes a suspended or sleeping thread.
   void Resume();
   // Ends the thread: it unwinds with fw::Killed at its next switch (immediately when it is switched out).
   void Kill();
+
+  void OwnerClosing() override;
 
   State GetState() const { return state_; }
   bool IsRunning() const { return state_ != State::NotStarted && state_ != State::Finished; }
@@ -58,16 +64,19 @@ class Thread : public std::enable_shared_from_this<Thread> {
 
  private:
   friend class Scheduler;
+  friend class UIContextScope;
+  friend bool InUIContext();
   struct Fiber;
-  void SwitchOut(State s);
-  void Unregister();
+  bool SwitchOut(State s);
 
   Window* owner_;
   State state_ = State::NotStarted;
   bool killed_ = false;
   bool wakeEarly_ = false;
   int64_t wakeAtMs_ = 0;
+  uint64_t queuedAt_ = 0;  // when it last switched out: the scheduler runs the longest waiting first
   std::unique_ptr<Fiber> fiber_;
+  bool selfOwned_ = false;
 };
 
 // Starts a thread of type T and returns it; the scheduler holds it until Run() ends.

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "framework/Owned.h"
+
 class QMainWindow;
 class QWidget;
 
@@ -15,13 +17,6 @@ namespace fw {
 
 class Control;
 class MenuBar;
-
-// Something a window owns that must stop before the window is destroyed (threads, timers, sockets).
-class Owned {
- public:
-  virtual ~Owned() = default;
-  virtual void OwnerClosing() = 0;
-};
 
 class Window {
  public:
@@ -101,12 +96,16 @@ class Window {
   virtual void Event_DropFiles(const std::vector<std::string>& paths) { (void)paths; }
 
  private:
-  void ApplyLocks();
+  void StopOwned();
 
   std::string className_;
   QMainWindow* widget_;
   bool closed_ = false;
   bool opened_ = false;
+  bool inOpen_ = false;
+  bool hiddenByOpen_ = false;
+  int lastWidth_ = 0;
+  int lastHeight_ = 0;
   MenuBar* menuBar_ = nullptr;
   std::vector<std::unique_ptr<Control>> controls_;
   std::map<std::string, std::function<bool()>> menuHandlers_;

@@ -1,0 +1,407 @@
+#include "framework/Database.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <thread>
+#include <type_traits>
+
+#include "framework/RecordSet.h"
+#include "framework/Thread.h"
+
+namespace fw {
+
+static_assert(Database::kOK == SQLITE_OK && Database::kErrorGeneric == SQLITE_ERROR &&
+              Database::kErrorBusy == SQLITE_BUSY && Database::kErrorCantOpen == SQLITE_CANTOPEN &&
+              Database::kErrorConstraint == SQLITE_CONSTRAINT && Database::kErrorMisuse == SQLITE_MISUSE &&
+              Database::kErrorRange == SQLITE_RANGE && Database::kErrorNotADatabase == SQLITE_NOTADB);
+
+namespace detail {
+
+struct Connection {
+  explicit Connection(sqlite3* handle) : db(handle) {}
+  ~Connection() { sqlite3_close_v2(db); }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  // A kill cannot unwind through SQLite's C frames, so the busy handler parks it here and the statement
+  // fails; the caller rethrows it once SQLite has returned.
+  void RethrowKill() {
+    if (killed) {
+      killed = false;
+      throw Killed{};
+    }
+  }
+
+  sqlite3* db;
+  int64_t busyThreadMs = 30000;
+  int64_t busyGuiMs = 2000;
+  std::chrono::steady_clock::time_point busySince;
+  bool killed = false;
+};
+
+int BindParameters(sqlite3_stmt* stmt, const std::vector<SqlValue>& params) {
+  if (sqlite3_bind_parameter_count(stmt) != static_cast<int>(params.size())) return SQLITE_RANGE;
+  int index = 0;
+  for (const SqlValue& value : params) {
+    ++index;
+    int rc = std::visit(
+        [&](const auto& v) -> int {
+          using T = std::decay_t<decltype(v)>;
+          if constexpr (std::is_same_v<T, std::nullptr_t>) {
+            return sqlite3_bind_null(stmt, index);
+          } else if constexpr (std::is_same_v<T, int64_t>) {
+            return sqlite3_bind_int64(stmt, index, v);
+          } else if constexpr (std::is_same_v<T, double>) {
+            return sqlite3_bind_double(stmt, index, v);
+          } else {
+            return sqlite3_bind_text64(stmt, index, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+          }
+        },
+        value);
+    if (rc != SQLITE_OK) return rc;
+  }
+  return SQLITE_OK;
+}
+
+int Step(Connection& connection, sqlite3_stmt* stmt) {
+  int rc = sqlite3_step(stmt);
+  connection.RethrowKill();
+  return rc;
+}
+
+int PrepareStatement(Connection& connection, std::string_view sql, sqlite3_stmt** stmt,
+                     const char** tail) {
+  *stmt = nullptr;
+  if (sql.size() >= static_cast<size_t>(INT_MAX)) return SQLITE_TOOBIG;
+  int rc = sqlite3_prepare_v2(connection.db, sql.data(), static_cast<int>(sql.size()), stmt, tail);
+  if (connection.killed) {
+    sqlite3_finalize(*stmt);
+    *stmt = nullptr;
+    connection.RethrowKill();
+  }
+  return rc;
+}
+
+void StatementFinalizer::operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
+
+}  // namespace detail
+
+namespace {
+
+using detail::Connection;
+
+// Called by SQLite while another connection holds the lock it needs; non-zero means "try again".
+int BusyHandler(void* data, int attempts) noexcept {
+  auto* connection = static_cast<Connection*>(data);
+  const auto now = std::chrono::steady_clock::now();
+  if (attempts == 0) connection->busySince = now;
+  const int64_t waitedMs =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now - connection->busySince).count();
+
+  // On a cooperative thread the holder is most likely another fiber on this OS thread: let it run.
+  if (Thread::CanSwitch()) {
+    if (waitedMs >= connection->busyThreadMs) return 0;
+    try {
+      if (Thread::YieldCurrent()) return 1;
+    } catch (const Killed&) {
+      connection->killed = true;
+      return 0;
+    }
+  }
+  // On the GUI stack only another process or a worker can release the lock; wait briefly, then fail.
+  if (waitedMs >= connection->busyGuiMs) return 0;
+  std::this_thread::sleep_for(std::chrono::milliseconds(std::min(1 + attempts, 10)));
+  return 1;
+}
+
+bool IsIdentifier(std::string_view name) {
+  if (name.empty()) return false;
+  return std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+  });
+}
+
+bool OnlySeparators(const char* p, const char* end) {
+  for (; p < end; ++p) {
+    if (*p != ';' && *p != ' ' && *p != '\t' && *p != '\n' && *p != '\r' && *p != '\f' && *p != '\v') {
+      return false;
+    }
+  }
+  return true;
+}
+
+const std::vector<SqlValue> kNoParams;
+
+}  // namespace
+
+Database::Database() = default;
+
+Database::~Database() { Close(); }
+
+bool Database::CreateDatabaseFile() {
+  Close();
+  ClearError();
+  if (path_.empty()) {
+    SetError(kErrorCantOpen, "No database file was set.");
+    return false;
+  }
+  // O_EXCL: never take over an existing file or a planted symlink.
+  int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) {
+    SetError(kErrorCantOpen, "Cannot create " + path_ + ": " + std::strerror(errno));
+    return false;
+  }
+  ::fchmod(fd, 0600);  // whatever the umask says
+  ::close(fd);
+  if (!Open(SQLITE_OPEN_READWRITE)) {
+    ::unlink(path_.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool Database::Connect() {
+  Close();
+  ClearError();
+  if (path_.empty()) {
+    SetError(kErrorCantOpen, "No database file was set.");
+    return false;
+  }
+  return Open(SQLITE_OPEN_READWRITE);
+}
+
+bool Database::Open(int flags) {
+  // Without SQLITE_OPEN_CREATE a missing file fails here instead of being created.
+  sqlite3* handle = nullptr;
+  int rc = sqlite3_open_v2(path_.c_str(), &handle, flags, nullptr);
+  auto connection = std::make_shared<Connection>(handle);
+  if (rc != SQLITE_OK) {
+    SetError(rc, handle ? sqlite3_errmsg(handle) : "Out of memory.");
+    return false;
+  }
+  connection->busyThreadMs = busyThreadMs_;
+  connection->busyGuiMs = busyGuiMs_;
+  sqlite3_busy_handler(handle, BusyHandler, connection.get());
+  connection_ = connection;
+
+  try {
+    // SQLite reads the file lazily: make it read the header now, so a file that is not a database fails
+    // to connect rather than at some later statement.
+    if (!Execute("SELECT count(*) FROM sqlite_master")) {
+      connection_.reset();
+      return false;
+    }
+    auto mode = Select("PRAGMA journal_mode");
+    bool isWal = mode && !mode->Eof() && mode->IdxField(1).StringValue() == "wal";
+    mode.reset();
+    // Best effort: another connection in a transaction may keep us from switching this time.
+    if (!isWal) Execute("PRAGMA journal_mode=WAL");
+  } catch (const Killed&) {
+    connection_.reset();
+    throw;
+  }
+  ClearError();
+  return true;
+}
+
+void Database::Close() { connection_.reset(); }
+
+bool Database::Execute(std::string_view sql) { return Execute(sql, kNoParams); }
+
+bool Database::Execute(std::string_view sql, const std::vector<SqlValue>& params) {
+  ClearError();
+  const std::shared_ptr<Connection> connection = connection_;
+  if (!connection) {
+    SetError(kErrorMisuse, "Not connected to a database.");
+    return false;
+  }
+  detail::StatementPtr stmt = Prepare(*connection, sql, params);
+  if (!stmt) return !error_;  // nothing but whitespace or comments: nothing to do
+  return Run(*connection, stmt.get());
+}
+
+bool Database::ExecuteScript(std::string_view sql) {
+  ClearError();
+  const std::shared_ptr<Connection> connection = connection_;
+  if (!connection) {
+    SetError(kErrorMisuse, "Not connected to a database.");
+    return false;
+  }
+  while (!sql.empty()) {
+    sqlite3_stmt* raw = nullptr;
+    const char* tail = nullptr;
+    int rc = detail::PrepareStatement(*connection, sql, &raw, &tail);
+    detail::StatementPtr stmt(raw);
+    if (rc != SQLITE_OK) {
+      SetErrorFrom(*connection);
+      return false;
+    }
+    if (stmt && !Run(*connection, stmt.get())) return false;
+    const size_t used = tail ? static_cast<size_t>(tail - sql.data()) : sql.size();
+    if (used == 0) break;  // only whitespace or comments were left
+    sql.remove_prefix(std::min(used, sql.size()));
+  }
+  return true;
+}
+
+std::unique_ptr<RecordSet> Database::Select(std::string_view sql) { return Select(sql, kNoParams); }
+
+std::unique_ptr<RecordSet> Database::Select(std::string_view sql, const std::vector<SqlValue>& params) {
+  ClearError();
+  const std::shared_ptr<Connection> connection = connection_;
+  if (!connection) {
+    SetError(kErrorMisuse, "Not connected to a database.");
+    return nullptr;
+  }
+  detail::StatementPtr stmt = Prepare(*connection, sql, params);
+  if (!stmt) {
+    if (!error_) SetError(kErrorMisuse, "There is no statement to select with.");
+    return nullptr;
+  }
+  std::unique_ptr<RecordSet> set(new RecordSet(connection, stmt.release(), params));
+  if (!set->Start()) {
+    SetErrorFrom(*connection);
+    return nullptr;
+  }
+  return set;
+}
+
+bool Database::InsertRecord(std::string_view table, const DatabaseRecord& record) {
+  ClearError();
+  if (!IsIdentifier(table)) {
+    SetError(kErrorGeneric, "Invalid table name: " + std::string(table));
+    return false;
+  }
+  std::string sql = "INSERT INTO \"" + std::string(table) + "\"";
+  std::vector<SqlValue> params;
+  if (record.Count() == 0) {
+    sql += " DEFAULT VALUES";
+  } else {
+    std::string placeholders;
+    sql += " (";
+    for (size_t i = 0; i < record.Count(); ++i) {
+      if (!IsIdentifier(record.Name(i))) {
+        SetError(kErrorGeneric, "Invalid column name: " + record.Name(i));
+        return false;
+      }
+      if (i > 0) {
+        sql += ", ";
+        placeholders += ", ";
+      }
+      sql += "\"" + record.Name(i) + "\"";
+      placeholders += "?";
+      params.push_back(record.Value(i));
+    }
+    sql += ") VALUES (" + placeholders + ")";
+  }
+  return Execute(sql, params);
+}
+
+bool Database::Begin() { return Execute("BEGIN"); }
+
+bool Database::Commit() {
+  if (connection_ && !InTransaction()) {
+    ClearError();
+    return true;
+  }
+  return Execute("COMMIT");
+}
+
+bool Database::Rollback() {
+  if (connection_ && !InTransaction()) {
+    ClearError();
+    return true;
+  }
+  return Execute("ROLLBACK");
+}
+
+bool Database::InTransaction() const {
+  return connection_ && sqlite3_get_autocommit(connection_->db) == 0;
+}
+
+int64_t Database::LastRowID() const {
+  return connection_ ? sqlite3_last_insert_rowid(connection_->db) : 0;
+}
+
+int64_t Database::Changes() const { return connection_ ? sqlite3_changes64(connection_->db) : 0; }
+
+bool Database::Vacuum() { return Execute("VACUUM"); }
+
+void Database::SetBusyLimits(int64_t threadMs, int64_t guiMs) {
+  busyThreadMs_ = threadMs;
+  busyGuiMs_ = guiMs;
+  if (connection_) {
+    connection_->busyThreadMs = threadMs;
+    connection_->busyGuiMs = guiMs;
+  }
+}
+
+detail::StatementPtr Database::Prepare(Connection& connection, std::string_view sql,
+                                      const std::vector<SqlValue>& params) {
+  sqlite3_stmt* raw = nullptr;
+  const char* tail = nullptr;
+  int rc = detail::PrepareStatement(connection, sql, &raw, &tail);
+  detail::StatementPtr stmt(raw);
+  if (rc != SQLITE_OK) {
+    if (rc == SQLITE_TOOBIG) {
+      SetError(rc, "The statement is too long.");
+    } else {
+      SetErrorFrom(connection);
+    }
+    return nullptr;
+  }
+  // Refuse before anything runs: nothing may follow the first statement.
+  if (tail && !OnlySeparators(tail, sql.data() + sql.size())) {
+    SetError(kErrorGeneric, "Only one statement may be executed at a time.");
+    return nullptr;
+  }
+  if (!stmt) return nullptr;
+  rc = detail::BindParameters(stmt.get(), params);
+  if (rc == SQLITE_RANGE) {
+    SetError(rc, "The statement takes " + std::to_string(sqlite3_bind_parameter_count(stmt.get())) +
+                     " parameters, " + std::to_string(params.size()) + " were given.");
+    return nullptr;
+  }
+  if (rc != SQLITE_OK) {
+    SetErrorFrom(connection);
+    return nullptr;
+  }
+  return stmt;
+}
+
+bool Database::Run(Connection& connection, sqlite3_stmt* stmt) {
+  int rc;
+  while ((rc = detail::Step(connection, stmt)) == SQLITE_ROW) {
+  }
+  if (rc != SQLITE_DONE) {
+    SetErrorFrom(connection);
+    return false;
+  }
+  return true;
+}
+
+void Database::ClearError() {
+  error_ = false;
+  errorCode_ = kOK;
+  errorMessage_.clear();
+}
+
+void Database::SetError(int code, std::string message) {
+  error_ = true;
+  errorCode_ = code;
+  errorMessage_ = std::move(message);
+}
+
+void Database::SetErrorFrom(Connection& connection) {
+  SetError(sqlite3_errcode(connection.db), sqlite3_errmsg(connection.db));
+}
+
+}  // namespace fw

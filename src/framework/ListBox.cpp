@@ -1,0 +1,818 @@
+#include "framework/ListBox.h"
+
+#include <QAbstractTableModel>
+#include <QDataStream>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <numeric>
+#include <stdexcept>
+
+namespace fw {
+
+namespace {
+
+const char* const kRowsMimeType = "application/x-drovana-rows";
+
+struct ListRow {
+  std::vector<std::string> cells;
+  std::array<std::string, 3> hidden;  // columns 97, 98, 99
+  std::optional<uint32_t> color;
+};
+
+Qt::Alignment ToQt(ListBox::Alignment a) {
+  switch (a) {
+    case ListBox::AlignCenter:
+      return Qt::AlignHCenter | Qt::AlignVCenter;
+    case ListBox::AlignRight:
+      return Qt::AlignRight | Qt::AlignVCenter;
+    default:
+      return Qt::AlignLeft | Qt::AlignVCenter;
+  }
+}
+
+std::string Trim(std::string_view s) {
+  size_t b = s.find_first_not_of(" \t");
+  if (b == std::string_view::npos) return {};
+  size_t e = s.find_last_not_of(" \t");
+  return std::string(s.substr(b, e - b + 1));
+}
+
+// Text items carried by a drag: our own list type keeps items that hold line breaks intact; plain text
+// from elsewhere is one item per line.
+std::vector<std::string> DecodeTextItems(const QMimeData* data) {
+  std::vector<std::string> texts;
+  if (data->hasFormat(kRowsMimeType)) {
+    QByteArray bytes = data->data(kRowsMimeType);
+    QDataStream in(&bytes, QIODevice::ReadOnly);
+    QStringList list;
+    in >> list;
+    for (const QString& s : list) texts.push_back(s.toStdString());
+    return texts;
+  }
+  const QString text = data->text();
+  for (QString line : text.split(QLatin1Char('\n'))) {
+    if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
+    if (!line.isEmpty()) texts.push_back(line.toStdString());
+  }
+  return texts;
+}
+
+// Text colours from the model apply to selected rows too, so a coloured row keeps its colour when the
+// selection highlight is drawn under it.
+class ListDelegate final : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    const QVariant v = index.data(Qt::ForegroundRole);
+    if (v.canConvert<QColor>()) {
+      const QColor c = v.value<QColor>();
+      option->palette.setColor(QPalette::Text, c);
+      option->palette.setColor(QPalette::HighlightedText, c);
+    }
+  }
+};
+
+}  // namespace
+
+// Rows live in plain vectors. Appended rows are announced to the view in one batch, when the event loop
+// next runs or when an operation needs the view to know them, so filling a long list costs no per-row
+// view bookkeeping.
+class ListModel final : public QAbstractTableModel {
+ public:
+  ListModel(ListBox* owner, int columns, QObject* parent)
+      : QAbstractTableModel(parent), owner_(owner), columns_(columns), headings_(columns),
+        alignments_(columns, ListBox::AlignDefault) {}
+
+  void Detach() { owner_ = nullptr; }
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override {
+    return parent.isValid() ? 0 : announced_;
+  }
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override {
+    return parent.isValid() ? 0 : columns_;
+  }
+
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (!index.isValid() || index.row() >= announced_ || index.column() >= columns_) return {};
+    const ListRow& r = rows_[index.row()];
+    switch (role) {
+      case Qt::DisplayRole:
+        return QString::fromStdString(r.cells[index.column()]);
+      case Qt::TextAlignmentRole:
+        return QVariant::fromValue(ToQt(alignments_[index.column()]));
+      case Qt::ForegroundRole: {
+        std::optional<uint32_t> rgb;
+        if (owner_ && owner_->CellTextColor) rgb = owner_->CellTextColor(index.row(), index.column());
+        if (!rgb) rgb = r.color;
+        if (rgb) return QColor(QRgb(*rgb));
+        return {};
+      }
+      default:
+        return {};
+    }
+  }
+
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+    if (orientation != Qt::Horizontal || section < 0 || section >= columns_) return {};
+    if (role == Qt::DisplayRole) return QString::fromStdString(headings_[section]);
+    if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+    return {};
+  }
+
+  Qt::ItemFlags flags(const QModelIndex& index) const override {
+    Qt::ItemFlags f = Qt::NoItemFlags;
+    if (index.isValid()) {
+      f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemNeverHasChildren;
+    }
+    if (acceptDrop_) f |= Qt::ItemIsDropEnabled;
+    return f;
+  }
+
+  QStringList mimeTypes() const override {
+    return {QString::fromLatin1(kRowsMimeType), QStringLiteral("text/plain")};
+  }
+
+  QMimeData* mimeData(const QModelIndexList& indexes) const override {
+    if (!owner_ || !owner_->DragRow) return nullptr;
+    std::vector<int> rows;
+    for (const QModelIndex& i : indexes) {
+      if (i.isValid() && i.row() < announced_) rows.push_back(i.row());
+    }
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    const auto dragRow = owner_->DragRow;
+    QStringList items;
+    for (int row : rows) {
+      std::string text = rows_[row].cells[0];
+      if (dragRow(row, text)) items << QString::fromStdString(text);
+    }
+    if (items.isEmpty()) return nullptr;
+    auto* data = new QMimeData;
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << items;
+    data->setData(kRowsMimeType, bytes);
+    data->setText(items.join(QLatin1Char('\n')));
+    return data;
+  }
+
+  // Only copies: a move would let the view delete the dragged rows itself.
+  Qt::DropActions supportedDragActions() const override { return Qt::CopyAction; }
+  Qt::DropActions supportedDropActions() const override { return Qt::CopyAction | Qt::MoveAction; }
+
+  bool canDropMimeData(const QMimeData* data, Qt::DropAction, int, int, const QModelIndex&) const override {
+    return acceptDrop_ && data && (data->hasFormat(kRowsMimeType) || data->hasText());
+  }
+
+  bool dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                    const QModelIndex& parent) override {
+    if (!canDropMimeData(data, action, row, column, parent)) return false;
+    std::vector<std::string> texts = DecodeTextItems(data);
+    if (texts.empty()) return false;
+    if (owner_ && owner_->DropObject) {
+      const auto dropObject = owner_->DropObject;
+      dropObject(texts);
+    }
+    return true;
+  }
+
+  // --- storage, used by ListBox ---
+
+  int Count() const { return static_cast<int>(rows_.size()); }
+  int Columns() const { return columns_; }
+  ListRow& Row(int row) { return rows_[row]; }
+  const ListRow& Row(int row) const { return rows_[row]; }
+  std::string& Heading(int column) { return headings_[column]; }
+  ListBox::Alignment& Alignment(int column) { return alignments_[column]; }
+  void SetAcceptDrop(bool accept) { acceptDrop_ = accept; }
+
+  ListRow MakeRow(std::vector<std::string> cells) const {
+    ListRow r;
+    cells.resize(columns_);
+    r.cells = std::move(cells);
+    return r;
+  }
+
+  void Append(ListRow row) {
+    rows_.push_back(std::move(row));
+    if (!flushQueued_) {
+      flushQueued_ = true;
+      QMetaObject::invokeMethod(this, [this] { Flush(); }, Qt::QueuedConnection);
+    }
+  }
+
+  void Flush() {
+    flushQueued_ = false;
+    const int n = Count();
+    if (n == announced_) return;
+    beginInsertRows(QModelIndex(), announced_, n - 1);
+    announced_ = n;
+    endInsertRows();
+  }
+
+  // Callers flush first, so every row is known to the view here.
+  void Insert(int at, ListRow row) {
+    beginInsertRows(QModelIndex(), at, at);
+    rows_.insert(rows_.begin() + at, std::move(row));
+    ++announced_;
+    endInsertRows();
+  }
+
+  void Remove(int at) {
+    beginRemoveRows(QModelIndex(), at, at);
+    rows_.erase(rows_.begin() + at);
+    --announced_;
+    endRemoveRows();
+  }
+
+  void Clear() {
+    beginResetModel();
+    rows_.clear();
+    rows_.shrink_to_fit();
+    announced_ = 0;
+    endResetModel();
+  }
+
+  void CellChanged(int row, int column) {
+    if (row >= announced_) return;
+    const QModelIndex i = index(row, column);
+    emit dataChanged(i, i, {Qt::DisplayRole});
+  }
+
+  void RowChanged(int row) {
+    if (row >= announced_ || columns_ == 0) return;
+    emit dataChanged(index(row, 0), index(row, columns_ - 1), {Qt::ForegroundRole});
+  }
+
+  void HeadingsChanged() { emit headerDataChanged(Qt::Horizontal, 0, columns_ - 1); }
+
+  void AlignmentChanged(int column) {
+    if (announced_ > 0) emit dataChanged(index(0, column), index(announced_ - 1, column));
+  }
+
+  void SetColumns(int n) {
+    if (n == columns_) return;
+    if (n > columns_) {
+      beginInsertColumns(QModelIndex(), columns_, n - 1);
+    } else {
+      beginRemoveColumns(QModelIndex(), n, columns_ - 1);
+    }
+    for (ListRow& r : rows_) r.cells.resize(n);
+    headings_.resize(n);
+    alignments_.resize(n, ListBox::AlignDefault);
+    const bool growing = n > columns_;
+    columns_ = n;
+    if (growing) {
+      endInsertColumns();
+    } else {
+      endRemoveColumns();
+    }
+  }
+
+  // order[newRow] = oldRow. Persistent indexes (the selection, the current row) follow their rows.
+  void Reorder(const std::vector<int>& order) {
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    std::vector<int> newRowOf(order.size());
+    std::vector<ListRow> sorted;
+    sorted.reserve(rows_.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+      newRowOf[order[i]] = static_cast<int>(i);
+      sorted.push_back(std::move(rows_[order[i]]));
+    }
+    rows_.swap(sorted);
+    const QModelIndexList from = persistentIndexList();
+    QModelIndexList to;
+    to.reserve(from.size());
+    for (const QModelIndex& i : from) {
+      to << (i.isValid() && i.row() < announced_ ? index(newRowOf[i.row()], i.column()) : QModelIndex());
+    }
+    changePersistentIndexList(from, to);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+  }
+
+ private:
+  ListBox* owner_;
+  int columns_;
+  int announced_ = 0;
+  bool flushQueued_ = false;
+  bool acceptDrop_ = false;
+  std::vector<ListRow> rows_;
+  std::vector<std::string> headings_;
+  std::vector<ListBox::Alignment> alignments_;
+};
+
+// Keys for KeyDown, and drag enabling decided at each press (a list without DragRow keeps the view's
+// drag-to-select).
+class ListEventFilter final : public QObject {
+ public:
+  ListEventFilter(ListBox* owner, QTableView* view) : QObject(view), owner_(owner), view_(view) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress && watched == view_) {
+      const char key = KeyChar(static_cast<QKeyEvent*>(event));
+      if (key != 0 && owner_->KeyDown) {
+        const auto keyDown = owner_->KeyDown;
+        if (keyDown(key)) return true;
+      }
+    } else if (event->type() == QEvent::MouseButtonPress && watched == view_->viewport()) {
+      view_->setDragEnabled(static_cast<bool>(owner_->DragRow));
+    }
+    return false;
+  }
+
+ private:
+  // The original framework's key codes.
+  static char KeyChar(const QKeyEvent* e) {
+    switch (e->key()) {
+      case Qt::Key_Delete:
+      case Qt::Key_Backspace:
+        return 127;
+      case Qt::Key_Return:
+      case Qt::Key_Enter:
+        return 13;
+      case Qt::Key_Escape:
+        return 27;
+      case Qt::Key_Tab:
+        return 9;
+      case Qt::Key_Home:
+        return 1;
+      case Qt::Key_End:
+        return 4;
+      case Qt::Key_PageUp:
+        return 11;
+      case Qt::Key_PageDown:
+        return 12;
+      case Qt::Key_Left:
+        return 28;
+      case Qt::Key_Right:
+        return 29;
+      case Qt::Key_Up:
+        return 30;
+      case Qt::Key_Down:
+        return 31;
+      default:
+        break;
+    }
+    const QByteArray text = e->text().toUtf8();
+    return text.size() == 1 ? text[0] : 0;
+  }
+
+  ListBox* owner_;
+  QTableView* view_;
+};
+
+ListBox::ListBox(Window* window, const std::string& name, int left, int top, int width, int height,
+                 int columnCount, bool multipleSelection)
+    : Control(window, name, new QTableView(), left, top, width, height),
+      view_(static_cast<QTableView*>(Widget())),
+      multipleSelection_(multipleSelection) {
+  columnCount = std::max(1, columnCount);
+  model_ = new ListModel(this, columnCount, view_);
+  view_->setModel(model_);
+  view_->setItemDelegate(new ListDelegate(view_));
+  view_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  view_->setSelectionMode(multipleSelection ? QAbstractItemView::ExtendedSelection
+                                            : QAbstractItemView::SingleSelection);
+  view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  view_->setShowGrid(false);
+  view_->setWordWrap(false);
+  view_->setTabKeyNavigation(false);
+  view_->setSortingEnabled(false);  // sorting happens only through Sort and heading clicks
+  view_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  view_->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+
+  // Fixed row heights keep the vertical header from measuring rows.
+  QHeaderView* rowsHeader = view_->verticalHeader();
+  rowsHeader->hide();
+  rowsHeader->setSectionResizeMode(QHeaderView::Fixed);
+  rowsHeader->setDefaultSectionSize(view_->fontMetrics().height() + 4);
+
+  QHeaderView* heading = view_->horizontalHeader();
+  heading->setSectionsClickable(true);
+  heading->setSectionsMovable(false);
+  heading->setSectionResizeMode(QHeaderView::Interactive);
+  heading->setStretchLastSection(false);
+  heading->setHighlightSections(false);
+  heading->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  heading->setSortIndicatorShown(false);
+  for (int c = 0; c < columnCount; ++c) heading->resizeSection(c, std::max(10, width / columnCount));
+
+  view_->setDragDropMode(QAbstractItemView::DragDrop);
+  view_->setDefaultDropAction(Qt::CopyAction);
+  view_->setDropIndicatorShown(false);
+  view_->setDragEnabled(false);
+  view_->setAcceptDrops(false);
+  view_->viewport()->setAcceptDrops(false);
+
+  sortDirections_.assign(columnCount, 1);
+
+  filter_ = new ListEventFilter(this, view_);
+  view_->installEventFilter(filter_);
+  view_->viewport()->installEventFilter(filter_);
+
+  QObject::connect(view_->selectionModel(), &QItemSelectionModel::selectionChanged, filter_,
+                   [this] { HandleSelectionChanged(); });
+  QObject::connect(view_, &QAbstractItemView::doubleClicked, filter_, [this] {
+    if (DoubleClick) {
+      const auto f = DoubleClick;
+      f();
+    }
+  });
+  QObject::connect(heading, &QHeaderView::sectionClicked, filter_,
+                   [this](int column) { HandleHeadingClicked(column); });
+}
+
+ListBox::~ListBox() {
+  // The view outlives this object until the base class deletes it; nothing may call back into us.
+  // Deleting the filter also drops every connection made with it as context.
+  ++muteChange_;
+  model_->Detach();
+  delete filter_;
+}
+
+// --- columns ---
+
+int ListBox::ColumnCount() const { return model_->Columns(); }
+
+void ListBox::SetColumnCount(int count) {
+  count = std::max(1, count);
+  Flush();
+  const int old = model_->Columns();
+  model_->SetColumns(count);
+  sortDirections_.resize(count, 1);
+  for (int c = old; c < count; ++c) view_->horizontalHeader()->resizeSection(c, 80);
+  if (sortedColumn_ >= count) SetSortedColumn(-1);
+}
+
+void ListBox::SetHeadings(const std::string& tabSeparated) {
+  const int n = model_->Columns();
+  size_t start = 0;
+  for (int c = 0; c < n; ++c) {
+    if (start > tabSeparated.size()) {
+      model_->Heading(c).clear();
+      continue;
+    }
+    size_t tab = tabSeparated.find('\t', start);
+    if (tab == std::string::npos) tab = tabSeparated.size();
+    model_->Heading(c) = tabSeparated.substr(start, tab - start);
+    start = tab + 1;
+  }
+  model_->HeadingsChanged();
+}
+
+std::string ListBox::Heading(int column) const {
+  if (column < 0 || column >= model_->Columns()) throw std::out_of_range("ListBox::Heading");
+  return model_->Heading(column);
+}
+
+void ListBox::SetHeading(int column, const std::string& text) {
+  if (column < 0 || column >= model_->Columns()) throw std::out_of_range("ListBox::SetHeading");
+  model_->Heading(column) = text;
+  model_->HeadingsChanged();
+}
+
+bool ListBox::HasHeading() const { return !view_->horizontalHeader()->isHidden(); }
+
+void ListBox::HasHeading(bool show) { view_->horizontalHeader()->setVisible(show); }
+
+std::string ListBox::ColumnWidths() const {
+  std::string out;
+  const QHeaderView* heading = view_->horizontalHeader();
+  for (int c = 0; c < model_->Columns(); ++c) {
+    if (c) out += ',';
+    out += std::to_string(heading->sectionSize(c));
+  }
+  return out;
+}
+
+void ListBox::SetColumnWidths(const std::string& widths) {
+  const int n = model_->Columns();
+  const int total = Width();
+  std::vector<int> fixed(n, -1);
+  std::vector<int> stars(n, 0);
+  int used = 0;
+  int starCount = 0;
+  size_t start = 0;
+  for (int c = 0; c < n && start <= widths.size(); ++c) {
+    size_t comma = widths.find(',', start);
+    if (comma == std::string::npos) comma = widths.size();
+    std::string item = Trim(std::string_view(widths).substr(start, comma - start));
+    start = comma + 1;
+    if (item.empty()) continue;
+    if (item.back() == '*') {
+      int weight = 1;
+      if (item.size() > 1) std::from_chars(item.data(), item.data() + item.size() - 1, weight);
+      stars[c] = std::max(1, weight);
+      starCount += stars[c];
+      continue;
+    }
+    const bool percent = item.back() == '%';
+    int value = 0;
+    const char* end = item.data() + item.size() - (percent ? 1 : 0);
+    const auto [ptr, ec] = std::from_chars(item.data(), end, value);
+    if (ec != std::errc() || ptr != end || value < 0) continue;
+    fixed[c] = percent ? total * value / 100 : value;
+    used += fixed[c];
+  }
+  const int left = std::max(0, total - used);
+  QHeaderView* heading = view_->horizontalHeader();
+  for (int c = 0; c < n; ++c) {
+    if (fixed[c] >= 0) {
+      heading->resizeSection(c, fixed[c]);
+    } else if (stars[c] > 0) {
+      heading->resizeSection(c, left * stars[c] / starCount);
+    }
+  }
+}
+
+ListBox::Alignment ListBox::ColumnAlignment(int column) const {
+  if (column < 0 || column >= model_->Columns()) throw std::out_of_range("ListBox::ColumnAlignment");
+  return model_->Alignment(column);
+}
+
+void ListBox::SetColumnAlignment(int column, Alignment alignment) {
+  if (column < 0 || column >= model_->Columns()) throw std::out_of_range("ListBox::SetColumnAlignment");
+  model_->Alignment(column) = alignment;
+  model_->AlignmentChanged(column);
+}
+
+// --- rows ---
+
+void ListBox::AddRow(const std::string& firstCell) { AddRow(std::vector<std::string>{firstCell}); }
+
+void ListBox::AddRow(std::vector<std::string> cells) {
+  model_->Append(model_->MakeRow(std::move(cells)));
+  lastIndex_ = model_->Count() - 1;
+}
+
+void ListBox::InsertRow(int row, const std::string& firstCell) {
+  Flush();
+  row = std::clamp(row, 0, model_->Count());
+  model_->Insert(row, model_->MakeRow({firstCell}));
+  lastIndex_ = row;
+}
+
+void ListBox::RemoveRow(int row) {
+  CheckRow(row);
+  Flush();
+  const bool wasSelected = Selected(row);
+  ++muteChange_;
+  model_->Remove(row);
+  --muteChange_;
+  if (lastIndex_ == row) {
+    lastIndex_ = -1;
+  } else if (lastIndex_ > row) {
+    --lastIndex_;
+  }
+  if (wasSelected) FireChange();
+}
+
+void ListBox::DeleteAllRows() {
+  const bool hadSelection = !SelectedSpans().empty();
+  ++muteChange_;
+  model_->Clear();
+  --muteChange_;
+  lastIndex_ = -1;
+  if (hadSelection) FireChange();
+}
+
+int ListBox::ListCount() const { return model_->Count(); }
+
+void ListBox::CheckRow(int row) const {
+  if (row < 0 || row >= model_->Count()) throw std::out_of_range("ListBox row " + std::to_string(row));
+}
+
+const std::string& ListBox::Cell(int row, int column) const {
+  CheckRow(row);
+  const ListRow& r = model_->Row(row);
+  if (column >= 0 && column < model_->Columns()) return r.cells[column];
+  if (column >= kFirstHiddenColumn && column <= kLastHiddenColumn) return r.hidden[column - kFirstHiddenColumn];
+  throw std::out_of_range("ListBox column " + std::to_string(column));
+}
+
+void ListBox::SetCell(int row, int column, const std::string& text) {
+  CheckRow(row);
+  ListRow& r = model_->Row(row);
+  if (column >= 0 && column < model_->Columns()) {
+    r.cells[column] = text;
+    model_->CellChanged(row, column);
+  } else if (column >= kFirstHiddenColumn && column <= kLastHiddenColumn) {
+    r.hidden[column - kFirstHiddenColumn] = text;
+  } else {
+    throw std::out_of_range("ListBox column " + std::to_string(column));
+  }
+}
+
+void ListBox::SetRowTextColor(int row, std::optional<uint32_t> rgb) {
+  CheckRow(row);
+  model_->Row(row).color = rgb;
+  model_->RowChanged(row);
+}
+
+std::optional<uint32_t> ListBox::RowTextColor(int row) const {
+  CheckRow(row);
+  return model_->Row(row).color;
+}
+
+// --- selection ---
+
+void ListBox::Flush() const { model_->Flush(); }
+
+void ListBox::FireChange() {
+  if (muteChange_ || !Change) return;
+  const auto change = Change;
+  change();
+}
+
+void ListBox::HandleSelectionChanged() { FireChange(); }
+
+std::vector<std::pair<int, int>> ListBox::SelectedSpans() const {
+  std::vector<std::pair<int, int>> spans;
+  const QItemSelection selection = view_->selectionModel()->selection();
+  for (const QItemSelectionRange& r : selection) {
+    if (r.isValid()) spans.emplace_back(r.top(), r.bottom());
+  }
+  std::sort(spans.begin(), spans.end());
+  std::vector<std::pair<int, int>> merged;
+  for (const auto& s : spans) {
+    if (!merged.empty() && s.first <= merged.back().second + 1) {
+      merged.back().second = std::max(merged.back().second, s.second);
+    } else {
+      merged.push_back(s);
+    }
+  }
+  return merged;
+}
+
+int ListBox::ListIndex() const {
+  const auto spans = SelectedSpans();
+  return spans.empty() ? -1 : spans.front().first;
+}
+
+void ListBox::SetListIndex(int row) {
+  Flush();
+  QItemSelectionModel* sm = view_->selectionModel();
+  if (row < 0 || row >= model_->Count()) {
+    sm->clearSelection();
+    return;
+  }
+  sm->setCurrentIndex(model_->index(row, 0),
+                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+bool ListBox::Selected(int row) const {
+  for (const auto& [first, last] : SelectedSpans()) {
+    if (row >= first && row <= last) return true;
+  }
+  return false;
+}
+
+void ListBox::SetSelected(int row, bool selected) {
+  if (row < 0 || row >= model_->Count()) return;
+  Flush();
+  QItemSelectionModel* sm = view_->selectionModel();
+  const QModelIndex index = model_->index(row, 0);
+  if (!selected) {
+    sm->select(index, QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+  } else if (multipleSelection_) {
+    sm->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  } else {
+    sm->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  }
+}
+
+int ListBox::SelectedCount() const {
+  int count = 0;
+  for (const auto& [first, last] : SelectedSpans()) count += last - first + 1;
+  return count;
+}
+
+// --- sorting ---
+
+void ListBox::SetSortedColumn(int column) {
+  sortedColumn_ = column >= 0 && column < model_->Columns() ? column : -1;
+  UpdateSortIndicator();
+}
+
+int ListBox::ColumnSortDirection() const {
+  return sortedColumn_ >= 0 ? sortDirections_[sortedColumn_] : 1;
+}
+
+void ListBox::SetColumnSortDirection(int direction) {
+  if (sortedColumn_ >= 0) SetColumnSortDirection(sortedColumn_, direction);
+}
+
+int ListBox::ColumnSortDirection(int column) const {
+  if (column < 0 || column >= model_->Columns()) throw std::out_of_range("ListBox::ColumnSortDirection");
+  return sortDirections_[column];
+}
+
+void ListBox::SetColumnSortDirection(int column, int direction) {
+  if (column < 0 || column >= model_->Columns()) throw std::out_of_range("ListBox::SetColumnSortDirection");
+  sortDirections_[column] = direction < 0 ? -1 : 1;
+  if (column == sortedColumn_) UpdateSortIndicator();
+}
+
+void ListBox::UpdateSortIndicator() {
+  QHeaderView* heading = view_->horizontalHeader();
+  if (sortedColumn_ < 0) {
+    heading->setSortIndicatorShown(false);
+    return;
+  }
+  heading->setSortIndicator(sortedColumn_, sortDirections_[sortedColumn_] > 0 ? Qt::AscendingOrder
+                                                                              : Qt::DescendingOrder);
+  heading->setSortIndicatorShown(true);
+}
+
+void ListBox::HandleHeadingClicked(int column) {
+  if (column < 0 || column >= model_->Columns()) return;
+  if (column == sortedColumn_) {
+    sortDirections_[column] = -sortDirections_[column];
+  } else {
+    sortedColumn_ = column;
+  }
+  UpdateSortIndicator();
+  Sort();
+}
+
+void ListBox::Sort() {
+  if (sortedColumn_ < 0) return;
+  Flush();
+  const int n = model_->Count();
+  const int column = sortedColumn_;
+  const bool ascending = sortDirections_[column] > 0;
+  const auto compareRows = CompareRows;
+  // Rows stay in place while the order is worked out, so the hook can read them by their indexes.
+  auto compare = [&](int a, int b) {
+    int result = 0;
+    if (!compareRows || !compareRows(a, b, column, result)) {
+      result = model_->Row(a).cells[column].compare(model_->Row(b).cells[column]);
+    }
+    return ascending ? result < 0 : result > 0;
+  };
+  std::vector<int> order(n);
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), compare);
+  bool moved = false;
+  for (int i = 0; i < n && !moved; ++i) moved = order[i] != i;
+  if (!moved) return;
+  ++muteChange_;  // the same rows stay selected
+  model_->Reorder(order);
+  --muteChange_;
+  if (lastIndex_ >= 0) {
+    lastIndex_ = static_cast<int>(std::find(order.begin(), order.end(), lastIndex_) - order.begin());
+  }
+}
+
+// --- scrolling, drops, painting ---
+
+void ListBox::ScrollToRow(int row) {
+  if (row < 0 || row >= model_->Count()) return;
+  Flush();
+  view_->doItemsLayout();
+  view_->scrollTo(model_->index(row, 0), QAbstractItemView::EnsureVisible);
+}
+
+int ListBox::ScrollPosition() const {
+  Flush();
+  view_->doItemsLayout();
+  return view_->verticalScrollBar()->value();
+}
+
+void ListBox::SetScrollPosition(int row) {
+  Flush();
+  view_->doItemsLayout();
+  view_->verticalScrollBar()->setValue(row);
+}
+
+void ListBox::AcceptTextDrop(bool accept) {
+  acceptTextDrop_ = accept;
+  model_->SetAcceptDrop(accept);
+  view_->setAcceptDrops(accept);
+  view_->viewport()->setAcceptDrops(accept);
+}
+
+void ListBox::Refresh() {
+  Flush();
+  view_->doItemsLayout();
+  Control::Refresh();
+}
+
+QTableView* ListBox::View() const {
+  Flush();
+  return view_;
+}
+
+}  // namespace fw

@@ -1,0 +1,137 @@
+#pragma once
+// A multi-column list in the original framework's manner: rows of text cells, three hidden cells per row
+// (columns 97, 98 and 99), plain byte-order sorting that only happens when asked for, per-row text
+// colours, and events as assignable functions. Rows are plain vectors behind a table model, so lists of
+// hundreds of thousands of files fill without a repaint or a re-sort per row.
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "framework/Control.h"
+
+class QTableView;
+
+namespace fw {
+
+class ListModel;
+class ListEventFilter;
+
+class ListBox final : public Control {
+ public:
+  enum Alignment { AlignDefault = 0, AlignLeft = 1, AlignCenter = 2, AlignRight = 3 };
+  // Cells kept per row that never show.
+  static constexpr int kFirstHiddenColumn = 97;
+  static constexpr int kLastHiddenColumn = 99;
+
+  ListBox(Window* window, const std::string& name, int left, int top, int width, int height,
+          int columnCount, bool multipleSelection = false);
+  ~ListBox() override;
+
+  // Columns and headings.
+  int ColumnCount() const;
+  void SetColumnCount(int count);
+  void SetHeadings(const std::string& tabSeparated);
+  std::string Heading(int column) const;
+  void SetHeading(int column, const std::string& text);
+  bool HasHeading() const;
+  void HasHeading(bool show);
+  void SetHasHeading(bool show) { HasHeading(show); }
+  // "69,27,39": one integer per column, in pixels. On input blanks are ignored, an empty entry keeps
+  // that column's width, "n%" is a share of the list's width and "*" shares what is left equally.
+  std::string ColumnWidths() const;
+  void SetColumnWidths(const std::string& widths);
+  Alignment ColumnAlignment(int column) const;
+  void SetColumnAlignment(int column, Alignment alignment);
+
+  // Rows. Cell and SetCell take a visible column or a hidden one (97-99); a row or column out of range
+  // throws std::out_of_range, as the original raised its out-of-bounds error.
+  void AddRow(const std::string& firstCell);
+  void AddRow(std::vector<std::string> cells);
+  // Lets AddRow({"a", "b"}) mean two cells rather than one string built from two pointers.
+  void AddRow(std::initializer_list<std::string> cells) { AddRow(std::vector<std::string>(cells)); }
+  void InsertRow(int row, const std::string& firstCell);  // row is clamped to 0..ListCount()
+  void RemoveRow(int row);
+  void DeleteAllRows();
+  int ListCount() const;
+  int LastIndex() const { return lastIndex_; }  // the row last added or inserted, -1 when none
+  const std::string& Cell(int row, int column) const;
+  void SetCell(int row, int column, const std::string& text);
+
+  // Text colour 0xRRGGBB of a row, also when it is selected; the CellTextColor hook wins over it.
+  void SetRowTextColor(int row, std::optional<uint32_t> rgb);
+  std::optional<uint32_t> RowTextColor(int row) const;
+
+  // Selection.
+  int ListIndex() const;           // lowest selected row, -1 when none
+  void SetListIndex(int row);      // leaves exactly that row selected; -1 or out of range clears
+  bool Selected(int row) const;
+  void SetSelected(int row, bool selected);
+  int SelectedCount() const;
+  bool MultipleSelection() const { return multipleSelection_; }
+
+  // Sorting. Cells compare as plain bytes (no locale, no case folding, no numeric order) and the sort
+  // is stable; nothing sorts on insert. Directions are kept per column: +1 ascending, -1 descending.
+  int SortedColumn() const { return sortedColumn_; }
+  void SetSortedColumn(int column);  // -1: none. Does not sort by itself.
+  int ColumnSortDirection() const;   // of the sorted column
+  void SetColumnSortDirection(int direction);
+  int ColumnSortDirection(int column) const;
+  void SetColumnSortDirection(int column, int direction);
+  void Sort();
+
+  // Scrolling: the top visible row.
+  void ScrollToRow(int row);
+  int ScrollPosition() const;
+  void SetScrollPosition(int row);
+
+  // Drops of text items raise DropObject only once this is on.
+  void AcceptTextDrop(bool accept);
+  bool AcceptsTextDrop() const { return acceptTextDrop_; }
+
+  // Repaints now, with the rows added since the last pass of the event loop.
+  void Refresh();
+
+  // The view, brought up to date with the rows added so far (for tests and the rare direct tweak).
+  QTableView* View() const;
+
+  // Events.
+  std::function<void()> Change;  // selection changed, by the user or by code, or selected rows went away
+  std::function<void()> DoubleClick;
+  // Delete and Backspace arrive as 127, Return as 13, arrows as 28-31, printable keys as themselves;
+  // returning true consumes the key.
+  std::function<bool(char key)> KeyDown;
+  // Called for each selected row when a drag starts, text preset to the row's first cell; rows for which
+  // it returns false are left out, and no drag starts when none is left.
+  std::function<bool(int row, std::string& text)> DragRow;
+  std::function<void(const std::vector<std::string>& texts)> DropObject;
+  // Decides the order of two rows for one column (result <0, 0, >0) and returns true, or returns false
+  // to leave the pair to the plain text comparison.
+  std::function<bool(int row1, int row2, int column, int& result)> CompareRows;
+  std::function<std::optional<uint32_t>(int row, int column)> CellTextColor;
+
+  // Framework internals used by the model and the event filter.
+  void HandleSelectionChanged();
+  void HandleHeadingClicked(int column);
+
+ private:
+  void Flush() const;
+  void FireChange();
+  std::vector<std::pair<int, int>> SelectedSpans() const;
+  void CheckRow(int row) const;
+  void UpdateSortIndicator();
+
+  QTableView* view_;
+  ListModel* model_;
+  ListEventFilter* filter_;
+  bool multipleSelection_;
+  bool acceptTextDrop_ = false;
+  int lastIndex_ = -1;
+  int sortedColumn_ = -1;
+  std::vector<int> sortDirections_;
+  int muteChange_ = 0;
+};
+
+}  // namespace fw

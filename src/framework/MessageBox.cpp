@@ -1,0 +1,37 @@
+#include "framework/MessageBox.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include "framework/UIContext.h"
+
+namespace fw {
+
+namespace {
+MessageBoxResponder& Responder() {
+  static MessageBoxResponder r;
+  return r;
+}
+
+MsgButton Show(const MessageBoxRequest& req) {
+  if (Responder()) return Responder()(req);
+  UIContextScope ui;
+  QMessageBox box(req.okCancel ? QMessageBox::Warning : QMessageBox::NoIcon,
+                  QString::fromStdString(req.title.empty() ? "Drovana" : req.title),
+                  QString::fromStdString(req.text),
+                  req.okCancel ? (QMessageBox::Ok | QMessageBox::Cancel) : QMessageBox::Ok,
+                  QApplication::activeWindow());
+  box.setDefaultButton(QMessageBox::Ok);
+  return box.exec() == QMessageBox::Ok ? MsgButton::OK : MsgButton::Cancel;
+}
+}  // namespace
+
+void MsgBox(const std::string& text) { Show({text, "", false}); }
+
+MsgButton MsgBoxOKCancel(const std::string& text, const std::string& title) {
+  return Show({text, title, true});
+}
+
+void SetMessageBoxResponder(MessageBoxResponder responder) { Responder() = std::move(responder); }
+
+}  // namespace fw

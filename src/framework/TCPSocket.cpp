@@ -1,0 +1,216 @@
+#include "framework/TCPSocket.h"
+
+#include <QByteArray>
+#include <QMetaObject>
+#include <QTcpSocket>
+
+#include <cstdint>
+
+#include "framework/Window.h"
+
+namespace fw {
+
+namespace {
+
+int MapSocketError(QAbstractSocket::SocketError e) {
+  switch (e) {
+    case QAbstractSocket::RemoteHostClosedError:
+    case QAbstractSocket::NetworkError:
+    case QAbstractSocket::ConnectionRefusedError:
+    case QAbstractSocket::SocketTimeoutError:
+      return TCPSocket::kConnectionLost;
+    case QAbstractSocket::HostNotFoundError:
+      return TCPSocket::kHostNotFound;
+    case QAbstractSocket::AddressInUseError:
+      return TCPSocket::kAddressInUse;
+    case QAbstractSocket::UnsupportedSocketOperationError:
+    case QAbstractSocket::OperationError:
+      return TCPSocket::kInvalidState;
+    case QAbstractSocket::SocketResourceError:
+      return TCPSocket::kOutOfResources;
+    default:
+      return TCPSocket::kOtherError;
+  }
+}
+
+}  // namespace
+
+// All events go through Pump(), run from a queued call, so they reach the caller from the event loop in a
+// fixed order (Connected, data, Error) and never from inside one of our own calls or a handler.
+struct TCPSocket::Impl {
+  TCPSocket* self;
+  QTcpSocket* sock;
+  // Cleared on destruction; queued calls and code after a handler check it, because a handler may delete
+  // the socket object.
+  std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+  bool pumpQueued = false;
+  bool inHandler = false;
+  bool pendingConnected = false;
+  int pendingError = 0;
+  bool failed = false;  // this connection already reported its error
+  // Counts arrivals so a handler that leaves data unread is not called again until more comes.
+  uint64_t receivedSeq = 0;
+  uint64_t deliveredSeq = 0;
+
+  explicit Impl(TCPSocket* s) : self(s), sock(new QTcpSocket()) {
+    sock->setReadBufferSize(0);
+    QObject::connect(sock, &QAbstractSocket::connected, sock, [this] {
+      pendingConnected = true;
+      QueuePump();
+    });
+    QObject::connect(sock, &QIODevice::readyRead, sock, [this] {
+      if (Drain()) QueuePump();
+    });
+    QObject::connect(sock, &QAbstractSocket::errorOccurred, sock, [this](QAbstractSocket::SocketError e) {
+      Fail(MapSocketError(e));
+    });
+    QObject::connect(sock, &QAbstractSocket::disconnected, sock, [this] { Fail(kConnectionLost); });
+  }
+
+  ~Impl() {
+    *alive = false;
+    sock->disconnect();
+    sock->abort();
+    // Deferred: we may be running inside one of the socket's own signals.
+    sock->deleteLater();
+  }
+
+  // Moves what Qt holds into our buffer; one copy per chunk.
+  bool Drain() {
+    const QByteArray chunk = sock->readAll();
+    if (chunk.isEmpty()) return false;
+    self->buffer_.append(chunk.constData(), static_cast<size_t>(chunk.size()));
+    ++receivedSeq;
+    return true;
+  }
+
+  void Fail(int code) {
+    Drain();  // data that came before the close stays readable and is delivered first
+    if (failed) {
+      QueuePump();
+      return;
+    }
+    failed = true;
+    pendingError = code;
+    QueuePump();
+  }
+
+  void QueuePump() {
+    if (pumpQueued) return;
+    pumpQueued = true;
+    std::weak_ptr<bool> weak = alive;
+    QMetaObject::invokeMethod(
+        sock,
+        [this, weak] {
+          auto a = weak.lock();
+          if (!a || !*a) return;
+          pumpQueued = false;
+          Pump();
+        },
+        Qt::QueuedConnection);
+  }
+
+  // Calls one handler; returns false when the handler destroyed the socket.
+  template <class F>
+  bool CallHandler(F&& f) {
+    std::shared_ptr<bool> a = alive;
+    inHandler = true;
+    f();
+    if (!*a) return false;
+    inHandler = false;
+    return true;
+  }
+
+  bool HasPending() const {
+    return pendingConnected || pendingError || (receivedSeq > deliveredSeq && !self->buffer_.empty());
+  }
+
+  void Pump() {
+    // A handler is still on the stack (it opened a nested loop): it is re-pumped when it returns.
+    if (inHandler) return;
+    if (pendingConnected) {
+      pendingConnected = false;
+      if (self->Connected && !CallHandler([this] { self->Connected(); })) return;
+    } else if (receivedSeq > deliveredSeq && !self->buffer_.empty()) {
+      deliveredSeq = receivedSeq;
+      if (self->DataAvailable && !CallHandler([this] { self->DataAvailable(); })) return;
+    } else if (pendingError) {
+      const int code = pendingError;
+      pendingError = 0;
+      self->lastError_ = code;
+      if (self->Error && !CallHandler([this, code] { self->Error(code); })) return;
+    }
+    // Whatever arrived while the handler ran (data, an error, a new connection) has had no event yet;
+    // data the handler merely left unread does not count, so there is no endless loop.
+    if (HasPending()) QueuePump();
+  }
+
+  // Stops the connection without events; what was received stays in the buffer.
+  void Stop() {
+    if (sock->state() != QAbstractSocket::UnconnectedState) {
+      Drain();
+      const bool blocked = sock->blockSignals(true);
+      sock->abort();
+      sock->blockSignals(blocked);
+    }
+    pendingConnected = false;
+    pendingError = 0;
+    deliveredSeq = receivedSeq;
+  }
+};
+
+TCPSocket::TCPSocket(Window* owner) : owner_(owner), impl_(std::make_unique<Impl>(this)) {
+  if (owner_) owner_->RegisterOwned(this);
+}
+
+TCPSocket::~TCPSocket() {
+  if (owner_) owner_->UnregisterOwned(this);
+}
+
+void TCPSocket::OwnerClosing() {
+  Connected = nullptr;
+  DataAvailable = nullptr;
+  Error = nullptr;
+  impl_->Stop();
+  owner_ = nullptr;
+}
+
+void TCPSocket::Connect() {
+  impl_->Stop();
+  buffer_.clear();
+  impl_->failed = false;
+  lastError_ = 0;
+  if (port_ < 1 || port_ > 65535) {
+    impl_->Fail(kBadPort);
+    return;
+  }
+  impl_->sock->connectToHost(QString::fromStdString(address_), static_cast<quint16>(port_));
+}
+
+void TCPSocket::Close() { impl_->Stop(); }
+
+bool TCPSocket::IsConnected() const { return impl_->sock->state() == QAbstractSocket::ConnectedState; }
+
+void TCPSocket::Write(const std::string& bytes) {
+  if (bytes.empty()) return;
+  const auto st = impl_->sock->state();
+  if (st != QAbstractSocket::ConnectedState && st != QAbstractSocket::ConnectingState &&
+      st != QAbstractSocket::HostLookupState)
+    return;
+  impl_->sock->write(bytes.data(), static_cast<qint64>(bytes.size()));
+}
+
+std::string TCPSocket::ReadAll() {
+  std::string out;
+  out.swap(buffer_);
+  return out;
+}
+
+std::string TCPSocket::Read(size_t n) {
+  if (n >= buffer_.size()) return ReadAll();
+  std::string out = buffer_.substr(0, n);
+  buffer_.erase(0, n);
+  return out;
+}
+
+}  // namespace fw

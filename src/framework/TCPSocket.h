@@ -1,0 +1,89 @@
+#pragma once
+// A TCP client socket in the original framework's manner: asynchronous Connect, events as callbacks on
+// the GUI thread, and a receive buffer of its own so Lookahead (peek at everything), ReadAll and data
+// left after a close all work. Bytes are bytes: the data path never goes through text types.
+//
+// Error codes passed to Error and kept in LastErrorCode:
+//   100  any other failure
+//   102  connection lost: the remote side closed, a network error, connection refused, timed out
+//   103  host not found
+//   105  address in use
+//   106  invalid state or unsupported operation
+//   107  bad port (outside 1..65535)
+//   108  out of memory or resources
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "framework/Owned.h"
+
+namespace fw {
+
+class Window;
+
+class TCPSocket final : public Owned {
+ public:
+  enum ErrorCode {
+    kOtherError = 100,
+    kConnectionLost = 102,
+    kHostNotFound = 103,
+    kAddressInUse = 105,
+    kInvalidState = 106,
+    kBadPort = 107,
+    kOutOfResources = 108,
+  };
+
+  // owner: a window that closes this socket (without events) before it is destroyed; may be null.
+  explicit TCPSocket(Window* owner = nullptr);
+  ~TCPSocket() override;
+  TCPSocket(const TCPSocket&) = delete;
+  TCPSocket& operator=(const TCPSocket&) = delete;
+  TCPSocket(TCPSocket&&) = delete;
+  TCPSocket& operator=(TCPSocket&&) = delete;
+
+  const std::string& Address() const { return address_; }
+  void SetAddress(const std::string& address) { address_ = address; }
+  int Port() const { return port_; }
+  void SetPort(int port) { port_ = port; }
+
+  // Starts connecting to Address:Port; Connected or Error follows. A connected socket is closed and its
+  // buffer cleared first, so one object can be reconnected.
+  void Connect();
+  // Closes without raising Error; data already received stays readable.
+  void Close();
+  bool IsConnected() const;
+  int LastErrorCode() const { return lastError_; }
+
+  // Queues bytes for sending (ignored when not connected).
+  void Write(const std::string& bytes);
+
+  // Everything received and not yet read, without consuming it. The reference is to the buffer itself
+  // (no copy per call, which matters for megabyte articles), so it sees later data too.
+  const std::string& Lookahead() const { return buffer_; }
+  size_t BytesAvailable() const { return buffer_.size(); }
+  // Consumes and returns everything received.
+  std::string ReadAll();
+  // Consumes and returns up to n bytes.
+  std::string Read(size_t n);
+
+  // Events, always raised on the GUI thread from the event loop (never from inside the calls above).
+  std::function<void()> Connected;
+  std::function<void()> DataAvailable;
+  std::function<void(int code)> Error;
+
+  void OwnerClosing() override;
+
+ private:
+  struct Impl;
+  friend struct Impl;
+
+  std::string address_;
+  int port_ = 0;
+  int lastError_ = 0;
+  std::string buffer_;
+  Window* owner_;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace fw

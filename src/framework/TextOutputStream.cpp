@@ -1,0 +1,64 @@
+#include "framework/TextOutputStream.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "framework/FolderItem.h"
+
+namespace fw {
+
+std::unique_ptr<TextOutputStream> TextOutputStream::OpenWith(const FolderItem& item, int flags) {
+  // O_NOFOLLOW refuses a symlink before O_TRUNC could touch its target; O_NONBLOCK keeps a planted FIFO
+  // from hanging the open.
+  int fd = open(item.AbsolutePath().c_str(), flags | O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
+                0600);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return nullptr;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return std::unique_ptr<TextOutputStream>(new TextOutputStream(fd));
+}
+
+std::unique_ptr<TextOutputStream> TextOutputStream::Create(const FolderItem& item) {
+  return OpenWith(item, O_TRUNC);
+}
+
+std::unique_ptr<TextOutputStream> TextOutputStream::Append(const FolderItem& item) {
+  return OpenWith(item, O_APPEND);
+}
+
+TextOutputStream::~TextOutputStream() { Close(); }
+
+bool TextOutputStream::Write(const std::string& text) {
+  if (fd_ < 0) return false;
+  const char* data = text.data();
+  size_t size = text.size();
+  while (size > 0) {
+    ssize_t n = write(fd_, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      failed_ = true;
+      break;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return !failed_;
+}
+
+bool TextOutputStream::WriteLine(const std::string& text) { return Write(text + "\n"); }
+
+bool TextOutputStream::Close() {
+  if (fd_ >= 0) {
+    if (close(fd_) != 0) failed_ = true;
+    fd_ = -1;
+  }
+  return !failed_;
+}
+
+}  // namespace fw

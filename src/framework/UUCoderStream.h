@@ -1,0 +1,49 @@
+#pragma once
+// Decodes a file of concatenated UU-encoded parts: everything up to a "begin <mode> <name>" line is
+// skipped, then encoded lines are decoded until "end". Text between parts (headers, signatures, blank
+// lines) is recognised as not UU and skipped. The posted mode is never applied.
+#include <memory>
+#include <string>
+
+namespace fw {
+
+class FolderItem;
+class TextInputStream;
+
+class UUCoderStream final {
+ public:
+  // Null when the file cannot be read. A file without a begin line opens and is at EOF at once.
+  static std::unique_ptr<UUCoderStream> Open(const FolderItem& item);
+
+  ~UUCoderStream();
+  UUCoderStream(const UUCoderStream&) = delete;
+  UUCoderStream& operator=(const UUCoderStream&) = delete;
+
+  // The next decoded bytes (a chunk of up to about 64 KiB); "" once at the end.
+  std::string Read();
+  // Not named EOF: <cstdio> defines that as a macro.
+  bool Eof() const { return pending_.empty() && finished_; }
+  void Close();
+  // The name from the begin line, as posted: callers clean it before use.
+  const std::string& FileName() const { return fileName_; }
+
+  // Appends the bytes of one encoded line (without its line end) to out, padding characters lost to
+  // stripped trailing spaces with zero bits. False, appending nothing, when the line cannot be UU data.
+  static bool DecodeLine(const std::string& line, std::string& out);
+
+ private:
+  explicit UUCoderStream(std::unique_ptr<TextInputStream> text);
+  // Finds the begin line; false when there is none.
+  bool FindBegin();
+  // Decodes lines into pending_ until a chunk is ready or the data ends.
+  void DecodeChunk();
+
+  std::unique_ptr<TextInputStream> text_;
+  std::string fileName_;
+  std::string pending_;
+  // A short line is data only when the end of the data follows; it waits here until that is known.
+  std::string heldLine_;
+  bool finished_ = false;
+};
+
+}  // namespace fw

@@ -1,0 +1,251 @@
+#include "framework/Window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QScreen>
+#include <QTimer>
+#include <QUrl>
+#include <algorithm>
+
+#include "framework/Application.h"
+#include "framework/Control.h"
+#include "framework/MenuBar.h"
+#include "framework/Window_p.h"
+
+namespace fw {
+
+namespace {
+std::vector<Window*>& Registry() {
+  static std::vector<Window*> windows;
+  return windows;
+}
+
+// Height the QMainWindow adds above the content area (its menu bar), so frames stay content frames.
+int MenuHeight(QMainWindow* w) {
+  QWidget* mb = w->menuWidget();
+  return mb && mb->isVisibleTo(w) ? mb->sizeHint().height() : 0;
+}
+}  // namespace
+
+WindowWidget::WindowWidget(Window* owner) : owner_(owner) {}
+
+void WindowWidget::closeEvent(QCloseEvent* e) {
+  // The window decides: our Close runs the Close event, stops what it owns and deletes the object.
+  e->ignore();
+  if (owner_) owner_->HandleCloseRequest();
+}
+
+void WindowWidget::changeEvent(QEvent* e) {
+  QMainWindow::changeEvent(e);
+  if (e->type() == QEvent::ActivationChange && isActiveWindow() && owner_) owner_->HandleActivate();
+}
+
+void WindowWidget::resizeEvent(QResizeEvent* e) {
+  QMainWindow::resizeEvent(e);
+  if (owner_) owner_->HandleResized();
+}
+
+void WindowWidget::dragEnterEvent(QDragEnterEvent* e) {
+  if (e->mimeData()->hasUrls()) e->acceptProposedAction();
+}
+
+void WindowWidget::dropEvent(QDropEvent* e) {
+  std::vector<std::string> paths;
+  for (const QUrl& u : e->mimeData()->urls())
+    if (u.isLocalFile()) paths.push_back(u.toLocalFile().toStdString());
+  if (!paths.empty() && owner_) {
+    e->acceptProposedAction();
+    owner_->HandleDropFiles(paths);
+  }
+}
+
+Window::Window(const std::string& className) : className_(className), widget_(new WindowWidget(this)) {
+  auto* content = new QWidget(widget_);
+  widget_->setCentralWidget(content);
+  widget_->setAttribute(Qt::WA_DeleteOnClose, false);
+  widget_->resize(300, 200);
+  lastWidth_ = 300;
+  lastHeight_ = 200;
+  Registry().push_back(this);
+}
+
+Window::~Window() {
+  if (!closed_) {
+    closed_ = true;
+    StopOwned();
+  }
+  for (auto& f : destroyHooks_) f();
+  auto& reg = Registry();
+  reg.erase(std::remove(reg.begin(), reg.end(), this), reg.end());
+  if (menuBar_) menuBar_->Detach(this);
+  controls_.clear();
+  static_cast<WindowWidget*>(widget_)->Forget();
+  delete widget_;
+}
+
+void Window::StopOwned() {
+  // Owned objects unregister themselves while stopping, so walk a copy.
+  auto owned = owned_;
+  owned_.clear();
+  for (Owned* o : owned) o->OwnerClosing();
+}
+
+QWidget* Window::Content() const { return widget_->centralWidget(); }
+
+void Window::RunOpen(bool show) {
+  if (opened_) return;
+  opened_ = true;
+  inOpen_ = true;
+  Event_Open();
+  inOpen_ = false;
+  if (show && !closed_ && !hiddenByOpen_) Show();
+}
+
+void Window::Show() {
+  if (closed_) return;
+  hiddenByOpen_ = false;
+  widget_->show();
+  widget_->raise();
+  widget_->activateWindow();
+}
+
+void Window::Hide() {
+  if (inOpen_) hiddenByOpen_ = true;
+  widget_->hide();
+}
+
+bool Window::Visible() const { return widget_->isVisible(); }
+
+void Window::Close() {
+  if (closed_) return;
+  closed_ = true;
+  Event_Close();
+  StopOwned();
+  widget_->hide();
+  // Deleted from the event loop: the code that called Close (maybe a thread of this window) still runs.
+  QTimer::singleShot(0, QCoreApplication::instance(), [this] { delete this; });
+}
+
+void Window::HandleCloseRequest() { Close(); }
+
+void Window::HandleActivate() {
+  if (closed_) return;
+  if (menuBar_) menuBar_->EnablePass();
+  Event_Activate();
+}
+
+void Window::HandleResized() {
+  const int w = Width();
+  const int h = Height();
+  if (w == lastWidth_ && h == lastHeight_) return;
+  for (auto& c : controls_) c->ApplyLocks(lastWidth_, lastHeight_, w, h);
+  lastWidth_ = w;
+  lastHeight_ = h;
+  if (!closed_) Event_Resized();
+}
+
+void Window::HandleDropFiles(const std::vector<std::string>& paths) {
+  if (!closed_) Event_DropFiles(paths);
+}
+
+std::string Window::Title() const { return widget_->windowTitle().toStdString(); }
+
+void Window::SetTitle(const std::string& title) { widget_->setWindowTitle(QString::fromStdString(title)); }
+
+int Window::Top() const { return widget_->geometry().top() + MenuHeight(widget_); }
+int Window::Left() const { return widget_->geometry().left(); }
+int Window::Width() const { return widget_->width(); }
+int Window::Height() const { return widget_->height() - MenuHeight(widget_); }
+
+void Window::SetTop(int top) { SetFrame(top, Left(), Height(), Width()); }
+void Window::SetLeft(int left) { SetFrame(Top(), left, Height(), Width()); }
+void Window::SetWidth(int width) { SetFrame(Top(), Left(), Height(), width); }
+void Window::SetHeight(int height) { SetFrame(Top(), Left(), height, Width()); }
+
+void Window::SetFrame(int top, int left, int height, int width) {
+  const int mh = MenuHeight(widget_);
+  widget_->setGeometry(left, top - mh, width, height + mh);
+  HandleResized();
+}
+
+void Window::SetMinSize(int width, int height) {
+  widget_->setMinimumSize(width, height + MenuHeight(widget_));
+}
+
+void Window::SetMaxSize(int width, int height) {
+  widget_->setMaximumSize(width, height + MenuHeight(widget_));
+}
+
+void Window::SetResizable(bool resizable) {
+  if (!resizable) widget_->setFixedSize(widget_->size());
+}
+
+void Window::SetCentered() {
+  QScreen* s = QGuiApplication::primaryScreen();
+  if (!s) return;
+  QRect r = widget_->frameGeometry();
+  r.moveCenter(s->availableGeometry().center());
+  widget_->move(r.topLeft());
+}
+
+bool Window::IsFront() const { return FrontWindow() == this; }
+
+Window* Window::FrontWindow() {
+  if (QWidget* a = QApplication::activeWindow())
+    if (auto* ww = dynamic_cast<WindowWidget*>(a))
+      if (ww->Owner() && !ww->Owner()->IsClosed()) return ww->Owner();
+  // Offscreen and during start-up nothing may be active: take the newest visible window.
+  auto& reg = Registry();
+  for (auto it = reg.rbegin(); it != reg.rend(); ++it)
+    if (!(*it)->IsClosed() && (*it)->Visible()) return *it;
+  return nullptr;
+}
+
+std::vector<Window*> Window::OpenWindows() {
+  std::vector<Window*> out;
+  for (Window* w : Registry())
+    if (!w->IsClosed()) out.push_back(w);
+  return out;
+}
+
+void Window::AddControl(Control* c) { controls_.emplace_back(c); }
+
+Control* Window::FindControl(const std::string& name) const {
+  for (auto& c : controls_)
+    if (c->Name() == name) return c.get();
+  return nullptr;
+}
+
+void Window::AddMenuHandler(const std::string& item, std::function<bool()> handler) {
+  menuHandlers_[item] = std::move(handler);
+}
+
+bool Window::HasMenuHandler(const std::string& item) const { return menuHandlers_.count(item) > 0; }
+
+bool Window::InvokeMenuHandler(const std::string& item) {
+  auto it = menuHandlers_.find(item);
+  if (it == menuHandlers_.end() || !it->second) return false;
+  auto handler = it->second;
+  return handler();
+}
+
+void Window::SetMenuBar(MenuBar* bar) {
+  if (menuBar_ == bar) return;
+  if (menuBar_) menuBar_->Detach(this);
+  menuBar_ = bar;
+  if (menuBar_) menuBar_->AttachTo(this);
+}
+
+void Window::SetAcceptFileDrops(bool accept) { widget_->setAcceptDrops(accept); }
+
+void Window::RegisterOwned(Owned* o) {
+  if (std::find(owned_.begin(), owned_.end(), o) == owned_.end()) owned_.push_back(o);
+}
+
+void Window::UnregisterOwned(Owned* o) { owned_.erase(std::remove(owned_.begin(), owned_.end(), o), owned_.end()); }
+
+}  // namespace fw

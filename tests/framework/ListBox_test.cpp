@@ -1,0 +1,571 @@
+#include "framework/ListBox.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QDataStream>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QHeaderView>
+#include <QImage>
+#include <QItemSelectionModel>
+#include <QMainWindow>
+#include <QMimeData>
+#include <QTableView>
+#include <QTest>
+#include <QUrl>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "framework/Application.h"
+#include "framework/Window.h"
+#include "support/TestApp.h"
+
+namespace {
+
+using Texts = std::vector<std::string>;
+
+class ListBoxTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fw_test::EnsureApp();
+    window_ = new fw::Window("Test");
+    window_->SetWidth(500);
+    window_->SetHeight(400);
+  }
+  void TearDown() override { delete window_; }
+
+  fw::ListBox* MakeList(int columns, bool multiple = false) {
+    auto* list = new fw::ListBox(window_, "List" + std::to_string(++made_), 10, 10, 400, 300, columns,
+                                 multiple);
+    list->Change = [this] { ++changes_; };
+    return list;
+  }
+
+  // Shows the window so clicks land on laid-out headings and rows.
+  void ShowWindow() {
+    window_->Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_->Widget()));
+  }
+
+  static Texts Column(const fw::ListBox& list, int column) {
+    Texts out;
+    for (int r = 0; r < list.ListCount(); ++r) out.push_back(list.Cell(r, column));
+    return out;
+  }
+
+  static void ClickHeading(fw::ListBox& list, int column) {
+    QHeaderView* h = list.View()->horizontalHeader();
+    const QPoint p(h->sectionViewportPosition(column) + h->sectionSize(column) / 2, h->height() / 2);
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, Qt::NoModifier, p);
+  }
+
+  static void ClickRow(fw::ListBox& list, int row, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QTableView* v = list.View();
+    const QRect r = v->visualRect(v->model()->index(row, 0));
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, mods, r.center());
+  }
+
+  fw::Window* window_ = nullptr;
+  int changes_ = 0;
+  int made_ = 0;
+};
+
+// Cells compare as plain bytes: blanks before digits, capitals before small letters, no numeric order,
+// and equal keys keep their order in both directions.
+TEST_F(ListBoxTest, SortComparesPlainBytesAndIsStable) {
+  struct Case {
+    const char* name;
+    Texts keys;
+    int direction;
+    Texts wantKeys;
+  };
+  const Case cases[] = {
+      {"padded numbers", {" 12.0", "100.0", "   5.0", "  7.5"}, 1, {"   5.0", "  7.5", " 12.0", "100.0"}},
+      {"unpadded numbers", {"9", "100", "10", "2"}, 1, {"10", "100", "2", "9"}},
+      {"mixed case", {"apple", "Banana", "cherry", "Apple", "banana"}, 1,
+       {"Apple", "Banana", "apple", "banana", "cherry"}},
+      {"mixed case descending", {"apple", "Banana", "cherry", "Apple"}, -1, {"cherry", "apple", "Banana", "Apple"}},
+      {"utf-8 after ascii", {"\xc3\xa9t\xc3\xa9", "zoo", "Zoo"}, 1, {"Zoo", "zoo", "\xc3\xa9t\xc3\xa9"}},
+      {"prefix first", {"abc", "ab", "", "a"}, 1, {"", "a", "ab", "abc"}},
+  };
+  for (const Case& c : cases) {
+    fw::ListBox* list = MakeList(2);
+    for (const auto& k : c.keys) list->AddRow(k);
+    list->SetSortedColumn(0);
+    list->SetColumnSortDirection(c.direction);
+    list->Sort();
+    EXPECT_EQ(Column(*list, 0), c.wantKeys) << c.name;
+  }
+
+  struct StableCase {
+    int direction;
+    Texts wantTags;
+  };
+  for (const StableCase& c : {StableCase{1, {"1", "3", "4", "0", "2"}}, StableCase{-1, {"0", "2", "1", "3", "4"}}}) {
+    fw::ListBox* list = MakeList(2);
+    const Texts keys = {"b", "a", "b", "a", "a"};
+    for (size_t i = 0; i < keys.size(); ++i) list->AddRow({keys[i], std::to_string(i)});
+    list->SetSortedColumn(0);
+    list->SetColumnSortDirection(0, c.direction);
+    list->Sort();
+    EXPECT_EQ(Column(*list, 1), c.wantTags) << "direction " << c.direction;
+  }
+}
+
+TEST_F(ListBoxTest, CompareRowsHookDecidesItsColumnsOnly) {
+  fw::ListBox* list = MakeList(2);
+  for (const auto& [name, size] : {std::pair{"b", "100"}, {"c", "9"}, {"a", "20"}}) list->AddRow({name, size});
+  list->CompareRows = [list](int r1, int r2, int column, int& result) {
+    if (column != 1) return false;
+    result = std::stoi(list->Cell(r1, 1)) - std::stoi(list->Cell(r2, 1));
+    return true;
+  };
+  list->SetSortedColumn(1);
+  list->Sort();
+  EXPECT_EQ(Column(*list, 1), (Texts{"9", "20", "100"}));
+  list->SetSortedColumn(0);
+  list->Sort();
+  EXPECT_EQ(Column(*list, 0), (Texts{"a", "b", "c"}));
+}
+
+TEST_F(ListBoxTest, HeadingClickSortsAndTogglesDirection) {
+  fw::ListBox* list = MakeList(2);
+  list->SetHeadings("Name\tSize");
+  list->HasHeading(true);
+  for (const auto& [name, size] : {std::pair{"b", "2"}, {"a", "3"}, {"c", "1"}}) list->AddRow({name, size});
+  ShowWindow();
+
+  struct Step {
+    int clicked;
+    int wantColumn;
+    int wantDirection;
+    Texts wantNames;
+  };
+  const Step steps[] = {
+      {1, 1, 1, {"c", "b", "a"}},
+      {1, 1, -1, {"a", "b", "c"}},
+      {1, 1, 1, {"c", "b", "a"}},
+      {0, 0, 1, {"a", "b", "c"}},
+      {0, 0, -1, {"c", "b", "a"}},
+  };
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    ClickHeading(*list, steps[i].clicked);
+    EXPECT_EQ(list->SortedColumn(), steps[i].wantColumn) << "step " << i;
+    EXPECT_EQ(list->ColumnSortDirection(), steps[i].wantDirection) << "step " << i;
+    EXPECT_EQ(Column(*list, 0), steps[i].wantNames) << "step " << i;
+  }
+  const QHeaderView* h = list->View()->horizontalHeader();
+  EXPECT_EQ(h->sortIndicatorSection(), 0);
+  EXPECT_EQ(h->sortIndicatorOrder(), Qt::DescendingOrder);
+}
+
+TEST_F(ListBoxTest, HiddenCellsColoursSelectionAndLastIndexFollowRows) {
+  fw::ListBox* list = MakeList(2, true);
+  const Texts names = {"d", "b", "e", "a", "c"};
+  for (const auto& n : names) {
+    list->AddRow(n);
+    const int r = list->LastIndex();
+    list->SetCell(r, 97, "h97-" + n);
+    list->SetCell(r, 98, "h98-" + n);
+    list->SetCell(r, 99, "h99-" + n);
+  }
+  EXPECT_EQ(list->LastIndex(), 4);
+  list->SetRowTextColor(1, 0xff0000);  // "b"
+  list->SetSelected(0, true);          // "d"
+  list->SetSelected(2, true);          // "e"
+  changes_ = 0;
+
+  list->SetSortedColumn(0);
+  list->Sort();
+
+  ASSERT_EQ(Column(*list, 0), (Texts{"a", "b", "c", "d", "e"}));
+  for (int r = 0; r < list->ListCount(); ++r) {
+    const std::string n = list->Cell(r, 0);
+    EXPECT_EQ(list->Cell(r, 97), "h97-" + n);
+    EXPECT_EQ(list->Cell(r, 98), "h98-" + n);
+    EXPECT_EQ(list->Cell(r, 99), "h99-" + n);
+    EXPECT_EQ(list->RowTextColor(r), n == "b" ? std::optional<uint32_t>(0xff0000) : std::nullopt) << n;
+    EXPECT_EQ(list->Selected(r), n == "d" || n == "e") << n;
+  }
+  EXPECT_EQ(list->ListIndex(), 3);
+  EXPECT_EQ(list->SelectedCount(), 2);
+  EXPECT_EQ(list->LastIndex(), 2);  // "c" was added last
+  EXPECT_EQ(changes_, 0) << "a sort keeps the same rows selected";
+  // The view shows the colour at the row's new place.
+  const QVariant fg = list->View()->model()->index(1, 0).data(Qt::ForegroundRole);
+  EXPECT_EQ(fg.value<QColor>(), QColor(0xff, 0, 0));
+}
+
+TEST_F(ListBoxTest, RowsAddedAfterSortStayWhereTheyWereAdded) {
+  fw::ListBox* list = MakeList(1);
+  for (const char* n : {"m", "c", "x"}) list->AddRow(n);
+  list->SetSortedColumn(0);
+  list->Sort();
+  list->AddRow("a");
+  list->InsertRow(1, "zz");
+  EXPECT_EQ(list->LastIndex(), 1);
+  fw::DoEvents();
+  EXPECT_EQ(Column(*list, 0), (Texts{"c", "zz", "m", "x", "a"}));
+  EXPECT_EQ(list->View()->model()->rowCount(), 5);
+  EXPECT_EQ(list->View()->model()->index(4, 0).data().toString(), QString("a"));
+}
+
+TEST_F(ListBoxTest, AddedRowsReachTheViewInOneBatch) {
+  fw::ListBox* list = MakeList(3);
+  QAbstractItemModel* model = list->View()->model();
+  int inserts = 0;
+  QObject::connect(model, &QAbstractItemModel::rowsInserted, [&] { ++inserts; });
+  for (int i = 0; i < 1000; ++i) list->AddRow({std::to_string(i), "x", "y"});
+  EXPECT_EQ(list->ListCount(), 1000);
+  EXPECT_EQ(list->Cell(999, 0), "999");
+  ASSERT_TRUE(fw_test::RunUntil([&] { return model->rowCount() == 1000; }, 5000));
+  EXPECT_EQ(inserts, 1);
+}
+
+TEST_F(ListBoxTest, CellsAndRowsEdges) {
+  fw::ListBox* list = MakeList(3);
+  list->AddRow({"a", "b", "c", "dropped"});
+  list->AddRow({"only"});
+  list->AddRow("first");
+  EXPECT_EQ(list->ColumnCount(), 3);
+  EXPECT_EQ(Column(*list, 2), (Texts{"c", "", ""}));
+  list->SetCell(1, 2, "set");
+  EXPECT_EQ(list->Cell(1, 2), "set");
+  EXPECT_EQ(list->View()->model()->index(1, 2).data().toString(), QString("set"));
+  EXPECT_EQ(list->Cell(1, 98), "");
+
+  struct Bad {
+    int row;
+    int column;
+  };
+  for (const Bad& b : {Bad{-1, 0}, Bad{3, 0}, Bad{0, 3}, Bad{0, 96}, Bad{0, 100}, Bad{0, -1}}) {
+    EXPECT_THROW(list->Cell(b.row, b.column), std::out_of_range) << b.row << "," << b.column;
+    EXPECT_THROW(list->SetCell(b.row, b.column, "x"), std::out_of_range) << b.row << "," << b.column;
+  }
+  EXPECT_THROW(list->RemoveRow(3), std::out_of_range);
+
+  list->RemoveRow(0);
+  EXPECT_EQ(Column(*list, 0), (Texts{"only", "first"}));
+  EXPECT_EQ(list->LastIndex(), 1);
+  list->InsertRow(99, "end");  // clamped to an append
+  EXPECT_EQ(Column(*list, 0), (Texts{"only", "first", "end"}));
+  list->DeleteAllRows();
+  EXPECT_EQ(list->ListCount(), 0);
+  EXPECT_EQ(list->LastIndex(), -1);
+  EXPECT_EQ(list->View()->model()->rowCount(), 0);
+}
+
+TEST_F(ListBoxTest, ChangeFiresForCodeAndForVanishingSelection) {
+  struct Case {
+    const char* name;
+    bool multiple;
+    int selectedBefore;  // -1: none
+    std::function<void(fw::ListBox&)> act;
+    int wantChanges;
+    int wantListIndex;
+  };
+  const Case cases[] = {
+      {"SetListIndex", false, -1, [](fw::ListBox& l) { l.SetListIndex(2); }, 1, 2},
+      {"SetListIndex moves", false, 1, [](fw::ListBox& l) { l.SetListIndex(3); }, 1, 3},
+      {"SetListIndex -1 clears", false, 1, [](fw::ListBox& l) { l.SetListIndex(-1); }, 1, -1},
+      {"SetSelected", true, -1, [](fw::ListBox& l) { l.SetSelected(3, true); }, 1, 3},
+      {"SetSelected off", true, 2, [](fw::ListBox& l) { l.SetSelected(2, false); }, 1, -1},
+      {"remove selected row", false, 2, [](fw::ListBox& l) { l.RemoveRow(2); }, 1, -1},
+      {"remove other row", false, 2, [](fw::ListBox& l) { l.RemoveRow(3); }, 0, 2},
+      {"remove row above shifts", false, 2, [](fw::ListBox& l) { l.RemoveRow(0); }, 0, 1},
+      {"delete all with selection", false, 1, [](fw::ListBox& l) { l.DeleteAllRows(); }, 1, -1},
+      {"delete all without selection", false, -1, [](fw::ListBox& l) { l.DeleteAllRows(); }, 0, -1},
+      {"add rows", false, 1, [](fw::ListBox& l) { l.AddRow("new"); }, 0, 1},
+  };
+  for (const Case& c : cases) {
+    fw::ListBox* list = MakeList(1, c.multiple);
+    for (const char* n : {"a", "b", "c", "d"}) list->AddRow(n);
+    if (c.selectedBefore >= 0) list->SetListIndex(c.selectedBefore);
+    changes_ = 0;
+    c.act(*list);
+    EXPECT_EQ(changes_, c.wantChanges) << c.name;
+    EXPECT_EQ(list->ListIndex(), c.wantListIndex) << c.name;
+  }
+}
+
+TEST_F(ListBoxTest, UserClicksSelectAndFireChange) {
+  fw::ListBox* list = MakeList(2, true);
+  for (const char* n : {"a", "b", "c", "d"}) list->AddRow(n);
+  ShowWindow();
+  ClickRow(*list, 1);
+  EXPECT_EQ(changes_, 1);
+  EXPECT_EQ(list->ListIndex(), 1);
+  ClickRow(*list, 3, Qt::ShiftModifier);
+  EXPECT_EQ(list->SelectedCount(), 3);
+  ClickRow(*list, 2, Qt::ControlModifier);
+  EXPECT_EQ(list->SelectedCount(), 2);
+  EXPECT_FALSE(list->Selected(2));
+  EXPECT_TRUE(list->Selected(3));
+  EXPECT_EQ(changes_, 3);
+
+  int doubleClicks = 0;
+  list->DoubleClick = [&] { ++doubleClicks; };
+  QTableView* v = list->View();
+  QTest::mouseDClick(v->viewport(), Qt::LeftButton, Qt::NoModifier,
+                     v->visualRect(v->model()->index(0, 0)).center());
+  EXPECT_EQ(doubleClicks, 1);
+}
+
+TEST_F(ListBoxTest, SingleSelectionKeepsOneRow) {
+  fw::ListBox* list = MakeList(1);
+  for (const char* n : {"a", "b", "c"}) list->AddRow(n);
+  list->SetSelected(0, true);
+  list->SetSelected(2, true);
+  EXPECT_EQ(list->SelectedCount(), 1);
+  EXPECT_EQ(list->ListIndex(), 2);
+}
+
+TEST_F(ListBoxTest, KeyDownGetsTheOriginalKeyCodesAndCanConsume) {
+  struct Case {
+    Qt::Key key;
+    char want;
+  };
+  const Case cases[] = {
+      {Qt::Key_Delete, 127}, {Qt::Key_Backspace, 127}, {Qt::Key_A, 'a'},     {Qt::Key_5, '5'},
+      {Qt::Key_Return, 13},  {Qt::Key_Up, 30},         {Qt::Key_Down, 31},    {Qt::Key_Escape, 27},
+  };
+  fw::ListBox* list = MakeList(1);
+  for (const char* n : {"a", "b", "c"}) list->AddRow(n);
+  ShowWindow();
+  list->SetFocus();
+  std::vector<char> got;
+  list->KeyDown = [&](char k) {
+    got.push_back(k);
+    return true;
+  };
+  for (const Case& c : cases) {
+    got.clear();
+    QTest::keyClick(list->View(), c.key);
+    ASSERT_EQ(got.size(), 1u) << c.key;
+    EXPECT_EQ(got[0], c.want) << c.key;
+  }
+
+  // Consumed keys never reach the view; others move the selection as usual.
+  list->SetListIndex(0);
+  QTest::keyClick(list->View(), Qt::Key_Down);
+  EXPECT_EQ(list->ListIndex(), 0);
+  list->KeyDown = [](char) { return false; };
+  QTest::keyClick(list->View(), Qt::Key_Down);
+  EXPECT_EQ(list->ListIndex(), 1);
+}
+
+TEST_F(ListBoxTest, ColumnWidthsRoundTrip) {
+  struct Case {
+    const char* in;
+    const char* want;
+  };
+  // The list is 400 wide.
+  const Case cases[] = {
+      {"69,27,39", "69,27,39"},
+      {"69, 27, 39", "69,27,39"},
+      {" 10 ,20,  30 ", "10,20,30"},
+      {"50%,*,*", "200,100,100"},
+      {"100,2*,*", "100,200,100"},
+      {"25,,5", "25,133,5"},   // an empty entry keeps the column as it was
+      {"40", "40,133,133"},   // missing entries too
+      {"x,-3,7", "133,133,7"},  // nonsense is ignored
+  };
+  for (const Case& c : cases) {
+    fw::ListBox* list = MakeList(3);
+    list->SetColumnWidths(c.in);
+    EXPECT_EQ(list->ColumnWidths(), c.want) << c.in;
+  }
+}
+
+TEST_F(ListBoxTest, HeadingsAndAlignment) {
+  fw::ListBox* list = MakeList(3);
+  list->SetHeadings("Name\tSize");
+  EXPECT_EQ(list->Heading(0), "Name");
+  EXPECT_EQ(list->Heading(1), "Size");
+  EXPECT_EQ(list->Heading(2), "");
+  EXPECT_EQ(list->View()->model()->headerData(1, Qt::Horizontal).toString(), QString("Size"));
+  list->HasHeading(false);
+  EXPECT_FALSE(list->HasHeading());
+  list->AddRow({"a", "1"});
+  list->SetColumnAlignment(1, fw::ListBox::AlignRight);
+  const auto align = list->View()->model()->index(0, 1).data(Qt::TextAlignmentRole).value<Qt::Alignment>();
+  EXPECT_TRUE(align & Qt::AlignRight);
+}
+
+// A second list decodes what the first puts on the drag, through the real drop path of its view.
+class ListBoxDragDropTest : public ListBoxTest {
+ protected:
+  // Delivers a drag and drop of data onto the middle of list's rows area; returns whether it was taken.
+  static bool Drop(fw::ListBox& list, const QMimeData* data) {
+    QWidget* vp = list.View()->viewport();
+    const QPoint pos = vp->rect().center();
+    QDragEnterEvent enter(pos, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(vp, &enter);
+    QDragMoveEvent move(pos, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(vp, &move);
+    if (!move.isAccepted()) return false;
+    QDropEvent drop(QPointF(pos), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(vp, &drop);
+    return drop.isAccepted();
+  }
+
+  static std::unique_ptr<QMimeData> DragData(fw::ListBox& list) {
+    QTableView* v = list.View();
+    return std::unique_ptr<QMimeData>(v->model()->mimeData(v->selectionModel()->selectedIndexes()));
+  }
+};
+
+TEST_F(ListBoxDragDropTest, DragCarriesOneItemPerSelectedRow) {
+  fw::ListBox* source = MakeList(2, true);
+  for (const char* n : {"a", "b", "c", "d"}) {
+    source->AddRow({n, std::string("size-") + n});
+    source->SetCell(source->LastIndex(), 99, std::string("id-") + n + "\nsecond line");
+  }
+  source->SetSelected(1, true);
+  source->SetSelected(3, true);
+
+  EXPECT_EQ(DragData(*source), nullptr) << "no DragRow, no drag";
+
+  source->DragRow = [source](int row, std::string& text) {
+    text = source->Cell(row, 99);
+    return true;
+  };
+  std::unique_ptr<QMimeData> data = DragData(*source);
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->text().toStdString(), "id-b\nsecond line\nid-d\nsecond line");
+  ASSERT_TRUE(data->hasFormat("application/x-drovana-rows"));
+
+  fw::ListBox* target = MakeList(1);
+  std::vector<Texts> dropped;
+  target->DropObject = [&](const Texts& t) { dropped.push_back(t); };
+  target->AcceptTextDrop(true);
+  ShowWindow();
+  EXPECT_TRUE(Drop(*target, data.get()));
+  ASSERT_EQ(dropped.size(), 1u);
+  EXPECT_EQ(dropped[0], (Texts{"id-b\nsecond line", "id-d\nsecond line"}));
+
+  // Rows refused by DragRow stay out; none left means no drag.
+  source->DragRow = [](int row, std::string&) { return row == 3; };
+  data = DragData(*source);
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->text(), QString("d"));
+  source->DragRow = [](int, std::string&) { return false; };
+  EXPECT_EQ(DragData(*source), nullptr);
+}
+
+TEST_F(ListBoxDragDropTest, DropsOfTextItems) {
+  auto plain = [](const char* text) {
+    auto* m = new QMimeData;
+    m->setText(QString::fromUtf8(text));
+    return m;
+  };
+  auto urls = [] {
+    auto* m = new QMimeData;
+    m->setUrls({QUrl::fromLocalFile("/tmp/x.nzb")});
+    return m;
+  };
+  auto rows = [] {
+    auto* m = new QMimeData;
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << QStringList{"one", "two\nlines"};
+    m->setData("application/x-drovana-rows", bytes);
+    m->setText("ignored\nwhen rows are there");
+    return m;
+  };
+  struct Case {
+    const char* name;
+    std::function<QMimeData*()> make;
+    bool accept;
+    bool wantTaken;
+    Texts want;
+  };
+  const Case cases[] = {
+      {"plain lines", [&] { return plain("alpha\nbeta\r\ngamma\n"); }, true, true, {"alpha", "beta", "gamma"}},
+      {"single line", [&] { return plain("just one"); }, true, true, {"just one"}},
+      {"our rows", rows, true, true, {"one", "two\nlines"}},
+      {"not accepting", [&] { return plain("alpha"); }, false, false, {}},
+      {"files only", urls, true, false, {}},
+      {"empty text", [&] { return plain("\n\n"); }, true, false, {}},
+  };
+  ShowWindow();
+  for (const Case& c : cases) {
+    fw::ListBox* list = MakeList(1);
+    list->AddRow("existing");
+    list->AcceptTextDrop(c.accept);
+    std::vector<Texts> dropped;
+    list->DropObject = [&](const Texts& t) { dropped.push_back(t); };
+    std::unique_ptr<QMimeData> data(c.make());
+    EXPECT_EQ(Drop(*list, data.get()), c.wantTaken) << c.name;
+    if (c.wantTaken) {
+      ASSERT_EQ(dropped.size(), 1u) << c.name;
+      EXPECT_EQ(dropped[0], c.want) << c.name;
+    } else {
+      EXPECT_TRUE(dropped.empty()) << c.name;
+    }
+    EXPECT_EQ(list->ListCount(), 1) << c.name << ": drops never add rows by themselves";
+  }
+}
+
+// Counts pixels clearly of the given pure colour inside rect of the rendered view.
+int CountColoured(const QImage& img, const QRect& rect, QRgb rgb) {
+  const QColor want(rgb);
+  int n = 0;
+  for (int y = rect.top(); y <= rect.bottom(); ++y) {
+    for (int x = rect.left(); x <= rect.right(); ++x) {
+      const QColor c = img.pixelColor(x, y);
+      if (std::abs(c.red() - want.red()) < 40 && std::abs(c.green() - want.green()) < 40 &&
+          std::abs(c.blue() - want.blue()) < 40) {
+        ++n;
+      }
+    }
+  }
+  return n;
+}
+
+TEST_F(ListBoxTest, TextColoursShowOnSelectedRowsToo) {
+  fw::ListBox* list = MakeList(2, true);
+  for (int i = 0; i < 4; ++i) list->AddRow({"MMMMMMMMMM", "WWWWWWWWWW"});
+  list->SetRowTextColor(0, 0xff0000);
+  list->SetRowTextColor(1, 0xff0000);
+  list->CellTextColor = [](int row, int column) -> std::optional<uint32_t> {
+    if (row == 1 && column == 1) return 0x00c000;
+    return std::nullopt;
+  };
+  list->SetSelected(0, true);
+  list->SetSelected(1, true);
+  list->SetSelected(2, true);
+  ShowWindow();
+  list->Refresh();
+
+  QTableView* v = list->View();
+  const QImage img = v->viewport()->grab().toImage();
+  auto cell = [&](int row, int column) { return v->visualRect(v->model()->index(row, column)); };
+  EXPECT_GT(CountColoured(img, cell(0, 0), 0xff0000), 5) << "stored colour on a selected row";
+  EXPECT_GT(CountColoured(img, cell(0, 1), 0xff0000), 5);
+  EXPECT_GT(CountColoured(img, cell(1, 0), 0xff0000), 5);
+  EXPECT_GT(CountColoured(img, cell(1, 1), 0x00c000), 5) << "the hook wins over the stored colour";
+  EXPECT_EQ(CountColoured(img, cell(1, 1), 0xff0000), 0);
+  EXPECT_EQ(CountColoured(img, cell(2, 0), 0xff0000), 0) << "uncoloured selected row";
+  EXPECT_EQ(CountColoured(img, cell(3, 0), 0xff0000), 0) << "uncoloured row";
+}
+
+TEST_F(ListBoxTest, ScrollToRowBringsItIntoView) {
+  fw::ListBox* list = MakeList(1);
+  for (int i = 0; i < 500; ++i) list->AddRow(std::to_string(i));
+  ShowWindow();
+  EXPECT_EQ(list->ScrollPosition(), 0);
+  list->ScrollToRow(400);
+  QTableView* v = list->View();
+  EXPECT_TRUE(v->viewport()->rect().contains(v->visualRect(v->model()->index(400, 0))));
+  EXPECT_GT(list->ScrollPosition(), 300);
+  list->SetScrollPosition(10);
+  EXPECT_EQ(list->ScrollPosition(), 10);
+  EXPECT_EQ(v->rowAt(0), 10);
+}
+
+}  // namespace

@@ -1,0 +1,69 @@
+#include "support/TestApp.h"
+
+#include <sys/stat.h>
+
+#include <QCoreApplication>
+#include <cstdlib>
+#include <filesystem>
+
+#include "framework/Application.h"
+#include "framework/FolderItem.h"
+#include "framework/Thread.h"
+
+namespace fw_test {
+
+fw::Application& EnsureApp() {
+  static fw::Application* app = [] {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    if (!getenv("XDG_RUNTIME_DIR")) {
+      static std::string dir = "/tmp/drovana-test-runtime-" + std::to_string(getuid());
+      mkdir(dir.c_str(), 0700);
+      chmod(dir.c_str(), 0700);
+      setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+    }
+    static int argc = 1;
+    static char name[] = "drovana-test";
+    static char* argv[] = {name, nullptr};
+    return new fw::Application(argc, argv);
+  }();
+  return *app;
+}
+
+bool RunUntil(const std::function<bool()>& done, int timeoutMs) {
+  EnsureApp();
+  return fw::ProcessEventsUntil(done, timeoutMs);
+}
+
+bool RunUntilIdle(int timeoutMs) {
+  return RunUntil([] { return fw::LiveThreadCount() == 0; }, timeoutMs);
+}
+
+TempFolder::TempFolder(bool makeApplicationFolder) {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "drovana-XXXXXX").string();
+  char* p = mkdtemp(tmpl.data());
+  path_ = p ? p : "";
+  if (makeApplicationFolder && !path_.empty()) fw::FolderItem::SetApplicationFolder(path_);
+}
+
+TempFolder::~TempFolder() {
+  std::error_code ec;
+  if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+}
+
+MessageBoxRecorder::MessageBoxRecorder(fw::MsgButton answer) : answer_(answer) {
+  fw::SetMessageBoxResponder([this](const fw::MessageBoxRequest& r) {
+    shown_.push_back(r);
+    if (onShow_) onShow_(r);
+    return answer_;
+  });
+}
+
+MessageBoxRecorder::~MessageBoxRecorder() { fw::SetMessageBoxResponder(nullptr); }
+
+std::vector<std::string> MessageBoxRecorder::Texts() const {
+  std::vector<std::string> t;
+  for (const auto& r : shown_) t.push_back(r.text);
+  return t;
+}
+
+}  // namespace fw_test
