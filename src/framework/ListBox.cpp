@@ -20,6 +20,7 @@ namespace fw {
 namespace {
 
 const char* const kRowsMimeType = "application/x-drovana-rows";
+const char* const kPlainMimeType = "text/plain";
 
 struct ListRow {
   std::vector<std::string> cells;
@@ -57,7 +58,7 @@ std::vector<std::string> DecodeTextItems(const QMimeData* data) {
     for (const QString& s : list) texts.push_back(s.toStdString());
     return texts;
   }
-  const QString text = data->text();
+  const QString text = QString::fromUtf8(data->data(kPlainMimeType));
   for (QString line : text.split(QLatin1Char('\n'))) {
     if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
     if (!line.isEmpty()) texts.push_back(line.toStdString());
@@ -78,7 +79,7 @@ class ListDelegate final : public QStyledItemDelegate {
     if (v.canConvert<QColor>()) {
       const QColor c = v.value<QColor>();
       option->palette.setColor(QPalette::Text, c);
-      option->palette.setColor(QPalette::HighlightedText, c);
+      //MUT
     }
   }
 };
@@ -140,7 +141,7 @@ class ListModel final : public QAbstractTableModel {
   }
 
   QStringList mimeTypes() const override {
-    return {QString::fromLatin1(kRowsMimeType), QStringLiteral("text/plain")};
+    return {QString::fromLatin1(kRowsMimeType), QString::fromLatin1(kPlainMimeType)};
   }
 
   QMimeData* mimeData(const QModelIndexList& indexes) const override {
@@ -172,7 +173,8 @@ class ListModel final : public QAbstractTableModel {
   Qt::DropActions supportedDropActions() const override { return Qt::CopyAction | Qt::MoveAction; }
 
   bool canDropMimeData(const QMimeData* data, Qt::DropAction, int, int, const QModelIndex&) const override {
-    return acceptDrop_ && data && (data->hasFormat(kRowsMimeType) || data->hasText());
+    // Plain text only: QMimeData::hasText also answers yes for file URLs, which are not text items.
+    return acceptDrop_ && data && (data->hasFormat(kRowsMimeType) || data->hasFormat(kPlainMimeType));
   }
 
   bool dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
@@ -407,6 +409,7 @@ ListBox::ListBox(Window* window, const std::string& name, int left, int top, int
   heading->setHighlightSections(false);
   heading->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   heading->setSortIndicatorShown(false);
+  heading->setMinimumSectionSize(0);  // a width of 0 hides a column, as callers expect
   for (int c = 0; c < columnCount; ++c) heading->resizeSection(c, std::max(10, width / columnCount));
 
   view_->setDragDropMode(QAbstractItemView::DragDrop);
@@ -568,6 +571,10 @@ void ListBox::RemoveRow(int row) {
   CheckRow(row);
   Flush();
   const bool wasSelected = Selected(row);
+  // A single-selection view would select the neighbour of a removed current row; the list leaves no
+  // selection instead.
+  QItemSelectionModel* sm = view_->selectionModel();
+  if (sm->currentIndex().row() == row) sm->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
   ++muteChange_;
   model_->Remove(row);
   --muteChange_;

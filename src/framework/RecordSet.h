@@ -50,7 +50,7 @@ class RecordSet final {
 
   // Rows in the whole result, for progress. The first call costs a second run of the query
   // (SELECT COUNT(*) over it, same parameters, same connection); the answer is cached. It sees the same
-  // snapshot as the iteration while this set is open outside a transaction. -1 if it cannot be counted
+  // snapshot as the iteration while rows remain, outside a transaction. -1 if it cannot be counted
   // (a statement that writes is never run twice).
   int64_t RecordCount();
 

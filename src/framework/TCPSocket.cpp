@@ -77,6 +77,7 @@ struct TCPSocket::Impl {
 
   // Moves what Qt holds into our buffer; one copy per chunk.
   bool Drain() {
+    if (!sock->isOpen()) return false;
     const QByteArray chunk = sock->readAll();
     if (chunk.isEmpty()) return false;
     self->buffer_.append(chunk.constData(), static_cast<size_t>(chunk.size()));

@@ -19,9 +19,9 @@ bool InAlphabet(char c) { return c >= 0x20 && c <= 0x60; }
 // How the stream treats a line inside the data.
 enum class LineKind { Text, Data, ShortData, Zero, End };
 
-// Data length announced by the first character, or -1 when the line cannot be UU data. complete tells
-// whether every encoded character is present (some posters strip trailing spaces, which were zeros).
-int AnnouncedLength(const std::string& line, bool& complete) {
+// Data length announced by the first character, or -1 when the line cannot be UU data. missing tells
+// how many encoded characters are absent (some posters strip trailing spaces, which were zeros).
+int AnnouncedLength(const std::string& line, size_t& missing) {
   if (line.empty()) return -1;
   for (char c : line)
     if (!InAlphabet(c)) return -1;
@@ -30,21 +30,30 @@ int AnnouncedLength(const std::string& line, bool& complete) {
   size_t body = line.size() - 1;
   // Up to two characters more than needed: some encoders append a check character.
   if (body > expected + 2) return -1;
-  complete = body >= expected;
+  missing = body < expected ? expected - body : 0;
   return n;
 }
 
+size_t Missing(const std::string& line) {
+  size_t missing = 0;
+  AnnouncedLength(line, missing);
+  return missing;
+}
+
 LineKind Classify(const std::string& line) {
-  if (line.compare(0, 3, "end") == 0 && (line.size() == 3 || line[3] == ' ' || line[3] == '\t'))
+  // "end" alone (trailing blanks allowed), so that text such as "end of part 2" is not taken for it.
+  if (line.compare(0, 3, "end") == 0 && line.find_first_not_of(" \t", 3) == std::string::npos)
     return LineKind::End;
-  bool complete = false;
-  int n = AnnouncedLength(line, complete);
+  // The signature delimiter, the text most often found right after the data of a part.
+  if (line == "--" || line == "-- ") return LineKind::Text;
+  size_t missing = 0;
+  int n = AnnouncedLength(line, missing);
   if (n < 0) return LineKind::Text;
   if (n == 0) return line.size() <= 2 ? LineKind::Zero : LineKind::Text;
-  // A full-length line that lost trailing spaces is still plainly data; a shorter line is only data
-  // when it turns out to be the last one, which text between parts rarely is.
-  if (complete || n == kFullLineBytes) return LineKind::Data;
-  return LineKind::ShortData;
+  // A full-length line that lost trailing spaces is still plainly data.
+  if (missing == 0 || n == kFullLineBytes) return LineKind::Data;
+  // Encoders write 45 bytes a line: a longer announcement on a short line is text ("PART 2 OF 3").
+  return n < kFullLineBytes ? LineKind::ShortData : LineKind::Text;
 }
 
 bool IsOctal(char c) { return c >= '0' && c <= '7'; }
@@ -63,8 +72,8 @@ std::string BeginName(const std::string& line) {
 }  // namespace
 
 bool UUCoderStream::DecodeLine(const std::string& line, std::string& out) {
-  bool complete = false;
-  int n = AnnouncedLength(line, complete);
+  size_t missing = 0;
+  int n = AnnouncedLength(line, missing);
   if (n < 0) return false;
   size_t at = 1;
   // Characters lost to stripping were spaces: zero bits.
@@ -83,10 +92,12 @@ std::unique_ptr<UUCoderStream> UUCoderStream::Open(const FolderItem& item) {
   if (!text) return nullptr;
   std::unique_ptr<UUCoderStream> stream(new UUCoderStream(std::move(text)));
   // Read ahead so that FileName() and Eof() answer before the first Read().
-  if (stream->FindBegin())
+  if (stream->FindBegin()) {
+    stream->lastWasData_ = true;  // a one-line file has its short line right after begin
     stream->DecodeChunk();
-  else
+  } else {
     stream->finished_ = true;
+  }
   return stream;
 }
 
@@ -108,28 +119,41 @@ bool UUCoderStream::FindBegin() {
 void UUCoderStream::DecodeChunk() {
   while (!finished_ && pending_.size() < kChunkSize) {
     if (!text_ || text_->Eof()) {
-      // No "end": a held short line stays unconfirmed and is dropped.
+      // No "end": a short line stays unconfirmed and is dropped.
       finished_ = true;
       break;
     }
     std::string line = text_->ReadLine();
-    switch (Classify(line)) {
+    LineKind kind = Classify(line);
+    if (kind == LineKind::ShortData && backquoteStyle_) kind = LineKind::Text;
+    switch (kind) {
       case LineKind::Data:
-        heldLine_.clear();
+        afterData_.clear();
+        beforeEnd_.clear();
+        if (line.find('`') != std::string::npos) backquoteStyle_ = true;
         DecodeLine(line, pending_);
         break;
       case LineKind::ShortData:
-        heldLine_ = std::move(line);
+        if (lastWasData_) afterData_ = line;
+        beforeEnd_ = std::move(line);
         break;
       case LineKind::Zero:
-      case LineKind::End:
-        if (!heldLine_.empty()) DecodeLine(heldLine_, pending_);
-        heldLine_.clear();
-        if (Classify(line) == LineKind::End) finished_ = true;
+      case LineKind::End: {
+        const std::string* last = &beforeEnd_;
+        if (beforeEnd_.empty() || (!afterData_.empty() && Missing(afterData_) < Missing(beforeEnd_)))
+          last = &afterData_;
+        if (!last->empty()) DecodeLine(*last, pending_);
+        afterData_.clear();
+        beforeEnd_.clear();
+        if (kind == LineKind::End) finished_ = true;
         break;
+      }
       case LineKind::Text:
+        // A blank line may be a zero line that lost its space.
+        if (!line.empty()) beforeEnd_.clear();
         break;
     }
+    lastWasData_ = kind == LineKind::Data;
   }
 }
 
@@ -143,7 +167,8 @@ std::string UUCoderStream::Read() {
 void UUCoderStream::Close() {
   text_.reset();
   pending_.clear();
-  heldLine_.clear();
+  afterData_.clear();
+  beforeEnd_.clear();
   finished_ = true;
 }
 

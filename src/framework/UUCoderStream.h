@@ -41,8 +41,18 @@ class UUCoderStream final {
   std::unique_ptr<TextInputStream> text_;
   std::string fileName_;
   std::string pending_;
-  // A short line is data only when the end of the data follows; it waits here until that is known.
-  std::string heldLine_;
+  // Posters that encode zero bits as '`' never lose characters, so once a line shows one, a line
+  // shorter than it announces is text. Otherwise the last line of data (the only one shorter than a
+  // full line) may have lost trailing spaces, and text between parts can look like it. It is proven
+  // only by the zero line or "end", and two candidates wait for that: the short line right after data
+  // and the latest short line with nothing but blank lines after it. The one nearer its announced
+  // length wins; a tie goes to the one right before the end. Text between parts that passes for a
+  // short line (capitals, digits, punctuation) can still be taken for the last line of a post whose
+  // data ends at a part boundary.
+  bool backquoteStyle_ = false;
+  std::string afterData_;
+  std::string beforeEnd_;
+  bool lastWasData_ = false;
   bool finished_ = false;
 };
 

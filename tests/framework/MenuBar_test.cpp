@@ -345,6 +345,27 @@ TEST_F(MenuBarTest, WindowsShareOneActionPerItem) {
   EXPECT_EQ(a->Widget()->menuWidget(), nullptr);
 }
 
+TEST_F(MenuBarTest, ShortcutsReachTheSharedItemInEveryWindow) {
+  bar_.AddItem("EditMenu", N("Keep"), "&Keep", "Cmd+K");
+  bar_.AddItem("EditMenu", N("Idle"), "&Idle", "Cmd+J");  // nothing handles it
+  int kept = 0;
+  App().AddMenuHandler(N("Keep"), [&kept] {
+    ++kept;
+    return true;
+  });
+  TestWindow* a = NewWindow();
+  TestWindow* b = NewWindow();
+  int expected = 0;
+  for (TestWindow* w : {a, b, a}) {
+    BringToFront(w);
+    fprintf(stderr, "DBG enabled=%d active=%p w=%p\n", bar_.Item(N("Keep"))->Enabled(), (void*)QApplication::activeWindow(), (void*)w->Widget());
+    QTest::keyClick(w->Widget(), Qt::Key_K, Qt::ControlModifier);
+    EXPECT_EQ(kept, ++expected);
+    QTest::keyClick(w->Widget(), Qt::Key_J, Qt::ControlModifier);
+    EXPECT_FALSE(bar_.Item(N("Idle"))->Enabled());
+  }
+}
+
 TEST_F(MenuBarTest, OutlivesTheWindowsThatShowedIt) {
   NewWindow();
   windows_.clear();

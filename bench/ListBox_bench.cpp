@@ -1,0 +1,114 @@
+// How long the file list of a large group takes to fill and to sort: 300,000 rows of 7 cells.
+#include <benchmark/benchmark.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QTableView>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "framework/Application.h"
+#include "framework/ListBox.h"
+#include "framework/Window.h"
+
+namespace {
+
+constexpr int kRows = 300000;
+
+void EnsureApp() {
+  static fw::Application* app = [] {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    if (!getenv("XDG_RUNTIME_DIR")) {
+      static std::string dir = "/tmp/drovana-bench-runtime-" + std::to_string(getuid());
+      mkdir(dir.c_str(), 0700);
+      chmod(dir.c_str(), 0700);
+      setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+    }
+    static int argc = 1;
+    static char name[] = "drovana-bench";
+    static char* argv[] = {name, nullptr};
+    return new fw::Application(argc, argv);
+  }();
+  (void)app;
+}
+
+// Rows shaped like a browser's: subject, parts, size with leading blanks, poster, date, group, type.
+std::vector<std::vector<std::string>> MakeRows() {
+  std::mt19937 rng(12345);
+  std::uniform_int_distribution<int> pick(0, 999999);
+  std::vector<std::vector<std::string>> rows;
+  rows.reserve(kRows);
+  char buf[64];
+  for (int i = 0; i < kRows; ++i) {
+    std::vector<std::string> cells;
+    std::snprintf(buf, sizeof buf, "Holiday pictures %06d - \"img%05d.jpg\" yEnc", pick(rng), i % 100000);
+    cells.emplace_back(buf);
+    std::snprintf(buf, sizeof buf, "%d/%d", pick(rng) % 50, 50);
+    cells.emplace_back(buf);
+    std::snprintf(buf, sizeof buf, "%8.1f", pick(rng) / 10.0);
+    cells.emplace_back(buf);
+    std::snprintf(buf, sizeof buf, "poster%04d@example.invalid", pick(rng) % 5000);
+    cells.emplace_back(buf);
+    std::snprintf(buf, sizeof buf, "2024-%02d-%02d %02d:%02d", 1 + pick(rng) % 12, 1 + pick(rng) % 28,
+                  pick(rng) % 24, pick(rng) % 60);
+    cells.emplace_back(buf);
+    cells.emplace_back("alt.binaries.pictures");
+    cells.emplace_back(i % 3 == 0 ? "jpg" : "rar");
+    rows.push_back(std::move(cells));
+  }
+  return rows;
+}
+
+const std::vector<std::vector<std::string>>& Rows() {
+  static const auto rows = MakeRows();
+  return rows;
+}
+
+// Adding every row and handing them to the view, as a header scan fills the list.
+void BM_AddRows(benchmark::State& state) {
+  EnsureApp();
+  const auto& rows = Rows();
+  for (auto _ : state) {
+    auto* window = new fw::Window("Bench");
+    auto* list = new fw::ListBox(window, "List", 0, 0, 800, 600, 7, true);
+    for (const auto& r : rows) list->AddRow(r);
+    benchmark::DoNotOptimize(list->View());
+    state.PauseTiming();
+    delete window;
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_AddRows)->Unit(benchmark::kMillisecond);
+
+// Sorting by alternating columns so every pass has real work; optionally through the numeric hook.
+void BM_Sort(benchmark::State& state) {
+  EnsureApp();
+  const bool numericHook = state.range(0) != 0;
+  auto* window = new fw::Window("Bench");
+  auto* list = new fw::ListBox(window, "List", 0, 0, 800, 600, 7, true);
+  for (const auto& r : Rows()) list->AddRow(r);
+  list->SetListIndex(kRows / 2);
+  if (numericHook) {
+    list->CompareRows = [list](int r1, int r2, int column, int& result) {
+      if (column != 2) return false;
+      const double a = std::strtod(list->Cell(r1, 2).c_str(), nullptr);
+      const double b = std::strtod(list->Cell(r2, 2).c_str(), nullptr);
+      result = a < b ? -1 : a > b ? 1 : 0;
+      return true;
+    };
+  }
+  int pass = 0;
+  for (auto _ : state) {
+    list->SetSortedColumn(pass++ % 2 == 0 ? 2 : 0);
+    list->Sort();
+  }
+  state.SetItemsProcessed(state.iterations() * kRows);
+  delete window;
+}
+BENCHMARK(BM_Sort)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
