@@ -114,7 +114,11 @@ void EditField::SetText(const std::string& text) {
   const QString s = FromText(text, Multiline());
   if (plain_) {
     if (plain_->toPlainText() == s) return;
+    // The document clears and then inserts; the window hears of one change.
+    ++muted_;
     plain_->setPlainText(s);
+    --muted_;
+    FireTextChange();
   } else {
     line_->setText(s);  // no signal when unchanged
   }
@@ -266,7 +270,7 @@ bool EditField::HandleMouseDown(int x, int y, bool contextual) {
 }
 
 void EditField::FireTextChange() {
-  if (TextChange) TextChange();
+  if (muted_ == 0 && TextChange) TextChange();
 }
 
 }  // namespace fw

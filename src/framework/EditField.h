@@ -67,6 +67,7 @@ class EditField final : public Control {
   int textSize_ = 0;
   bool bold_ = false;
   bool contextual_ = false;
+  int muted_ = 0;  // while a replacement runs in several document steps
 };
 
 }  // namespace fw

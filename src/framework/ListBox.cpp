@@ -79,7 +79,7 @@ class ListDelegate final : public QStyledItemDelegate {
     if (v.canConvert<QColor>()) {
       const QColor c = v.value<QColor>();
       option->palette.setColor(QPalette::Text, c);
-      //MUT
+      option->palette.setColor(QPalette::HighlightedText, c);
     }
   }
 };
@@ -409,6 +409,7 @@ ListBox::ListBox(Window* window, const std::string& name, int left, int top, int
   heading->setHighlightSections(false);
   heading->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   heading->setSortIndicatorShown(false);
+  heading->hide();  // the original list had no heading until asked for one
   heading->setMinimumSectionSize(0);  // a width of 0 hides a column, as callers expect
   for (int c = 0; c < columnCount; ++c) heading->resizeSection(c, std::max(10, width / columnCount));
 
@@ -762,11 +763,11 @@ void ListBox::Sort() {
   const bool ascending = sortDirections_[column] > 0;
   const auto compareRows = CompareRows;
   // Rows stay in place while the order is worked out, so the hook can read them by their indexes.
+  std::vector<const std::string*> keys(n);
+  for (int i = 0; i < n; ++i) keys[i] = &model_->Row(i).cells[column];
   auto compare = [&](int a, int b) {
     int result = 0;
-    if (!compareRows || !compareRows(a, b, column, result)) {
-      result = model_->Row(a).cells[column].compare(model_->Row(b).cells[column]);
-    }
+    if (!compareRows || !compareRows(a, b, column, result)) result = keys[a]->compare(*keys[b]);
     return ascending ? result < 0 : result > 0;
   };
   std::vector<int> order(n);

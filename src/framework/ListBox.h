@@ -36,7 +36,7 @@ class ListBox final : public Control {
   void SetHeadings(const std::string& tabSeparated);
   std::string Heading(int column) const;
   void SetHeading(int column, const std::string& text);
-  bool HasHeading() const;
+  bool HasHeading() const;  // off until set
   void HasHeading(bool show);
   void SetHasHeading(bool show) { HasHeading(show); }
   // "69,27,39": one integer per column, in pixels. On input blanks are ignored, an empty entry keeps

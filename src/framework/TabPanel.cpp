@@ -33,7 +33,18 @@ TabPanel::TabPanel(Window* window, const std::string& name, int left, int top, i
   });
 }
 
-TabPanel::~TabPanel() { delete events_; }
+TabPanel::~TabPanel() {
+  delete events_;
+  // The controls on the pages belong to the window, which deletes them after this panel: hand their
+  // widgets back to it so they do not go down with the pages.
+  QWidget* content = tabs_->parentWidget();
+  for (int i = 0; i < tabs_->count(); ++i) {
+    for (QWidget* w : tabs_->widget(i)->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      w->hide();
+      w->setParent(content);
+    }
+  }
+}
 
 void TabPanel::SetTabs(const std::vector<std::string>& captions) {
   for (size_t i = 0; i < captions.size(); ++i) {

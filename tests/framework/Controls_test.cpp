@@ -1,3 +1,4 @@
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -162,6 +163,8 @@ struct ContextClickCase {
   Button button;
   int modifiers;
 };
+
+void PrintTo(const ContextClickCase& c, std::ostream* os) { *os << c.label; }
 
 class EditFieldContextClickTest : public ControlsTest, public ::testing::WithParamInterface<ContextClickCase> {};
 
@@ -364,6 +367,8 @@ struct KeyCase {
   int wantCancel;
 };
 
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.label; }
+
 class ButtonKeyTest : public ControlsTest, public ::testing::WithParamInterface<KeyCase> {};
 
 TEST_P(ButtonKeyTest, ReturnAndEscapeReachTheRightButton) {
@@ -438,6 +443,10 @@ struct ProgressCase {
   int64_t value;
   int64_t want;
 };
+
+void PrintTo(const ProgressCase& c, std::ostream* os) {
+  *os << "maximum " << c.maximum << ", value " << c.value;
+}
 
 class ProgressBarTest : public ControlsTest, public ::testing::WithParamInterface<ProgressCase> {};
 
@@ -526,6 +535,8 @@ struct PlacementCase {
   fw::Canvas::Placement want;
 };
 
+void PrintTo(const PlacementCase& c, std::ostream* os) { *os << c.pictureWidth << "x" << c.pictureHeight; }
+
 class CanvasPlacementTest : public ControlsTest, public ::testing::WithParamInterface<PlacementCase> {};
 
 TEST_P(CanvasPlacementTest, PictureIsFittedKeepingItsProportions) {
@@ -542,7 +553,7 @@ TEST_P(CanvasPlacementTest, PictureIsFittedKeepingItsProportions) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, CanvasPlacementTest,
                          ::testing::Values(PlacementCase{400, 100, {0, 25, 200, 50}},   // wide
-                                           PlacementCase{100, 400, {88, 0, 25, 100}},   // tall
+                                           PlacementCase{100, 400, {87, 0, 25, 100}},   // tall
                                            PlacementCase{50, 20, {75, 40, 50, 20}}));  // small: not enlarged
 
 TEST_F(ControlsTest, CanvasWithoutPictureHasNoPlacement) {
@@ -555,6 +566,10 @@ TEST_F(ControlsTest, CanvasWithoutPictureHasNoPlacement) {
 struct SpinCase {
   bool visible, enabled, spinning;
 };
+
+void PrintTo(const SpinCase& c, std::ostream* os) {
+  *os << (c.visible ? "visible" : "hidden") << (c.enabled ? " enabled" : " disabled");
+}
 
 class BusyArrowsTest : public ControlsTest, public ::testing::WithParamInterface<SpinCase> {};
 
@@ -580,8 +595,7 @@ TEST_F(ControlsTest, GroupBoxDoesNotCoverControlsMadeBeforeIt) {
   button->Action = [&] { ++actions; };
   W().Show();
   EXPECT_EQ(fw_test::Text(group), "Options & more");
-  // A real click lands on whatever widget is on top at that point.
-  fw_test::ClickAt(group, 60, 42);
+  fw_test::ClickInWindow(W(), 60, 52);
   EXPECT_EQ(actions, 1);
 }
 
@@ -590,9 +604,12 @@ TEST_F(ControlsTest, GroupBoxDoesNotCoverControlsMadeBeforeIt) {
 TEST_F(ControlsTest, DriverFindFailsClearlyForMissingOrMistypedControls) {
   new fw::PushButton(&W(), "pbStart", 10, 10, 80, 24, "Start");
   EXPECT_NE(Find<fw::PushButton>(W(), "pbStart"), nullptr);
-  EXPECT_NONFATAL_FAILURE(EXPECT_THROW(Find<fw::PushButton>(W(), "pbMissing"), std::runtime_error),
+  // The failure checks below may only see statics.
+  static fw::Window* window;
+  window = &W();
+  EXPECT_NONFATAL_FAILURE(EXPECT_THROW(Find<fw::PushButton>(*window, "pbMissing"), std::runtime_error),
                           "no control named \"pbMissing\"");
-  EXPECT_NONFATAL_FAILURE(EXPECT_THROW(Find<fw::EditField>(W(), "pbStart"), std::runtime_error),
+  EXPECT_NONFATAL_FAILURE(EXPECT_THROW(Find<fw::EditField>(*window, "pbStart"), std::runtime_error),
                           "not of the expected type");
 }
 

@@ -163,7 +163,9 @@ TEST(FakeNewsServer, LargeListArrivesComplete) {
     std::optional<std::string> line = client.Line();
     ASSERT_TRUE(line.has_value()) << "listing cut off after " << count << " lines";
     if (*line == ".") break;
-    if (count == 5) EXPECT_EQ(*line, "..dot.group 1 1 y");
+    if (count == 5) {
+      EXPECT_EQ(*line, "..dot.group 1 1 y");
+    }
     last = *line;
     ++count;
   }
@@ -255,8 +257,11 @@ TEST(FakeNewsServer, ChunkedAndSlowRepliesArriveIntact) {
   client.Send("ARTICLE 1\r\n");
   const std::string whole = client.Block();
 
-  const Delivery deliveries[] = {{1, 0ms}, {7, 0ms}, {1000, 1ms}, {0, 5ms}};
-  for (const Delivery& d : deliveries) {
+  const std::pair<size_t, std::chrono::milliseconds> deliveries[] = {{1, 0ms}, {7, 0ms}, {1000, 1ms}, {0, 5ms}};
+  for (const auto& [chunk, delay] : deliveries) {
+    Delivery d;
+    d.chunkBytes = chunk;
+    d.delay = delay;
     SCOPED_TRACE(testing::Message() << "chunk " << d.chunkBytes << " delay " << d.delay.count());
     server.SetDelivery("ARTICLE", d);
     client.Send("ARTICLE 1\r\n");
@@ -341,6 +346,7 @@ TEST(FakeNewsServer, RecordsExactCommandLines) {
   ASSERT_TRUE(server.WaitForCommands(4, 10s));
   EXPECT_EQ(server.Commands(),
             (std::vector<std::string>{"group  alt.test ", "AUTHINFO PASS s3cret", "BARE LF", "MODE READER"}));
+  for (int i = 0; i < 4; ++i) client.Line();
   server.ClearCommands();
   EXPECT_TRUE(server.Commands().empty());
   EXPECT_EQ(client.Command("NOSUCH").substr(0, 3), "500");

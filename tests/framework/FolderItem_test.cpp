@@ -131,7 +131,7 @@ TEST_F(FolderItemTest, CreatedFoldersAreOwnerOnlyWhateverTheUmask) {
 TEST_F(FolderItemTest, PlantedSymlinksAreSeenAsLinksNotTargets) {
   auto target = *Root().Child("target");
   ASSERT_TRUE(target.CreateAsFolder());
-  MakeFile("target/inside", "secret");
+  std::ofstream(root_ + "/target/inside") << "secret";
   auto link = *Root().Child("link");
   ASSERT_EQ(symlink(target.AbsolutePath().c_str(), link.AbsolutePath().c_str()), 0);
   auto dangling = *Root().Child("dangling");
@@ -153,7 +153,7 @@ TEST_F(FolderItemTest, DeleteRemovesFilesAndEmptyFoldersOnly) {
   auto file = MakeFile("f", "1");
   auto full = *Root().Child("full");
   ASSERT_TRUE(full.CreateAsFolder());
-  MakeFile("full/x", "1");
+  std::ofstream(root_ + "/full/x") << "1";
   auto empty = *Root().Child("empty");
   ASSERT_TRUE(empty.CreateAsFolder());
 
@@ -196,7 +196,7 @@ TEST_F(FolderItemTest, MoveToNeverOverwrites) {
   ASSERT_TRUE(downloads.CreateAsFolder());
   auto item = MakeFile("file.bin", "new");
   auto other = MakeFile("other.bin", "2");
-  MakeFile("downloads/other.bin", "existing");
+  std::ofstream(root_ + "/downloads/other.bin") << "existing";
 
   EXPECT_FALSE(other.MoveTo(downloads));
   EXPECT_EQ(Slurp(root_ + "/downloads/other.bin"), "existing");

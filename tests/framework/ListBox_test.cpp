@@ -16,6 +16,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QUrl>
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -254,6 +255,14 @@ TEST_F(ListBoxTest, CellsAndRowsEdges) {
   EXPECT_EQ(list->LastIndex(), 1);
   list->InsertRow(99, "end");  // clamped to an append
   EXPECT_EQ(Column(*list, 0), (Texts{"only", "first", "end"}));
+  list->SetColumnCount(4);
+  EXPECT_EQ(list->Cell(0, 3), "");
+  EXPECT_EQ(list->View()->model()->columnCount(), 4);
+  list->SetColumnCount(2);
+  EXPECT_THROW(list->Cell(0, 2), std::out_of_range);
+  EXPECT_EQ(list->Cell(0, 1), "");
+  const std::string widths = list->ColumnWidths();
+  EXPECT_EQ(std::count(widths.begin(), widths.end(), ','), 1) << widths;
   list->DeleteAllRows();
   EXPECT_EQ(list->ListCount(), 0);
   EXPECT_EQ(list->LastIndex(), -1);
@@ -391,8 +400,10 @@ TEST_F(ListBoxTest, HeadingsAndAlignment) {
   EXPECT_EQ(list->Heading(1), "Size");
   EXPECT_EQ(list->Heading(2), "");
   EXPECT_EQ(list->View()->model()->headerData(1, Qt::Horizontal).toString(), QString("Size"));
-  list->HasHeading(false);
   EXPECT_FALSE(list->HasHeading());
+  list->HasHeading(true);
+  EXPECT_TRUE(list->HasHeading());
+  EXPECT_FALSE(list->View()->horizontalHeader()->isHidden());
   list->AddRow({"a", "1"});
   list->SetColumnAlignment(1, fw::ListBox::AlignRight);
   const auto align = list->View()->model()->index(0, 1).data(Qt::TextAlignmentRole).value<Qt::Alignment>();

@@ -81,8 +81,10 @@ class MenuBarTest : public ::testing::Test {
   }
 
   static void BringToFront(TestWindow* w) {
+    // Activation arrives asynchronously; it is what runs the enabling pass for shortcuts.
     w->Show();
-    ASSERT_TRUE(fw_test::RunUntil([w] { return fw::Window::FrontWindow() == w; }, 5000));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w->Widget()));
+    ASSERT_EQ(fw::Window::FrontWindow(), w);
   }
 
   static QMenu* WindowMenu(TestWindow* w, int index) {
@@ -358,7 +360,6 @@ TEST_F(MenuBarTest, ShortcutsReachTheSharedItemInEveryWindow) {
   int expected = 0;
   for (TestWindow* w : {a, b, a}) {
     BringToFront(w);
-    fprintf(stderr, "DBG enabled=%d active=%p w=%p\n", bar_.Item(N("Keep"))->Enabled(), (void*)QApplication::activeWindow(), (void*)w->Widget());
     QTest::keyClick(w->Widget(), Qt::Key_K, Qt::ControlModifier);
     EXPECT_EQ(kept, ++expected);
     QTest::keyClick(w->Widget(), Qt::Key_J, Qt::ControlModifier);

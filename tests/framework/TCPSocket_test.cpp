@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,7 @@ TEST_F(TCPSocketTest, ReplyArrivingInPiecesIsReadableWholeAndLookaheadDoesNotCon
 struct RemoteCloseCase {
   const char* name;
   bool closeAtOnce;  // close right after sending, or only after the client has seen the data
+  friend void PrintTo(const RemoteCloseCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class TCPSocketRemoteCloseTest : public TCPSocketTest,
@@ -168,6 +170,7 @@ struct ConnectFailureCase {
   std::string address;
   int port;  // 0: a loopback port nothing listens on
   int code;
+  friend void PrintTo(const ConnectFailureCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class TCPSocketConnectFailureTest : public TCPSocketTest,

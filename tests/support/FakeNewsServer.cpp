@@ -609,14 +609,18 @@ void FakeNewsServer::SendArticle(Session& s, const std::string& verb, const std:
   int64_t number = 0;
   if (arg.empty()) return SendSimple(s, verb, "420 No current article selected");
   if (arg[0] == '<') {
-    std::lock_guard lock(mutex_);
-    if (auto it = byId_.find(arg); it != byId_.end()) a = it->second;
+    {
+      std::lock_guard lock(mutex_);
+      if (auto it = byId_.find(arg); it != byId_.end()) a = it->second;
+    }
     if (!a) return SendSimple(s, verb, "430 No such article");
   } else {
     if (!ParseNumber(arg, number)) return SendSimple(s, verb, "501 Syntax error");
     if (s.group.empty()) return SendSimple(s, verb, "412 No newsgroup selected");
-    std::lock_guard lock(mutex_);
-    if (auto it = byNumber_.find(number); it != byNumber_.end()) a = it->second;
+    {
+      std::lock_guard lock(mutex_);
+      if (auto it = byNumber_.find(number); it != byNumber_.end()) a = it->second;
+    }
     if (!a) return SendSimple(s, verb, "423 No such article number " + arg);
   }
   if (a->replyLine) return SendSimple(s, verb, *a->replyLine);

@@ -118,6 +118,12 @@ void ClickAt(fw::Control* c, int x, int y, Button button, int modifiers) {
   ReleaseAt(c, x, y, button, modifiers);
 }
 
+void ClickInWindow(fw::Window& window, int x, int y) {
+  QPoint pos(x, y);
+  QWidget* target = TargetAt(window.Content(), pos);
+  QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, pos);
+}
+
 void DoubleClickAt(fw::Control* c, int x, int y) {
   QPoint pos(x, y);
   QWidget* target = TargetAt(WidgetOf(c), pos);

@@ -47,6 +47,8 @@ bool Activate(fw::Window& window);
 void Click(fw::Control* c);
 // A click at local coordinates with the given button and modifier keys (Modifier flags).
 void ClickAt(fw::Control* c, int x, int y, Button button = Button::Left, int modifiers = NoModifier);
+// A left click at a point of the window's content area, landing on whichever widget is on top there.
+void ClickInWindow(fw::Window& window, int x, int y);
 void DoubleClickAt(fw::Control* c, int x, int y);
 // Press and release on their own; the release goes to the pressed control wherever it happens, as Qt's
 // mouse grab delivers it.

@@ -1,0 +1,38 @@
+#pragma once
+// The application object: start-up, the decision on "Drovana.sdb", the settings that start-up reads,
+// the reopening of stored download jobs and the routing of documents opened with the application.
+#include <string>
+
+#include "framework/Application.h"
+
+class App : public fw::Application {
+ public:
+  App(int& argc, char** argv);
+  ~App() override;
+
+  // The one application object, or null when none is running.
+  static App* Instance();
+
+  // Set when "Drovana.sdb" exists but cannot be connected: the old-database notice is then the only
+  // window, and a later error of the open event is not reported.
+  bool DBProblem = false;
+
+  void Event_Open() override;
+  void Event_OpenDocument(const std::string& path) override;
+
+  bool OpenDB();
+  void LoadSettings();
+  // True when the file was made whole; on failure nothing is left behind.
+  bool CreateDatabase();
+  void OpenDownloaders();
+  void Init();
+  void ConvertToVersion200();
+
+  // Set when start-up decided to end the program (the database file could not be made or reached).
+  bool QuitRequested() const { return quitRequested_; }
+
+ private:
+  void QuitWithMessage(const std::string& text);
+
+  bool quitRequested_ = false;
+};

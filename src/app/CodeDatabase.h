@@ -1,0 +1,50 @@
+#pragma once
+// The write token and the hand-off of writes to background writer threads. Every write to the suite
+// database after start-up holds the token; readers never take it.
+#include <string>
+#include <vector>
+
+#include "framework/DatabaseRecord.h"
+
+namespace fw {
+class Database;
+}
+
+namespace Code {
+
+// True while nobody holds the write token. False until App::Init frees it.
+extern bool DBFree;
+
+// Tries to take the token without waiting; true when the caller now holds it. Not re-entrant. The holder
+// gives it back by setting DBFree true, exactly once, on every path.
+bool LockDB();
+
+// The waiting loop every taker uses: try, sleep 100 ms and let the others run, try again, without limit.
+// Must run on a cooperative thread.
+void WaitForToken();
+
+// Connects db to the suite database, retrying every 100 ms without limit (cooperative thread only).
+void ConnectWithRetry(fw::Database& db);
+
+// One statement for a writer, with its values bound as parameters.
+struct SqlStatement {
+  SqlStatement(std::string text) : sql(std::move(text)) {}  // NOLINT: plain texts are statements too
+  SqlStatement(const char* text) : sql(text) {}              // NOLINT
+  SqlStatement(std::string text, std::vector<fw::SqlValue> values)
+      : sql(std::move(text)), params(std::move(values)) {}
+  std::string sql;
+  std::vector<fw::SqlValue> params;
+};
+
+// The call-back name that means "no call-back".
+inline constexpr const char* kNoCallBack = "none";
+
+// Hands the statements to a new SaveData thread and returns at once. After the commit, with the token
+// free again, the thread calls ReturnTo ("Class.Method") back unless it is "none".
+void SaveToDB(std::vector<SqlStatement> sql, const std::string& ReturnTo);
+
+// Hands the records for one table to a new InsertRecord thread and returns at once. The call-back gets
+// the ID of the last row inserted, while the token is still held.
+void AddRecToDB(const std::string& table, std::vector<fw::DatabaseRecord> recs, const std::string& ReturnTo);
+
+}  // namespace Code

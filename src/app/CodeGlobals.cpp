@@ -1,0 +1,28 @@
+#include "app/CodeGlobals.h"
+
+namespace Code {
+
+std::string NewsPage;
+std::string ServerErrorPage;
+std::optional<fw::FolderItem> AppDataFolder;
+std::string MessageFileURL;
+std::string fnkDebugName;
+std::string orxDebugName;
+std::string tbxDebugName;
+std::optional<fw::FolderItem> fGlobalDB;
+bool DebugOn = false;
+bool FirstRun = false;
+bool ViewerOn = false;
+std::string CRLF;
+int32_t MaxFileLength = 0;
+
+std::unique_ptr<fw::CriticalSection> CheckingFile;
+std::unique_ptr<fw::CriticalSection> RemovingFile;
+std::unique_ptr<fw::CriticalSection> csInActiveFiles;
+std::unique_ptr<fw::CriticalSection> DBLock;
+std::unique_ptr<fw::CriticalSection> csPar;
+std::unique_ptr<fw::CriticalSection> csRar;
+
+std::string GlobalDBPath() { return fGlobalDB ? fGlobalDB->AbsolutePath() : std::string(); }
+
+}  // namespace Code

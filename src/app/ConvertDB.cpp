@@ -1,0 +1,3 @@
+#include "app/ConvertDB.h"
+
+ConvertDB::ConvertDB() : fw::Window("ConvertDB") { SetTitle("Convert Database"); }

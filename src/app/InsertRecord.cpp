@@ -1,0 +1,45 @@
+#include "app/InsertRecord.h"
+
+#include <exception>
+
+#include "app/CodeDatabase.h"
+#include "app/CodeWindowMethods.h"
+#include "framework/Database.h"
+#include "framework/Text.h"
+
+InsertRecord::InsertRecord() = default;
+InsertRecord::~InsertRecord() = default;
+
+void InsertRecord::Run() {
+  bool holding = false;
+  try {
+    db = std::make_unique<fw::Database>();
+    Code::ConnectWithRetry(*db);
+    Code::WaitForToken();
+    holding = true;
+    db->Begin();
+    bool lastInserted = false;
+    for (const auto& rec : pRec) {
+      lastInserted = db->InsertRecord(pTable, rec);
+      Yield();
+    }
+    bool committed = db->Commit();
+    if (!committed) db->Rollback();
+    // Only a row that is really there may be handed back: a refused last record would otherwise give
+    // the window a stale or zero ID to list.
+    if (committed && lastInserted && !fw::EqualsText(ReturnTo, Code::kNoCallBack))
+      DoReturnCall(static_cast<int32_t>(db->LastRowID()));
+    holding = false;
+    Code::DBFree = true;
+  } catch (const fw::Killed&) {
+    if (holding) Code::DBFree = true;
+    throw;
+  } catch (const std::exception&) {
+    if (holding) Code::DBFree = true;
+  }
+}
+
+void InsertRecord::DoReturnCall(int32_t id) {
+  if (Code::CallWindowMethod<void(int32_t)>(ReturnTo, id)) return;
+  Code::CallWindowMethod<void()>(ReturnTo);
+}

@@ -1,0 +1,30 @@
+#pragma once
+// Inserts records into one table under the write token on a connection of its own, then calls its
+// window back by name with the new row's ID while it still holds the token.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/DatabaseRecord.h"
+#include "framework/Thread.h"
+
+namespace fw {
+class Database;
+}
+
+class InsertRecord final : public fw::Thread {
+ public:
+  InsertRecord();
+  ~InsertRecord() override;
+
+  std::unique_ptr<fw::Database> db;
+  std::vector<fw::DatabaseRecord> pRec;
+  std::string pTable;
+  std::string ReturnTo;
+
+ protected:
+  void Run() override;
+
+ private:
+  void DoReturnCall(int32_t id);
+};

@@ -1,0 +1,26 @@
+#pragma once
+// Waits for the write token and calls a window method by name while holding it; the method writes on
+// its window's own connection.
+#include <memory>
+#include <string>
+
+#include "framework/Thread.h"
+
+namespace fw {
+class Database;
+}
+
+class WindowMethodCaller final : public fw::Thread {
+ public:
+  WindowMethodCaller();
+  ~WindowMethodCaller() override;
+
+  std::string MethodToCall;
+  std::unique_ptr<fw::Database> db;
+
+ protected:
+  void Run() override;
+
+ private:
+  void CallMethod();
+};
