@@ -12,7 +12,8 @@ constexpr std::array<unsigned char, 256> MakeTable() {
   std::array<unsigned char, 256> table{};
   for (auto& value : table) value = kSkip;
   const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  for (unsigned i = 0; i < 64; ++i) table[static_cast<unsigned char>(alphabet[i])] = static_cast<unsigned char>(i);
+  for (unsigned i = 0; i < 64; ++i)
+    table[static_cast<unsigned char>(alphabet[i])] = static_cast<unsigned char>(i);
   return table;
 }
 
@@ -20,7 +21,7 @@ constexpr std::array<unsigned char, 256> kTable = MakeTable();
 
 }  // namespace
 
-void Base64Stream::FlushPartial(std::string& out) {
+void Base64Stream::FlushIncomplete(std::string& out) {
   // One leftover character holds fewer than eight bits: nothing to emit.
   if (count_ >= 2) out += static_cast<char>((values_[0] << 2) | (values_[1] >> 4));
   if (count_ >= 3) out += static_cast<char>(((values_[1] & 0x0F) << 4) | (values_[2] >> 2));
@@ -33,7 +34,7 @@ std::string Base64Stream::Decode(const std::string& chunk) {
   for (char c : chunk) {
     if (c == '=') {
       // Padding ends the group; a second '=' finds the group empty and does nothing.
-      FlushPartial(out);
+      FlushIncomplete(out);
       continue;
     }
     unsigned char value = kTable[static_cast<unsigned char>(c)];
@@ -51,7 +52,7 @@ std::string Base64Stream::Decode(const std::string& chunk) {
 
 std::string Base64Stream::FinishDecoding() {
   std::string out;
-  FlushPartial(out);
+  FlushIncomplete(out);
   return out;
 }
 

@@ -33,22 +33,22 @@ std::string ExecutableFolder() {
 
 // Lexical normalisation of an absolute path (the caller checked the leading '/').
 std::string Normalise(const std::string& text) {
-  std::vector<std::string> parts;
+  std::vector<std::string> components;
   size_t start = 0;
   while (start <= text.size()) {
     size_t end = text.find('/', start);
     if (end == std::string::npos) end = text.size();
-    std::string part = text.substr(start, end - start);
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-    } else if (!part.empty() && part != ".") {
-      parts.push_back(std::move(part));
+    std::string component = text.substr(start, end - start);
+    if (component == "..") {
+      if (!components.empty()) components.pop_back();
+    } else if (!component.empty() && component != ".") {
+      components.push_back(std::move(component));
     }
     start = end + 1;
   }
-  if (parts.empty()) return "/";
+  if (components.empty()) return "/";
   std::string out;
-  for (const auto& part : parts) out += "/" + part;
+  for (const auto& component : components) out += "/" + component;
   return out;
 }
 

@@ -13,7 +13,7 @@ namespace fw {
 
 class FolderItem final {
  public:
-  // The folder holding "Drovana.sdb", "Newsgroups", the parts and downloads folders and the logs: by
+  // The folder holding "Drovana.sdb", "Newsgroups", the download folders and the logs: by
   // default the folder of the running executable.
   static FolderItem ApplicationFolder();
   // Points the application's folder elsewhere (tests use a temporary folder); an empty path restores the

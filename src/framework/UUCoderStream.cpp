@@ -41,10 +41,10 @@ size_t Missing(const std::string& line) {
 }
 
 LineKind Classify(const std::string& line) {
-  // "end" alone (trailing blanks allowed), so that text such as "end of part 2" is not taken for it.
+  // "end" alone (trailing blanks allowed), so that text such as "end of segment 2" is not taken for it.
   if (line.compare(0, 3, "end") == 0 && line.find_first_not_of(" \t", 3) == std::string::npos)
     return LineKind::End;
-  // The signature delimiter, the text most often found right after the data of a part.
+  // The signature delimiter, the text most often found right after the data of a post.
   if (line == "--" || line == "-- ") return LineKind::Text;
   size_t missing = 0;
   int n = AnnouncedLength(line, missing);
@@ -52,7 +52,7 @@ LineKind Classify(const std::string& line) {
   if (n == 0) return line.size() <= 2 ? LineKind::Zero : LineKind::Text;
   // A full-length line that lost trailing spaces is still plainly data.
   if (missing == 0 || n == kFullLineBytes) return LineKind::Data;
-  // Encoders write 45 bytes a line: a longer announcement on a short line is text ("PART 2 OF 3").
+  // Encoders write 45 bytes a line: a longer announcement on a short line is text ("SEGMENT 2 OF 3").
   return n < kFullLineBytes ? LineKind::ShortData : LineKind::Text;
 }
 

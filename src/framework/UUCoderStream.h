@@ -1,6 +1,6 @@
 #pragma once
-// Decodes a file of concatenated UU-encoded parts: everything up to a "begin <mode> <name>" line is
-// skipped, then encoded lines are decoded until "end". Text between parts (headers, signatures, blank
+// Decodes a file of concatenated UU-encoded posts: everything up to a "begin <mode> <name>" line is
+// skipped, then encoded lines are decoded until "end". Text between posts (headers, signatures, blank
 // lines) is recognised as not UU and skipped. The posted mode is never applied.
 #include <memory>
 #include <string>
@@ -43,12 +43,12 @@ class UUCoderStream final {
   std::string pending_;
   // Posters that encode zero bits as '`' never lose characters, so once a line shows one, a line
   // shorter than it announces is text. Otherwise the last line of data (the only one shorter than a
-  // full line) may have lost trailing spaces, and text between parts can look like it. It is proven
+  // full line) may have lost trailing spaces, and text between posts can look like it. It is proven
   // only by the zero line or "end", and two candidates wait for that: the short line right after data
   // and the latest short line with nothing but blank lines after it. The one nearer its announced
-  // length wins; a tie goes to the one right before the end. Text between parts that passes for a
+  // length wins; a tie goes to the one right before the end. Text between posts that passes for a
   // short line (capitals, digits, punctuation) can still be taken for the last line of a post whose
-  // data ends at a part boundary.
+  // data ends where a post ends.
   bool backquoteStyle_ = false;
   std::string afterData_;
   std::string beforeEnd_;

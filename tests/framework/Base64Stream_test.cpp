@@ -18,10 +18,14 @@ std::string Encode(const std::string& data, bool pad = true) {
     unsigned b2 = i + 2 < data.size() ? static_cast<unsigned char>(data[i + 2]) : 0;
     flat += alphabet[b0 >> 2];
     flat += alphabet[((b0 & 3) << 4) | (b1 >> 4)];
-    if (i + 1 < data.size()) flat += alphabet[((b1 & 15) << 2) | (b2 >> 6)];
-    else if (pad) flat += '=';
-    if (i + 2 < data.size()) flat += alphabet[b2 & 63];
-    else if (pad) flat += '=';
+    if (i + 1 < data.size())
+      flat += alphabet[((b1 & 15) << 2) | (b2 >> 6)];
+    else if (pad)
+      flat += '=';
+    if (i + 2 < data.size())
+      flat += alphabet[b2 & 63];
+    else if (pad)
+      flat += '=';
   }
   std::string wrapped;
   for (size_t i = 0; i < flat.size(); i += 76) wrapped += flat.substr(i, 76) + "\r\n";
@@ -35,8 +39,8 @@ std::string RandomBytes(size_t size, unsigned seed) {
   return out;
 }
 
-// Feeds the text in pieces whose sizes cycle through the pattern.
-std::string DecodeInPieces(const std::string& text, const std::vector<size_t>& pattern) {
+// Feeds the text in chunks whose sizes cycle through the pattern.
+std::string DecodeInChunks(const std::string& text, const std::vector<size_t>& pattern) {
   Base64Stream stream;
   std::string out;
   size_t at = 0;
@@ -50,15 +54,15 @@ std::string DecodeInPieces(const std::string& text, const std::vector<size_t>& p
 
 TEST(Base64StreamTest, AnyCuttingGivesTheSameBytes) {
   const size_t sizes[] = {0, 1, 2, 3, 4, 56, 57, 58, 1000, 100000};
-  const std::vector<std::vector<size_t>> patterns = {
-      {SIZE_MAX}, {5000}, {1}, {3}, {5000, 1, 3}, {2, 7, 77, 78}};
+  const std::vector<std::vector<size_t>> patterns = {{SIZE_MAX}, {5000},       {1},
+                                                     {3},        {5000, 1, 3}, {2, 7, 77, 78}};
   for (bool pad : {true, false}) {
     for (size_t size : sizes) {
       const std::string data = RandomBytes(size, static_cast<unsigned>(size));
       const std::string text = Encode(data, pad);
       for (const auto& pattern : patterns) {
-        EXPECT_TRUE(DecodeInPieces(text, pattern) == data)
-            << size << " bytes, padded " << pad << ", pieces from " << pattern.front();
+        EXPECT_TRUE(DecodeInChunks(text, pattern) == data)
+            << size << " bytes, padded " << pad << ", chunks from " << pattern.front();
       }
     }
   }
@@ -74,10 +78,10 @@ TEST(Base64StreamTest, SkipsWhatIsNotInTheAlphabet) {
       {"Q2\r\nF0\n", "Cat"},
       {"Q 2 F\t0 !", "Cat"},
       {"Q2E=", "Ca"},
-      {"Q2E", "Ca"},           // no padding: FinishDecoding completes it
+      {"Q2E", "Ca"},  // no padding: FinishDecoding completes it
       {"Qw==", "C"},
-      {"Qw==Q2F0", "CCat"},    // text after padding starts a new group
-      {"Q", ""},               // six bits make no byte
+      {"Qw==Q2F0", "CCat"},  // text after padding starts a new group
+      {"Q", ""},             // six bits make no byte
       {"\xC3\xA9Q2F0\x80", "Cat"},
   };
   for (const auto& c : cases) {
@@ -88,7 +92,7 @@ TEST(Base64StreamTest, SkipsWhatIsNotInTheAlphabet) {
   }
 }
 
-TEST(Base64StreamTest, PaddingSplitAcrossPiecesCountsOnce) {
+TEST(Base64StreamTest, PaddingSplitAcrossChunksCountsOnce) {
   Base64Stream stream;
   std::string out = stream.Decode("Qw=");
   out += stream.Decode("=Q2");

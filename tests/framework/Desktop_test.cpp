@@ -34,6 +34,7 @@ struct UrlCase {
   const char* name;
   std::string url;
   bool opened;
+  std::string launchedAs = "";  // "" when the address goes out as given
   friend void PrintTo(const UrlCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -43,7 +44,7 @@ TEST_P(DesktopUrlTest, OpensOnlyWebAddresses) {
   const auto& c = GetParam();
   EXPECT_EQ(Desktop::ShowURL(c.url), c.opened);
   if (c.opened) {
-    EXPECT_EQ(launched, std::vector<std::string>{c.url});
+    EXPECT_EQ(launched, std::vector<std::string>{c.launchedAs.empty() ? c.url : c.launchedAs});
   } else {
     EXPECT_TRUE(launched.empty());
   }
@@ -53,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
     Schemes, DesktopUrlTest,
     ::testing::Values(UrlCase{"Http", "http://www.example.com/msg/news.html", true},
                       UrlCase{"Https", "https://www.example.com/", true},
-                      UrlCase{"UpperCaseScheme", "HTTPS://www.example.com/", true},
+                      UrlCase{"UpperCaseScheme", "HTTPS://www.example.com/", true, "https://www.example.com/"},
                       UrlCase{"File", "file:///etc/passwd", false},
                       UrlCase{"JavaScript", "javascript:alert(1)", false},
                       UrlCase{"Mailto", "mailto:someone@example.com", false},

@@ -62,10 +62,12 @@ TEST(FolderItemPathTest, FromAbsolutePathNormalisesOrRefuses) {
 
 TEST(FolderItemPathTest, ChildRefusesNamesThatLeaveTheFolder) {
   auto folder = *FolderItem::FromAbsolutePath("/base");
-  const std::string refused[] = {"", ".", "..", "a/b", "/", "../x", std::string("a\0b", 3), std::string(256, 'n')};
+  const std::string refused[] = {
+      "", ".", "..", "a/b", "/", "../x", std::string("a\0b", 3), std::string(256, 'n')};
   for (const auto& name : refused) EXPECT_FALSE(folder.Child(name).has_value()) << name;
 
-  const std::string accepted[] = {"...", ".hidden", "a b", "name..", std::string(255, 'n'), "\xC3\xA9t\xC3\xA9"};
+  const std::string accepted[] = {
+      "...", ".hidden", "a b", "name..", std::string(255, 'n'), "\xC3\xA9t\xC3\xA9"};
   for (const auto& name : accepted) {
     auto child = folder.Child(name);
     ASSERT_TRUE(child.has_value()) << name;

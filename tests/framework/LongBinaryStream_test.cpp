@@ -39,25 +39,26 @@ class LongBinaryStreamTest : public ::testing::Test {
   std::string root_;
 };
 
-TEST_F(LongBinaryStreamTest, WrittenPiecesReadBackInOtherPieces) {
+TEST_F(LongBinaryStreamTest, WrittenInOneSizeReadBackInAnother) {
   struct Case {
     size_t size;
-    size_t writePiece;
-    size_t readPiece;
+    size_t writeSize;
+    size_t readSize;
   };
   const Case cases[] = {
-      {0, 1, 1},        {1, 1, 7},           {4095, 100, 4096},   {4096, 4096, 1},
-      {4097, 4097, 3},  {100000, 1, 65536},  {100000, 5000, 4095}, {100000, 100000, 100000},
+      {0, 1, 1},       {1, 1, 7},          {4095, 100, 4096},    {4096, 4096, 1},
+      {4097, 4097, 3}, {100000, 1, 65536}, {100000, 5000, 4095}, {100000, 100000, 100000},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.size << " bytes, written by " << c.writePiece << ", read by "
-                                      << c.readPiece);
-    const std::string data = RandomBytes(c.size, static_cast<unsigned>(c.size + c.writePiece));
+    SCOPED_TRACE(::testing::Message()
+                 << c.size << " bytes, written by " << c.writeSize << ", read by " << c.readSize);
+    const std::string data = RandomBytes(c.size, static_cast<unsigned>(c.size + c.writeSize));
     auto item = File("data.bin");
     {
       auto out = LongBinaryStream::Create(item);
       ASSERT_NE(out, nullptr);
-      for (size_t at = 0; at < data.size(); at += c.writePiece) ASSERT_TRUE(out->Write(data.substr(at, c.writePiece)));
+      for (size_t at = 0; at < data.size(); at += c.writeSize)
+        ASSERT_TRUE(out->Write(data.substr(at, c.writeSize)));
       EXPECT_EQ(out->Length(), static_cast<int64_t>(c.size));
       EXPECT_EQ(out->Position(), static_cast<int64_t>(c.size));
       ASSERT_TRUE(out->Close());
@@ -68,9 +69,9 @@ TEST_F(LongBinaryStreamTest, WrittenPiecesReadBackInOtherPieces) {
     ASSERT_NE(in, nullptr);
     std::string back;
     while (!in->Eof()) {
-      std::string piece = in->Read(static_cast<int64_t>(c.readPiece));
-      ASSERT_FALSE(piece.empty());
-      back += piece;
+      std::string block = in->Read(static_cast<int64_t>(c.readSize));
+      ASSERT_FALSE(block.empty());
+      back += block;
     }
     EXPECT_EQ(back, data);
     EXPECT_EQ(in->Read(10), "") << "nothing past the end";
@@ -81,9 +82,9 @@ TEST_F(LongBinaryStreamTest, OthersSeeWrittenBytesWithinOneBufferFull) {
   auto item = File("growing.bin");
   auto out = LongBinaryStream::Create(item);
   ASSERT_NE(out, nullptr);
-  const std::string piece(100, 'p');
+  const std::string hundred(100, 'p');
   for (int64_t written = 100; written <= 20000; written += 100) {
-    ASSERT_TRUE(out->Write(piece));
+    ASSERT_TRUE(out->Write(hundred));
     int64_t seen = item.Length();
     EXPECT_LE(seen, written);
     EXPECT_LT(written - seen, static_cast<int64_t>(LongBinaryStream::kBufferSize)) << "at " << written;

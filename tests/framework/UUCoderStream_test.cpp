@@ -16,14 +16,14 @@ namespace {
 // How a poster laid the encoded text out.
 struct Layout {
   const char* label;
-  char zero = '`';                // the character for zero bits ('`' or ' ')
+  char zero = '`';  // the character for zero bits ('`' or ' ')
   bool stripTrailingSpaces = false;
   std::string lineEnd = "\n";
-  size_t linesPerPart = 0;        // > 0: split into parts with text between them
+  size_t linesPerPost = 0;  // > 0: split into posts with text between them
 };
 
-// Text a news reader leaves between concatenated parts, with lines that pass the alphabet test.
-const std::string kBetweenParts =
+// Text a news reader leaves between concatenated posts, with lines that pass the alphabet test.
+const std::string kBetweenPosts =
     "-- \n"
     "--\n"
     "Posted with PRESSLINE\n"
@@ -31,8 +31,8 @@ const std::string kBetweenParts =
     "From: poster@example.invalid\n"
     "Subject: holiday.bin (2/3)\n"
     "\n"
-    "PART 2 OF 3\n"
-    "end of part 2\n"
+    "SEGMENT 2 OF 3\n"
+    "end of segment 2\n"
     "\n";
 
 std::vector<std::string> EncodeLines(const std::string& data, const Layout& layout) {
@@ -58,13 +58,13 @@ std::vector<std::string> EncodeLines(const std::string& data, const Layout& layo
 std::string Encode(const std::string& data, const std::string& name, const Layout& layout) {
   std::string out = "Subject: holiday.bin (1/3)" + layout.lineEnd + layout.lineEnd;
   out += "begin 644 " + name + layout.lineEnd;
-  size_t inPart = 0;
+  size_t inPost = 0;
   for (std::string line : EncodeLines(data, layout)) {
     if (layout.stripTrailingSpaces) line.erase(line.find_last_not_of(' ') + 1);
-    if (layout.linesPerPart && ++inPart > layout.linesPerPart) {
-      inPart = 1;
-      for (size_t from = 0, to; (to = kBetweenParts.find('\n', from)) != std::string::npos; from = to + 1)
-        out += kBetweenParts.substr(from, to - from) + layout.lineEnd;
+    if (layout.linesPerPost && ++inPost > layout.linesPerPost) {
+      inPost = 1;
+      for (size_t from = 0, to; (to = kBetweenPosts.find('\n', from)) != std::string::npos; from = to + 1)
+        out += kBetweenPosts.substr(from, to - from) + layout.lineEnd;
     }
     out += line + layout.lineEnd;
   }
@@ -90,7 +90,7 @@ class UUCoderStreamTest : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(root_); }
   FolderItem Plant(const std::string& content) const {
-    auto item = *FolderItem::FromAbsolutePath(root_)->Child("parts.txt");
+    auto item = *FolderItem::FromAbsolutePath(root_)->Child("posts.txt");
     std::ofstream(item.AbsolutePath(), std::ios::binary | std::ios::trunc) << content;
     return item;
   }
@@ -108,10 +108,10 @@ TEST_F(UUCoderStreamTest, DecodesWhatEveryLayoutEncoded) {
       {"backquote, LF"},
       {"space, CR LF", ' ', false, "\r\n"},
       {"space, trailing spaces stripped", ' ', true},
-      {"space, stripped, CR LF, in parts", ' ', true, "\r\n", 7},
-      {"space, stripped, in parts", ' ', true, "\n", 3},
-      {"backquote, in parts of one line", '`', false, "\n", 1},
-      {"backquote, in parts", '`', false, "\n", 3},
+      {"space, stripped, CR LF, in posts", ' ', true, "\r\n", 7},
+      {"space, stripped, in posts", ' ', true, "\n", 3},
+      {"backquote, in posts of one line", '`', false, "\n", 1},
+      {"backquote, in posts", '`', false, "\n", 3},
   };
   const size_t sizes[] = {0, 1, 2, 3, 44, 45, 46, 90, 135, 136, 1000, 200000};
   for (const auto& layout : layouts) {
@@ -129,15 +129,15 @@ TEST_F(UUCoderStreamTest, DecodesWhatEveryLayoutEncoded) {
   }
 }
 
-TEST_F(UUCoderStreamTest, PartsSplitRightBeforeOrAfterTheLastLine) {
-  // 100 bytes: two full lines and a short one; parts of two lines put the boundary right before the
-  // short line, parts of three right after it.
+TEST_F(UUCoderStreamTest, PostsSplitRightBeforeOrAfterTheLastLine) {
+  // 100 bytes: two full lines and a short one; posts of two lines put the boundary right before the
+  // short line, posts of three right after it.
   const std::string data = SampleData(100, 9);
-  for (size_t linesPerPart : {2, 3}) {
-    Layout layout{"parts", ' ', true, "\n", linesPerPart};
+  for (size_t linesPerPost : {2, 3}) {
+    Layout layout{"posts", ' ', true, "\n", linesPerPost};
     auto stream = UUCoderStream::Open(Plant(Encode(data, "x.bin", layout)));
     ASSERT_NE(stream, nullptr);
-    EXPECT_TRUE(DecodeAll(*stream) == data) << linesPerPart << " lines per part";
+    EXPECT_TRUE(DecodeAll(*stream) == data) << linesPerPost << " lines per post";
   }
 }
 
@@ -178,7 +178,8 @@ TEST_F(UUCoderStreamTest, BeginLineGivesTheNameAsPosted) {
 }
 
 TEST_F(UUCoderStreamTest, NoBeginLineMeansNothingToDecode) {
-  for (const std::string text : {"", "just text\n", "begin without mode\nM86)C\nend\n", "beginning 644 x\n"}) {
+  for (const std::string text :
+       {"", "just text\n", "begin without mode\nM86)C\nend\n", "beginning 644 x\n"}) {
     auto stream = UUCoderStream::Open(Plant(text));
     ASSERT_NE(stream, nullptr);
     EXPECT_TRUE(stream->Eof()) << text;
@@ -202,8 +203,8 @@ TEST(UUCoderStreamLineTest, DecodeLinePadsStrippedCharactersAndRefusesText) {
       {"#0``", true, std::string("@\0\0", 3)},
       {"#0", true, std::string("@\0\0", 3)},  // the same line with its trailing zeros stripped
       {"", false, ""},
-      {"#0V%Tabc", false, ""},                // lowercase is outside the alphabet
-      {"#0V%T!!!", false, ""},                // far longer than announced
+      {"#0V%Tabc", false, ""},  // lowercase is outside the alphabet
+      {"#0V%T!!!", false, ""},  // far longer than announced
   };
   for (const auto& c : cases) {
     std::string out = "x";
