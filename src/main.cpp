@@ -1,22 +1,25 @@
-#include "framework/Application.h"
-#include "framework/Window.h"
-
-namespace {
-
-// Until the application shell exists, the executable opens one empty window so the build can be run.
-class Drovana final : public fw::Application {
- public:
-  using fw::Application::Application;
-  void Event_Open() override {
-    auto* w = new fw::Window("Main");
-    w->SetTitle("Drovana Programs");
-    w->RunOpen();
-  }
-};
-
-}  // namespace
+#include "app/App.h"
+#include "browser/Fennick.h"
+#include "rarset/Orvex.h"
+#include "rarset_download/orxDownloader.h"
+#include "repair/Par.h"
+#include "repair/Rar.h"
+#include "setup/FileTypesWin.h"
+#include "setup/Groups.h"
+#include "setup/Servers.h"
 
 int main(int argc, char** argv) {
-  Drovana app(argc, argv);
+  // The suite's core reaches the windows of the tools by name; each registers its own methods here,
+  // before the event loop runs anything.
+  Servers::RegisterWindowMethods();
+  Groups::RegisterWindowMethods();
+  FileTypesWin::RegisterWindowMethods();
+  Fennick::RegisterWindowMethods();
+  Orvex::RegisterWindowMethods();
+  orxDownloader::RegisterWindowMethods();
+  Par::RegisterWindowMethods();
+  Rar::RegisterWindowMethods();
+
+  App app(argc, argv);
   return app.Exec();
 }

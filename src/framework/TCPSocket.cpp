@@ -111,12 +111,14 @@ struct TCPSocket::Impl {
         Qt::QueuedConnection);
   }
 
-  // Calls one handler; returns false when the handler destroyed the socket.
-  template <class F>
-  bool CallHandler(F&& f) {
+  // Calls one handler; returns false when the handler destroyed the socket. The handler is copied
+  // first because destroying the socket destroys the member it lives in.
+  bool CallHandler(const std::function<void()>& member) {
+    if (!member) return true;
+    const std::function<void()> handler = member;
     std::shared_ptr<bool> a = alive;
     inHandler = true;
-    f();
+    handler();
     if (!*a) return false;
     inHandler = false;
     return true;
@@ -131,15 +133,15 @@ struct TCPSocket::Impl {
     if (inHandler) return;
     if (pendingConnected) {
       pendingConnected = false;
-      if (self->Connected && !CallHandler([this] { self->Connected(); })) return;
+      if (!CallHandler(self->Connected)) return;
     } else if (receivedSeq > deliveredSeq && !self->buffer_.empty()) {
       deliveredSeq = receivedSeq;
-      if (self->DataAvailable && !CallHandler([this] { self->DataAvailable(); })) return;
+      if (!CallHandler(self->DataAvailable)) return;
     } else if (pendingError) {
       const int code = pendingError;
       pendingError = 0;
       self->lastError_ = code;
-      if (self->Error && !CallHandler([this, code] { self->Error(code); })) return;
+      if (self->Error && !CallHandler([handler = self->Error, code] { handler(code); })) return;
     }
     // Whatever arrived while the handler ran (data, an error, a new connection) has had no event yet;
     // data the handler merely left unread does not count, so there is no endless loop.

@@ -12,9 +12,9 @@
 #include <ctime>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
-#include <memory>
 #include <thread>
 
 #include "framework/TCPSocket.h"
@@ -174,11 +174,12 @@ class InnRoundTrip : public testing::Test {
 
 std::unique_ptr<QCoreApplication> InnRoundTrip::app_;
 
-TEST_F(InnRoundTrip, MultiPartYEncSetComesBackByteForByte) {
+TEST_F(InnRoundTrip, MultipartYEncSetComesBackByteForByte) {
   const std::string group = "alt.binaries.test";
   const std::string token = Token();
   const std::string data = fw_test::RandomBytes(200 * 1024, static_cast<uint32_t>(std::time(nullptr)));
-  const std::vector<std::string> bodies = fw_test::YEncMultiPart("roundtrip.bin", data, (data.size() + 2) / 3);
+  const std::vector<std::string> bodies =
+      fw_test::YEncMultipart("roundtrip.bin", data, (data.size() + 2) / 3);
   ASSERT_EQ(bodies.size(), 3u);
 
   std::vector<std::string> ids;
@@ -188,10 +189,12 @@ TEST_F(InnRoundTrip, MultiPartYEncSetComesBackByteForByte) {
     for (size_t i = 0; i < bodies.size(); ++i) {
       ArticleHeaders h;
       h.newsgroups = group;
-      h.subject = "Drovana round trip " + token + " - \"roundtrip.bin\" yEnc (" + std::to_string(i + 1) + "/3)";
+      h.subject =
+          "Drovana round trip " + token + " - \"roundtrip.bin\" yEnc (" + std::to_string(i + 1) + "/3)";
       h.messageId = "<rt." + token + ".part" + std::to_string(i + 1) + "@drovana.test>";
       ids.push_back(h.messageId);
-      ASSERT_TRUE(poster.Post(fw_test::BuildArticle(h, bodies[i]))) << "part " << i + 1 << ": " << poster.LastReply();
+      ASSERT_TRUE(poster.Post(fw_test::BuildArticle(h, bodies[i])))
+          << "part " << i + 1 << ": " << poster.LastReply();
     }
   }
 

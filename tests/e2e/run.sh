@@ -52,9 +52,11 @@ ROOT=$(mktemp -d /var/tmp/drovana-e2e.XXXXXX)
 chmod 755 "$ROOT"
 STARTED=()
 cleanup() {
+    # innd takes a couple of seconds to shut down: stop the instances side by side
     for entry in "${STARTED[@]}"; do
-        DROVANA_INN_STATE="${entry#*:}" "$INN/stop.sh" "${entry%%:*}" --wipe >/dev/null 2>&1
+        DROVANA_INN_STATE="${entry#*:}" "$INN/stop.sh" "${entry%%:*}" --wipe >/dev/null 2>&1 &
     done
+    wait
     rm -rf "$ROOT"
 }
 trap cleanup EXIT

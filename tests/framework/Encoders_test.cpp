@@ -42,14 +42,14 @@ std::map<std::string, std::string> YFields(const std::string& line) {
   return f;
 }
 
-struct YPart {
+struct YSegment {
   std::map<std::string, std::string> begin, part, end;
   std::string data;
 };
 
 // Decodes one yEnc body and checks the line rules every encoded line must obey.
-YPart YDecode(const std::string& body, int lineLength) {
-  YPart p;
+YSegment YDecode(const std::string& body, int lineLength) {
+  YSegment p;
   for (const std::string& line : SplitCrLf(body)) {
     if (line.rfind("=ybegin ", 0) == 0) {
       p.begin = YFields(line);
@@ -128,7 +128,7 @@ TEST(YEncLines, EscapingTable) {
   for (const Case& c : cases) EXPECT_EQ(YEncLines(c.data, c.lineLength), c.expected) << c.what;
 }
 
-TEST(YEnc, SinglePartRoundTrip) {
+TEST(YEnc, SingleRoundTrip) {
   struct Case {
     size_t size;
     int lineLength;
@@ -136,7 +136,7 @@ TEST(YEnc, SinglePartRoundTrip) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.size << " bytes, line " << c.lineLength);
     std::string data = RandomBytes(c.size, static_cast<uint32_t>(c.size));
-    YPart p = YDecode(YEncSingle("file name.bin", data, c.lineLength), c.lineLength);
+    YSegment p = YDecode(YEncSingle("file name.bin", data, c.lineLength), c.lineLength);
     EXPECT_EQ(p.data, data);
     EXPECT_EQ(p.begin["line"], std::to_string(c.lineLength));
     EXPECT_EQ(p.begin["size"], std::to_string(c.size));
@@ -155,14 +155,14 @@ TEST(YEnc, EveryByteValueSurvives) {
   EXPECT_EQ(YDecode(YEncSingle("all.bin", all), 128).data, all);
 }
 
-TEST(YEnc, MultiPartRoundTrip) {
+TEST(YEnc, MultipartRoundTrip) {
   std::string data = RandomBytes(250001, 42);
-  std::vector<std::string> bodies = YEncMultiPart("set.bin", data, 100000);
+  std::vector<std::string> bodies = YEncMultipart("set.bin", data, 100000);
   ASSERT_EQ(bodies.size(), 3u);
   std::string joined;
   for (size_t i = 0; i < bodies.size(); ++i) {
     SCOPED_TRACE(i + 1);
-    YPart p = YDecode(bodies[i], 128);
+    YSegment p = YDecode(bodies[i], 128);
     std::string n = std::to_string(i + 1);
     EXPECT_EQ(p.begin["part"], n);
     EXPECT_EQ(p.begin["total"], "3");
@@ -207,14 +207,14 @@ TEST(UU, KnownText) {
   EXPECT_EQ(line45[0], 'M');
 }
 
-TEST(UU, RoundTripAndMultiPartSplit) {
+TEST(UU, RoundTripAndMultipartSplit) {
   std::string data = RandomBytes(10000, 9);
   std::string whole = UUEncode("data.bin", data);
   std::string name;
   EXPECT_EQ(UUDecode(whole, &name), data);
   EXPECT_EQ(name, "data.bin");
 
-  std::vector<std::string> parts = UUMultiPart("data.bin", data, 4);
+  std::vector<std::string> parts = UUMultipart("data.bin", data, 4);
   ASSERT_EQ(parts.size(), 4u);
   std::string joined;
   for (const std::string& p : parts) {
@@ -231,9 +231,12 @@ TEST(UU, RoundTripAndMultiPartSplit) {
 }
 
 TEST(Base64, KnownVectorsAndLines) {
-  const std::pair<std::string, std::string> vectors[] = {{"", ""},         {"f", "Zg=="},
-                                                         {"fo", "Zm8="},   {"foo", "Zm9v"},
-                                                         {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="},
+  const std::pair<std::string, std::string> vectors[] = {{"", ""},
+                                                         {"f", "Zg=="},
+                                                         {"fo", "Zm8="},
+                                                         {"foo", "Zm9v"},
+                                                         {"foob", "Zm9vYg=="},
+                                                         {"fooba", "Zm9vYmE="},
                                                          {"foobar", "Zm9vYmFy"}};
   for (const auto& [in, out] : vectors) EXPECT_EQ(Base64(in), out) << in;
   std::vector<std::string> lines = SplitCrLf(Base64Lines(RandomBytes(100, 3)));
@@ -341,7 +344,8 @@ TEST(WriteNzb, WellFormedAndEscaped) {
   EXPECT_EQ(files[0]["date"], "1700000000");
   EXPECT_EQ(files[0]["subject"], f.subject);
   EXPECT_EQ(files[1]["subject"], "second");
-  EXPECT_EQ(groups, (std::vector<std::string>{"alt.binaries.test", "alt.binaries.multimedia.test", "alt.test"}));
+  EXPECT_EQ(groups,
+            (std::vector<std::string>{"alt.binaries.test", "alt.binaries.multimedia.test", "alt.test"}));
   EXPECT_EQ(segments, (std::vector<std::string>{"p1&x@drovana.test", "p2@drovana.test", "s@d"}));
   EXPECT_EQ(numbers, (std::vector<std::string>{"1", "2", "1"}));
   EXPECT_EQ(bytes, (std::vector<std::string>{"1234", "99", "1"}));

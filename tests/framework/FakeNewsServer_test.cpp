@@ -3,12 +3,11 @@
 #include "support/FakeNewsServer.h"
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include "support/Encoders.h"
 
@@ -125,16 +124,21 @@ TEST(FakeNewsServer, AuthInfoVariants) {
     std::optional<FakeAuth> auth;
     std::vector<std::pair<std::string, std::string>> exchange;  // command, expected reply code
   } cases[] = {
-      {"right user and password", strict,
-       {{"GROUP alt.test", "480"}, {"AUTHINFO USER tester", "381"}, {"AUTHINFO PASS secret", "281"},
+      {"right user and password",
+       strict,
+       {{"GROUP alt.test", "480"},
+        {"AUTHINFO USER tester", "381"},
+        {"AUTHINFO PASS secret", "281"},
         {"GROUP alt.test", "211"}}},
-      {"wrong password", strict,
+      {"wrong password",
+       strict,
        {{"AUTHINFO USER tester", "381"}, {"AUTHINFO PASS wrong", "481"}, {"GROUP alt.test", "480"}}},
       {"wrong user", strict, {{"AUTHINFO USER other", "381"}, {"AUTHINFO PASS secret", "481"}}},
       {"PASS without USER", strict, {{"AUTHINFO PASS secret", "482"}, {"GROUP alt.test", "480"}}},
       {"USER alone is enough", userOnly, {{"AUTHINFO USER tester", "281"}, {"GROUP alt.test", "211"}}},
       {"scripted USER refusal", rejectsUser, {{"AUTHINFO USER tester", "481"}}},
-      {"no auth configured accepts anyone", std::nullopt,
+      {"no auth configured accepts anyone",
+       std::nullopt,
        {{"GROUP alt.test", "211"}, {"AUTHINFO USER x", "381"}, {"AUTHINFO PASS y", "281"}}},
   };
   for (const Case& c : cases) {
@@ -144,7 +148,8 @@ TEST(FakeNewsServer, AuthInfoVariants) {
     if (c.auth) server.SetAuth(*c.auth);
     Client client(server.Port());
     ASSERT_TRUE(client.Line().has_value());
-    for (const auto& [command, code] : c.exchange) EXPECT_EQ(client.Command(command).substr(0, 3), code) << command;
+    for (const auto& [command, code] : c.exchange)
+      EXPECT_EQ(client.Command(command).substr(0, 3), code) << command;
   }
 }
 
@@ -152,7 +157,8 @@ TEST(FakeNewsServer, LargeListArrivesComplete) {
   constexpr uint64_t kGroups = 300000;
   FakeNewsServer server;
   server.SetList(kGroups, [](uint64_t i) {
-    return i == 5 ? std::string(".dot.group 1 1 y") : "alt.group." + std::to_string(i) + " 0000000010 0000000001 y";
+    return i == 5 ? std::string(".dot.group 1 1 y")
+                  : "alt.group." + std::to_string(i) + " 0000000010 0000000001 y";
   });
   Client client(server.Port());
   client.Line();
@@ -181,7 +187,8 @@ TEST(FakeNewsServer, NewGroupsAndGroup) {
   Client client(server.Port());
   client.Line();
   client.Send("NEWGROUPS 240101 000000\r\n");
-  EXPECT_EQ(client.Block(), "231 list of new newsgroups follows\r\nalt.new.one 5 1 y\r\nalt.new.two 0 1 m\r\n.\r\n");
+  EXPECT_EQ(client.Block(),
+            "231 list of new newsgroups follows\r\nalt.new.one 5 1 y\r\nalt.new.two 0 1 m\r\n.\r\n");
   EXPECT_EQ(client.Command("GROUP alt.binaries.test"), "211 11 1 11 alt.binaries.test");
   EXPECT_EQ(client.Command("GROUP alt.missing"), "411 No such newsgroup");
 }
@@ -257,7 +264,8 @@ TEST(FakeNewsServer, ChunkedAndSlowRepliesArriveIntact) {
   client.Send("ARTICLE 1\r\n");
   const std::string whole = client.Block();
 
-  const std::pair<size_t, std::chrono::milliseconds> deliveries[] = {{1, 0ms}, {7, 0ms}, {1000, 1ms}, {0, 5ms}};
+  const std::pair<size_t, std::chrono::milliseconds> deliveries[] = {
+      {1, 0ms}, {7, 0ms}, {1000, 1ms}, {0, 5ms}};
   for (const auto& [chunk, delay] : deliveries) {
     Delivery d;
     d.chunkBytes = chunk;

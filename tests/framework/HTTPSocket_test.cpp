@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -150,6 +151,21 @@ TEST_F(HTTPSocketTest, CancelDropsPendingAnswers) {
   ASSERT_TRUE(Fetch(Url("/msg.txt")));
   EXPECT_EQ(answers, 1);
   EXPECT_EQ(page.url, Url("/msg.txt"));
+}
+
+TEST_F(HTTPSocketTest, HandlerMayDestroyTheSocket) {
+  auto own = std::make_unique<HTTPSocket>();
+  int calls = 0;
+  own->PageReceived = [&](const std::string&, int, const HTTPSocket::Headers&, const std::string&) {
+    ++calls;
+    own.reset();
+  };
+  own->Get(Url("/msg.txt"));
+  own->Get("ftp://127.0.0.1/x");
+  ASSERT_TRUE(fw_test::RunUntil([&] { return calls > 0; }, kWaitMs));
+  // The other answer, whichever it was, went with the socket.
+  ASSERT_TRUE(Fetch(Url("/msg.txt")));
+  EXPECT_EQ(calls, 1);
 }
 
 }  // namespace

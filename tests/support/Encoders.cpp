@@ -106,7 +106,7 @@ std::string YEncSingle(const std::string& name, std::string_view data, int lineL
          YEncLines(data, lineLength) + "=yend size=" + size + " crc32=" + Crc32Hex(data) + "\r\n";
 }
 
-std::vector<std::string> YEncMultiPart(const std::string& name, std::string_view data, size_t partBytes,
+std::vector<std::string> YEncMultipart(const std::string& name, std::string_view data, size_t partBytes,
                                        int lineLength) {
   std::vector<std::string> parts;
   if (partBytes == 0) return parts;
@@ -114,14 +114,14 @@ std::vector<std::string> YEncMultiPart(const std::string& name, std::string_view
   std::string whole = Crc32Hex(data);
   for (size_t p = 0; p < total; ++p) {
     size_t begin = p * partBytes;
-    std::string_view piece = data.substr(begin, partBytes);
+    std::string_view slice = data.substr(begin, partBytes);
     std::string number = std::to_string(p + 1);
     parts.push_back("=ybegin part=" + number + " total=" + std::to_string(total) +
                     " line=" + std::to_string(lineLength) + " size=" + std::to_string(data.size()) +
                     " name=" + name + "\r\n" + "=ypart begin=" + std::to_string(begin + 1) +
-                    " end=" + std::to_string(begin + piece.size()) + "\r\n" + YEncLines(piece, lineLength) +
-                    "=yend size=" + std::to_string(piece.size()) + " part=" + number +
-                    " pcrc32=" + Crc32Hex(piece) + " crc32=" + whole + "\r\n");
+                    " end=" + std::to_string(begin + slice.size()) + "\r\n" + YEncLines(slice, lineLength) +
+                    "=yend size=" + std::to_string(slice.size()) + " part=" + number +
+                    " pcrc32=" + Crc32Hex(slice) + " crc32=" + whole + "\r\n");
   }
   return parts;
 }
@@ -134,7 +134,7 @@ std::string UUEncode(const std::string& name, std::string_view data, const std::
   return out;
 }
 
-std::vector<std::string> UUMultiPart(const std::string& name, std::string_view data, int parts,
+std::vector<std::string> UUMultipart(const std::string& name, std::string_view data, int parts,
                                      const std::string& mode) {
   std::vector<std::string> lines = UULines(name, data, mode);
   std::vector<std::string> out(static_cast<size_t>(std::max(parts, 1)));
@@ -181,18 +181,27 @@ MimePost MimeBase64Post(const std::string& name, std::string_view data, bool mul
     post.body = Base64Lines(data);
     return post;
   }
-  const std::string boundary = "----=_DrovanaPart_000_0001";
+  const std::string boundary = "----=_DrovanaBoundary_0001";
   post.headers.emplace_back("Content-Type", "multipart/mixed; boundary=\"" + boundary + "\"");
-  post.body = "This is a multi-part message in MIME format.\r\n\r\n"
-              "--" + boundary + "\r\n"
-              "Content-Type: text/plain; charset=\"us-ascii\"\r\n"
-              "Content-Transfer-Encoding: 7bit\r\n\r\n"
-              "Attached: " + name + "\r\n\r\n"
-              "--" + boundary + "\r\n"
-              "Content-Type: " + fileType + "\r\n"
-              "Content-Transfer-Encoding: base64\r\n"
-              "Content-Disposition: " + disposition + "\r\n\r\n" +
-              Base64Lines(data) + "\r\n--" + boundary + "--\r\n";
+  post.body =
+      "This is a multi-part message in MIME format.\r\n\r\n"
+      "--" +
+      boundary +
+      "\r\n"
+      "Content-Type: text/plain; charset=\"us-ascii\"\r\n"
+      "Content-Transfer-Encoding: 7bit\r\n\r\n"
+      "Attached: " +
+      name +
+      "\r\n\r\n"
+      "--" +
+      boundary +
+      "\r\n"
+      "Content-Type: " +
+      fileType +
+      "\r\n"
+      "Content-Transfer-Encoding: base64\r\n"
+      "Content-Disposition: " +
+      disposition + "\r\n\r\n" + Base64Lines(data) + "\r\n--" + boundary + "--\r\n";
   return post;
 }
 
@@ -243,12 +252,23 @@ std::string XmlEscape(std::string_view text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&apos;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;

@@ -24,14 +24,14 @@ std::string YEncLines(std::string_view data, int lineLength = 128);
 std::string YEncSingle(const std::string& name, std::string_view data, int lineLength = 128);
 // A multi-part set: parts of partBytes each (the last one shorter). Each body has =ybegin part= total=
 // line= size= name=, =ypart begin= end=, the lines, =yend size= part= pcrc32= crc32=.
-std::vector<std::string> YEncMultiPart(const std::string& name, std::string_view data, size_t partBytes,
+std::vector<std::string> YEncMultipart(const std::string& name, std::string_view data, size_t partBytes,
                                        int lineLength = 128);
 
 // "begin 644 name", lines of 45 bytes ('`' for zero), a "`" line and "end".
 std::string UUEncode(const std::string& name, std::string_view data, const std::string& mode = "644");
 // The same text split by lines over `parts` bodies, as posters do: the first holds "begin", the last
 // "end".
-std::vector<std::string> UUMultiPart(const std::string& name, std::string_view data, int parts,
+std::vector<std::string> UUMultipart(const std::string& name, std::string_view data, int parts,
                                      const std::string& mode = "644");
 
 std::string Base64(std::string_view data);  // one line, no line breaks

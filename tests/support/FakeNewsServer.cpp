@@ -39,7 +39,8 @@ std::pair<std::string, std::string> SplitWord(std::string_view line) {
 }
 
 bool ParseNumber(std::string_view s, int64_t& out) {
-  if (s.empty() || !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
+  if (s.empty() || !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return false;
   auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
   return ec == std::errc() && p == s.data() + s.size();
 }
@@ -65,25 +66,27 @@ void CloseGracefully(int fd) {
 class FakeNewsServer::Reply {
  public:
   Reply(FakeNewsServer& server, Session& session, const Delivery& delivery)
-      : server_(server), session_(session), delivery_(delivery),
-        piece_(delivery.chunkBytes > 0 ? delivery.chunkBytes : kBlockBytes) {}
+      : server_(server),
+        session_(session),
+        delivery_(delivery),
+        chunk_(delivery.chunkBytes > 0 ? delivery.chunkBytes : kBlockBytes) {}
 
   bool Add(std::string_view bytes) {
     if (failed_) return false;
     if (delivery_.silent) return true;
     pending_.append(bytes);
-    while (pending_.size() >= piece_)
-      if (!SendPiece(piece_)) return false;
+    while (pending_.size() >= chunk_)
+      if (!SendChunk(chunk_)) return false;
     return true;
   }
 
   bool Finish() {
-    while (!failed_ && !pending_.empty()) SendPiece(std::min(piece_, pending_.size()));
+    while (!failed_ && !pending_.empty()) SendChunk(std::min(chunk_, pending_.size()));
     return !failed_;
   }
 
  private:
-  bool SendPiece(size_t n) {
+  bool SendChunk(size_t n) {
     if (delivery_.delay.count() > 0 && !server_.SleepOrStop(delivery_.delay)) return Fail();
     bool drop = false;
     if (delivery_.dropAfterBytes) {
@@ -110,7 +113,7 @@ class FakeNewsServer::Reply {
   FakeNewsServer& server_;
   Session& session_;
   Delivery delivery_;
-  size_t piece_;
+  size_t chunk_;
   std::string pending_;
   size_t sent_ = 0;
   bool failed_ = false;
@@ -466,8 +469,9 @@ void FakeNewsServer::Handle(Session& s, const std::string& line) {
     }
     if (g) {
       s.group = arg;
-      SendSimple(s, verb, "211 " + std::to_string((*g)[0]) + " " + std::to_string((*g)[1]) + " " +
-                              std::to_string((*g)[2]) + " " + arg);
+      SendSimple(s, verb,
+                 "211 " + std::to_string((*g)[0]) + " " + std::to_string((*g)[1]) + " " +
+                     std::to_string((*g)[2]) + " " + arg);
     } else {
       SendSimple(s, verb, "411 No such newsgroup");
     }

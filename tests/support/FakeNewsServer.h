@@ -22,29 +22,29 @@ namespace fw_test {
 
 // How one reply travels. The default sends it whole.
 struct Delivery {
-  size_t chunkBytes = 0;                     // > 0: send in pieces of this many bytes
-  std::chrono::milliseconds delay{0};        // pause before each piece (a slow server)
-  bool silent = false;                       // never send the reply; the connection stays open
-  std::optional<size_t> dropAfterBytes;      // close the connection after this many bytes of the reply
-  int times = -1;                            // how many replies this applies to; -1 for all
+  size_t chunkBytes = 0;                 // > 0: send in chunks of this many bytes
+  std::chrono::milliseconds delay{0};    // pause before each chunk (a slow server)
+  bool silent = false;                   // never send the reply; the connection stays open
+  std::optional<size_t> dropAfterBytes;  // close the connection after this many bytes of the reply
+  int times = -1;                        // how many replies this applies to; -1 for all
 };
 
 struct FakeArticle {
-  std::string messageId;                     // with angle brackets; may be empty
-  std::string head;                          // header lines, each ending CRLF
-  std::string body;                          // body lines ending CRLF, not dot-stuffed
-  std::optional<std::string> replyLine;      // when set, every request for it gets only this line
+  std::string messageId;                 // with angle brackets; may be empty
+  std::string head;                      // header lines, each ending CRLF
+  std::string body;                      // body lines ending CRLF, not dot-stuffed
+  std::optional<std::string> replyLine;  // when set, every request for it gets only this line
 };
 
 struct FakeAuth {
   std::string user;
   std::string password;
-  bool required = false;    // other commands get 480 until logged on
-  bool userAlone = false;   // a matching USER alone is answered with okReply
+  bool required = false;   // other commands get 480 until logged on
+  bool userAlone = false;  // a matching USER alone is answered with okReply
   std::string userReply = "381 PASS required";
   std::string okReply = "281 Authentication accepted";
   std::string failReply = "481 Authentication failed";
-  std::string sequenceReply = "482 Authentication commands issued out of sequence";
+  std::string sequenceReply = "482 Authentication commands out of order";
 };
 
 class FakeNewsServer final {

@@ -20,13 +20,14 @@ INNBIN=${INNBIN:-/usr/lib/news/bin}
 STATE=${DROVANA_INN_STATE:-/var/tmp/drovana-inn/$PORT}
 PIDFILE="$STATE/drovana.pid"
 
-children_of() {   # direct children of pid $1
-    local f line pid
+children_of() {   # direct children of pid $1; no subshells, forks are slow in some sandboxes
+    local f line rest pid
     for f in /proc/[0-9]*/stat; do
-        line=$(cat "$f" 2>/dev/null) || continue
+        { read -r line < "$f"; } 2>/dev/null || continue
+        rest=${line##*) }                  # drop "pid (comm) ", leaving "state ppid ..."
+        rest=${rest#* }
         pid=${f#/proc/}; pid=${pid%/stat}
-        line=${line##*) }                  # drop "pid (comm) ", leaving "state ppid ..."
-        [ "$(echo "$line" | cut -d' ' -f2)" = "$1" ] && echo "$pid"
+        [ "${rest%% *}" = "$1" ] && echo "$pid"
     done
     return 0
 }

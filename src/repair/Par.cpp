@@ -1,0 +1,16 @@
+#include "repair/Par.h"
+
+#include <functional>
+
+#include "app/CodeWindowMethods.h"
+
+Par::Par() : fw::Window("Par") {}
+
+void Par::OpenDocumentEvent(const fw::FolderItem& f) { fInput = f; }
+
+void Par::RegisterWindowMethods() {
+  std::function<void(const fw::FolderItem&)> open = [](const fw::FolderItem& f) {
+    fw::Single<Par>::Get().OpenDocumentEvent(f);
+  };
+  Code::RegisterWindowMethod("Par.OpenDocumentEvent", open);
+}

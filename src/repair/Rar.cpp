@@ -1,0 +1,16 @@
+#include "repair/Rar.h"
+
+#include <functional>
+
+#include "app/CodeWindowMethods.h"
+
+Rar::Rar() : fw::Window("Rar") {}
+
+void Rar::OpenDocumentEvent(const fw::FolderItem& f) { fInput = f; }
+
+void Rar::RegisterWindowMethods() {
+  std::function<void(const fw::FolderItem&)> open = [](const fw::FolderItem& f) {
+    fw::Single<Rar>::Get().OpenDocumentEvent(f);
+  };
+  Code::RegisterWindowMethod("Rar.OpenDocumentEvent", open);
+}

@@ -1,0 +1,97 @@
+#pragma once
+// Shared by the suite-shell tests: a fresh application folder and App per test, module state reset
+// between tests, and small readers for the database the suite made.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/App.h"
+#include "app/CodeDatabase.h"
+#include "app/CodeGlobals.h"
+#include "app/CodeTypes.h"
+#include "framework/Database.h"
+#include "framework/RecordSet.h"
+#include "framework/Window.h"
+#include "support/TestApp.h"
+
+namespace app_test {
+
+inline void ResetModule() {
+  Code::DBFree = false;
+  Code::CheckingFile.reset();
+  Code::RemovingFile.reset();
+  Code::csInActiveFiles.reset();
+  Code::DBLock.reset();
+  Code::csPar.reset();
+  Code::csRar.reset();
+  Code::fGlobalDB.reset();
+  Code::AppDataFolder.reset();
+  Code::DebugOn = Code::FirstRun = Code::ViewerOn = false;
+  Code::Types.clear();
+  Code::NeedToLoadTypes = false;
+  Code::CRLF.clear();
+  Code::MaxFileLength = 0;
+}
+
+inline void CloseAllWindows() {
+  for (fw::Window* w : fw::Window::OpenWindows()) w->Close();
+  fw_test::RunUntilIdle();
+}
+
+class SuiteTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fw_test::EnsureApp();
+    ResetModule();
+    folder = std::make_unique<fw_test::TempFolder>(true);
+    boxes = std::make_unique<fw_test::MessageBoxRecorder>();
+    MakeApp();
+  }
+  void TearDown() override {
+    CloseAllWindows();
+    ASSERT_TRUE(fw_test::RunUntilIdle());
+    app.reset();
+    boxes.reset();
+    ResetModule();
+    folder.reset();
+  }
+  // A new application object, as on the next start of the program.
+  void MakeApp() {
+    static int argc = 1;
+    static char name[] = "drovana";
+    static char* argv[] = {name, nullptr};
+    app.reset();
+    app = std::make_unique<App>(argc, argv);
+  }
+  std::string DBPath() const { return folder->File("Drovana.sdb"); }
+
+  // A connection of the test's own on the suite database.
+  std::unique_ptr<fw::Database> Open() const {
+    auto db = std::make_unique<fw::Database>();
+    db->SetDatabaseFile(DBPath());
+    EXPECT_TRUE(db->Connect()) << db->ErrorMessage();
+    return db;
+  }
+  // The first column of every row, as text ("NULL" for a NULL).
+  std::vector<std::string> Column(const std::string& sql) const {
+    std::vector<std::string> out;
+    auto db = Open();
+    auto rs = db->Select(sql);
+    if (!rs) return {"<error: " + db->ErrorMessage() + ">"};
+    for (; !rs->Eof(); rs->MoveNext())
+      out.push_back(rs->IdxField(1).IsNull() ? "NULL" : rs->IdxField(1).StringValue());
+    return out;
+  }
+  void Exec(const std::string& sql) const {
+    auto db = Open();
+    ASSERT_TRUE(db->Execute(sql)) << sql << ": " << db->ErrorMessage();
+  }
+
+  std::unique_ptr<fw_test::TempFolder> folder;
+  std::unique_ptr<fw_test::MessageBoxRecorder> boxes;
+  std::unique_ptr<App> app;
+};
+
+}  // namespace app_test

@@ -1,0 +1,311 @@
+// The suite database as start-up makes it, upgrades it or refuses it.
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <map>
+
+#include "AppTestSupport.h"
+#include "app/ConvertDB.h"
+#include "app/Main.h"
+#include "framework/Text.h"
+
+namespace {
+
+using app_test::SuiteTest;
+
+// Every table as the file format fixes it: columns in order with declared type and default.
+const std::vector<std::pair<std::string, std::string>> kTables = {
+    {"FileTypes", "ID integer, Name varchar, Ext varchar, Note varchar, Show boolean"},
+    {"Files",
+     "ID integer, Subject varchar, Filename varchar, TotalParts integer, TotalBytes integer, "
+     "PartsFound integer, Poster varchar, TheDate varchar, NewsgroupsID integer, Ext varchar, "
+     "Status varchar, LowestArticleNo integer, Parts varchar"},
+    {"Newsgroups",
+     "Name varchar, Groupname varchar, ID integer, ServersID integer, BlobTop integer, "
+     "BlobBottom integer, StartingPoint integer"},
+    {"RARDownloaderFiles",
+     "ID integer, RARDownloadersID integer, PartsDone integer, Done varchar, ServerErrors integer, "
+     "FilesID integer, Filename varchar, TotalParts integer, TotalBytes integer, Ext varchar, "
+     "Parts varchar, Complete varchar, TheOrder integer"},
+    {"RARDownloaders",
+     "ID integer, ServersID integer, NewsgroupsID integer, ExpectedBytes double, CompletedBytes double, "
+     "Top integer, Left integer, Height integer, Width integer, ParFilename varchar, "
+     "RARFilename varchar, ColWidths varchar, PartsPath varchar, DownloadsPath varchar"},
+    {"Servers",
+     "Name varchar, URL varchar, Username varchar, Password varchar, ID integer, "
+     "Port integer DEFAULT '119'"},
+    {"Settings",
+     "DebugOn boolean, FirstRun boolean, LastMessageID integer, ServersID integer, "
+     "NewsgroupsID integer, Future1 varchar, Future2 varchar, Future3 varchar, ListColors varchar, "
+     "ParTop integer, ParLeft integer, ParHeight integer, ParWidth integer, ParCols varchar, "
+     "RarTop integer, RarLeft integer, RarHeight integer, RarWidth integer, OpenDownloads boolean, "
+     "ID integer"},
+    {"Settings_Fennick",
+     "ID integer, ReaderTop integer, ReaderLeft integer, ReaderHeight integer, ReaderWidth integer, "
+     "ServersID integer, ReaderColWidths varchar, SortColumn integer, SortDirection integer, "
+     "LastMessageID integer, DownloaderTop integer, DownloaderLeft integer, ViewerTop integer, "
+     "ViewerLeft integer, ViewerHeight integer, ViewerWidth integer, FirstRun boolean, "
+     "Future1 varchar, Future2 varchar, Future3 varchar, PartsPath varchar, DownloadsPath varchar, "
+     "ViewerOn boolean DEFAULT 'True'"},
+    {"Settings_Orvex",
+     "ID integer, ReaderTop integer, ReaderLeft integer, ReaderHeight integer, ReaderWidth integer, "
+     "ServersID integer, SortColumn integer, SortDirection integer, ReaderColWidths varchar, "
+     "LastMessageID integer, FirstRun boolean, Future1 varchar, Future2 varchar, Future3 varchar"},
+    {"Settings_Main",
+     "ID integer, Top integer, Left integer, Height integer, Width integer, Future1 varchar, "
+     "Future2 varchar, Future3 varchar, Future4 varchar, Future5 varchar, Future6 varchar, "
+     "Future7 varchar, Future8 varchar, Future9 varchar, Future10 varchar"},
+    {"Settings_Tibbex",
+     "ID integer, ServersID integer, ExpectedBytes double, CompletedBytes double, Name varchar, "
+     "Top integer, Left integer, Height integer, Width integer, Cols varchar, FilesTop integer, "
+     "FilesLeft integer, FilesHeight integer, FilesWidth integer, LastMessageID integer, "
+     "FirstRun boolean, Future1 varchar, Future2 varchar, Future3 varchar"},
+    {"NZBFiles",
+     "ID integer, PartsDone integer, Done varchar, ServerErrors integer, Filename varchar, "
+     "TotalParts integer, TotalBytes integer, Ext varchar, Parts varchar, Groups varchar"},
+    {"Settings_fnkSearch", "ID integer, SearchText varchar, Top integer, Left integer, Height integer, Width integer"},
+    {"Settings_orxSearch", "ID integer, SearchText varchar, Top integer, Left integer, Height integer, Width integer"},
+};
+
+// name -> "table(column)"
+const std::map<std::string, std::string> kIndexes = {
+    {"FileTypesExt", "FileTypes(Ext)"},
+    {"FilesFilename", "Files(Filename)"},
+    {"FilesNewsgroupID", "Files(NewsgroupsID)"},
+    {"FilesPoster", "Files(Poster)"},
+    {"FilesStatus", "Files(Status)"},
+    {"NewsgroupsServersID", "Newsgroups(ServersID)"},
+    {"RARDownloadersID", "RARDownloaderFiles(RARDownloadersID)"},
+    {"NZBFilesFilename", "NZBFiles(Filename)"},
+};
+
+// The one row of each settings table, column by column ("NULL" for NULL).
+const std::vector<std::pair<std::string, std::string>> kSettingsRows = {
+    {"Settings",
+     "False|True|0|0|0||y|||100|100|232|640|385,238|150|150|232|640|True|1"},
+    {"Settings_Fennick",
+     "1|80|7|250|640|0|69, 27, 39, 72, 205, 128, 32|2|1|0|100|100|37|16|291|390|True||y||NULL|NULL|True"},
+    {"Settings_Orvex", "1|80|7|250|640|0|2|1|69, 27, 39, 72, 205, 128, 32|0|True||y|"},
+    {"Settings_Main", "1|50|50|442|512|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL"},
+    {"Settings_Tibbex",
+     "1|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|0|True|NULL|NULL|NULL"},
+    {"Settings_fnkSearch", "1|Enter text to fnd here|100|100|110|322"},
+    {"Settings_orxSearch", "1|Enter text to fnd here|100|100|110|322"},
+};
+
+class SuiteDatabaseTest : public SuiteTest {
+ protected:
+  std::string Columns(const std::string& table) const {
+    std::vector<std::string> cols;
+    auto db = Open();
+    auto rs = db->Select("PRAGMA table_info(" + table + ")");
+    for (; rs && !rs->Eof(); rs->MoveNext()) {
+      std::string c = rs->Field("name").StringValue() + " " + rs->Field("type").StringValue();
+      if (!rs->Field("dflt_value").IsNull()) c += " DEFAULT " + rs->Field("dflt_value").StringValue();
+      cols.push_back(c);
+    }
+    return fw::Join(cols, ", ");
+  }
+  std::string Row(const std::string& table) const {
+    std::vector<std::string> cells;
+    auto db = Open();
+    auto rs = db->Select("Select * from " + table);
+    if (!rs || rs->Eof()) return "<no row>";
+    for (int i = 1; i <= rs->ColumnCount(); ++i)
+      cells.push_back(rs->IdxField(i).IsNull() ? "NULL" : rs->IdxField(i).StringValue());
+    return fw::Join(cells, "|");
+  }
+  int64_t Count(const std::string& table) const {
+    auto c = Column("Select count(*) from " + table);
+    return c.size() == 1 ? fw::ValInt64(c[0]) : -1;
+  }
+  // The file of the schema before the find tables and the viewer switch existed.
+  void WriteOldFile(bool withOrxSearch) {
+    fw::Database db;
+    db.SetDatabaseFile(DBPath());
+    ASSERT_TRUE(db.CreateDatabaseFile());
+    for (const auto& [table, cols] : kTables) {
+      if (table == "Settings_fnkSearch" || (table == "Settings_orxSearch" && !withOrxSearch)) continue;
+      std::string c = cols;
+      if (table == "Settings_Fennick") c = c.substr(0, c.find(", ViewerOn"));
+      ASSERT_TRUE(db.Execute("CREATE TABLE " + table + " (" + c + ", PRIMARY KEY(ID))")) << db.ErrorMessage();
+    }
+    ASSERT_TRUE(db.Execute("INSERT INTO FileTypes (Name, Ext) VALUES ('Pix (jpg)', 'jpg')"));
+    ASSERT_TRUE(db.Execute("INSERT INTO Settings (DebugOn, FirstRun) VALUES ('False', 'False')"));
+    ASSERT_TRUE(db.Execute("INSERT INTO Settings_Fennick (ReaderTop) VALUES (80)"));
+    if (withOrxSearch) ASSERT_TRUE(db.Execute("INSERT INTO Settings_orxSearch (SearchText) VALUES ('old')"));
+  }
+};
+
+TEST_F(SuiteDatabaseTest, FreshStartCreatesExactlyTheSchemaAndDefaultRows) {
+  app->Event_Open();
+  ASSERT_TRUE(boxes->Texts().empty()) << boxes->Texts()[0];
+
+  struct stat st {};
+  ASSERT_EQ(stat(DBPath().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u) << "the database is readable by its owner only";
+
+  std::vector<std::string> expectedTables;
+  for (const auto& [table, cols] : kTables) {
+    expectedTables.push_back(table);
+    // The stored statement is the file format: lower-case declared types, ID as the primary key.
+    EXPECT_EQ(Column("Select sql from sqlite_master where name='" + table + "'"),
+              std::vector<std::string>{"CREATE TABLE " + table + " (" + cols + ", PRIMARY KEY(ID))"});
+  }
+  EXPECT_EQ(Column("Select name from sqlite_master where type='table' order by rowid"), expectedTables)
+      << "14 tables, in creation order";
+
+  std::map<std::string, std::string> indexes;
+  auto db = Open();
+  for (auto rs = db->Select("Select name, tbl_name from sqlite_master where type='index'"); !rs->Eof();
+       rs->MoveNext()) {
+    std::string name = rs->Field("name").StringValue();
+    auto cols = Column("Select name from pragma_index_info('" + name + "')");
+    indexes[name] = rs->Field("tbl_name").StringValue() + "(" + fw::Join(cols, ",") + ")";
+  }
+  EXPECT_EQ(indexes, kIndexes);
+  EXPECT_TRUE(Column("Select name from sqlite_master where type='index' and sql like '%UNIQUE%'").empty());
+
+  EXPECT_EQ(Column("Select ID || ':' || Name || ':' || Ext || ':' || Note || ':' || Show from FileTypes "
+                   "order by ID"),
+            (std::vector<std::string>{
+                "1:Pix (jpg):jpg::True",  "2:Video (mpg):mpg::True", "3:Video (avi):avi::True",
+                "4:Video (mov):mov::True", "5:Real (ra):ra::True",    "6:Real (rm):rm::True",
+                "7:Audio (mp3):mp3::True", "8:Pix (gif):gif::True",   "9:RAR:rar::True",
+                "10:RAR:r**::True",        "11:RAR:s**::True",        "12:PAR:p**::True",
+                "13:PAR:par::True",        "14:PAR2:par2::True",      "15:NZB:nzb::True",
+                "16:BMP:bmp::True",        "17:NFO:nfo::True",        "18:SFV:sfv::True",
+                "19:Video (mkv):mkv::True", "20:M3U:m3u::True",       "21:WMV:wmv::True"}));
+
+  // The stored first-run flag is cleared at once; the settings row reads as made otherwise.
+  for (const auto& [table, row] : kSettingsRows) {
+    std::string expected = row;
+    if (table == "Settings") expected = fw::Replace(row, "False|True|", "False|False|");
+    EXPECT_EQ(Row(table), expected) << table;
+    EXPECT_EQ(Count(table), 1) << table;
+  }
+  for (const char* table : {"Files", "Newsgroups", "Servers", "RARDownloaders", "RARDownloaderFiles", "NZBFiles"})
+    EXPECT_EQ(Count(table), 0) << table;
+
+  Exec("INSERT INTO Servers (Name) VALUES ('x')");
+  EXPECT_EQ(Column("Select Port from Servers"), std::vector<std::string>{"119"});
+
+  // The file-type list the parser starts with, built from the new file.
+  EXPECT_EQ(fw::Join(Code::Types, " "),
+            "par par2 jpg mpg avi mov ra rm mp3 gif rar nzb bmp nfo sfv mkv m3u wmv r** s** p**");
+}
+
+TEST_F(SuiteDatabaseTest, FirstStartSetsTheModuleAndShowsTheLauncher) {
+  app->Event_Open();
+  EXPECT_TRUE(Code::FirstRun) << "the first run lasts the whole run";
+  EXPECT_TRUE(Code::ViewerOn);
+  EXPECT_FALSE(Code::DebugOn);
+  EXPECT_TRUE(Code::DBFree);
+  EXPECT_TRUE(Code::DBLock && Code::CheckingFile && Code::RemovingFile && Code::csInActiveFiles &&
+              Code::csPar && Code::csRar);
+  EXPECT_EQ(Code::CRLF, "\r\n");
+  EXPECT_EQ(Code::MaxFileLength, 240);
+  EXPECT_EQ(Code::GlobalDBPath(), DBPath());
+  EXPECT_EQ(Code::AppDataFolder->AbsolutePath(), folder->Path());
+  EXPECT_TRUE(fw::EqualsText(fw::Right(Code::MessageFileURL, 40),
+                             fw::Right("/generic_message.txt?source=Drovana_OSX-v" + app->LongVersion(), 40)));
+  EXPECT_EQ(Code::fnkDebugName, "Fennick-OSX-v" + app->LongVersion());
+  ASSERT_TRUE(fw::Single<Main>::IsOpen());
+  EXPECT_EQ(fw::Single<Main>::Peek()->Title(), "Drovana Programs");
+  EXPECT_FALSE(fw::Single<ConvertDB>::IsOpen());
+
+  // The next start is no longer a first run.
+  app_test::CloseAllWindows();
+  app_test::ResetModule();
+  MakeApp();
+  app->Event_Open();
+  EXPECT_FALSE(Code::FirstRun);
+}
+
+TEST_F(SuiteDatabaseTest, FailedCreationLeavesNoFileBehind) {
+  // A file system that fills up part-way: the first pages fit, the rest of the schema does not.
+  struct rlimit old {};
+  getrlimit(RLIMIT_FSIZE, &old);
+  auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 8192;
+  setrlimit(RLIMIT_FSIZE, &small);
+  {
+    // Under this limit the empty file itself can still be made: the failure comes part-way through.
+    fw::Database probe;
+    probe.SetDatabaseFile(folder->File("probe.sdb"));
+    EXPECT_TRUE(probe.CreateDatabaseFile());
+  }
+  app->Event_Open();
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, oldHandler);
+
+  EXPECT_EQ(boxes->Texts(), std::vector<std::string>{"Can't create Drovana.sdb database file."});
+  EXPECT_TRUE(app->QuitRequested());
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+    struct stat st {};
+    EXPECT_NE(stat((DBPath() + suffix).c_str(), &st), 0) << "left behind: Drovana.sdb" << suffix;
+  }
+  EXPECT_FALSE(Code::DBFree);
+  EXPECT_FALSE(fw::Single<Main>::IsOpen());
+  EXPECT_FALSE(fw::Single<ConvertDB>::IsOpen());
+}
+
+TEST_F(SuiteDatabaseTest, UnusableFileShowsOnlyTheOldDatabaseNotice) {
+  { std::ofstream(DBPath()) << "This is not an SQLite file, but it is far longer than a header.........."; }
+  Code::FirstRun = false;
+  app->Event_Open();
+  EXPECT_TRUE(app->DBProblem);
+  EXPECT_TRUE(boxes->Texts().empty());
+  EXPECT_TRUE(fw::Single<ConvertDB>::IsOpen());
+  EXPECT_FALSE(fw::Single<Main>::IsOpen());
+  EXPECT_FALSE(Code::DBFree) << "the write token is never freed";
+  EXPECT_FALSE(Code::DBLock);
+  EXPECT_TRUE(Code::Types.empty()) << "no settings or types are loaded";
+  EXPECT_TRUE(Code::CRLF.empty());
+  std::ifstream in(DBPath());
+  std::string first;
+  std::getline(in, first);
+  EXPECT_EQ(first.substr(0, 12), "This is not ") << "the file is left as it was";
+}
+
+TEST_F(SuiteDatabaseTest, FileWithTheFindTablesIsNotUpgraded) {
+  app->Event_Open();
+  app_test::CloseAllWindows();
+  Exec("DROP TABLE Settings_orxSearch");
+  app_test::ResetModule();
+  MakeApp();
+  app->Event_Open();
+  EXPECT_TRUE(Column("Select name from sqlite_master where name='Settings_orxSearch'").empty());
+}
+
+TEST_F(SuiteDatabaseTest, OlderFileIsUpgradedOnce) {
+  WriteOldFile(false);
+  for (int start = 0; start < 2; ++start) {
+    SCOPED_TRACE(start);
+    app_test::CloseAllWindows();
+    app_test::ResetModule();
+    MakeApp();
+    app->Event_Open();
+    ASSERT_TRUE(boxes->Texts().empty()) << boxes->Texts()[0];
+    EXPECT_TRUE(fw::Single<Main>::IsOpen());
+    EXPECT_TRUE(fw::EqualsText(Columns("Settings_Fennick"), kTables[7].second)) << Columns("Settings_Fennick");
+    EXPECT_EQ(Column("Select ViewerOn from Settings_Fennick"), std::vector<std::string>{"True"});
+    EXPECT_TRUE(Code::ViewerOn);
+    EXPECT_EQ(Row("Settings_fnkSearch"), "1|Enter text to fnd here|100|100|110|322");
+    EXPECT_EQ(Count("Settings_fnkSearch"), 1);
+    EXPECT_EQ(Count("Settings_orxSearch"), 1);
+  }
+}
+
+TEST_F(SuiteDatabaseTest, UpgradeOfAFileThatHasTheSecondFindTableAddsASecondRow) {
+  WriteOldFile(true);
+  app->Event_Open();
+  EXPECT_EQ(Count("Settings_fnkSearch"), 1);
+  EXPECT_EQ(Column("Select SearchText from Settings_orxSearch order by ID"),
+            (std::vector<std::string>{"old", "Enter text to fnd here"}));
+}
+
+}  // namespace
