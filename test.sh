@@ -24,29 +24,8 @@ export XDG_RUNTIME_DIR
 XDG_RUNTIME_DIR=$(mktemp -d)
 chmod 700 "$XDG_RUNTIME_DIR"
 
-# A private INN instance for the end-to-end tests; without one they skip themselves.
-INN_PORT=""
-cleanup() {
-  [[ -n "$INN_PORT" ]] && bash tests/e2e/inn/stop.sh "$INN_PORT" --wipe >/dev/null 2>&1 || true
-  rm -rf "$XDG_RUNTIME_DIR"
-}
-trap cleanup EXIT
-if [[ $(id -u) -eq 0 && -f tests/e2e/inn/start.sh ]]; then
-  port=""
-  for _ in $(seq 1 50); do
-    p=$((20000 + RANDOM % 20000))
-    if ! (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null; then port=$p; break; fi
-  done
-  if bash tests/e2e/inn/setup.sh >/tmp/drovana-inn-setup.log 2>&1 &&
-     bash tests/e2e/inn/start.sh "$port" --fresh >/tmp/drovana-inn-start.log 2>&1; then
-    INN_PORT=$port
-    export DROVANA_NNTP_PORT=$port
-    echo "end-to-end tests: INN on 127.0.0.1:$port"
-  else
-    echo "end-to-end tests skipped: INN could not be installed or started (see /tmp/drovana-inn-*.log)"
-  fi
-else
-  echo "end-to-end tests skipped: starting INN needs root"
-fi
+trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
 
-ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" --timeout 600
+# The end-to-end tests need a private INN on 127.0.0.1; run.sh starts it around the whole suite, and
+# without it they skip themselves.
+bash tests/e2e/run.sh --with ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" --timeout 600

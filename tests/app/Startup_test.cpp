@@ -134,4 +134,23 @@ TEST_F(StartupTest, DocumentsGoToTheRepairWindowsByTheirEnding) {
   Code::UnregisterWindowMethod("Rar.OpenDocumentEvent");
 }
 
+TEST_F(StartupTest, CommandLineDocumentsArriveAfterStartUp) {
+  std::vector<std::string> routed;
+  Code::RegisterWindowMethod<void(const fw::FolderItem&)>("Par.OpenDocumentEvent", [&routed](const fw::FolderItem& f) {
+    EXPECT_TRUE(Code::DBFree) << "the suite has started";
+    routed.push_back(f.Name());
+  });
+  std::string doc = folder->File("set.par2");
+  static int argc = 2;
+  static char name[] = "drovana";
+  static std::string docArg;
+  docArg = doc;
+  static char* argv[] = {name, docArg.data(), nullptr};
+  app.reset();
+  app = std::make_unique<App>(argc, argv);
+  app->Event_Open();
+  EXPECT_EQ(routed, std::vector<std::string>{"set.par2"});
+  Code::UnregisterWindowMethod("Par.OpenDocumentEvent");
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 #!/bin/bash
 # run.sh BUILD_DIR | TEST_BINARY...
+# run.sh --with COMMAND [ARG...]
 #
 # Runs the end-to-end tests against real INN servers on 127.0.0.1: installs INN when missing
 # (inn/setup.sh), starts two private instances on free ports - an open one and one that requires
@@ -9,10 +10,19 @@
 #   DROVANA_NNTP_AUTH_PORT   the server that requires AUTHINFO USER/PASS
 #   DROVANA_NNTP_USER, DROVANA_NNTP_PASSWORD
 # When INN cannot be started here (not root, no package) it says so in one line and exits 0.
+# With --with it runs COMMAND instead (the whole test suite) with the same variables set, or without
+# them when INN cannot start, and exits with COMMAND's status.
 set -uo pipefail
 
 HERE=$(cd "$(dirname "$0")" && pwd)
 INN="$HERE/inn"
+
+WITH=()
+if [ "${1:-}" = "--with" ]; then
+    shift
+    WITH=("$@")
+    set --
+fi
 
 BINARIES=()
 for a in "$@"; do
@@ -26,12 +36,17 @@ for a in "$@"; do
         echo "run.sh: $a is neither a build folder nor a test binary" >&2; exit 2
     fi
 done
-if [ ${#BINARIES[@]} -eq 0 ]; then
+if [ ${#BINARIES[@]} -eq 0 ] && [ ${#WITH[@]} -eq 0 ]; then
     echo "run.sh: no end-to-end test binaries found (usage: run.sh BUILD_DIR | TEST_BINARY...)" >&2
     exit 2
 fi
 
-skip() { echo "end-to-end tests skipped: $*"; exit 0; }
+skip() {
+    echo "end-to-end tests skipped: $*"
+    [ ${#WITH[@]} -eq 0 ] && exit 0
+    "${WITH[@]}"
+    exit $?
+}
 [ "$(id -u)" = 0 ] || skip "INN needs root to run (innd runs as user news)"
 if [ ! -x /usr/lib/news/bin/innd ] || ! command -v openssl >/dev/null; then
     "$INN/setup.sh" >/tmp/drovana-inn-setup.log 2>&1 \
@@ -75,6 +90,12 @@ AUTH_PORT=$(free_port "$PORT") || skip "no free port on 127.0.0.1"
 start_instance "$AUTH_PORT" "$ROOT/auth" --auth \
     || skip "INN did not start: $(tail -n 1 "$ROOT/auth.log")"
 echo "run.sh: INN on 127.0.0.1:$PORT (open) and 127.0.0.1:$AUTH_PORT (auth)"
+
+if [ ${#WITH[@]} -gt 0 ]; then
+    DROVANA_NNTP_PORT=$PORT DROVANA_NNTP_AUTH_PORT=$AUTH_PORT \
+        DROVANA_NNTP_USER=tester DROVANA_NNTP_PASSWORD=secret "${WITH[@]}"
+    exit $?
+fi
 
 RUNTIME=$(mktemp -d /tmp/drovana-e2e-xdg.XXXXXX)
 chmod 700 "$RUNTIME"
