@@ -212,8 +212,7 @@ void RepairDownloadsPath(fw::Database& db, const std::string& table, const std::
                          const std::string& path) {
   if (path.empty()) return;
   std::optional<fw::FolderItem> item = fw::FolderItem::FromAbsolutePath(path);
-  const bool resolvable =
-      item && item->Parent().IsFolder() && (!item->Exists() || item->IsFolder());
+  const bool resolvable = item && item->Parent().IsFolder() && (!item->Exists() || item->IsFolder());
   if (!resolvable) {
     // Table and column are fixed names of this file, never outside text.
     db.Begin();

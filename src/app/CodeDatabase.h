@@ -29,7 +29,7 @@ void ConnectWithRetry(fw::Database& db);
 // One statement for a writer, with its values bound as parameters.
 struct SqlStatement {
   SqlStatement(std::string text) : sql(std::move(text)) {}  // NOLINT: plain texts are statements too
-  SqlStatement(const char* text) : sql(text) {}              // NOLINT
+  SqlStatement(const char* text) : sql(text) {}             // NOLINT
   SqlStatement(std::string text, std::vector<fw::SqlValue> values)
       : sql(std::move(text)), params(std::move(values)) {}
   std::string sql;

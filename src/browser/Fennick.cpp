@@ -7,5 +7,6 @@ Fennick::Fennick() : fw::Window("Fennick") { SetTitle("Fennick"); }
 void Fennick::FinishedReset() {}
 
 void Fennick::RegisterWindowMethods() {
-  Code::RegisterWindowMethod<void()>("Fennick.FinishedReset", Code::SharedWindowCallBack(&Fennick::FinishedReset));
+  Code::RegisterWindowMethod<void()>("Fennick.FinishedReset",
+                                     Code::SharedWindowCallBack(&Fennick::FinishedReset));
 }

@@ -14,5 +14,6 @@ void Orvex::StartDownload() {
 void Orvex::StartDownload2() {}
 
 void Orvex::RegisterWindowMethods() {
-  Code::RegisterWindowMethod<void()>("Orvex.StartDownload2", Code::SharedWindowCallBack(&Orvex::StartDownload2));
+  Code::RegisterWindowMethod<void()>("Orvex.StartDownload2",
+                                     Code::SharedWindowCallBack(&Orvex::StartDownload2));
 }

@@ -11,5 +11,6 @@ void Groups::FinishedDrop() {}
 void Groups::RegisterWindowMethods() {
   Code::RegisterWindowMethod<void(int32_t)>("Groups.FinishedNewGroup",
                                             Code::ListedRowCallBack(&Groups::FinishedNewGroup));
-  Code::RegisterWindowMethod<void()>("Groups.FinishedDrop", Code::SharedWindowCallBack(&Groups::FinishedDrop));
+  Code::RegisterWindowMethod<void()>("Groups.FinishedDrop",
+                                     Code::SharedWindowCallBack(&Groups::FinishedDrop));
 }

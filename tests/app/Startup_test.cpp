@@ -82,10 +82,12 @@ TEST_F(StartupTest, StoredJobsReopenInAscendingOrder) {
   EXPECT_TRUE(IsFolder(folder->File("Orvex Parts")));
   EXPECT_TRUE(IsFolder(folder->File("Orvex Downloads")));
 
-  for (int id : {7, 3, 5}) Exec("INSERT INTO RARDownloaders (ID, ServersID) VALUES (" + std::to_string(id) + ", 1)");
+  for (int id : {7, 3, 5})
+    Exec("INSERT INTO RARDownloaders (ID, ServersID) VALUES (" + std::to_string(id) + ", 1)");
   Restart();
-  EXPECT_EQ(opened, (std::vector<std::string>{"3:Orvex Parts:Orvex Downloads", "5:Orvex Parts:Orvex Downloads",
-                                              "7:Orvex Parts:Orvex Downloads"}));
+  EXPECT_EQ(opened,
+            (std::vector<std::string>{"3:Orvex Parts:Orvex Downloads", "5:Orvex Parts:Orvex Downloads",
+                                      "7:Orvex Parts:Orvex Downloads"}));
   Code::UnregisterWindowMethod("orxDownloader.OpenJob");
 }
 
@@ -93,8 +95,9 @@ TEST_F(StartupTest, DocumentsGoToTheRepairWindowsByTheirEnding) {
   std::vector<std::string> routed;
   for (const char* target : {"Par", "Rar"}) {
     Code::RegisterWindowMethod<void(const fw::FolderItem&)>(
-        std::string(target) + ".OpenDocumentEvent",
-        [&routed, target](const fw::FolderItem& f) { routed.push_back(std::string(target) + ":" + f.Name()); });
+        std::string(target) + ".OpenDocumentEvent", [&routed, target](const fw::FolderItem& f) {
+          routed.push_back(std::string(target) + ":" + f.Name());
+        });
   }
   app->Event_Open();
   const std::string sorry =
@@ -105,10 +108,10 @@ TEST_F(StartupTest, DocumentsGoToTheRepairWindowsByTheirEnding) {
     const char* target;  // "" for the message
   };
   const Case cases[] = {
-      {"set.par2", "Par"},   {"SET.PAR2", "Par"},    {"set.par", "Par"},        {"set.vol00+01.PAR", "Par"},
-      {"set.p01", "Par"},    {"xpar2", "Par"},       {"set.p02", ""},           {"set.rar", "Rar"},
-      {"set.part01.rar", "Rar"}, {"set.R00", "Rar"}, {"set.r01", "Rar"},        {"set.r05", ""},
-      {"set.s00", ""},       {"rar", ""},            {"a.r", ""},               {"set.nzb", ""},
+      {"set.par2", "Par"},       {"SET.PAR2", "Par"}, {"set.par", "Par"}, {"set.vol00+01.PAR", "Par"},
+      {"set.p01", "Par"},        {"xpar2", "Par"},    {"set.p02", ""},    {"set.rar", "Rar"},
+      {"set.part01.rar", "Rar"}, {"set.R00", "Rar"},  {"set.r01", "Rar"}, {"set.r05", ""},
+      {"set.s00", ""},           {"rar", ""},         {"a.r", ""},        {"set.nzb", ""},
       {".rar", "Rar"},
   };
   for (const Case& c : cases) {
@@ -136,10 +139,11 @@ TEST_F(StartupTest, DocumentsGoToTheRepairWindowsByTheirEnding) {
 
 TEST_F(StartupTest, CommandLineDocumentsArriveAfterStartUp) {
   std::vector<std::string> routed;
-  Code::RegisterWindowMethod<void(const fw::FolderItem&)>("Par.OpenDocumentEvent", [&routed](const fw::FolderItem& f) {
-    EXPECT_TRUE(Code::DBFree) << "the suite has started";
-    routed.push_back(f.Name());
-  });
+  Code::RegisterWindowMethod<void(const fw::FolderItem&)>(
+      "Par.OpenDocumentEvent", [&routed](const fw::FolderItem& f) {
+        EXPECT_TRUE(Code::DBFree) << "the suite has started";
+        routed.push_back(f.Name());
+      });
   std::string doc = folder->File("set.par2");
   static int argc = 2;
   static char name[] = "drovana";

@@ -65,8 +65,10 @@ const std::vector<std::pair<std::string, std::string>> kTables = {
     {"NZBFiles",
      "ID integer, PartsDone integer, Done varchar, ServerErrors integer, Filename varchar, "
      "TotalParts integer, TotalBytes integer, Ext varchar, Parts varchar, Groups varchar"},
-    {"Settings_fnkSearch", "ID integer, SearchText varchar, Top integer, Left integer, Height integer, Width integer"},
-    {"Settings_orxSearch", "ID integer, SearchText varchar, Top integer, Left integer, Height integer, Width integer"},
+    {"Settings_fnkSearch",
+     "ID integer, SearchText varchar, Top integer, Left integer, Height integer, Width integer"},
+    {"Settings_orxSearch",
+     "ID integer, SearchText varchar, Top integer, Left integer, Height integer, Width integer"},
 };
 
 // name -> "table(column)"
@@ -83,8 +85,7 @@ const std::map<std::string, std::string> kIndexes = {
 
 // The one row of each settings table, column by column ("NULL" for NULL).
 const std::vector<std::pair<std::string, std::string>> kSettingsRows = {
-    {"Settings",
-     "False|True|0|0|0||y|||100|100|232|640|385,238|150|150|232|640|True|1"},
+    {"Settings", "False|True|0|0|0||y|||100|100|232|640|385,238|150|150|232|640|True|1"},
     {"Settings_Fennick",
      "1|80|7|250|640|0|69, 27, 39, 72, 205, 128, 32|2|1|0|100|100|37|16|291|390|True||y||NULL|NULL|True"},
     {"Settings_Orvex", "1|80|7|250|640|0|2|1|69, 27, 39, 72, 205, 128, 32|0|True||y|"},
@@ -171,13 +172,13 @@ TEST_F(SuiteDatabaseTest, FreshStartCreatesExactlyTheSchemaAndDefaultRows) {
   EXPECT_EQ(Column("Select ID || ':' || Name || ':' || Ext || ':' || Note || ':' || Show from FileTypes "
                    "order by ID"),
             (std::vector<std::string>{
-                "1:Pix (jpg):jpg::True",  "2:Video (mpg):mpg::True", "3:Video (avi):avi::True",
-                "4:Video (mov):mov::True", "5:Real (ra):ra::True",    "6:Real (rm):rm::True",
-                "7:Audio (mp3):mp3::True", "8:Pix (gif):gif::True",   "9:RAR:rar::True",
-                "10:RAR:r**::True",        "11:RAR:s**::True",        "12:PAR:p**::True",
-                "13:PAR:par::True",        "14:PAR2:par2::True",      "15:NZB:nzb::True",
-                "16:BMP:bmp::True",        "17:NFO:nfo::True",        "18:SFV:sfv::True",
-                "19:Video (mkv):mkv::True", "20:M3U:m3u::True",       "21:WMV:wmv::True"}));
+                "1:Pix (jpg):jpg::True",    "2:Video (mpg):mpg::True", "3:Video (avi):avi::True",
+                "4:Video (mov):mov::True",  "5:Real (ra):ra::True",    "6:Real (rm):rm::True",
+                "7:Audio (mp3):mp3::True",  "8:Pix (gif):gif::True",   "9:RAR:rar::True",
+                "10:RAR:r**::True",         "11:RAR:s**::True",        "12:PAR:p**::True",
+                "13:PAR:par::True",         "14:PAR2:par2::True",      "15:NZB:nzb::True",
+                "16:BMP:bmp::True",         "17:NFO:nfo::True",        "18:SFV:sfv::True",
+                "19:Video (mkv):mkv::True", "20:M3U:m3u::True",        "21:WMV:wmv::True"}));
 
   // The stored first-run flag is cleared at once; the settings row reads as made otherwise.
   for (const auto& [table, row] : kSettingsRows) {
@@ -186,7 +187,8 @@ TEST_F(SuiteDatabaseTest, FreshStartCreatesExactlyTheSchemaAndDefaultRows) {
     EXPECT_EQ(Row(table), expected) << table;
     EXPECT_EQ(Count(table), 1) << table;
   }
-  for (const char* table : {"Files", "Newsgroups", "Servers", "RARDownloaders", "RARDownloaderFiles", "NZBFiles"})
+  for (const char* table :
+       {"Files", "Newsgroups", "Servers", "RARDownloaders", "RARDownloaderFiles", "NZBFiles"})
     EXPECT_EQ(Count(table), 0) << table;
 
   Exec("INSERT INTO Servers (Name) VALUES ('x')");
@@ -209,8 +211,9 @@ TEST_F(SuiteDatabaseTest, FirstStartSetsTheModuleAndShowsTheLauncher) {
   EXPECT_EQ(Code::MaxFileLength, 240);
   EXPECT_EQ(Code::GlobalDBPath(), DBPath());
   EXPECT_EQ(Code::AppDataFolder->AbsolutePath(), folder->Path());
-  EXPECT_TRUE(fw::EqualsText(fw::Right(Code::MessageFileURL, 40),
-                             fw::Right("/generic_message.txt?source=Drovana_OSX-v" + app->LongVersion(), 40)));
+  EXPECT_TRUE(
+      fw::EqualsText(fw::Right(Code::MessageFileURL, 40),
+                     fw::Right("/generic_message.txt?source=Drovana_OSX-v" + app->LongVersion(), 40)));
   EXPECT_EQ(Code::fnkDebugName, "Fennick-OSX-v" + app->LongVersion());
   ASSERT_TRUE(fw::Single<Main>::IsOpen());
   EXPECT_EQ(fw::Single<Main>::Peek()->Title(), "Drovana Programs");
@@ -291,7 +294,8 @@ TEST_F(SuiteDatabaseTest, OlderFileIsUpgradedOnce) {
     app->Event_Open();
     ASSERT_TRUE(boxes->Texts().empty()) << boxes->Texts()[0];
     EXPECT_TRUE(fw::Single<Main>::IsOpen());
-    EXPECT_TRUE(fw::EqualsText(Columns("Settings_Fennick"), kTables[7].second)) << Columns("Settings_Fennick");
+    EXPECT_TRUE(fw::EqualsText(Columns("Settings_Fennick"), kTables[7].second))
+        << Columns("Settings_Fennick");
     EXPECT_EQ(Column("Select ViewerOn from Settings_Fennick"), std::vector<std::string>{"True"});
     EXPECT_TRUE(Code::ViewerOn);
     EXPECT_EQ(Row("Settings_fnkSearch"), "1|Enter text to fnd here|100|100|110|322");

@@ -22,8 +22,9 @@ class WriteTokenTest : public app_test::SuiteTest {
     app->Event_Open();
     ASSERT_TRUE(Code::DBFree);
     Code::RegisterWindowMethod<void()>("WriteTest.Done", [this] { calls.push_back({0, Code::DBFree}); });
-    Code::RegisterWindowMethod<void(int32_t)>("WriteTest.NewRow",
-                                              [this](int32_t id) { calls.push_back({id, Code::DBFree}); });
+    Code::RegisterWindowMethod<void(int32_t)>("WriteTest.NewRow", [this](int32_t id) {
+      calls.push_back({id, Code::DBFree});
+    });
   }
   void TearDown() override {
     Code::UnregisterWindowMethod("WriteTest.Done");
@@ -87,8 +88,8 @@ TEST_F(WriteTokenTest, SaveDataCallsBackByNameOnceTheTokenIsFree) {
     bool called;
   };
   const Case cases[] = {
-      {"WriteTest.Done", true},   {"wRITEtEST.dONE", true}, {"WriteTest.Dnoe", false},
-      {"none", false},            {"NONE", false},          {"WriteTest.NewRow", false},  // takes an ID
+      {"WriteTest.Done", true}, {"wRITEtEST.dONE", true}, {"WriteTest.Dnoe", false},
+      {"none", false},          {"NONE", false},          {"WriteTest.NewRow", false},  // takes an ID
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.returnTo);
@@ -114,7 +115,8 @@ TEST_F(WriteTokenTest, ARefusedStatementIsPassedOverAndAnEmptyListStillCallsBack
 
 TEST_F(WriteTokenTest, InsertRecordHandsBackTheLastIDWhileHoldingTheToken) {
   Exec("INSERT INTO Newsgroups (Name) VALUES ('earlier')");
-  Code::AddRecToDB("Newsgroups", {GroupRecord("n1"), GroupRecord("n2"), GroupRecord("n3")}, "writetest.newrow");
+  Code::AddRecToDB("Newsgroups", {GroupRecord("n1"), GroupRecord("n2"), GroupRecord("n3")},
+                   "writetest.newrow");
   ASSERT_TRUE(fw_test::RunUntilIdle());
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(Column("Select Name from Newsgroups where ID=" + std::to_string(calls[0].id)),
@@ -150,12 +152,14 @@ TEST_F(WriteTokenTest, WindowMethodCallerCallsWhileHoldingTheToken) {
 }
 
 TEST_F(WriteTokenTest, AThreadThatFailsGivesTheTokenBack) {
-  Code::RegisterWindowMethod<void(int32_t)>("WriteTest.Throws", [](int32_t) { throw std::runtime_error("x"); });
+  Code::RegisterWindowMethod<void(int32_t)>("WriteTest.Throws",
+                                            [](int32_t) { throw std::runtime_error("x"); });
   Code::RegisterWindowMethod<void()>("WriteTest.Throws", [] { throw std::runtime_error("x"); });
   const std::vector<std::function<void()>> failing = {
       [] { Code::SaveToDB({AddGroup("s")}, "WriteTest.Throws"); },
       [] {
-        Code::RegisterWindowMethod<void(int32_t)>("WriteTest.Throws", [](int32_t) { throw std::runtime_error("x"); });
+        Code::RegisterWindowMethod<void(int32_t)>("WriteTest.Throws",
+                                                  [](int32_t) { throw std::runtime_error("x"); });
         Code::AddRecToDB("Newsgroups", {GroupRecord("i")}, "WriteTest.Throws");
       },
       [] {
@@ -193,7 +197,8 @@ class ListingWindow final : public fw::Window {
 TEST_F(WriteTokenTest, CallBacksReachTheSharedWindowAndReopenAClosedOne) {
   Code::RegisterWindowMethod<void(int32_t)>("ListingWindow.FinishedNew",
                                             Code::ListedRowCallBack(&ListingWindow::FinishedNew));
-  Code::RegisterWindowMethod<void()>("ListingWindow.Finished", Code::SharedWindowCallBack(&ListingWindow::Finished));
+  Code::RegisterWindowMethod<void()>("ListingWindow.Finished",
+                                     Code::SharedWindowCallBack(&ListingWindow::Finished));
 
   ListingWindow& open = fw::Single<ListingWindow>::Get();
   Code::AddRecToDB("Newsgroups", {GroupRecord("one")}, "ListingWindow.FinishedNew");
