@@ -1,11 +1,7 @@
 // How long the file list of a large group takes to fill and to sort: 300,000 rows of 7 cells.
 #include <benchmark/benchmark.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <QTableView>
 #include <cstdio>
-#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -13,27 +9,12 @@
 #include "framework/Application.h"
 #include "framework/ListBox.h"
 #include "framework/Window.h"
+#include "support/TestApp.h"
 
 namespace {
 
 constexpr int kRows = 300000;
 
-void EnsureApp() {
-  static fw::Application* app = [] {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    if (!getenv("XDG_RUNTIME_DIR")) {
-      static std::string dir = "/tmp/drovana-bench-runtime-" + std::to_string(getuid());
-      mkdir(dir.c_str(), 0700);
-      chmod(dir.c_str(), 0700);
-      setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
-    }
-    static int argc = 1;
-    static char name[] = "drovana-bench";
-    static char* argv[] = {name, nullptr};
-    return new fw::Application(argc, argv);
-  }();
-  (void)app;
-}
 
 // Rows shaped like a browser's: subject, parts, size with leading blanks, poster, date, group, type.
 std::vector<std::vector<std::string>> MakeRows() {
@@ -69,13 +50,13 @@ const std::vector<std::vector<std::string>>& Rows() {
 
 // Adding every row and handing them to the view, as a header scan fills the list.
 void BM_AddRows(benchmark::State& state) {
-  EnsureApp();
+  fw_test::EnsureApp();
   const auto& rows = Rows();
   for (auto _ : state) {
     auto* window = new fw::Window("Bench");
     auto* list = new fw::ListBox(window, "List", 0, 0, 800, 600, 7, true);
     for (const auto& r : rows) list->AddRow(r);
-    benchmark::DoNotOptimize(list->View());
+    list->Refresh();
     state.PauseTiming();
     delete window;
     state.ResumeTiming();
@@ -86,7 +67,7 @@ BENCHMARK(BM_AddRows)->Unit(benchmark::kMillisecond);
 
 // Sorting by alternating columns so every pass has real work; optionally through the numeric hook.
 void BM_Sort(benchmark::State& state) {
-  EnsureApp();
+  fw_test::EnsureApp();
   const bool numericHook = state.range(0) != 0;
   auto* window = new fw::Window("Bench");
   auto* list = new fw::ListBox(window, "List", 0, 0, 800, 600, 7, true);

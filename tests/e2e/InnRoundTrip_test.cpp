@@ -4,9 +4,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QTimer>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -19,6 +16,7 @@
 
 #include "framework/TCPSocket.h"
 #include "support/Encoders.h"
+#include "support/TestApp.h"
 #include "support/NntpPoster.h"
 
 namespace {
@@ -60,7 +58,7 @@ std::vector<std::string> SplitTabs(const std::string& line) {
   }
 }
 
-// An NNTP conversation over fw::TCPSocket, waiting in a QEventLoop the way the suite's own code runs
+// An NNTP conversation over fw::TCPSocket, waiting in the event loop the way the suite's own code runs
 // on the GUI thread. Every wait has a generous bound so a stuck server fails the test instead of
 // hanging it.
 class Conversation final {
@@ -68,15 +66,8 @@ class Conversation final {
   explicit Conversation(int port) {
     socket_.SetAddress("127.0.0.1");
     socket_.SetPort(port);
-    socket_.Connected = [this] { Wake(); };
-    socket_.DataAvailable = [this] {
-      input_ += socket_.ReadAll();
-      Wake();
-    };
-    socket_.Error = [this](int code) {
-      error_ = code;
-      Wake();
-    };
+    socket_.DataAvailable = [this] { input_ += socket_.ReadAll(); };
+    socket_.Error = [this](int code) { error_ = code; };
   }
   Conversation(const Conversation&) = delete;
   Conversation& operator=(const Conversation&) = delete;
@@ -120,39 +111,17 @@ class Conversation final {
   bool Wait(const std::function<bool()>& done) {
     if (done()) return true;
     if (error_ != 0) return false;
-    QEventLoop loop;
-    QTimer bound;
-    bound.setSingleShot(true);
-    QObject::connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
-    wake_ = [&] {
-      if (done() || error_ != 0) loop.quit();
-    };
-    bound.start(60000);
-    loop.exec();
-    wake_ = nullptr;
-    return done();
-  }
-  void Wake() {
-    if (wake_) wake_();
+    return fw_test::RunUntil([&] { return done() || error_ != 0; }, 60000) && done();
   }
 
   fw::TCPSocket socket_;
   std::string input_;
   int error_ = 0;
-  std::function<void()> wake_;
 };
 
 class InnRoundTrip : public testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    if (!QCoreApplication::instance()) {
-      static int argc = 1;
-      static char name[] = "e2e_InnRoundTrip_test";
-      static char* argv[] = {name, nullptr};
-      app_ = std::make_unique<QCoreApplication>(argc, argv);
-    }
-  }
-  static void TearDownTestSuite() { app_.reset(); }
+  static void SetUpTestSuite() { fw_test::EnsureApp(); }
 
   void SetUp() override {
     port_ = EnvPort("DROVANA_NNTP_PORT");
@@ -167,12 +136,10 @@ class InnRoundTrip : public testing::Test {
            std::to_string(std::chrono::steady_clock::now().time_since_epoch().count() % 1000000);
   }
 
-  static std::unique_ptr<QCoreApplication> app_;
   int port_ = 0;
   std::string user_, password_;
 };
 
-std::unique_ptr<QCoreApplication> InnRoundTrip::app_;
 
 TEST_F(InnRoundTrip, MultipartYEncSetComesBackByteForByte) {
   const std::string group = "alt.binaries.test";
