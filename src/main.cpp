@@ -1,5 +1,6 @@
 #include "app/App.h"
 #include "browser/Fennick.h"
+#include "nzb/Tibbex.h"
 #include "rarset/Orvex.h"
 #include "rarset_download/orxDownloader.h"
 #include "repair/Par.h"
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
   orxDownloader::RegisterWindowMethods();
   Par::RegisterWindowMethods();
   Rar::RegisterWindowMethods();
+  Tibbex::RegisterWindowMethods();
 
   App app(argc, argv);
   return app.Exec();

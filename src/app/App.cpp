@@ -13,6 +13,7 @@
 #include "app/CodeWindowMethods.h"
 #include "app/ConvertDB.h"
 #include "app/Main.h"
+#include "app/MenuMain.h"
 #include "framework/Database.h"
 #include "framework/DatabaseRecord.h"
 #include "framework/FolderItem.h"
@@ -232,7 +233,10 @@ void DeleteDatabaseFiles(const fw::FolderItem& file) {
 
 }  // namespace
 
-App::App(int& argc, char** argv) : fw::Application(argc, argv) {}
+App::App(int& argc, char** argv) : fw::Application(argc, argv) {
+  SetMenuBar(&MenuMain::Get());
+  _ApplicationAddMenuHandlers();
+}
 
 App::~App() = default;
 
@@ -246,7 +250,7 @@ void App::QuitWithMessage(const std::string& text) {
 
 void App::Event_Open() {
   try {
-    const std::string host = Code::kMakerHost;
+    const std::string host = Code::MakerHost;
     Code::NewsPage = host + "/news/index.html?source=Drovana";
     Code::ServerErrorPage = host + "/support/11004.html?source=Drovana";
     Code::AppDataFolder = fw::FolderItem::ApplicationFolder();

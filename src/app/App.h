@@ -28,6 +28,28 @@ class App : public fw::Application {
   void Init();
   void ConvertToVersion200();
 
+  // Registers the application's menu handlers on MenuMain, by item name.
+  void _ApplicationAddMenuHandlers();
+  void Event_EnableMenuItems() override;
+
+  bool _mSetupServers_Action();
+  bool _mSetupFileTypes_Action();
+  bool _mSetupGroups_Action();
+  bool _mOpenOrvex_Action();
+  bool _mOpenFennick_Action();
+  bool _mMain_Action();
+  bool _mTrovixRAR_Action();
+  bool _mTrovixPAR_Action();
+  bool _mExit_Action();
+  bool _mAbout_Action();
+  bool _mCompactDataba_Action();
+  bool _mGetMessage_Action();
+  bool _mDebugMode_Action();
+  bool _mProgramFolder_Action();
+  bool _mAppDataFolder_Action();
+  bool _mConvertExit_Action();
+  bool _mHelpPage_Action();
+
   // Set when start-up decided to end the program (the database file could not be made or reached).
   bool QuitRequested() const { return quitRequested_; }
 

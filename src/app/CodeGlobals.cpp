@@ -2,6 +2,7 @@
 
 namespace Code {
 
+std::string MakerHost = kMakerHost;
 std::string NewsPage;
 std::string ServerErrorPage;
 std::optional<fw::FolderItem> AppDataFolder;

@@ -8,11 +8,14 @@
 
 #include "framework/CriticalSection.h"
 #include "framework/FolderItem.h"
+#include "toolkit/CodeModule.h"
 
 namespace Code {
 
 // The maker's web host: every page and message-file address of the suite starts with it.
 inline constexpr const char* kMakerHost = "https://www.halvorth.example";
+// The host in use, kMakerHost unless a test points the suite at a local server.
+extern std::string MakerHost;
 
 extern std::string NewsPage;
 extern std::string ServerErrorPage;

@@ -1,18 +1,18 @@
 #include "app/CodeTypes.h"
 
-#include <memory>
+#include <string>
+#include <vector>
 
 #include "app/CodeGlobals.h"
+#include "framework/Clock.h"
 #include "framework/Database.h"
+#include "framework/Date.h"
 #include "framework/MessageBox.h"
 #include "framework/RecordSet.h"
-#include "framework/Text.h"
 #include "framework/Thread.h"
+#include "toolkit/CodeModule.h"
 
 namespace Code {
-
-std::vector<std::string> Types;
-bool NeedToLoadTypes = false;
 
 void LoadTypes() {
   fw::Database db;
@@ -20,30 +20,31 @@ void LoadTypes() {
   if (!db.Connect()) return;
   NeedToLoadTypes = false;
 
-  std::vector<std::string> par, others, wildcards;
   auto rs = db.Select("Select * from FileTypes");
   if (!rs || rs->Eof()) {
     Types.clear();
     fw::MsgBox("Please add a FileType.");
     return;
   }
+  std::vector<std::string> exts;
   for (; !rs->Eof(); rs->MoveNext()) {
-    std::string ext = rs->Field("Ext").StringValue();
-    if (fw::InStr(ext, "**") > 0)
-      wildcards.push_back(ext);
-    else if (ext.empty())
-      continue;
-    else if (fw::EqualsText(ext, "PAR2") || fw::EqualsText(ext, "PAR"))
-      par.push_back(ext);
-    else
-      others.push_back(ext);
+    exts.push_back(rs->Field("Ext").StringValue());
     fw::Thread::YieldCurrent();
   }
-  // Built aside and swapped in whole, so a parse on another thread never sees a half-filled list.
-  std::vector<std::string> list = std::move(par);
-  list.insert(list.end(), others.begin(), others.end());
-  list.insert(list.end(), wildcards.begin(), wildcards.end());
-  Types.swap(list);
+  // Until this point a parse on another thread still uses the old list.
+  SetTypes(exts);
 }
+
+namespace {
+// The toolkit knows no database, message box or clock: the parser reloads the list through this
+// reader, and the toolkit's messages and dates go through the framework's.
+const bool kToolkitHooksInstalled = [] {
+  ToolkitHooks& h = Hooks();
+  h.LoadTypes = [] { LoadTypes(); };
+  h.ShowMessage = [](const std::string& text) { fw::MsgBox(text); };
+  h.CurrentMonth = [] { return fw::Now().Month(); };
+  return true;
+}();
+}  // namespace
 
 }  // namespace Code

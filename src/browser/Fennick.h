@@ -8,6 +8,9 @@ class Fennick final : public fw::Window {
 
   bool Busy = false;
 
+  void Event_Open() override;
+  void Event_Close() override;
+
   // The call-back of Reset This Group, made once the write token is free again.
   void FinishedReset();
 

@@ -8,6 +8,9 @@ class Orvex final : public fw::Window {
 
   bool Busy = false;
 
+  void Event_Open() override;
+  void Event_Close() override;
+
   // Waits for the write token on a WindowMethodCaller, which then calls StartDownload2.
   void StartDownload();
   // Writes the download job on the window's own connection while the caller holds the token.

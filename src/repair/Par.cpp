@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "app/CodeSetupWindows.h"
 #include "app/CodeWindowMethods.h"
 
 Par::Par() : fw::Window("Par") {}
@@ -9,6 +10,7 @@ Par::Par() : fw::Window("Par") {}
 void Par::OpenDocumentEvent(const fw::FolderItem& f) { fInput = f; }
 
 void Par::RegisterWindowMethods() {
+  Code::RegisterShow<Par>("Par");
   std::function<void(const fw::FolderItem&)> open = [](const fw::FolderItem& f) {
     fw::Single<Par>::Get().OpenDocumentEvent(f);
   };

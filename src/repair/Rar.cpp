@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "app/CodeSetupWindows.h"
 #include "app/CodeWindowMethods.h"
 
 Rar::Rar() : fw::Window("Rar") {}
@@ -9,6 +10,7 @@ Rar::Rar() : fw::Window("Rar") {}
 void Rar::OpenDocumentEvent(const fw::FolderItem& f) { fInput = f; }
 
 void Rar::RegisterWindowMethods() {
+  Code::RegisterShow<Rar>("Rar");
   std::function<void(const fw::FolderItem&)> open = [](const fw::FolderItem& f) {
     fw::Single<Rar>::Get().OpenDocumentEvent(f);
   };

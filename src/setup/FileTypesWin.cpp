@@ -1,5 +1,6 @@
 #include "setup/FileTypesWin.h"
 
+#include "app/CodeSetupWindows.h"
 #include "app/CodeWindowMethods.h"
 
 FileTypesWin::FileTypesWin() : fw::Window("FileTypesWin") { SetTitle("File Types"); }
@@ -7,6 +8,7 @@ FileTypesWin::FileTypesWin() : fw::Window("FileTypesWin") { SetTitle("File Types
 void FileTypesWin::FinishedNewType(int32_t id) { (void)id; }
 
 void FileTypesWin::RegisterWindowMethods() {
+  Code::RegisterShow<FileTypesWin>("FileTypesWin");
   Code::RegisterWindowMethod<void(int32_t)>("FileTypesWin.FinishedNewType",
                                             Code::ListedRowCallBack(&FileTypesWin::FinishedNewType));
 }

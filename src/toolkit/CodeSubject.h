@@ -1,0 +1,35 @@
+#pragma once
+// The subject-line parser: which file a post belongs to, measured against Code::Types.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace Code {
+
+// Fills the file name, its extension (lower case, no dot) and the part number and count:
+//   file found, "(n/c)" after it  -> n of c (n is 1 when its value is 0, as in "x")
+//   file found, no usable pair     -> 1 of 1
+//   file found, "(/c)" or "(00/c)" -> 0 of 0
+//   nothing found                  -> "", "", 0 of 0
+// Reloads the list first when NeedToLoadTypes is set.
+void ScanForBinaryPost(std::string_view subject, std::string& fileName, std::string& ext, int32_t& partNo,
+                       int32_t& partCount);
+
+// The last "." + the type's first letter followed by at least one digit: start is the dot, end the
+// last digit (1-based). start 0 when the last such pattern has no digit or there is none.
+void CheckRAR(std::string_view text, std::string_view type, int64_t& start, int64_t& end);
+
+// A numeric extension (".0" to ".9", tried by digit): start is the dot, end its last character;
+// start 0 and end 0 when none.
+void CheckNoExtension(std::string_view text, int64_t& start, int64_t& end);
+
+// A name safe for the file system: without : ' \ / , .. ; " < > | and control characters, the tail kept
+// within Code::MaxFileLength and CleanFilenameMaxBytes bytes (cut on a UTF-8 boundary), trimmed, valid
+// UTF-8 (stray bytes read as Latin-1); never "", "." or "..".
+std::string CleanFilename(std::string_view name);
+void CleanFilename(std::string_view name, std::string& out);
+
+// 255 bytes for a Linux name, less room for the longest suffix callers add ("-p00001.txt").
+inline constexpr size_t CleanFilenameMaxBytes = 255 - 11;
+
+}  // namespace Code
