@@ -48,7 +48,8 @@ void App::_ApplicationAddMenuHandlers() {
       {"mConvertExit", &App::_mConvertExit_Action},
       {"mHelpPage", &App::_mHelpPage_Action},
   };
-  for (const auto& [item, handler] : handlers) AddMenuHandler(item, [this, h = handler] { return (this->*h)(); });
+  for (const auto& [item, handler] : handlers)
+    AddMenuHandler(item, [this, h = handler] { return (this->*h)(); });
 }
 
 void App::Event_EnableMenuItems() {

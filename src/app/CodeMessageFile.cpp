@@ -19,7 +19,8 @@ MessageFile ParseMessageFile(const std::string& body) {
   m.url = fw::NthField(b, "\r", 2);
   // The text starts after the id's own decimal text, the address and two line ends, so an id written
   // with leading zeros moves the start as it always did.
-  const int64_t p = static_cast<int64_t>(std::to_string(m.id).size()) + 1 + static_cast<int64_t>(m.url.size()) + 2;
+  const int64_t p =
+      static_cast<int64_t>(std::to_string(m.id).size()) + 1 + static_cast<int64_t>(m.url.size()) + 2;
   m.text = p <= static_cast<int64_t>(b.size()) ? fw::Mid(b, p) : std::string();
   return m;
 }

@@ -27,7 +27,8 @@ namespace Code {
 // Registers "<className>.Show" for a window of one shared instance.
 template <class W>
 void RegisterShow(const std::string& className) {
-  RegisterWindowMethod<void()>(className + ".Show", std::function<void()>([] { fw::Single<W>::Get().Show(); }));
+  RegisterWindowMethod<void()>(className + ".Show",
+                               std::function<void()>([] { fw::Single<W>::Get().Show(); }));
 }
 
 // Registers "<className>.Busy", which reads the open window's Busy and never creates the window.

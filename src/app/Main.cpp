@@ -88,7 +88,9 @@ Main::Main() : fw::Window("Main") {
   FetchMessage->PageReceived = [this](const std::string& u, int s, const fw::HTTPSocket::Headers& h,
                                       const std::string& b) { FetchMessage_PageReceived(u, s, h, b); };
   FetchMessageAgain->PageReceived = [this](const std::string& u, int s, const fw::HTTPSocket::Headers& h,
-                                           const std::string& b) { FetchMessageAgain_PageReceived(u, s, h, b); };
+                                           const std::string& b) {
+    FetchMessageAgain_PageReceived(u, s, h, b);
+  };
 
   // Files dropped on the launcher go where documents opened with the application go.
   SetAcceptFileDrops(true);
@@ -102,8 +104,10 @@ void Main::Event_DropFiles(const std::vector<std::string>& paths) {
 
 void Main::Event_Open() {
   db.SetDatabaseFile(Code::GlobalDBPath());
-  if (!db.Connect()) return;
-  opening_ = true;
+  if (!db.Connect()) {
+    opening_ = false;
+    return;
+  }
   if (auto rs = db.Select("Select * from Settings_Main"); rs && !rs->Eof()) {
     const int top = static_cast<int>(rs->Field("Top").IntegerValue());
     const int left = static_cast<int>(rs->Field("Left").IntegerValue());
@@ -112,8 +116,10 @@ void Main::Event_Open() {
     // Each value on its own, in this order; no screen test, as before.
     SetTop(top < 1 ? 70 : top);
     SetLeft(left < 0 ? 10 : left);
-    SetHeight(height < kMinHeight ? kMinHeight : height);
-    SetWidth(width < kMinWidth ? kMinWidth : width);
+    knownHeight_ = height < kMinHeight ? kMinHeight : height;
+    knownWidth_ = width < kMinWidth ? kMinWidth : width;
+    SetHeight(knownHeight_);
+    SetWidth(knownWidth_);
   }
   opening_ = false;
   if (!Code::GotMessage) {
@@ -123,19 +129,22 @@ void Main::Event_Open() {
 }
 
 void Main::Event_Resized() {
-  // The frame restored at opening is the stored one already.
-  if (!opening_) SaveSize();
-}
-
-void Main::Event_Close() {
+  // The frame restored at opening is the stored one already, also when showing the window reports it
+  // once more.
+  if (opening_ || (Width() == knownWidth_ && Height() == knownHeight_)) return;
+  knownWidth_ = Width();
+  knownHeight_ = Height();
   SaveSize();
 }
 
+void Main::Event_Close() { SaveSize(); }
+
 void Main::SaveSize() {
   if (Top() < 1) return;
-  Code::SaveToDB({"Update Settings_Main Set Top=" + std::to_string(Top()) + ", " + "Left=" + std::to_string(Left()) +
-                  ", " + "Height=" + std::to_string(Height()) + ", " + "Width=" + std::to_string(Width())},
-                 Code::kNoCallBack);
+  Code::SaveToDB(
+      {"Update Settings_Main Set Top=" + std::to_string(Top()) + ", " + "Left=" + std::to_string(Left()) +
+       ", " + "Height=" + std::to_string(Height()) + ", " + "Width=" + std::to_string(Width())},
+      Code::kNoCallBack);
 }
 
 void Main::OpenTool(const std::string& tool) {
@@ -165,14 +174,15 @@ bool Main::ReadMessage(const std::string& body, std::string& url, std::string& t
   text = m.text;
   if (!db.IsConnected()) return false;
   int64_t last = 0;
-  if (auto rs = db.Select("Select * from Settings"); rs && !rs->Eof()) last = rs->Field("LastMessageID").IntegerValue();
+  if (auto rs = db.Select("Select * from Settings"); rs && !rs->Eof())
+    last = rs->Field("LastMessageID").IntegerValue();
   if (last >= m.id) return false;
   Code::SaveToDB({"Update Settings Set LastMessageID=" + std::to_string(m.id)}, Code::kNoCallBack);
   return true;
 }
 
-void Main::FetchMessage_PageReceived(const std::string& url, int status, const fw::HTTPSocket::Headers& headers,
-                                     const std::string& body) {
+void Main::FetchMessage_PageReceived(const std::string& url, int status,
+                                     const fw::HTTPSocket::Headers& headers, const std::string& body) {
   (void)url;
   (void)headers;
   // No answer at all is no message (the body of a failed request is empty).

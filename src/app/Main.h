@@ -74,5 +74,8 @@ class Main final : public fw::Window {
   // Reads a message file, stores a greater id and says whether it was greater.
   bool ReadMessage(const std::string& body, std::string& url, std::string& text);
 
-  bool opening_ = false;
+  // Until the opening is over, size changes are the layout's and the restore's, not the user's.
+  bool opening_ = true;
+  int knownWidth_ = -1;
+  int knownHeight_ = -1;
 };

@@ -29,8 +29,8 @@ class MessageServer {
             requests_.push_back(request.substr(0, request.find("\r\n")));
             body = body_;
           }
-          c.Send("HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) +
-                 "\r\nConnection: close\r\n\r\n" + body);
+          c.Send("HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
+                 std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
           c.Close();
         }) {}
   void SetBody(const std::string& b) {
@@ -99,9 +99,13 @@ TEST_F(LauncherTest, LayoutTitleTabsAndTexts) {
   EXPECT_EQ(tabs->Caption(0), "Programs");
   EXPECT_EQ(tabs->Caption(1), "Decoders");
   EXPECT_EQ(tabs->Value(), 0);
-  const std::pair<const char*, const char*> buttons[] = {
-      {"pbFennick", "Fennick"}, {"pbOrvex", "Orvex"}, {"pbTibbex", "Tibbex"}, {"pbPAR", "PAR"}, {"pbRAR", "RAR"}};
-  for (const auto& [name, caption] : buttons) EXPECT_EQ(fw_test::Find<fw::PushButton>(m, name)->Caption(), caption);
+  const std::pair<const char*, const char*> buttons[] = {{"pbFennick", "Fennick"},
+                                                         {"pbOrvex", "Orvex"},
+                                                         {"pbTibbex", "Tibbex"},
+                                                         {"pbPAR", "PAR"},
+                                                         {"pbRAR", "RAR"}};
+  for (const auto& [name, caption] : buttons)
+    EXPECT_EQ(fw_test::Find<fw::PushButton>(m, name)->Caption(), caption);
   EXPECT_EQ(fw_test::Find<fw::StaticText>(m, "StaticText5")->Text(),
             "Tibbex takes you step-by-step through the pupular NZB method of high-speed downloading.");
   // The group boxes and texts widen with the window.
@@ -169,9 +173,10 @@ TEST_F(LauncherTest, ToolButtonsWithoutServerLeadToServerSetup) {
     EXPECT_EQ(Code::FirstRunPath, c.tool);
     EXPECT_EQ(tools.shown, std::vector<std::string>{"Servers"}) << "the tool itself does not open";
     EXPECT_EQ(boxes->Texts(), std::vector<std::string>{Main::kNeedServer});
-    EXPECT_EQ(boxes->Texts()[0],
-              "You must enter your news-server information to use this program. Please click OK, then click the "
-              "Make New Server button, and fill in your info.");
+    EXPECT_EQ(
+        boxes->Texts()[0],
+        "You must enter your news-server information to use this program. Please click OK, then click the "
+        "Make New Server button, and fill in your info.");
   }
   Exec("Insert into Servers (Name, URL, Username, Password, ID, Port) Values ('S', 'news', '', '', 1, 119)");
   Code::FirstRunPath.clear();
@@ -231,7 +236,8 @@ TEST_F(LauncherTest, MessageIdsDecideWhatIsShownAndStored) {
       Reopen();
     }
     WaitForReplies();
-    EXPECT_EQ(Column("Select LastMessageID from Settings"), std::vector<std::string>{std::to_string(c.storedAfter)});
+    EXPECT_EQ(Column("Select LastMessageID from Settings"),
+              std::vector<std::string>{std::to_string(c.storedAfter)});
     const std::vector<Message*> shown = Messages();
     ASSERT_EQ(shown.size(), c.shown ? 1u : 0u);
     if (c.shown) {
@@ -245,7 +251,8 @@ TEST_F(LauncherTest, MessageIdsDecideWhatIsShownAndStored) {
 
 TEST_F(LauncherTest, FetchesOncePerRunAtTheAddressOfTheMessageFile) {
   ASSERT_EQ(messages.Requests().size(), 1u);
-  EXPECT_EQ(messages.Requests()[0], "GET /generic_message.txt?source=Drovana_OSX-v" + app->LongVersion() + " HTTP/1.1");
+  EXPECT_EQ(messages.Requests()[0],
+            "GET /generic_message.txt?source=Drovana_OSX-v" + app->LongVersion() + " HTTP/1.1");
   Reopen();
   WaitForReplies();
   EXPECT_EQ(messages.Requests().size(), 1u) << "reopening the launcher requests nothing";

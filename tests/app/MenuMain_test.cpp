@@ -1,4 +1,6 @@
 // The one menu bar, the application's commands, their busy checks, and Compact Database.
+#include "app/MenuMain.h"
+
 #include <string>
 #include <vector>
 
@@ -6,7 +8,6 @@
 #include "MenuTestSupport.h"
 #include "app/Compacting.h"
 #include "app/Main.h"
-#include "app/MenuMain.h"
 #include "framework/FolderItem.h"
 #include "framework/MenuBar.h"
 #include "framework/Thread.h"
@@ -24,6 +25,8 @@ class MenuTest : public app_test::SuiteTest {
     // Nothing may reach out to the real host.
     Code::MakerHost = "http://127.0.0.1:" + std::to_string(fw_test::LoopbackServer::UnusedPort());
     app->Event_Open();
+    // The launcher's first frame save is done before a test changes anything.
+    ASSERT_TRUE(fw_test::RunUntilIdle());
     boxes->Clear();
   }
   void TearDown() override {
@@ -53,26 +56,30 @@ TEST(MenuMainBuild, MenusItemsCaptionsAndShortcutsInOrder) {
     std::vector<Item> items;
   };
   const std::vector<Menu> expected = {
-      {"FileMenu", "&File",
+      {"FileMenu",
+       "&File",
        {{"mMain", "Open Programs Window", ""},
         {"UntitledMenu12", "-", ""},
         {"mCompactDataba", "Compact Database", ""},
         {"UntitledMenu11", "-", ""},
         {"mExit", "Exit", ""}}},
-      {"EditMenu", "&Edit",
+      {"EditMenu",
+       "&Edit",
        {{"EditUndo", "&Undo", "Cmd+Z"},
         {"UntitledMenu9", "-", ""},
         {"EditCut", "Cu&t", "Cmd+X"},
         {"EditCopy", "&Copy", "Cmd+C"},
         {"EditPaste", "&Paste", "Cmd+V"},
         {"EditClear", "Clear", ""}}},
-      {"mSetup", "Setup",
+      {"mSetup",
+       "Setup",
        {{"mSetupServers", "Servers", ""},
         {"mSetupGroups", "Groups", ""},
         {"mSetupFileTypes", "File Types", ""},
         {"UntitledSeparator", "-", ""},
         {"mDebugMode", "Debug Mode", ""}}},
-      {"mFennick", "Fennick",
+      {"mFennick",
+       "Fennick",
        {{"mOpenFennick", "Fennick", ""},
         {"mFNKSettings", "Settings", ""},
         {"mViewer", "Picture Viewer On", ""},
@@ -88,7 +95,8 @@ TEST(MenuMainBuild, MenusItemsCaptionsAndShortcutsInOrder) {
         {"UntitledMenu4", "-", ""},
         {"mFNKRefresh", "Reload Files", ""},
         {"mFNKAccept", "Accept Updates From Orvex", ""}}},
-      {"mOrvex", "Orvex",
+      {"mOrvex",
+       "Orvex",
        {{"mOpenOrvex", "Orvex", ""},
         {"mRARSettings", "Settings", ""},
         {"UntitledMenu3", "-", ""},
@@ -104,7 +112,8 @@ TEST(MenuMainBuild, MenusItemsCaptionsAndShortcutsInOrder) {
         {"mRARRefresh", "Reload Files", ""},
         {"mRARAccept", "Accept Updates From Fennick", ""}}},
       {"mTrovix", "Trovix", {{"mTrovixRAR", "RAR Decoder", ""}, {"mTrovixPAR", "PAR Decoder", ""}}},
-      {"mHelp", "Help",
+      {"mHelp",
+       "Help",
        {{"mHelpPage", "Go to Help Page", ""},
         {"mGetMessage", "Get Message From Halvorth", ""},
         {"UntitledSeparator0", "-", ""},
@@ -148,10 +157,10 @@ TEST_F(MenuTest, LauncherShowsTheBarAndTheUpdateEnablesByHandler) {
   EXPECT_EQ(Bar().Item("mExit")->Caption(), "Quit");
   EXPECT_TRUE(Bar().Item("mDebugMode")->Checked());
   EXPECT_TRUE(Bar().Item("mViewer")->Checked()) << "the check shows although the item is disabled";
-  for (const char* enabled : {"mMain", "mCompactDataba", "mExit", "mSetupServers", "mSetupGroups",
-                              "mSetupFileTypes", "mDebugMode", "mOpenFennick", "mOpenOrvex", "mTrovixRAR",
-                              "mTrovixPAR", "mHelpPage", "mGetMessage", "mProgramFolder", "mAppDataFolder",
-                              "mAbout"})
+  for (const char* enabled :
+       {"mMain", "mCompactDataba", "mExit", "mSetupServers", "mSetupGroups", "mSetupFileTypes", "mDebugMode",
+        "mOpenFennick", "mOpenOrvex", "mTrovixRAR", "mTrovixPAR", "mHelpPage", "mGetMessage",
+        "mProgramFolder", "mAppDataFolder", "mAbout"})
     EXPECT_TRUE(Bar().Item(enabled)->Enabled()) << enabled;
   // The browsers' own items belong to their windows, which are not in front.
   for (const char* disabled : {"mFNKSettings", "mViewer", "mFNKReady", "mFNKAccept", "mFNKRefresh",
@@ -174,9 +183,8 @@ TEST_F(MenuTest, SetupCommandsAndCompactRefuseWhileABrowserIsBusy) {
   const char* const fennickBusy = "Please wait until Fennick is done with what it is doing.";
   const char* const orvexBusy = "Please wait until Orvex is done with what it is doing.";
   const Case cases[] = {
-      {Closed, Closed, nullptr},       {Idle, Idle, nullptr},
-      {Closed, Busy, orvexBusy}, {Busy, Busy, fennickBusy},
-      {Busy, Closed, fennickBusy}, {Idle, Busy, orvexBusy},
+      {Closed, Closed, nullptr}, {Idle, Idle, nullptr},       {Closed, Busy, orvexBusy},
+      {Busy, Busy, fennickBusy}, {Busy, Closed, fennickBusy}, {Idle, Busy, orvexBusy},
       {Closed, Idle, nullptr},
   };
   struct Command {
@@ -214,7 +222,8 @@ TEST_F(MenuTest, SetupCommandsAndCompactRefuseWhileABrowserIsBusy) {
         ASSERT_EQ(boxes->Shown().size(), 1u) << "only the confirmation, answered Cancel";
         EXPECT_TRUE(boxes->Shown()[0].okCancel);
         EXPECT_EQ(boxes->Shown()[0].title, "Drovana.");
-        EXPECT_EQ(boxes->Shown()[0].text, "This will compact your Drovana.sdb database file. No data will be lost.");
+        EXPECT_EQ(boxes->Shown()[0].text,
+                  "This will compact your Drovana.sdb database file. No data will be lost.");
         EXPECT_FALSE(fw::Single<Compacting>::IsOpen()) << "Cancel shows no notice";
       }
     }
@@ -300,8 +309,8 @@ TEST_F(CompactTest, OkCompactsAndSaysAllDone) {
   FakeTools tools;
   ASSERT_TRUE(Bar().Choose("mCompactDataba"));
   EXPECT_EQ(boxes->Texts(),
-            (std::vector<std::string>{"This will compact your Drovana.sdb database file. No data will be lost.",
-                                      "All Done."}));
+            (std::vector<std::string>{
+                "This will compact your Drovana.sdb database file. No data will be lost.", "All Done."}));
   EXPECT_FALSE(fw::Single<Compacting>::IsOpen());
   EXPECT_EQ(FreePages(), 0);
   EXPECT_TRUE(Code::DBFree) << "the token is given back";
@@ -361,9 +370,9 @@ TEST_F(CompactTest, UnreachableFileSaysCantConnect) {
   Code::fGlobalDB = fw::FolderItem::ApplicationFolder().Child("Missing.sdb");
   ASSERT_TRUE(Bar().Choose("mCompactDataba"));
   Code::fGlobalDB = real;  // the launcher's frame is saved to the real file when it closes
-  EXPECT_EQ(boxes->Texts(),
-            (std::vector<std::string>{"This will compact your Drovana.sdb database file. No data will be lost.",
-                                      "Can't connect to database file."}));
+  EXPECT_EQ(boxes->Texts(), (std::vector<std::string>{
+                                "This will compact your Drovana.sdb database file. No data will be lost.",
+                                "Can't connect to database file."}));
   EXPECT_FALSE(fw::Single<Compacting>::IsOpen());
   EXPECT_FALSE(fw::FolderItem::ApplicationFolder().Child("Missing.sdb")->Exists()) << "nothing is created";
 }

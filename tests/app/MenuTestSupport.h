@@ -16,7 +16,8 @@ class FakeTools {
   FakeTools() {
     for (const char* w : {"Servers", "Groups", "FileTypesWin", "Fennick", "Orvex", "Tibbex", "Par", "Rar"}) {
       const std::string name = w;
-      Code::RegisterWindowMethod<void()>(name + ".Show", std::function<void()>([this, name] { shown.push_back(name); }));
+      Code::RegisterWindowMethod<void()>(name + ".Show",
+                                         std::function<void()>([this, name] { shown.push_back(name); }));
     }
     for (const char* w : {"Fennick", "Orvex"}) {
       const std::string name = w;

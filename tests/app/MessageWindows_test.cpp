@@ -27,7 +27,8 @@ TEST(MessageFile, ReadsIdAddressAndText) {
   };
   const Case cases[] = {
       {"LF", "12\nhttps://x.example/a\nOne line\n", 12, "https://x.example/a", "One line\r"},
-      {"CR LF reads as LF", "12\r\nhttps://x.example/a\r\nOne\r\nTwo\r\n", 12, "https://x.example/a", "One\rTwo\r"},
+      {"CR LF reads as LF", "12\r\nhttps://x.example/a\r\nOne\r\nTwo\r\n", 12, "https://x.example/a",
+       "One\rTwo\r"},
       {"CR", "12\rhttps://x.example/a\rOne\rTwo", 12, "https://x.example/a", "One\rTwo"},
       {"only the id", "7", 7, "", ""},
       {"no address", "8\n\nText", 8, "", "Text"},
@@ -81,12 +82,9 @@ TEST_F(WindowsTest, EachMessageHasItsOwnWindow) {
 }
 
 TEST_F(WindowsTest, GoOpensOnlyWebAddresses) {
-  const std::pair<std::string, bool> cases[] = {{"https://a.example/x", true},
-                                                {"http://a.example/x", true},
-                                                {"", false},
-                                                {"file:///etc/passwd", false},
-                                                {"javascript:alert(1)", false},
-                                                {"/usr/bin/xterm", false}};
+  const std::pair<std::string, bool> cases[] = {
+      {"https://a.example/x", true}, {"http://a.example/x", true},   {"", false},
+      {"file:///etc/passwd", false}, {"javascript:alert(1)", false}, {"/usr/bin/xterm", false}};
   for (const auto& [url, opens] : cases) {
     SCOPED_TRACE(url);
     app_test::OpenedURLs opened;
@@ -107,12 +105,9 @@ TEST_F(WindowsTest, ContextMenuActsOnTheSelection) {
     std::string clipboardAfter;
   };
   const Case cases[] = {
-      {"Cut", "Hello  world", "big"},
-      {"Copy", "Hello big world", "big"},
-      {"Clear", "Hello  world", "before"},
-      {"Paste", "Hello before world", "before"},
-      {"Cancel", "Hello big world", "before"},
-      {"", "Hello big world", "before"},
+      {"Cut", "Hello  world", "big"},          {"Copy", "Hello big world", "big"},
+      {"Clear", "Hello  world", "before"},     {"Paste", "Hello before world", "before"},
+      {"Cancel", "Hello big world", "before"}, {"", "Hello big world", "before"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.choice);
