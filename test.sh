@@ -8,12 +8,12 @@ bash scripts/setup.sh
 
 if [[ "${DROVANA_SANITIZE:-0}" == 1 ]]; then
   BUILD=build-asan
-  CMAKE_ARGS=(-DCMAKE_BUILD_TYPE=Debug -DDROVANA_SANITIZE=ON -DDROVANA_BENCH=OFF)
+  CMAKE_ARGS=(-DCMAKE_BUILD_TYPE=Debug -DDROVANA_SANITIZE=ON -DDROVANA_BENCH=ON)
   export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:${ASAN_OPTIONS:-}"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
 else
   BUILD=build
-  CMAKE_ARGS=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+  CMAKE_ARGS=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DDROVANA_BENCH=ON)
 fi
 JOBS=$(nproc)
 cmake -S . -B "$BUILD" -G Ninja "${CMAKE_ARGS[@]}" >/dev/null

@@ -15,7 +15,6 @@ bool DebugOn = false;
 bool FirstRun = false;
 bool ViewerOn = false;
 std::string CRLF;
-int32_t MaxFileLength = 0;
 
 std::unique_ptr<fw::CriticalSection> CheckingFile;
 std::unique_ptr<fw::CriticalSection> RemovingFile;

@@ -32,7 +32,6 @@ extern bool DebugOn;
 extern bool FirstRun;
 extern bool ViewerOn;
 extern std::string CRLF;
-extern int32_t MaxFileLength;
 
 // Made by App::Init, in this order; null before it.
 extern std::unique_ptr<fw::CriticalSection> CheckingFile;

@@ -2,9 +2,8 @@
 
 namespace Code {
 
-// Start-up's module state defines the real one; this weak stand-in lets the toolkit be linked alone
-// (its tests), where the value starts at 0 like every global.
-[[gnu::weak]] int32_t MaxFileLength = 0;
+// Start-up sets it to 240; until then it is 0 like every global.
+int32_t MaxFileLength = 0;
 
 std::string FirstRunPath;
 std::vector<std::string> ActiveFiles;
