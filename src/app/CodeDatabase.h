@@ -23,6 +23,23 @@ bool LockDB();
 // Must run on a cooperative thread.
 void WaitForToken();
 
+// Waits for the token and gives it back when it goes out of scope, also when its thread is killed or
+// fails, so the token never stays taken; Release gives it back earlier.
+class TokenHold final {
+ public:
+  TokenHold() { WaitForToken(); }
+  ~TokenHold() { Release(); }
+  TokenHold(const TokenHold&) = delete;
+  TokenHold& operator=(const TokenHold&) = delete;
+  void Release() {
+    if (held_) DBFree = true;
+    held_ = false;
+  }
+
+ private:
+  bool held_ = true;
+};
+
 // Connects db to the suite database, retrying every 100 ms without limit (cooperative thread only).
 void ConnectWithRetry(fw::Database& db);
 

@@ -11,12 +11,11 @@ InsertRecord::InsertRecord() = default;
 InsertRecord::~InsertRecord() = default;
 
 void InsertRecord::Run() {
-  bool holding = false;
   try {
     db = std::make_unique<fw::Database>();
     Code::ConnectWithRetry(*db);
-    Code::WaitForToken();
-    holding = true;
+    // The call-back runs while the token is still held, so the new row is listed before anyone writes.
+    Code::TokenHold token;
     db->Begin();
     bool lastInserted = false;
     for (const auto& rec : pRec) {
@@ -29,13 +28,8 @@ void InsertRecord::Run() {
     // the window a stale or zero ID to list.
     if (committed && lastInserted && !fw::EqualsText(ReturnTo, Code::kNoCallBack))
       DoReturnCall(static_cast<int32_t>(db->LastRowID()));
-    holding = false;
-    Code::DBFree = true;
-  } catch (const fw::Killed&) {
-    if (holding) Code::DBFree = true;
-    throw;
   } catch (const std::exception&) {
-    if (holding) Code::DBFree = true;
+    // Ends silently; the token went back with its holder.
   }
 }
 

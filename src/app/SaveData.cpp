@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "app/CodeDatabase.h"
 #include "app/CodeWindowMethods.h"
 #include "framework/Database.h"
 #include "framework/Text.h"
@@ -10,12 +11,10 @@ SaveData::SaveData() = default;
 SaveData::~SaveData() = default;
 
 void SaveData::Run() {
-  bool holding = false;
   try {
     db = std::make_unique<fw::Database>();
     Code::ConnectWithRetry(*db);
-    Code::WaitForToken();
-    holding = true;
+    Code::TokenHold token;
     // One transaction for the list: a refused statement is passed over, the others still count.
     db->Begin();
     for (const auto& s : sql) {
@@ -24,15 +23,10 @@ void SaveData::Run() {
     }
     if (!db->Commit()) db->Rollback();
     db->Close();
-    holding = false;
-    Code::DBFree = true;
+    token.Release();
     if (!fw::EqualsText(ReturnTo, Code::kNoCallBack)) DoReturnCall();
-  } catch (const fw::Killed&) {
-    if (holding) Code::DBFree = true;
-    throw;
   } catch (const std::exception&) {
-    // Ends silently; the token never stays taken.
-    if (holding) Code::DBFree = true;
+    // Ends silently; the token went back with its holder.
   }
 }
 

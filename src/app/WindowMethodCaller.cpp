@@ -10,21 +10,14 @@ WindowMethodCaller::WindowMethodCaller() = default;
 WindowMethodCaller::~WindowMethodCaller() = default;
 
 void WindowMethodCaller::Run() {
-  bool holding = false;
   try {
     // The connection only proves the file can be reached before the method writes on its own.
     db = std::make_unique<fw::Database>();
     Code::ConnectWithRetry(*db);
-    Code::WaitForToken();
-    holding = true;
+    Code::TokenHold token;
     CallMethod();
-    holding = false;
-    Code::DBFree = true;
-  } catch (const fw::Killed&) {
-    if (holding) Code::DBFree = true;
-    throw;
   } catch (const std::exception&) {
-    if (holding) Code::DBFree = true;
+    // Ends silently; the token went back with its holder.
   }
 }
 
