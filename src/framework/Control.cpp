@@ -18,15 +18,22 @@ Control::Control(Window* window, const std::string& name, QWidget* widget, int l
 
 Control::~Control() { delete widget_; }
 
-int Control::Left() const { return widget_->x(); }
-int Control::Top() const { return widget_->y(); }
+int Control::Left() const { return widget_->x() + originLeft_; }
+int Control::Top() const { return widget_->y() + originTop_; }
 int Control::Width() const { return widget_->width(); }
 int Control::Height() const { return widget_->height(); }
-void Control::SetLeft(int left) { widget_->move(left, widget_->y()); }
-void Control::SetTop(int top) { widget_->move(widget_->x(), top); }
+void Control::SetLeft(int left) { widget_->move(left - originLeft_, widget_->y()); }
+void Control::SetTop(int top) { widget_->move(widget_->x(), top - originTop_); }
 void Control::SetWidth(int width) { widget_->resize(width, widget_->height()); }
 void Control::SetHeight(int height) { widget_->resize(widget_->width(), height); }
-void Control::SetBounds(int left, int top, int width, int height) { widget_->setGeometry(left, top, width, height); }
+void Control::SetBounds(int left, int top, int width, int height) {
+  widget_->setGeometry(left - originLeft_, top - originTop_, width, height);
+}
+
+void Control::SetParentOrigin(int left, int top) {
+  originLeft_ = left;
+  originTop_ = top;
+}
 
 void Control::SetLocks(int locks) { locks_ = locks; }
 

@@ -47,6 +47,10 @@ class Control {
 
   QWidget* Widget() const { return widget_; }
 
+  // Where the widget's parent sits in the window's content area, for a control placed on a tab page,
+  // so that positions stay in window coordinates.
+  void SetParentOrigin(int left, int top);
+
   // The window calls this after it resized, with the content size it had when the locks were taken.
   void ApplyLocks(int oldContentWidth, int oldContentHeight, int newContentWidth, int newContentHeight);
 
@@ -60,6 +64,8 @@ class Control {
   std::string name_;
   QWidget* widget_;
   int locks_ = LockLeft | LockTop;
+  int originLeft_ = 0;
+  int originTop_ = 0;
 };
 
 }  // namespace fw

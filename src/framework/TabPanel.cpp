@@ -94,6 +94,7 @@ void TabPanel::AddToPage(int page, Control* c) {
   const bool hidden = w->isHidden();
   w->setParent(pageWidget);  // hides it
   w->setGeometry(inWindow.translated(-origin));
+  c->SetParentOrigin(origin.x(), origin.y());
   w->setVisible(!hidden);
 }
 

@@ -493,6 +493,13 @@ TEST_F(ControlsTest, TabPageKeepsWindowCoordinatesAndShowsWithItsPage) {
 
   EXPECT_EQ(fw_test::PositionInWindow(onFirst), (fw_test::Point{40, 90}));
   EXPECT_EQ(fw_test::PositionInWindow(onSecond), (fw_test::Point{60, 120}));
+  // The control's own position reads and moves in window coordinates too.
+  EXPECT_EQ(onSecond->Left(), 60);
+  EXPECT_EQ(onSecond->Top(), 120);
+  onFirst->SetLeft(44);
+  fw_test::ProcessEvents();
+  EXPECT_EQ(fw_test::PositionInWindow(onFirst), (fw_test::Point{44, 90}));
+  onFirst->SetLeft(40);
   EXPECT_EQ(tabs->Value(), 0);
   EXPECT_TRUE(fw_test::IsVisible(onFirst));
   EXPECT_FALSE(fw_test::IsVisible(onSecond));

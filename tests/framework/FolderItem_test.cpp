@@ -7,31 +7,24 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/Files.h"
+#include "support/TestApp.h"
+
 namespace fw {
 namespace {
 
 class FolderItemTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/drovana-folderitem-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-  }
-  void TearDown() override {
-    FolderItem::SetApplicationFolder("");
-    std::filesystem::remove_all(root_);
-  }
+  void TearDown() override { FolderItem::SetApplicationFolder(""); }
   FolderItem Root() const { return *FolderItem::FromAbsolutePath(root_); }
   FolderItem MakeFile(const std::string& name, const std::string& content) const {
     std::ofstream(root_ + "/" + name, std::ios::binary) << content;
     return *Root().Child(name);
   }
-  static std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  static std::string Slurp(const std::string& path) { return fw_test::ReadFileBytes(path); }
 
-  std::string root_;
+  fw_test::TempFolder temp_;
+  std::string root_ = temp_.Path();
 };
 
 TEST(FolderItemPathTest, FromAbsolutePathNormalisesOrRefuses) {

@@ -9,17 +9,14 @@
 
 #include "framework/FolderItem.h"
 
+#include "support/Files.h"
+#include "support/TestApp.h"
+
 namespace fw {
 namespace {
 
 class TextInputStreamTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/drovana-textin-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(root_); }
   FolderItem Plant(const std::string& content) const {
     auto item = *FolderItem::FromAbsolutePath(root_)->Child("text.txt");
     std::ofstream(item.AbsolutePath(), std::ios::binary | std::ios::trunc) << content;
@@ -31,7 +28,8 @@ class TextInputStreamTest : public ::testing::Test {
     return lines;
   }
 
-  std::string root_;
+  fw_test::TempFolder temp_;
+  std::string root_ = temp_.Path();
 };
 
 TEST_F(TextInputStreamTest, LinesEndAtCROrLFOrCRLF) {

@@ -9,27 +9,22 @@
 
 #include "framework/FolderItem.h"
 
+#include "support/Files.h"
+#include "support/TestApp.h"
+
 namespace fw {
 namespace {
 
 class TextOutputStreamTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/drovana-textout-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(root_); }
   FolderItem File(const std::string& name) const { return *FolderItem::FromAbsolutePath(root_)->Child(name); }
-  static std::string Slurp(const FolderItem& item) {
-    std::ifstream in(item.AbsolutePath(), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  static std::string Slurp(const FolderItem& item) { return fw_test::ReadFileBytes(item.AbsolutePath()); }
   static void Plant(const FolderItem& item, const std::string& content) {
-    std::ofstream(item.AbsolutePath(), std::ios::binary) << content;
+    fw_test::WriteFileBytes(item.AbsolutePath(), content);
   }
 
-  std::string root_;
+  fw_test::TempFolder temp_;
+  std::string root_ = temp_.Path();
 };
 
 TEST_F(TextOutputStreamTest, LinesGetAnLFAfterWhateverTheyCarry) {
