@@ -7,13 +7,17 @@
 #include "repair/Rar.h"
 #include "setup/FileTypesWin.h"
 #include "setup/Groups.h"
+#include "setup/Newsgroups.h"
+#include "setup/ServerNNTPError.h"
 #include "setup/Servers.h"
 
 int main(int argc, char** argv) {
   // The suite's core reaches the windows of the tools by name; each registers its own methods here,
   // before the event loop runs anything.
   Servers::RegisterWindowMethods();
+  ServerNNTPError::RegisterWindowMethods();
   Groups::RegisterWindowMethods();
+  Newsgroups::RegisterWindowMethods();
   FileTypesWin::RegisterWindowMethods();
   Fennick::RegisterWindowMethods();
   Orvex::RegisterWindowMethods();

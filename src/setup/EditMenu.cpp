@@ -13,9 +13,11 @@ void EditMenu::Attach(fw::EditField& field) {
   field.MouseDown = [this, f](int, int) { return MouseDown(*f); };
 }
 
-bool EditMenu::MouseDown(fw::EditField& field) {
+bool EditMenu::MouseDown(fw::EditField& field) { return EditMenuMouseDown(field, cmEdit, ActiveControl); }
+
+bool EditMenuMouseDown(fw::EditField& field, fw::ContextualMenu& cmEdit, fw::EditField*& activeControl) {
   if (!field.IsContextualClick()) return false;
-  ActiveControl = &field;
+  activeControl = &field;
   cmEdit.Popup();
   return true;
 }

@@ -33,6 +33,10 @@ class EditMenu final {
 // The rows of every cmEdit, in order.
 void FillEditMenu(fw::ContextualMenu& cmEdit);
 
+// A field's mouse-down for a window that holds its own cmEdit and ActiveControl: a contextual click
+// stores the field in activeControl, pops cmEdit (whose Action does the row) and answers true.
+bool EditMenuMouseDown(fw::EditField& field, fw::ContextualMenu& cmEdit, fw::EditField*& activeControl);
+
 // Performs a cmEdit row on field. A password field never gives its text to the clipboard: Cut and
 // Copy do nothing there.
 void DoEditMenuAction(fw::EditField* field, const std::string& rowText);

@@ -1,0 +1,64 @@
+#include "toolkit/CodeNames.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "toolkit/CodeModule.h"
+#include "toolkit/CodeSubject.h"
+#include "toolkit/CodeText.h"
+
+namespace Code {
+
+namespace {
+
+void ReplaceAllNoCase(std::string& text, std::string_view find, std::string_view by) {
+  std::string lower = text;
+  LowerAsciiInPlace(lower);
+  std::string out;
+  out.reserve(text.size());
+  size_t from = 0;
+  for (size_t at = lower.find(find); at != std::string::npos; at = lower.find(find, from)) {
+    out.append(text, from, at - from);
+    out.append(by);
+    from = at + find.size();
+  }
+  if (from == 0) return;
+  out.append(text, from, std::string::npos);
+  text = std::move(out);
+}
+
+}  // namespace
+
+std::string RemoveXMLEscapeSequences(std::string_view text) {
+  // Finds are in lower case: the search runs over a lowered copy.
+  static const std::pair<std::string_view, std::string_view> kSteps[] = {
+      {"&amp;", "&"},   {"&lt;", "<"},    {"&gt;", ">"},    {"&apos;", "'"},  {"&quot;", "\""},
+      {"&#38;", "&"},   {"&#60;", "<"},   {"&#62;", ">"},   {"&#39;", "'"},   {"&#34;", "\""},
+      {"&#x26;", "&"},  {"&#x3c;", "<"},  {"&#x3e;", ">"},  {"&#x27;", "'"},  {"&#x22;", "\""},
+  };
+  std::string out(text);
+  for (const auto& [find, by] : kSteps) ReplaceAllNoCase(out, find, by);
+  return out;
+}
+
+std::string FixNZBFilename(std::string_view name, const std::function<bool(const std::string&)>& isStored) {
+  std::string clean = CleanSQLString(CleanFilename(name));
+  // "[]" survives the first cleaning and not the second; a name is never empty.
+  if (clean.empty()) clean = "_";
+  if (isStored && isStored(clean)) {
+    ++UnknownNZBFileNo;
+    char number[16];
+    std::snprintf(number, sizeof number, "%04d", UnknownNZBFileNo);
+    clean += kNZBDupeSuffix;
+    clean += number;
+  }
+  return clean;
+}
+
+std::string GetFixedPath(const std::filesystem::path& file) {
+  return std::filesystem::absolute(file).lexically_normal().string();
+}
+
+std::string GetFixedPath2(const std::filesystem::path& file) { return GetFixedPath(file); }
+
+}  // namespace Code

@@ -1,0 +1,466 @@
+#include "toolkit/CodeYenc.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "toolkit/CodeText.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define DROVANA_YENC_X86 1
+#endif
+
+namespace Code {
+
+namespace {
+
+constexpr std::string_view kBegin = "=ybegin";
+constexpr std::string_view kEnd = "=yend";
+constexpr size_t kProbeBytes = 7;
+// Keywords of an "=yend" line beyond this are not read: no encoder writes that many.
+constexpr size_t kEndLineMax = 512;
+
+inline bool Special(unsigned char c) { return c == '=' || c == '\r' || c == '\n'; }
+
+// The data state's work: plain bytes are copied less 42 in bulk, CR and LF dropped and "=x" escapes
+// decoded. Stops at the end of the input, at "=y" (a keyword line) and at a "=" that is the last byte;
+// in points at that "=". The bulk stores may write past the decoded bytes, never past out + (end - in),
+// which the caller's buffer holds.
+using DataLoopFn = void (*)(const unsigned char*& in, const unsigned char* end, unsigned char*& out);
+
+// Handles the special byte at in; false when the state machine must take over.
+inline bool HandleSpecial(const unsigned char*& in, const unsigned char* end, unsigned char*& out) {
+  if (*in != '=') {
+    ++in;
+    return true;
+  }
+  if (in + 1 >= end || in[1] == 'y') return false;
+  *out++ = static_cast<unsigned char>(in[1] - 106);
+  in += 2;
+  return true;
+}
+
+void DataLoopPortable(const unsigned char*& pin, const unsigned char* end, unsigned char*& pout) {
+  const unsigned char* in = pin;
+  unsigned char* out = pout;
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  constexpr uint64_t k42 = kOnes * 42;
+  auto hasZero = [](uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+  for (;;) {
+    while (in + 8 <= end) {
+      uint64_t v;
+      std::memcpy(&v, in, 8);
+      if (hasZero(v ^ (kOnes * '=')) | hasZero(v ^ (kOnes * '\r')) | hasZero(v ^ (kOnes * '\n'))) break;
+      // Byte-wise v - 42 without borrows between bytes.
+      uint64_t d = ((v | kHigh) - k42) ^ ((v ^ ~k42) & kHigh);
+      std::memcpy(out, &d, 8);
+      in += 8;
+      out += 8;
+    }
+    while (in < end && !Special(*in)) *out++ = static_cast<unsigned char>(*in++ - 42);
+    if (in == end || !HandleSpecial(in, end, out)) break;
+  }
+  pin = in;
+  pout = out;
+}
+
+#ifdef DROVANA_YENC_X86
+__attribute__((target("sse2"))) void DataLoopSse2(const unsigned char*& pin, const unsigned char* end,
+                                                  unsigned char*& pout) {
+  const unsigned char* in = pin;
+  unsigned char* out = pout;
+  const __m128i eq = _mm_set1_epi8('='), cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+  const __m128i k42 = _mm_set1_epi8(42);
+  for (;;) {
+    while (in + 16 <= end) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+      __m128i m = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, eq), _mm_cmpeq_epi8(v, cr)), _mm_cmpeq_epi8(v, lf));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_sub_epi8(v, k42));
+      unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(m));
+      if (mask == 0) {
+        in += 16;
+        out += 16;
+        continue;
+      }
+      unsigned k = static_cast<unsigned>(__builtin_ctz(mask));
+      in += k;
+      out += k;
+      if (!HandleSpecial(in, end, out)) {
+        pin = in;
+        pout = out;
+        return;
+      }
+    }
+    while (in < end && !Special(*in)) *out++ = static_cast<unsigned char>(*in++ - 42);
+    if (in == end || !HandleSpecial(in, end, out)) break;
+  }
+  pin = in;
+  pout = out;
+}
+
+__attribute__((target("avx2"))) void DataLoopAvx2(const unsigned char*& pin, const unsigned char* end,
+                                                  unsigned char*& pout) {
+  const unsigned char* in = pin;
+  unsigned char* out = pout;
+  const __m256i eq = _mm256_set1_epi8('='), cr = _mm256_set1_epi8('\r'), lf = _mm256_set1_epi8('\n');
+  const __m256i k42 = _mm256_set1_epi8(42);
+  for (;;) {
+    while (in + 32 <= end) {
+      __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+      __m256i m = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, eq), _mm256_cmpeq_epi8(v, cr)), _mm256_cmpeq_epi8(v, lf));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_sub_epi8(v, k42));
+      unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(m));
+      if (mask == 0) {
+        in += 32;
+        out += 32;
+        continue;
+      }
+      unsigned k = static_cast<unsigned>(__builtin_ctz(mask));
+      in += k;
+      out += k;
+      if (!HandleSpecial(in, end, out)) {
+        pin = in;
+        pout = out;
+        return;
+      }
+    }
+    while (in < end && !Special(*in)) *out++ = static_cast<unsigned char>(*in++ - 42);
+    if (in == end || !HandleSpecial(in, end, out)) break;
+  }
+  pin = in;
+  pout = out;
+}
+
+#endif
+
+DataLoopFn ChooseDataLoop() {
+#ifdef DROVANA_YENC_X86
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2")) return DataLoopAvx2;
+  return DataLoopSse2;
+#else
+  return DataLoopPortable;
+#endif
+}
+
+DataLoopFn kDataLoop = ChooseDataLoop();
+
+bool ParseHex(std::string_view line, std::string_view key, uint32_t& value) {
+  // Keys are matched at the start of a word so "crc32=" is not found inside "pcrc32=".
+  std::string lower(line);
+  LowerAsciiInPlace(lower);
+  size_t at = 0;
+  for (;;) {
+    at = lower.find(key, at);
+    if (at == std::string::npos) return false;
+    if (at == 0 || lower[at - 1] == ' ' || lower[at - 1] == '\t') break;
+    at += key.size();
+  }
+  size_t i = at + key.size();
+  uint32_t v = 0;
+  size_t digits = 0;
+  for (; i < lower.size() && digits < 8; ++i, ++digits) {
+    char c = lower[i];
+    int d = (c >= '0' && c <= '9') ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : -1;
+    if (d < 0) break;
+    v = (v << 4) | static_cast<uint32_t>(d);
+  }
+  if (digits == 0) return false;
+  value = v;
+  return true;
+}
+
+bool HasKey(std::string_view line, std::string_view key) {
+  std::string lower(line);
+  LowerAsciiInPlace(lower);
+  for (size_t at = lower.find(key); at != std::string::npos; at = lower.find(key, at + 1))
+    if (at == 0 || lower[at - 1] == ' ' || lower[at - 1] == '\t') return true;
+  return false;
+}
+
+}  // namespace
+
+void YencDecoder::StartPart() {
+  if (inPart_) EndPart(false);
+  inPart_ = true;
+  partCrc_ = 0;
+  partLen_ = 0;
+  ++result_.parts;
+}
+
+void YencDecoder::EndPart(bool checked) {
+  (void)checked;
+  if (!inPart_) return;
+  fileCrc_ = static_cast<uint32_t>(crc32_combine(fileCrc_, partCrc_, static_cast<z_off_t>(partLen_)));
+  inPart_ = false;
+}
+
+void YencDecoder::HashOutput(const char* from, const char* to) {
+  if (to <= from) return;
+  // Decoded bytes outside a part cannot happen; hash them into the current part all the same.
+  size_t n = static_cast<size_t>(to - from);
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(from);
+  while (n > 0) {
+    uInt chunk = n > (1u << 30) ? (1u << 30) : static_cast<uInt>(n);
+    partCrc_ = static_cast<uint32_t>(crc32(partCrc_, p, chunk));
+    partLen_ += chunk;
+    p += chunk;
+    n -= chunk;
+  }
+}
+
+void YencDecoder::ParseEndLine() {
+  capturing_ = false;
+  uint32_t value = 0;
+  if (ParseHex(endLine_, "pcrc32=", value)) (value == partCrc_ ? result_.crcMatched : result_.crcMismatched)++;
+  if (ParseHex(endLine_, "crc32=", value)) {
+    if (HasKey(endLine_, "part=")) {
+      // A part of a set: crc32 is the whole file's, known only at the end.
+      fileCrcExpected_ = true;
+      fileCrcWanted_ = value;
+    } else {
+      (value == partCrc_ ? result_.crcMatched : result_.crcMismatched)++;
+    }
+  }
+  endLine_.clear();
+  EndPart(true);
+}
+
+void YencDecoder::TextByte(unsigned char c) {
+  if (capturing_) {
+    if (c == '\r' || c == '\n') {
+      ParseEndLine();
+    } else if (endLine_.size() < kEndLineMax) {
+      endLine_ += static_cast<char>(c);
+    }
+  }
+  bool wasCR = prevCR_;
+  prevCR_ = c == '\r';
+  if (c == '\r') {
+    line_.clear();
+  } else if (line_.empty()) {
+    if (wasCR) line_ = static_cast<char>(c);
+  } else if (line_.size() == kBegin.size()) {
+    bool match = EqualsNoCase(line_, kBegin);
+    line_.clear();
+    if (match) {
+      if (capturing_) ParseEndLine();
+      StartPart();
+      state_ = State::KeywordLine;
+    }
+  } else {
+    if (line_ == "\n") line_.clear();
+    line_ += static_cast<char>(c);
+  }
+}
+
+void YencDecoder::KeywordCollectByte(unsigned char c) {
+  if (collect_.size() < 8) collect_ += static_cast<char>(c);
+  if (collect_.size() == kEnd.size() && EqualsNoCase(collect_, kEnd)) {
+    collect_.clear();
+    state_ = State::Text;
+    line_.clear();
+    prevCR_ = false;
+    capturing_ = true;
+    endLine_.clear();
+    return;
+  }
+  if (collect_.size() == kBegin.size() && EqualsNoCase(collect_, kBegin)) {
+    // The next part began without an "=yend": the one before ends unchecked.
+    StartPart();
+  }
+  if (c == '\r') {
+    collect_.clear();
+    state_ = State::Data;
+  }
+}
+
+size_t YencDecoder::Decode(const char* data, size_t n, char* outBuf) {
+  const unsigned char* in = reinterpret_cast<const unsigned char*>(data);
+  const unsigned char* end = in + n;
+  unsigned char* out = reinterpret_cast<unsigned char*>(outBuf);
+  // Output not yet added to the part's checksum starts here.
+  unsigned char* hashed = out;
+  auto flushHash = [&] {
+    HashOutput(reinterpret_cast<const char*>(hashed), reinterpret_cast<const char*>(out));
+    hashed = out;
+  };
+
+  while (in < end) {
+    switch (state_) {
+      case State::Probe: {
+        unsigned char c = *in++;
+        probe_ += static_cast<char>(c);
+        if (c == '\r' || probe_.size() == kProbeBytes) {
+          std::string_view seen(probe_);
+          if (c == '\r') seen.remove_suffix(1);
+          if (EqualsNoCase(seen, kBegin)) {
+            StartPart();
+            state_ = State::KeywordLine;
+          } else {
+            state_ = State::Text;
+            prevCR_ = c == '\r';
+          }
+        }
+        break;
+      }
+      case State::Text:
+        while (in < end && state_ == State::Text) TextByte(*in++);
+        break;
+      case State::KeywordLine: {
+        const void* cr = std::memchr(in, '\r', static_cast<size_t>(end - in));
+        if (!cr) {
+          in = end;
+        } else {
+          in = static_cast<const unsigned char*>(cr) + 1;
+          state_ = State::Data;
+        }
+        break;
+      }
+      case State::KeywordCollect:
+        // Nothing is written in this state, so all output so far belongs to the part it may close.
+        flushHash();
+        while (in < end && state_ == State::KeywordCollect) KeywordCollectByte(*in++);
+        break;
+      case State::Data:
+        kDataLoop(in, end, out);
+        if (in < end) {
+          // At a "=" the fast loop leaves to this machine.
+          ++in;
+          state_ = State::Escape;
+        }
+        break;
+      case State::Escape: {
+        unsigned char c = *in++;
+        if (c == 'y') {
+          collect_ = "=y";
+          state_ = State::KeywordCollect;
+        } else {
+          *out++ = static_cast<unsigned char>(c - 106);
+          state_ = State::Data;
+        }
+        break;
+      }
+    }
+  }
+  flushHash();
+  size_t written = static_cast<size_t>(out - reinterpret_cast<unsigned char*>(outBuf));
+  result_.bytes += static_cast<int64_t>(written);
+  return written;
+}
+
+YencResult YencDecoder::Finish() {
+  if (capturing_) ParseEndLine();
+  EndPart(false);
+  if (fileCrcExpected_) {
+    (fileCrc_ == fileCrcWanted_ ? result_.crcMatched : result_.crcMismatched)++;
+    fileCrcExpected_ = false;
+  }
+  return result_;
+}
+
+bool UseYencDataLoop(std::string_view name) {
+  if (name == "portable") {
+    kDataLoop = DataLoopPortable;
+    return true;
+  }
+#ifdef DROVANA_YENC_X86
+  if (name == "sse2") {
+    kDataLoop = DataLoopSse2;
+    return true;
+  }
+  if (name == "avx2" && __builtin_cpu_supports("avx2")) {
+    kDataLoop = DataLoopAvx2;
+    return true;
+  }
+#endif
+  if (name == "best") {
+    kDataLoop = ChooseDataLoop();
+    return true;
+  }
+  return false;
+}
+
+std::string DecodeYenc(std::string_view text, YencResult* result) {
+  std::string out(text.size(), '\0');
+  YencDecoder decoder;
+  out.resize(decoder.Decode(text.data(), text.size(), out.data()));
+  YencResult r = decoder.Finish();
+  if (result) *result = r;
+  return out;
+}
+
+namespace {
+
+struct Fd {
+  int fd = -1;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+[[noreturn]] void ThrowErrno(const std::string& what) {
+  throw std::system_error(errno, std::generic_category(), what);
+}
+
+}  // namespace
+
+YencResult DecodeYencFile(const std::filesystem::path& input, const std::filesystem::path& output,
+                          const std::function<void()>& betweenBlocks, size_t blockSize) {
+  if (blockSize == 0) blockSize = kYencFileBlock;
+  Fd in;
+  in.fd = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in.fd < 0) ThrowErrno("open " + input.string());
+  struct stat st {};
+  if (::fstat(in.fd, &st) != 0) ThrowErrno("stat " + input.string());
+  // Bytes the file gains while it is decoded are not read.
+  uint64_t remaining = static_cast<uint64_t>(st.st_size);
+  ::posix_fadvise(in.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+
+  Fd out;
+  out.fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (out.fd < 0) ThrowErrno("open " + output.string());
+
+  std::unique_ptr<char[]> inBlock(new char[blockSize]);
+  std::unique_ptr<char[]> outBlock(new char[blockSize]);
+  YencDecoder decoder;
+  while (remaining > 0) {
+    size_t want = remaining < blockSize ? static_cast<size_t>(remaining) : blockSize;
+    ssize_t got = ::read(in.fd, inBlock.get(), want);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      ThrowErrno("read " + input.string());
+    }
+    if (got == 0) break;
+    remaining -= static_cast<uint64_t>(got);
+    size_t produced = decoder.Decode(inBlock.get(), static_cast<size_t>(got), outBlock.get());
+    const char* p = outBlock.get();
+    while (produced > 0) {
+      ssize_t put = ::write(out.fd, p, produced);
+      if (put < 0) {
+        if (errno == EINTR) continue;
+        ThrowErrno("write " + output.string());
+      }
+      p += put;
+      produced -= static_cast<size_t>(put);
+    }
+    if (betweenBlocks) betweenBlocks();
+  }
+  if (::close(out.fd) != 0) {
+    out.fd = -1;
+    ThrowErrno("close " + output.string());
+  }
+  out.fd = -1;
+  return decoder.Finish();
+}
+
+}  // namespace Code
