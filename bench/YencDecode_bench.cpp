@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -35,6 +36,8 @@ void BM_YencDecodeMemory(benchmark::State& state, const char* loop) {
   }
   const std::string& text = EncodedText(64u << 20);
   std::unique_ptr<char[]> out(new char[text.size()]);
+  // Touched once, so the first pass does not time page faults.
+  std::memset(out.get(), 0, text.size());
   for (auto _ : state) {
     Code::YencDecoder decoder;
     size_t n = decoder.Decode(text.data(), text.size(), out.get());
@@ -45,6 +48,7 @@ void BM_YencDecodeMemory(benchmark::State& state, const char* loop) {
   Code::UseYencDataLoop("best");
 }
 BENCHMARK_CAPTURE(BM_YencDecodeMemory, best, "best")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_YencDecodeMemory, avx512, "avx512")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_YencDecodeMemory, avx2, "avx2")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_YencDecodeMemory, sse2, "sse2")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_YencDecodeMemory, portable, "portable")->Unit(benchmark::kMillisecond);
@@ -71,12 +75,33 @@ class TempFiles {
   fs::path dir_;
 };
 
-void BM_DecodeYencFile(benchmark::State& state) {
+// Made on first use and shared by the file benchmarks.
+const TempFiles& Files() {
   static TempFiles files;
+  return files;
+}
+
+void BM_DecodeYencFile(benchmark::State& state) {
+  const TempFiles& files = Files();
   const int64_t size = static_cast<int64_t>(fs::file_size(files.In()));
   for (auto _ : state) benchmark::DoNotOptimize(Code::DecodeYencFile(files.In(), files.Out()));
   state.SetBytesProcessed(state.iterations() * size);
 }
 BENCHMARK(BM_DecodeYencFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor for the file decode: the same file read and written in the same blocks with no decoding.
+void BM_CopyFileBaseline(benchmark::State& state) {
+  const TempFiles& files = Files();
+  const int64_t size = static_cast<int64_t>(fs::file_size(files.In()));
+  std::unique_ptr<char[]> block(new char[Code::kYencFileBlock]);
+  for (auto _ : state) {
+    std::ifstream in(files.In(), std::ios::binary);
+    std::ofstream out(files.Out(), std::ios::binary | std::ios::trunc);
+    while (in.read(block.get(), Code::kYencFileBlock) || in.gcount() > 0)
+      out.write(block.get(), in.gcount());
+  }
+  state.SetBytesProcessed(state.iterations() * size);
+}
+BENCHMARK(BM_CopyFileBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

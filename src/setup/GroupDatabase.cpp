@@ -89,6 +89,9 @@ StoreResult StoreGroupList(fw::Database& db, std::string_view reply, const Store
     result.outcome = StoreOutcome::CutShort;
     return result;
   }
+  // A full list is written once at the commit; a cache that holds its pages keeps SQLite from spilling
+  // half-built index pages to the log on the way.
+  db.Execute("PRAGMA cache_size = -65536");
   if (!db.IsConnected() || !db.Begin()) {
     result.outcome = StoreOutcome::DatabaseFailed;
     return result;
@@ -102,7 +105,12 @@ StoreResult StoreGroupList(fw::Database& db, std::string_view reply, const Store
     }
   } guard{db};
   db.Execute("Update Misc Set LastDate=?", {fw::SqlValue(options.lastDate)});
-  if (options.replace) db.Execute("Delete from Groups");
+  if (options.replace) {
+    // Building the name index once over the whole list is far cheaper than keeping it up to date
+    // through hundreds of thousands of inserts; both happen inside the one transaction.
+    db.Execute("DROP INDEX IF EXISTS GroupsNameIndex");
+    db.Execute("Delete from Groups");
+  }
   GroupInserter inserter(db);
   std::string_view name;
   while (reader.Next(name)) {
@@ -112,6 +120,7 @@ StoreResult StoreGroupList(fw::Database& db, std::string_view reply, const Store
     if (options.afterName) options.afterName(result.count);
   }
   inserter.Flush();
+  if (options.replace) db.Execute("CREATE INDEX IF NOT EXISTS GroupsNameIndex ON Groups (Name)");
   if (!reader.SawEnd()) {
     result.outcome = StoreOutcome::CutShort;
     return result;  // rolled back by the guard

@@ -533,10 +533,14 @@ void Newsgroups::ParseAllGroups() {
     EnableScreen();
     return;
   }
+  // The stamp of the moment the parse began; it becomes LastDate only once the list is stored, so a
+  // failed store never moves the date the next NEWGROUPS asks from.
+  const std::string previous = LastDate;
   FormatLastDate();
   GroupDatabase::StoreOptions options;
   options.replace = true;
   options.lastDate = LastDate;
+  LastDate = previous;
   options.afterName = [this](int64_t count) {
     if (StartTicks + 60 < fw::Ticks()) {
       StartTicks = fw::Ticks();
@@ -545,20 +549,24 @@ void Newsgroups::ParseAllGroups() {
     if (count % kYieldEvery == 0) fw::Thread::YieldCurrent();
   };
   const GroupDatabase::StoreResult r = GroupDatabase::StoreGroupList(store, reply, options);
-  if (r.outcome == GroupDatabase::StoreOutcome::Stored)
+  if (r.outcome == GroupDatabase::StoreOutcome::Stored) {
+    LastDate = options.lastDate;
     SetStatus(NewsgroupsReply::AllSavedText(r.count));
-  else
+  } else {
     SetStatus(kListCutShort);
+  }
   EnableScreen();
 }
 
 void Newsgroups::ParseNewGroups() {
   const std::string reply = std::move(ReceivedList);
   ReceivedList.clear();
+  const std::string previous = LastDate;
   FormatLastDate();
   std::vector<std::string> names;
   GroupDatabase::StoreOptions options;
   options.lastDate = LastDate;
+  LastDate = previous;
   options.names = &names;
   options.afterName = [this](int64_t count) {
     if (StartTicks + 60 < fw::Ticks()) {
@@ -573,6 +581,7 @@ void Newsgroups::ParseNewGroups() {
     EnableScreen();
     return;
   }
+  LastDate = options.lastDate;
   NewGroupList->DeleteAllRows();
   for (const std::string& n : names) NewGroupList->AddRow(n);
   NewGroupList->SetSortedColumn(0);

@@ -135,9 +135,9 @@ std::string StripBase64(std::string_view article) {
   // Other MIME boundaries end with "--" lines; Base64Stream skips what is not in its alphabet, but a
   // boundary's letters are, so cut at the first line that starts with "--".
   std::string_view payload = WithoutTerminator(article.substr(start));
-  for (size_t at = payload.find("\n--"); at != std::string_view::npos; at = payload.find("\n--", at + 1))
-    return std::string(payload.substr(0, at + 1));
-  if (payload.size() >= 2 && payload.substr(0, 2) == "--") return {};
+  if (payload.substr(0, 2) == "--") return {};
+  size_t boundary = payload.find("\n--");
+  if (boundary != std::string_view::npos) return std::string(payload.substr(0, boundary + 1));
   return std::string(payload);
 }
 

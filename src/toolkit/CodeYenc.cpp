@@ -6,6 +6,10 @@
 #include <zlib.h>
 
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -40,7 +44,7 @@ using DataLoopFn = void (*)(const unsigned char*& in, const unsigned char* end, 
 // Handles the special byte at in; false when the state machine must take over.
 inline bool HandleSpecial(const unsigned char*& in, const unsigned char* end, unsigned char*& out) {
   if (*in != '=') {
-    ++in;
+    in += (*in == '\r' && in + 1 < end && in[1] == '\n') ? 2 : 1;
     return true;
   }
   if (in + 1 >= end || in[1] == 'y') return false;
@@ -140,11 +144,61 @@ __attribute__((target("avx2"))) void DataLoopAvx2(const unsigned char*& pin, con
   pout = out;
 }
 
+
+// Whole 64-byte blocks without a loop: escapes are subtracted under a mask and the line ends and "="
+// squeezed out with a compress. Blocks with "==" chains, a "=" in the last byte or an "=y" go byte by byte.
+__attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) void DataLoopAvx512(const unsigned char*& pin,
+                                                                                  const unsigned char* end,
+                                                                                  unsigned char*& pout) {
+  const unsigned char* in = pin;
+  unsigned char* out = pout;
+  const __m512i eq = _mm512_set1_epi8('='), cr = _mm512_set1_epi8('\r'), lf = _mm512_set1_epi8('\n');
+  const __m512i ky = _mm512_set1_epi8('y'), k42 = _mm512_set1_epi8(42), k64 = _mm512_set1_epi8(64);
+  for (;;) {
+    while (in + 64 <= end) {
+      __m512i v = _mm512_loadu_si512(in);
+      uint64_t e = _mm512_cmpeq_epi8_mask(v, eq);
+      uint64_t nl = _mm512_cmpeq_epi8_mask(v, cr) | _mm512_cmpeq_epi8_mask(v, lf);
+      __m512i d = _mm512_sub_epi8(v, k42);
+      if ((e | nl) == 0) {
+        _mm512_storeu_si512(out, d);
+        in += 64;
+        out += 64;
+        continue;
+      }
+      uint64_t esc = e << 1;
+      if ((e & esc) || (e >> 63) || (esc & _mm512_cmpeq_epi8_mask(v, ky))) break;
+      uint64_t keep = ~(e | (nl & ~esc));
+      d = _mm512_mask_sub_epi8(d, esc, d, k64);
+      // The register form: the store form of compress is slow on some processors.
+      _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(keep, d));
+      in += 64;
+      out += __builtin_popcountll(keep);
+    }
+    if (in == end) break;
+    const unsigned char* stop = in + 64 < end ? in + 64 : end;
+    bool handOver = false;
+    while (in < stop) {
+      if (!Special(*in)) {
+        *out++ = static_cast<unsigned char>(*in++ - 42);
+      } else if (!HandleSpecial(in, end, out)) {
+        handOver = true;
+        break;
+      }
+    }
+    if (handOver || in >= end) break;
+  }
+  pin = in;
+  pout = out;
+}
 #endif
 
 DataLoopFn ChooseDataLoop() {
 #ifdef DROVANA_YENC_X86
   __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+      __builtin_cpu_supports("avx512vbmi2"))
+    return DataLoopAvx512;
   if (__builtin_cpu_supports("avx2")) return DataLoopAvx2;
   return DataLoopSse2;
 #else
@@ -190,15 +244,14 @@ bool HasKey(std::string_view line, std::string_view key) {
 }  // namespace
 
 void YencDecoder::StartPart() {
-  if (inPart_) EndPart(false);
+  if (inPart_) EndPart();
   inPart_ = true;
   partCrc_ = 0;
   partLen_ = 0;
   ++result_.parts;
 }
 
-void YencDecoder::EndPart(bool checked) {
-  (void)checked;
+void YencDecoder::EndPart() {
   if (!inPart_) return;
   fileCrc_ = static_cast<uint32_t>(crc32_combine(fileCrc_, partCrc_, static_cast<z_off_t>(partLen_)));
   inPart_ = false;
@@ -232,7 +285,7 @@ void YencDecoder::ParseEndLine() {
     }
   }
   endLine_.clear();
-  EndPart(true);
+  EndPart();
 }
 
 void YencDecoder::TextByte(unsigned char c) {
@@ -314,7 +367,18 @@ size_t YencDecoder::Decode(const char* data, size_t n, char* outBuf) {
         break;
       }
       case State::Text:
-        while (in < end && state_ == State::Text) TextByte(*in++);
+        while (in < end && state_ == State::Text) {
+          // With the line buffer empty and no CR before, every byte up to the next CR is dropped.
+          if (!capturing_ && line_.empty() && !prevCR_) {
+            const void* cr = std::memchr(in, '\r', static_cast<size_t>(end - in));
+            if (!cr) {
+              in = end;
+              break;
+            }
+            in = static_cast<const unsigned char*>(cr);
+          }
+          TextByte(*in++);
+        }
         break;
       case State::KeywordLine: {
         const void* cr = std::memchr(in, '\r', static_cast<size_t>(end - in));
@@ -360,7 +424,7 @@ size_t YencDecoder::Decode(const char* data, size_t n, char* outBuf) {
 
 YencResult YencDecoder::Finish() {
   if (capturing_) ParseEndLine();
-  EndPart(false);
+  EndPart();
   if (fileCrcExpected_) {
     (fileCrc_ == fileCrcWanted_ ? result_.crcMatched : result_.crcMismatched)++;
     fileCrcExpected_ = false;
@@ -380,6 +444,11 @@ bool UseYencDataLoop(std::string_view name) {
   }
   if (name == "avx2" && __builtin_cpu_supports("avx2")) {
     kDataLoop = DataLoopAvx2;
+    return true;
+  }
+  if (name == "avx512" && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+      __builtin_cpu_supports("avx512vbmi2")) {
+    kDataLoop = DataLoopAvx512;
     return true;
   }
 #endif
@@ -408,9 +477,50 @@ struct Fd {
   }
 };
 
-[[noreturn]] void ThrowErrno(const std::string& what) {
-  throw std::system_error(errno, std::generic_category(), what);
+[[noreturn]] void ThrowErrno(int error, const std::string& what) {
+  throw std::system_error(error, std::generic_category(), what);
 }
+
+struct Block {
+  std::unique_ptr<char[]> data;
+  size_t size = 0;
+};
+
+// A queue of blocks handed between two threads; Pop waits, and gives false once closed and empty.
+class Pipe {
+ public:
+  void Push(Block b) {
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      if (closed_) return;
+      q_.push_back(std::move(b));
+    }
+    cv_.notify_one();
+  }
+  bool Pop(Block& b) {
+    std::unique_lock<std::mutex> lock(m_);
+    cv_.wait(lock, [&] { return closed_ || !q_.empty(); });
+    if (q_.empty()) return false;
+    b = std::move(q_.front());
+    q_.pop_front();
+    return true;
+  }
+  void Close() {
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      closed_ = true;
+    }
+    cv_.notify_all();
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::deque<Block> q_;
+  bool closed_ = false;
+};
+
+constexpr int kBlocksInFlight = 3;
 
 }  // namespace
 
@@ -419,47 +529,90 @@ YencResult DecodeYencFile(const std::filesystem::path& input, const std::filesys
   if (blockSize == 0) blockSize = kYencFileBlock;
   Fd in;
   in.fd = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in.fd < 0) ThrowErrno("open " + input.string());
+  if (in.fd < 0) ThrowErrno(errno, "open " + input.string());
   struct stat st {};
-  if (::fstat(in.fd, &st) != 0) ThrowErrno("stat " + input.string());
+  if (::fstat(in.fd, &st) != 0) ThrowErrno(errno, "stat " + input.string());
   // Bytes the file gains while it is decoded are not read.
-  uint64_t remaining = static_cast<uint64_t>(st.st_size);
+  const uint64_t length = static_cast<uint64_t>(st.st_size);
   ::posix_fadvise(in.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 
   Fd out;
   out.fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (out.fd < 0) ThrowErrno("open " + output.string());
+  if (out.fd < 0) ThrowErrno(errno, "open " + output.string());
 
-  std::unique_ptr<char[]> inBlock(new char[blockSize]);
-  std::unique_ptr<char[]> outBlock(new char[blockSize]);
-  YencDecoder decoder;
-  while (remaining > 0) {
-    size_t want = remaining < blockSize ? static_cast<size_t>(remaining) : blockSize;
-    ssize_t got = ::read(in.fd, inBlock.get(), want);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      ThrowErrno("read " + input.string());
+  // Reading, decoding and writing overlap: a reader and a writer thread do the I/O while this thread
+  // decodes, so the decode runs at the speed of the disk. betweenBlocks runs on this thread only.
+  Pipe freeIn, fullIn, freeOut, fullOut;
+  for (int i = 0; i < kBlocksInFlight; ++i) {
+    freeIn.Push(Block{std::unique_ptr<char[]>(new char[blockSize]), 0});
+    freeOut.Push(Block{std::unique_ptr<char[]>(new char[blockSize]), 0});
+  }
+  int readError = 0, writeError = 0;
+
+  std::thread reader([&] {
+    uint64_t remaining = length;
+    Block b;
+    while (remaining > 0 && freeIn.Pop(b)) {
+      size_t want = remaining < blockSize ? static_cast<size_t>(remaining) : blockSize;
+      ssize_t got;
+      do got = ::read(in.fd, b.data.get(), want);
+      while (got < 0 && errno == EINTR);
+      if (got < 0) readError = errno;
+      if (got <= 0) break;
+      remaining -= static_cast<uint64_t>(got);
+      b.size = static_cast<size_t>(got);
+      fullIn.Push(std::move(b));
     }
-    if (got == 0) break;
-    remaining -= static_cast<uint64_t>(got);
-    size_t produced = decoder.Decode(inBlock.get(), static_cast<size_t>(got), outBlock.get());
-    const char* p = outBlock.get();
-    while (produced > 0) {
-      ssize_t put = ::write(out.fd, p, produced);
-      if (put < 0) {
-        if (errno == EINTR) continue;
-        ThrowErrno("write " + output.string());
+    fullIn.Close();
+  });
+  std::thread writer([&] {
+    Block b;
+    while (fullOut.Pop(b)) {
+      const char* p = b.data.get();
+      size_t left = b.size;
+      // After a failure the blocks are only handed back, so the decoder never waits for a buffer.
+      while (left > 0 && writeError == 0) {
+        ssize_t put = ::write(out.fd, p, left);
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0) {
+          writeError = errno;
+          break;
+        }
+        p += put;
+        left -= static_cast<size_t>(put);
       }
-      p += put;
-      produced -= static_cast<size_t>(put);
+      freeOut.Push(std::move(b));
     }
+  });
+  // Also when betweenBlocks throws (a killed cooperative thread): the helpers stop before the stack goes.
+  struct Joiner {
+    Pipe* pipes[4];
+    std::thread* threads[2];
+    ~Joiner() {
+      for (Pipe* p : pipes) p->Close();
+      for (std::thread* t : threads)
+        if (t->joinable()) t->join();
+    }
+  } joiner{{&freeIn, &fullIn, &freeOut, &fullOut}, {&reader, &writer}};
+
+  YencDecoder decoder;
+  Block inBlock, outBlock;
+  while (fullIn.Pop(inBlock)) {
+    if (!freeOut.Pop(outBlock)) break;
+    outBlock.size = decoder.Decode(inBlock.data.get(), inBlock.size, outBlock.data.get());
+    freeIn.Push(std::move(inBlock));
+    fullOut.Push(std::move(outBlock));
     if (betweenBlocks) betweenBlocks();
   }
-  if (::close(out.fd) != 0) {
-    out.fd = -1;
-    ThrowErrno("close " + output.string());
-  }
+  fullOut.Close();
+  writer.join();
+  freeIn.Close();
+  reader.join();
+  if (readError) ThrowErrno(readError, "read " + input.string());
+  if (writeError) ThrowErrno(writeError, "write " + output.string());
+  int fd = out.fd;
   out.fd = -1;
+  if (::close(fd) != 0) ThrowErrno(errno, "close " + output.string());
   return decoder.Finish();
 }
 

@@ -30,7 +30,7 @@ class YencDecoder final {
  private:
   enum class State { Probe, Text, KeywordLine, KeywordCollect, Data, Escape };
   void StartPart();
-  void EndPart(bool checked);
+  void EndPart();
   void HashOutput(const char* from, const char* to);
   void TextByte(unsigned char c);
   void KeywordCollectByte(unsigned char c);
@@ -62,7 +62,7 @@ inline constexpr size_t kYencFileBlock = 1 << 20;
 YencResult DecodeYencFile(const std::filesystem::path& input, const std::filesystem::path& output,
                           const std::function<void()>& betweenBlocks = {}, size_t blockSize = kYencFileBlock);
 
-// Chooses the bulk loop: "portable", "sse2", "avx2" or "best" (the default, picked from the processor).
+// Chooses the bulk loop: "portable", "sse2", "avx2", "avx512" or "best" (the default, picked from the processor).
 // False when this processor lacks it. For tests and benchmarks, before any decoding starts.
 bool UseYencDataLoop(std::string_view name);
 

@@ -207,8 +207,17 @@ TEST_F(NewsgroupsTest, AListRefusedOrCutShortKeepsTheStoredListAndGivesTheButton
     const char* what;
     std::function<void(fw_test::FakeNewsServer&)> script;
     std::string statusStart;
+    bool checkForNew = false;  // the Check for New Newsgroups button instead of Download List
   };
   const Case cases[] = {
+      {"NEWGROUPS refused",
+       [](fw_test::FakeNewsServer& s) {
+         s.SetOverride([](const std::string& line) -> std::optional<std::string> {
+           if (line.rfind("NEWGROUPS", 0) == 0) return "502 permission denied";
+           return std::nullopt;
+         });
+       },
+       "Couldn't get new groups. 502", true},
       {"LIST refused",
        [](fw_test::FakeNewsServer& s) {
          s.SetOverride([](const std::string& line) -> std::optional<std::string> {
@@ -236,10 +245,11 @@ TEST_F(NewsgroupsTest, AListRefusedOrCutShortKeepsTheStoredListAndGivesTheButton
     server->SetDelivery("LIST", fw_test::Delivery{});
     server->SetList(5000, [](uint64_t i) { return "alt.new" + std::to_string(i) + " 1 1 y"; });
     c.script(*server);
-    w.pbDownloadAll->Push();
+    (c.checkForNew ? w.pbCheckForNew : w.pbDownloadAll)->Push();
     ASSERT_TRUE(WaitDone(w));
     EXPECT_EQ(Status(w).rfind(c.statusStart, 0), 0u) << Status(w).substr(0, 100);
     EXPECT_EQ(Stored(w), (std::vector<std::string>{"keep.a", "keep.b"}));
+    EXPECT_EQ(w.LastDate, lastDate) << "the next NEWGROUPS still asks from the last stored fetch";
     EXPECT_TRUE(ButtonsEnabled(w));
   }
   // and the next try works
@@ -249,7 +259,6 @@ TEST_F(NewsgroupsTest, AListRefusedOrCutShortKeepsTheStoredListAndGivesTheButton
   w.pbDownloadAll->Push();
   ASSERT_TRUE(WaitDone(w));
   EXPECT_EQ(Stored(w), std::vector<std::string>{"alt.a"});
-  (void)lastDate;
 }
 
 TEST_F(NewsgroupsTest, CheckForNewNewsgroups) {
@@ -312,8 +321,11 @@ TEST_F(NewsgroupsTest, TrafficOverScatteredSelectedRows) {
   EXPECT_EQ(w.GroupList->Cell(5, 1), std::string(11, ' ') + "0");
   EXPECT_EQ(w.GroupList->Cell(9, 1), NewsgroupsReply::PadTraffic(9 * 617));
   for (int r = 0; r < 10; ++r) {
-    EXPECT_EQ(w.GroupList->Selected(r), r == 2 || r == 5 || r == 9) << r;
-    if (r != 2 && r != 5 && r != 9) EXPECT_EQ(w.GroupList->Cell(r, 1), "") << r;
+    const bool counted = r == 2 || r == 5 || r == 9;
+    EXPECT_EQ(w.GroupList->Selected(r), counted) << "the selection before the count comes back, row " << r;
+    if (!counted) {
+      EXPECT_EQ(w.GroupList->Cell(r, 1), "") << r;
+    }
   }
   EXPECT_EQ(Status(w), "All done.");
   EXPECT_TRUE(ButtonsEnabled(w));

@@ -69,6 +69,8 @@ TEST_F(GroupFileTest, AFullListReplacesTheStoredOneAndNewGroupsAreAdded) {
   EXPECT_EQ(r.count, 2);
   EXPECT_EQ(Column("Select Name from Groups Order by ID"), (std::vector<std::string>{"alt.a", "alt.b"}));
   EXPECT_EQ(Column("Select LastDate from Misc"), std::vector<std::string>{"090305 140709"});
+  EXPECT_EQ(Column("Select name from sqlite_master where type='index' and tbl_name='Groups'"),
+            std::vector<std::string>{"GroupsNameIndex"});
 
   // NEWGROUPS adds, duplicates included
   const auto n = Store("231 new\r\nalt.a\r\nalt.c\r\n.\r\n", false, "090306 000000");
@@ -96,6 +98,8 @@ TEST_F(GroupFileTest, ARefusedOrCutShortReplyChangesNothing) {
     EXPECT_EQ(Column("Select Name from Groups Order by Name"), (std::vector<std::string>{"keep.a", "keep.b"}));
     EXPECT_EQ(Column("Select LastDate from Misc"), std::vector<std::string>{"090101 000000"});
     EXPECT_FALSE(db.InTransaction());
+    EXPECT_EQ(Column("Select name from sqlite_master where type='index' and tbl_name='Groups'"),
+              std::vector<std::string>{"GroupsNameIndex"});
   }
 }
 

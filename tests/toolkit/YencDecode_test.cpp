@@ -135,7 +135,7 @@ std::string CriticalBytes(size_t count) {
 }
 
 TEST(YencDecodeTest, RoundTripsThroughEveryBulkLoop) {
-  const std::vector<std::string> loops = {"portable", "sse2", "avx2"};
+  const std::vector<std::string> loops = {"portable", "sse2", "avx2", "avx512"};
   for (const std::string& loop : loops) {
     if (!Code::UseYencDataLoop(loop)) continue;
     for (size_t size : {size_t{0}, size_t{1}, size_t{2}, size_t{15}, size_t{16}, size_t{31}, size_t{32},
@@ -227,6 +227,23 @@ TEST(YencDecodeTest, OnlyTheBytesPresentAtTheStartAreRead) {
   EXPECT_EQ(r.parts, 1);
 }
 
+// Sizes are 64-bit: a part that starts beyond 2 GiB of text (a hole in a sparse file, read as NULs) is
+// still found and decoded.
+TEST(YencDecodeTest, PartBeyondTwoGibibytes) {
+  TempDir dir;
+  std::string data = fw_test::RandomBytes(1000, 5);
+  {
+    std::ofstream f(dir.File("in"), std::ios::binary);
+    f << "Subject: x\r\n";
+    f.seekp((int64_t{1} << 31) + 4096);
+    f << "\r\n" << fw_test::YEncSingle("far.bin", data);
+  }
+  ASSERT_GT(fs::file_size(dir.File("in")), uint64_t{1} << 31);
+  Code::YencResult r = Code::DecodeYencFile(dir.File("in"), dir.File("out"));
+  EXPECT_EQ(ReadFile(dir.File("out")), data);
+  EXPECT_EQ(r.crcMatched, 1);
+}
+
 TEST(YencDecodeTest, FileErrorsReachTheCaller) {
   TempDir dir;
   EXPECT_THROW(Code::DecodeYencFile(dir.File("absent"), dir.File("out")), std::system_error);
@@ -236,6 +253,17 @@ TEST(YencDecodeTest, FileErrorsReachTheCaller) {
   fs::create_symlink(dir.File("victim"), dir.File("link"));
   EXPECT_THROW(Code::DecodeYencFile(dir.File("in"), dir.File("link")), std::system_error);
   EXPECT_EQ(ReadFile(dir.File("victim")), "keep");
+  // A failing write, and a caller that stops between blocks, both reach the caller with nothing left running.
+  std::string big = kHead + fw_test::YEncSingle("big.bin", fw_test::RandomBytes(300000, 4));
+  WriteFile(dir.File("big"), big);
+  if (fs::exists("/dev/full"))
+    EXPECT_THROW(Code::DecodeYencFile(dir.File("big"), "/dev/full", {}, 4096), std::system_error);
+  struct Stop {};
+  int calls = 0;
+  EXPECT_THROW(Code::DecodeYencFile(dir.File("big"), dir.File("out"), [&] {
+    if (++calls == 2) throw Stop{};
+  }, 4096), Stop);
+  EXPECT_EQ(calls, 2);
   // An existing output is replaced by exactly the decoded bytes.
   WriteFile(dir.File("out"), std::string(100, 'z'));
   Code::DecodeYencFile(dir.File("in"), dir.File("out"));

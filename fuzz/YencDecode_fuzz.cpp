@@ -1,0 +1,26 @@
+// The yEnc decoder on arbitrary input, whole and cut in two, through each bulk loop: it must not read or
+// write out of bounds, and where the text is cut must not change the result.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "toolkit/CodeYenc.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string text(reinterpret_cast<const char*>(data), size);
+  std::string whole = Code::DecodeYenc(text);
+  for (const char* loop : {"portable", "sse2", "avx2", "avx512"}) {
+    if (!Code::UseYencDataLoop(loop)) continue;
+    size_t cut = size ? data[0] % (size + 1) : 0;
+    std::string out(size, '\0');
+    Code::YencDecoder decoder;
+    size_t n = decoder.Decode(text.data(), cut, out.data());
+    n += decoder.Decode(text.data() + cut, size - cut, out.data() + n);
+    decoder.Finish();
+    out.resize(n);
+    if (out != whole) std::abort();
+  }
+  Code::UseYencDataLoop("best");
+  return 0;
+}
