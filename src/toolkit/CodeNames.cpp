@@ -44,7 +44,7 @@ std::string RemoveXMLEscapeSequences(std::string_view text) {
 std::string FixNZBFilename(std::string_view name, const std::function<bool(const std::string&)>& isStored) {
   std::string clean = CleanSQLString(CleanFilename(name));
   // "[]" survives the first cleaning and not the second; a name is never empty.
-  if (clean.empty()) clean = "_";
+  if (clean.empty()) clean.assign(1, '_');
   if (isStored && isStored(clean)) {
     ++UnknownNZBFileNo;
     char number[16];

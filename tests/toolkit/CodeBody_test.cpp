@@ -123,7 +123,9 @@ TEST_F(StreamPosts, UUPostsThroughTheStream) {
       std::vector<std::string> bodies = fw_test::UUMultipart("pic.jpg", data, parts);
       std::string joined;
       for (size_t i = 0; i < bodies.size(); ++i) {
-        std::string article = fw_test::BuildArticle({.subject = "pic.jpg"}, fw_test::DotStuff(bodies[i]));
+        fw_test::ArticleHeaders h;
+        h.subject = "pic.jpg";
+        std::string article = fw_test::BuildArticle(h, fw_test::DotStuff(bodies[i]));
         article = Code::UndoDotStuffing(article);
         if (i == 0) {
           EXPECT_EQ(Code::DetermineEncoding(article), "UU");
@@ -145,7 +147,8 @@ TEST_F(StreamPosts, Base64PostsThroughTheStream) {
     for (bool multipart : {false, true}) {
       std::string data = fw_test::RandomBytes(n, static_cast<uint32_t>(n));
       fw_test::MimePost post = fw_test::MimeBase64Post("doc.pdf", data, multipart);
-      fw_test::ArticleHeaders h{.subject = "doc.pdf"};
+      fw_test::ArticleHeaders h;
+      h.subject = "doc.pdf";
       h.extra = post.headers;
       std::string article = Code::UndoDotStuffing(fw_test::BuildArticle(h, fw_test::DotStuff(post.body)));
       EXPECT_EQ(Code::DetermineEncoding(article), "Base64") << n << " " << multipart;
@@ -153,7 +156,9 @@ TEST_F(StreamPosts, Base64PostsThroughTheStream) {
       std::string out = stream.Decode(Code::StripBase64(article));
       out += stream.FinishDecoding();
       EXPECT_EQ(out, data) << n << " bytes, multipart " << multipart;
-      if (multipart) EXPECT_EQ(Code::ExtractFilenameFromBody(article), "doc.pdf");
+      if (multipart) {
+        EXPECT_EQ(Code::ExtractFilenameFromBody(article), "doc.pdf");
+      }
     }
   }
 }

@@ -183,7 +183,7 @@ TEST(YencDecodeTest, MultipartSetChecksums) {
 
   // One damaged data byte in part 2: its pcrc32 and the file's crc32 disagree.
   std::string damaged = joined;
-  size_t at = damaged.find("=ypart", damaged.find("part=2")) ;
+  size_t at = damaged.find("=ypart", damaged.find("part=2"));
   at = damaged.find("\r\n", at) + 10;
   damaged[at] = static_cast<char>(damaged[at] == 'a' ? 'b' : 'a');
   Code::DecodeYenc(damaged, &r);
@@ -256,8 +256,9 @@ TEST(YencDecodeTest, FileErrorsReachTheCaller) {
   // A failing write, and a caller that stops between blocks, both reach the caller with nothing left running.
   std::string big = kHead + fw_test::YEncSingle("big.bin", fw_test::RandomBytes(300000, 4));
   WriteFile(dir.File("big"), big);
-  if (fs::exists("/dev/full"))
+  if (fs::exists("/dev/full")) {
     EXPECT_THROW(Code::DecodeYencFile(dir.File("big"), "/dev/full", {}, 4096), std::system_error);
+  }
   struct Stop {};
   int calls = 0;
   EXPECT_THROW(Code::DecodeYencFile(dir.File("big"), dir.File("out"), [&] {
