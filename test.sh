@@ -26,6 +26,9 @@ chmod 700 "$XDG_RUNTIME_DIR"
 
 trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
 
+# Every parser of outside input runs briefly under libFuzzer (clang, ASan, UBSan).
+FUZZ_SECONDS="${FUZZ_SECONDS:-15}" bash fuzz/run.sh
+
 # The end-to-end tests need a private INN on 127.0.0.1; run.sh starts it around the whole suite, and
 # without it they skip themselves.
 bash tests/e2e/run.sh --with ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" --timeout 600
