@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "framework/TCPSocket.h"
+#include "support/Environment.h"
 #include "support/Encoders.h"
 #include "support/TestApp.h"
 #include "support/NntpPoster.h"
@@ -23,15 +24,8 @@ namespace {
 
 using fw_test::ArticleHeaders;
 
-int EnvPort(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? std::atoi(v) : 0;
-}
-
-std::string Env(const char* name, const char* fallback) {
-  const char* v = std::getenv(name);
-  return v ? v : fallback;
-}
+using fw_test::Env;
+using fw_test::EnvPort;
 
 std::string UndoDotStuffing(const std::string& block) {
   std::string out;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../app/AppTestSupport.h"
+#include "app/AppTestSupport.h"
 #include "framework/Database.h"
 #include "framework/EditField.h"
 #include "framework/ListBox.h"
@@ -16,19 +16,13 @@
 #include "framework/Thread.h"
 #include "setup/Newsgroups.h"
 #include "setup/NewsgroupsReply.h"
+#include "support/Environment.h"
 #include "support/GuiDriver.h"
 
 namespace {
 
-int EnvPort(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? std::atoi(v) : 0;
-}
-
-std::string Env(const char* name, const char* fallback) {
-  const char* v = std::getenv(name);
-  return v ? v : fallback;
-}
+using fw_test::Env;
+using fw_test::EnvPort;
 
 class NewsgroupsInnTest : public app_test::SuiteTest {
  protected:

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../app/AppTestSupport.h"
+#include "app/AppTestSupport.h"
 #include "framework/Database.h"
 #include "framework/EditField.h"
 #include "framework/ListBox.h"

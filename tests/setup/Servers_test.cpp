@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../app/AppTestSupport.h"
+#include "app/AppTestSupport.h"
 #include "app/CodeWindowMethods.h"
 #include "framework/Application.h"
 #include "framework/ContextualMenu.h"
