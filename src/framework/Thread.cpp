@@ -213,6 +213,10 @@ class Scheduler {
 
   int LiveCount() const { return static_cast<int>(live_.size()); }
 
+  bool AnyOrphanOf(const Window* w) const {
+    return std::any_of(live_.begin(), live_.end(), [w](const Entry& e) { return e.thread->closedOwner_ == w; });
+  }
+
   bool AnyReady() const {
     const int64_t now = SteadyMs();
     return std::any_of(live_.begin(), live_.end(), [now](const Entry& e) {
@@ -349,6 +353,7 @@ void Thread::Kill() {
 }
 
 void Thread::OwnerClosing() {
+  closedOwner_ = owner_;
   owner_ = nullptr;  // the window is going: do not unregister from it later
   Kill();
 }
@@ -370,6 +375,8 @@ void Thread::SleepCurrent(int64_t ms) {
 }
 
 int LiveThreadCount() { return Scheduler::Get().LiveCount(); }
+
+bool ThreadsOfClosedWindowRunning(const Window* w) { return Scheduler::Get().AnyOrphanOf(w); }
 
 bool AnyThreadReady() { return Scheduler::Get().AnyReady(); }
 

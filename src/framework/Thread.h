@@ -70,6 +70,7 @@ class Thread : public Owned, public std::enable_shared_from_this<Thread> {
   bool SwitchOut(State s);
 
   Window* owner_;
+  const Window* closedOwner_ = nullptr;  // compared only, never used: the window that closed on us
   State state_ = State::NotStarted;
   bool killed_ = false;
   bool wakeEarly_ = false;
@@ -89,6 +90,9 @@ std::shared_ptr<T> StartThread(Args&&... args) {
 
 // Number of threads started and not yet finished (tests wait for zero).
 int LiveThreadCount();
+// Whether a thread that window w owned when it closed is still unwinding (it was on the stack below a
+// nested loop and ends at its next switch): the window object must stay until then.
+bool ThreadsOfClosedWindowRunning(const Window* w);
 // Whether any thread could run now (ready, or sleeping with a due wake-up).
 bool AnyThreadReady();
 

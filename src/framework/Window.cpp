@@ -14,6 +14,7 @@
 #include "framework/Application.h"
 #include "framework/Control.h"
 #include "framework/MenuBar.h"
+#include "framework/Thread.h"
 #include "framework/Window_p.h"
 
 namespace fw {
@@ -126,8 +127,18 @@ void Window::Close() {
   Event_Close();
   StopOwned();
   widget_->hide();
-  // Deleted from the event loop: the code that called Close (maybe a thread of this window) still runs.
-  QTimer::singleShot(0, QCoreApplication::instance(), [this] { delete this; });
+  DeleteLater();
+}
+
+void Window::DeleteLater() {
+  // Deleted from the event loop: the code that called Close (maybe a thread of this window) still runs,
+  // and so may a thread of this window that sits in a message box; it ends at its next switch.
+  QTimer::singleShot(0, QCoreApplication::instance(), [this] {
+    if (ThreadsOfClosedWindowRunning(this))
+      QTimer::singleShot(10, QCoreApplication::instance(), [this] { DeleteLater(); });
+    else
+      delete this;
+  });
 }
 
 void Window::HandleCloseRequest() { Close(); }

@@ -97,6 +97,7 @@ class Window {
 
  private:
   void StopOwned();
+  void DeleteLater();
 
   std::string className_;
   QMainWindow* widget_;

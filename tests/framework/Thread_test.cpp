@@ -196,6 +196,42 @@ TEST_F(ThreadTest, AThreadThatClosesItsOwnWindowEndsAtItsNextSwitch) {
   EXPECT_EQ(log, std::vector<std::string>{"after close"});
 }
 
+TEST_F(ThreadTest, AWindowClosedWhileItsThreadSitsInAMessageBoxStaysUntilTheThreadHasEnded) {
+  auto* w = new fw::Window("Owner");
+  w->RunOpen();
+  w->SetTitle("still here");
+  bool destroyed = false;
+  w->OnDestroyed([&] { destroyed = true; });
+  bool destroyedWhenBack = true;
+  std::string titleWhenBack;
+  bool reachedAfterYield = false;
+  // Inside the box's nested loop the user closes the window, then answers the box.
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    if (!w->IsClosed()) {
+      w->Close();
+      return;
+    }
+    box->accept();
+  });
+  closer.start(5);
+  auto t = fw::StartThread<LambdaThread>(
+      [&](LambdaThread& self) {
+        fw::MsgBox("Working");
+        destroyedWhenBack = destroyed;
+        titleWhenBack = w->Title();
+        self.Yield();
+        reachedAfterYield = true;
+      },
+      w);
+  ASSERT_TRUE(fw_test::RunUntil([&] { return destroyed; }));
+  EXPECT_FALSE(destroyedWhenBack);
+  EXPECT_EQ(titleWhenBack, "still here");
+  EXPECT_FALSE(reachedAfterYield);
+}
+
 TEST_F(ThreadTest, FireAndForgetThreadsDeleteThemselves) {
   static int alive = 0;
   struct Counted : fw::Thread {
