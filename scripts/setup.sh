@@ -4,7 +4,7 @@ set -euo pipefail
 
 PACKAGES=(
   g++ cmake ninja-build pkg-config
-  qt6-base-dev libgl-dev
+  qt6-base-dev libgl-dev fonts-dejavu-core
   libsqlite3-dev libboost-context-dev libarchive-dev
   par2
   libgtest-dev libgmock-dev libbenchmark-dev
