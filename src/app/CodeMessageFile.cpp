@@ -15,7 +15,11 @@ MessageFile ParseMessageFile(const std::string& body) {
   MessageFile m;
   const std::string first = fw::NthField(b, "\r", 1);
   const int64_t n = fw::ValInt64(first);
-  m.id = n >= 0 && n <= std::numeric_limits<int32_t>::max() ? static_cast<int32_t>(n) : 0;
+  // A negative id is a number too (never new, but it sets where the text starts); only one beyond
+  // 32 bits counts as 0.
+  m.id = n >= std::numeric_limits<int32_t>::min() && n <= std::numeric_limits<int32_t>::max()
+             ? static_cast<int32_t>(n)
+             : 0;
   m.url = fw::NthField(b, "\r", 2);
   // The text starts after the id's own decimal text, the address and two line ends, so an id written
   // with leading zeros moves the start as it always did.

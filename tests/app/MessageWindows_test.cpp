@@ -37,7 +37,8 @@ TEST(MessageFile, ReadsIdAddressAndText) {
       // An id that is no number counts as "0", one character, when the text's start is computed.
       {"not a number", "<html>\nx\ny", 0, "x", "l>\rx\ry"},
       {"beyond 32 bits", "99999999999\n\nt", 0, "", "99999999\r\rt"},
-      {"negative", "-4\n\nt", 0, "", "\rt"},
+      // A negative id keeps its sign, and its two characters, when the text's start is computed.
+      {"negative", "-4\n\nt", -4, "", "t"},
       {"empty", "", 0, "", ""},
   };
   for (const Case& c : cases) {
