@@ -17,6 +17,7 @@
 #include "framework/StaticText.h"
 #include "framework/Text.h"
 #include "framework/Thread.h"
+#include "setup/NameList.h"
 #include "toolkit/CodeText.h"
 #include "toolkit/CodeTypeList.h"
 
@@ -123,11 +124,7 @@ void FileTypesWin::Event_Close() {}
 void FileTypesWin::LoadTypes() {
   auto rs = db->Select("Select * from FileTypes Order by Name");
   if (!rs) return;
-  for (; !rs->Eof(); rs->MoveNext()) {
-    TypesList->AddRow(rs->Field("Name").StringValue());
-    TypesList->SetCell(TypesList->LastIndex(), 99, fw::Str(rs->Field("ID").IntegerValue()));
-    fw::Thread::YieldCurrent();
-  }
+  AddNamesWithIDs(*TypesList, *rs);
 }
 
 void FileTypesWin::LoadRecord() {

@@ -18,6 +18,7 @@
 #include "framework/StaticText.h"
 #include "framework/Text.h"
 #include "framework/Thread.h"
+#include "setup/NameList.h"
 #include "toolkit/CodeModule.h"
 #include "toolkit/CodeText.h"
 
@@ -162,11 +163,7 @@ void Groups::LoadGroups() {
   if (pmServers->ListIndex() < 0) return;
   auto rs = db->Select("Select * from Newsgroups where ServersID=? Order by Name", {ChosenServerID()});
   if (!rs) return;
-  for (; !rs->Eof(); rs->MoveNext()) {
-    List->AddRow(rs->Field("Name").StringValue());
-    List->SetCell(List->LastIndex(), 99, fw::Str(rs->Field("ID").IntegerValue()));
-    fw::Thread::YieldCurrent();
-  }
+  AddNamesWithIDs(*List, *rs);
 }
 
 void Groups::LoadRecord() {

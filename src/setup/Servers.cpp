@@ -19,6 +19,7 @@
 #include "framework/Text.h"
 #include "framework/Thread.h"
 #include "setup/EditMenu.h"
+#include "setup/NameList.h"
 #include "toolkit/CodeModule.h"
 #include "toolkit/CodeText.h"
 
@@ -86,7 +87,8 @@ void Servers::CreateControls() {
   pbCancel->SetEnabled(false);
   pbSaveChanges = Button(this, "pbSaveChanges", 470, 168, 55, 22, "Save");
   pbSaveChanges->SetEnabled(false);
-  for (fw::PushButton* b : {pbDelete, pbMakeNewServer, pbHelp, pbCancel, pbSaveChanges}) b->SetLocks(kTopRight);
+  for (fw::PushButton* b : {pbDelete, pbMakeNewServer, pbHelp, pbCancel, pbSaveChanges})
+    b->SetLocks(kTopRight);
 
   Separator2 = new fw::Separator(this, "Separator2", 5, 202, 544, 9);
   StaticText1 = Label(this, "StaticText1", 6, 214, 542, 27, "Halvorth News Service", Align::Center);
@@ -96,7 +98,8 @@ void Servers::CreateControls() {
                       "Tired of your ISP's puny news server? Fed up with AOL or MSN? Check out Halvorth News "
                       "Service:",
                       Align::Center);
-  pbGoNewsService = Button(this, "pbGoNewsService", 139, 267, 276, 28, "Go to Halvorth News Service Web Page");
+  pbGoNewsService =
+      Button(this, "pbGoNewsService", 139, 267, 276, 28, "Go to Halvorth News Service Web Page");
   pbGoNewsService->SetTextSize(12);
   Separator2->SetLocks(kBottomWide);
   StaticText1->SetLocks(kBottomWide);
@@ -138,7 +141,7 @@ void Servers::Event_Open() {
   pbSaveChanges->SetEnabled(false);
   LoadServers();
   FirstRunTimer.SetMode(Code::FirstRun && ServersList->ListCount() == 0 ? fw::Timer::ModeMultiple
-                                                                          : fw::Timer::ModeOff);
+                                                                        : fw::Timer::ModeOff);
 }
 
 void Servers::Event_Close() {
@@ -149,11 +152,7 @@ void Servers::Event_Close() {
 void Servers::LoadServers() {
   auto rs = db.Select("Select * from Servers Order by Name");
   if (!rs) return;
-  for (; !rs->Eof(); rs->MoveNext()) {
-    ServersList->AddRow(rs->Field("Name").StringValue());
-    ServersList->SetCell(ServersList->LastIndex(), 99, rs->Field("ID").StringValue());
-    fw::Thread::YieldCurrent();
-  }
+  AddNamesWithIDs(*ServersList, *rs);
 }
 
 bool Servers::SelectedID(int64_t& id) const {
@@ -248,9 +247,10 @@ void Servers::pbSaveChanges_Action() {
     return;
   }
   // Every value bound: the texts are stored as typed, and no quote in them can change the statement.
-  Code::SaveToDB({Code::SqlStatement("Update Servers Set Name=?, URL=?, Username=?, Password=?, Port=? Where ID=?",
-                                     {name, url, efUserName->Text(), efPassword->Text(), efPort->Text(), id})},
-                 Code::kNoCallBack);
+  Code::SaveToDB(
+      {Code::SqlStatement("Update Servers Set Name=?, URL=?, Username=?, Password=?, Port=? Where ID=?",
+                          {name, url, efUserName->Text(), efPassword->Text(), efPort->Text(), id})},
+      Code::kNoCallBack);
   ServersList->SetCell(ServersList->ListIndex(), 0, name);
   pbSaveChanges->SetEnabled(false);
   pbCancel->SetEnabled(false);
@@ -341,7 +341,9 @@ void Servers::pbDelete_Action() {
   ServersList->SetEnabled(true);
 }
 
-void Servers::pbHelp_Action() { fw::Desktop::ShowURL(Code::MakerHost + "/dvna/help_server_setup.html?Source=Drovana"); }
+void Servers::pbHelp_Action() {
+  fw::Desktop::ShowURL(Code::MakerHost + "/dvna/help_server_setup.html?Source=Drovana");
+}
 
 void Servers::pbGoNewsService_Action() { fw::Desktop::ShowURL(Code::NewsPage); }
 
