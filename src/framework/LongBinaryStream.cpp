@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "framework/FolderItem.h"
+#include "framework/RegularFile_p.h"
 
 namespace fw {
 
@@ -43,15 +44,8 @@ size_t PReadSome(int fd, char* data, size_t size, int64_t offset) {
 
 std::unique_ptr<LongBinaryStream> LongBinaryStream::OpenWith(const FolderItem& item, int flags,
                                                              bool writable) {
-  // O_NONBLOCK keeps a planted FIFO from hanging the open; only regular files are accepted anyway.
-  int fd = open(item.AbsolutePath().c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0600);
+  int fd = OpenRegularFile(item.AbsolutePath(), flags);
   if (fd < 0) return nullptr;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return nullptr;
-  }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return std::unique_ptr<LongBinaryStream>(new LongBinaryStream(fd, writable));
 }
 

@@ -6,21 +6,14 @@
 #include <unistd.h>
 
 #include "framework/FolderItem.h"
+#include "framework/RegularFile_p.h"
 
 namespace fw {
 
 std::unique_ptr<TextOutputStream> TextOutputStream::OpenWith(const FolderItem& item, int flags) {
-  // O_NOFOLLOW refuses a symlink before O_TRUNC could touch its target; O_NONBLOCK keeps a planted FIFO
-  // from hanging the open.
-  int fd = open(item.AbsolutePath().c_str(), flags | O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
-                0600);
+  // O_NOFOLLOW refuses a symlink before O_TRUNC could touch its target.
+  int fd = OpenRegularFile(item.AbsolutePath(), flags | O_WRONLY | O_CREAT | O_NOFOLLOW);
   if (fd < 0) return nullptr;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return nullptr;
-  }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return std::unique_ptr<TextOutputStream>(new TextOutputStream(fd));
 }
 
