@@ -5,6 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 bash scripts/setup.sh
+bash scripts/check-format.sh
 
 if [[ "${DROVANA_SANITIZE:-0}" == 1 ]]; then
   BUILD=build-asan

@@ -20,7 +20,8 @@ constexpr int64_t kGroups = 300000;
 // Names shaped like a real list: hierarchies of varied depth and length, with article numbers and flags.
 const std::string& ListReply() {
   static const std::string reply = [] {
-    static const char* const tops[] = {"alt.binaries.", "alt.", "comp.", "rec.arts.", "de.alt.", "free.", "misc."};
+    static const char* const tops[] = {"alt.binaries.", "alt.",  "comp.", "rec.arts.",
+                                       "de.alt.",       "free.", "misc."};
     std::string r = "215 list of newsgroups follows\r\n";
     r.reserve(static_cast<size_t>(kGroups) * 48);
     for (int64_t i = 0; i < kGroups; ++i) {
@@ -51,7 +52,8 @@ void BM_ParseGroupList(benchmark::State& state) {
     benchmark::DoNotOptimize(n);
   }
   state.SetItemsProcessed(state.iterations() * kGroups);
-  state.counters["groups/s"] = benchmark::Counter(static_cast<double>(kGroups), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["groups/s"] =
+      benchmark::Counter(static_cast<double>(kGroups), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_ParseGroupList)->Unit(benchmark::kMillisecond);
 
@@ -72,10 +74,12 @@ void BM_StoreGroupList(benchmark::State& state) {
     o.replace = true;
     o.lastDate = "260101 000000";
     const GroupDatabase::StoreResult r = GroupDatabase::StoreGroupList(db, reply, o);
-    if (r.outcome != GroupDatabase::StoreOutcome::Stored || r.count != kGroups) state.SkipWithError("not stored");
+    if (r.outcome != GroupDatabase::StoreOutcome::Stored || r.count != kGroups)
+      state.SkipWithError("not stored");
   }
   state.SetItemsProcessed(state.iterations() * kGroups);
-  state.counters["groups/s"] = benchmark::Counter(static_cast<double>(kGroups), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["groups/s"] =
+      benchmark::Counter(static_cast<double>(kGroups), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_StoreGroupList)->Unit(benchmark::kMillisecond);
 
@@ -100,7 +104,8 @@ void BM_SearchStoredList(benchmark::State& state) {
     }
   }
   state.counters["found"] = static_cast<double>(found);
-  state.counters["groups/s"] = benchmark::Counter(static_cast<double>(kGroups), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["groups/s"] =
+      benchmark::Counter(static_cast<double>(kGroups), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_SearchStoredList)->Unit(benchmark::kMillisecond);
 

@@ -15,7 +15,6 @@ namespace {
 
 constexpr int kRows = 300000;
 
-
 // Rows shaped like a browser's: subject, parts, size with leading blanks, poster, date, group, type.
 std::vector<std::vector<std::string>> MakeRows() {
   std::mt19937 rng(12345);

@@ -3,9 +3,9 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <cstring>
 #include <memory>
 #include <string>
 
@@ -22,8 +22,8 @@ const std::string& EncodedText(size_t dataBytes) {
   static size_t made = 0;
   if (made != dataBytes) {
     text = "=ybegin line=128 size=" + std::to_string(dataBytes) + " name=bench.bin\r\n" +
-           fw_test::YEncLines(fw_test::RandomBytes(dataBytes, 42), 128) + "=yend size=" +
-           std::to_string(dataBytes) + "\r\n";
+           fw_test::YEncLines(fw_test::RandomBytes(dataBytes, 42), 128) +
+           "=yend size=" + std::to_string(dataBytes) + "\r\n";
     made = dataBytes;
   }
   return text;
@@ -97,8 +97,7 @@ void BM_CopyFileBaseline(benchmark::State& state) {
   for (auto _ : state) {
     std::ifstream in(files.In(), std::ios::binary);
     std::ofstream out(files.Out(), std::ios::binary | std::ios::trunc);
-    while (in.read(block.get(), Code::kYencFileBlock) || in.gcount() > 0)
-      out.write(block.get(), in.gcount());
+    while (in.read(block.get(), Code::kYencFileBlock) || in.gcount() > 0) out.write(block.get(), in.gcount());
   }
   state.SetBytesProcessed(state.iterations() * size);
 }

@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Code::StripUU(text);
   Code::StripBase64(text);
   std::string name = Code::ExtractFilenameFromBody(text);
-  if (name == "." || name == ".." || name.find('/') != std::string::npos || name.find('\0') != std::string::npos)
+  if (name == "." || name == ".." || name.find('/') != std::string::npos ||
+      name.find('\0') != std::string::npos)
     std::abort();
   if (Code::UndoDotStuffing(text).size() > size) std::abort();
   Code::RemoveXMLEscapeSequences(text);

@@ -12,7 +12,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool typesReady = [] {
-    Code::SetTypes({"jpg", "gif", "rar", "r**", "par", "par2", "zip", "mp3", "avi", "nfo", "s**", "p**", "7z"});
+    Code::SetTypes(
+        {"jpg", "gif", "rar", "r**", "par", "par2", "zip", "mp3", "avi", "nfo", "s**", "p**", "7z"});
     Code::NeedToLoadTypes = false;
     return true;
   }();

@@ -8,7 +8,7 @@ PACKAGES=(
   libsqlite3-dev libboost-context-dev libarchive-dev
   par2
   libgtest-dev libgmock-dev libbenchmark-dev
-  zlib1g-dev clang libclang-rt-14-dev
+  zlib1g-dev clang libclang-rt-14-dev clang-format
 )
 
 missing=()

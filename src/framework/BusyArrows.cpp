@@ -1,12 +1,11 @@
 #include "framework/BusyArrows.h"
 
-#include <algorithm>
-
 #include <QBasicTimer>
 #include <QEvent>
 #include <QPainter>
 #include <QTimerEvent>
 #include <QWidget>
+#include <algorithm>
 
 namespace fw {
 

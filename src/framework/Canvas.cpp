@@ -1,11 +1,10 @@
 #include "framework/Canvas.h"
 
-#include <algorithm>
-
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWidget>
+#include <algorithm>
 
 namespace fw {
 

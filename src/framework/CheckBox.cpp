@@ -8,7 +8,8 @@ namespace fw {
 
 CheckBox::CheckBox(Window* window, const std::string& name, int left, int top, int width, int height,
                    const std::string& caption)
-    : Control(window, name, new QCheckBox, left, top, width, height), box_(static_cast<QCheckBox*>(Widget())),
+    : Control(window, name, new QCheckBox, left, top, width, height),
+      box_(static_cast<QCheckBox*>(Widget())),
       events_(new QObject(box_)) {
   box_->setFocusPolicy(Qt::NoFocus);
   SetCaption(caption);

@@ -5,7 +5,6 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QPointer>
-
 #include <algorithm>
 
 #include "framework/UIContext.h"

@@ -56,8 +56,7 @@ class Control {
 
  protected:
   // The control takes ownership of widget and places it on window's content area.
-  Control(Window* window, const std::string& name, QWidget* widget, int left, int top, int width,
-          int height);
+  Control(Window* window, const std::string& name, QWidget* widget, int left, int top, int width, int height);
 
  private:
   Window* window_;

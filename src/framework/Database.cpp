@@ -77,8 +77,7 @@ int Step(Connection& connection, sqlite3_stmt* stmt) {
   return rc;
 }
 
-int PrepareStatement(Connection& connection, std::string_view sql, sqlite3_stmt** stmt,
-                     const char** tail) {
+int PrepareStatement(Connection& connection, std::string_view sql, sqlite3_stmt** stmt, const char** tail) {
   *stmt = nullptr;
   if (sql.size() >= static_cast<size_t>(INT_MAX)) return SQLITE_TOOBIG;
   int rc = sqlite3_prepare_v2(connection.db, sql.data(), static_cast<int>(sql.size()), stmt, tail);
@@ -323,13 +322,9 @@ bool Database::Rollback() {
   return Execute("ROLLBACK");
 }
 
-bool Database::InTransaction() const {
-  return connection_ && sqlite3_get_autocommit(connection_->db) == 0;
-}
+bool Database::InTransaction() const { return connection_ && sqlite3_get_autocommit(connection_->db) == 0; }
 
-int64_t Database::LastRowID() const {
-  return connection_ ? sqlite3_last_insert_rowid(connection_->db) : 0;
-}
+int64_t Database::LastRowID() const { return connection_ ? sqlite3_last_insert_rowid(connection_->db) : 0; }
 
 int64_t Database::Changes() const { return connection_ ? sqlite3_changes64(connection_->db) : 0; }
 
@@ -345,7 +340,7 @@ void Database::SetBusyLimits(int64_t threadMs, int64_t guiMs) {
 }
 
 detail::StatementPtr Database::Prepare(Connection& connection, std::string_view sql,
-                                      const std::vector<SqlValue>& params) {
+                                       const std::vector<SqlValue>& params) {
   sqlite3_stmt* raw = nullptr;
   const char* tail = nullptr;
   int rc = detail::PrepareStatement(connection, sql, &raw, &tail);

@@ -13,9 +13,7 @@ bool SameColumn(std::string_view a, std::string_view b) {
 }
 }  // namespace
 
-void DatabaseRecord::Column(std::string_view name, std::string_view text) {
-  Set(name, std::string(text));
-}
+void DatabaseRecord::Column(std::string_view name, std::string_view text) { Set(name, std::string(text)); }
 
 void DatabaseRecord::IntegerColumn(std::string_view name, int64_t value) { Set(name, value); }
 

@@ -108,7 +108,8 @@ Date Date::AddSeconds(int64_t n) const { return Date(seconds_ + n); }
 
 std::string Date::SQLDateTime() const {
   char buf[48];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", year_, month_, day_, hour_, minute_, second_);
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", year_, month_, day_, hour_, minute_,
+                second_);
   return buf;
 }
 

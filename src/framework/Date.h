@@ -23,9 +23,9 @@ class Date final {
   static std::optional<Date> FromSQLDateTime(const std::string& text);
 
   int Year() const { return year_; }
-  int Month() const { return month_; }   // 1..12
-  int Day() const { return day_; }       // 1..31
-  int Hour() const { return hour_; }     // 0..23
+  int Month() const { return month_; }  // 1..12
+  int Day() const { return day_; }      // 1..31
+  int Hour() const { return hour_; }    // 0..23
   int Minute() const { return minute_; }
   int Second() const { return second_; }
   // 1 = Sunday .. 7 = Saturday.

@@ -1,7 +1,5 @@
 #include "framework/EditField.h"
 
-#include <algorithm>
-
 #include <QEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -11,6 +9,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <algorithm>
 
 #include "framework/Font.h"
 
@@ -79,8 +78,8 @@ class EditFieldMouse final : public QObject {
 EditField::EditField(Window* window, const std::string& name, int left, int top, int width, int height,
                      bool multiline)
     : Control(window, name,
-              multiline ? static_cast<QWidget*>(new QPlainTextEdit) : static_cast<QWidget*>(new QLineEdit), left,
-              top, width, height) {
+              multiline ? static_cast<QWidget*>(new QPlainTextEdit) : static_cast<QWidget*>(new QLineEdit),
+              left, top, width, height) {
   if (multiline) {
     plain_ = static_cast<QPlainTextEdit*>(Widget());
     plain_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -106,9 +105,7 @@ EditField::~EditField() {
   delete mouse_;
 }
 
-std::string EditField::Text() const {
-  return (plain_ ? plain_->toPlainText() : line_->text()).toStdString();
-}
+std::string EditField::Text() const { return (plain_ ? plain_->toPlainText() : line_->text()).toStdString(); }
 
 void EditField::SetText(const std::string& text) {
   const QString s = FromText(text, Multiline());
@@ -214,7 +211,8 @@ void EditField::SetSelLength(int length) {
   } else {
     QTextCursor c = plain_->textCursor();
     c.setPosition(start);
-    c.setPosition(std::min(start + length, plain_->document()->characterCount() - 1), QTextCursor::KeepAnchor);
+    c.setPosition(std::min(start + length, plain_->document()->characterCount() - 1),
+                  QTextCursor::KeepAnchor);
     plain_->setTextCursor(c);
   }
 }

@@ -39,7 +39,7 @@ class EditField final : public Control {
   std::string SelText() const;
   void SetSelText(const std::string& text);  // replaces the selection, or inserts at the caret
   int SelStart() const;
-  void SetSelStart(int start);    // places the caret, dropping the selection
+  void SetSelStart(int start);  // places the caret, dropping the selection
   int SelLength() const;
   void SetSelLength(int length);  // selects from SelStart on
 

@@ -1,10 +1,9 @@
 #include "framework/Font.h"
 
-#include <algorithm>
-
 #include <QFont>
 #include <QFontDatabase>
 #include <QWidget>
+#include <algorithm>
 
 namespace fw {
 

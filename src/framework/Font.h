@@ -11,7 +11,8 @@ class Font final {
 
   static constexpr int kDefaultSize = 12;
 
-  // Sets the sans-serif font of the given pixel size (as the 72 dpi layouts measured it) (0 keeps the default size) and weight on w.
+  // Sets the sans-serif font of the given pixel size (as the 72 dpi layouts measured it) (0 keeps the default
+  // size) and weight on w.
   static void Apply(QWidget* w, int size, bool bold);
 };
 

@@ -8,7 +8,8 @@ namespace fw {
 
 GroupBox::GroupBox(Window* window, const std::string& name, int left, int top, int width, int height,
                    const std::string& caption)
-    : Control(window, name, new QGroupBox, left, top, width, height), box_(static_cast<QGroupBox*>(Widget())) {
+    : Control(window, name, new QGroupBox, left, top, width, height),
+      box_(static_cast<QGroupBox*>(Widget())) {
   // Windows may create the box after the controls inside it; it must not cover them.
   box_->lower();
   SetCaption(caption);

@@ -92,7 +92,10 @@ class ListDelegate final : public QStyledItemDelegate {
 class ListModel final : public QAbstractTableModel {
  public:
   ListModel(ListBox* owner, int columns, QObject* parent)
-      : QAbstractTableModel(parent), owner_(owner), columns_(columns), headings_(columns),
+      : QAbstractTableModel(parent),
+        owner_(owner),
+        columns_(columns),
+        headings_(columns),
         alignments_(columns, ListBox::AlignDefault) {}
 
   void Detach() { owner_ = nullptr; }
@@ -210,7 +213,8 @@ class ListModel final : public QAbstractTableModel {
     rows_.push_back(std::move(row));
     if (!flushQueued_) {
       flushQueued_ = true;
-      QMetaObject::invokeMethod(this, [this] { Flush(); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          this, [this] { Flush(); }, Qt::QueuedConnection);
     }
   }
 
@@ -409,7 +413,7 @@ ListBox::ListBox(Window* window, const std::string& name, int left, int top, int
   heading->setHighlightSections(false);
   heading->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   heading->setSortIndicatorShown(false);
-  heading->hide();  // the original list had no heading until asked for one
+  heading->hide();                    // the original list had no heading until asked for one
   heading->setMinimumSectionSize(0);  // a width of 0 hides a column, as callers expect
   for (int c = 0; c < columnCount; ++c) heading->resizeSection(c, std::max(10, width / columnCount));
 
@@ -606,7 +610,8 @@ const std::string& ListBox::Cell(int row, int column) const {
   CheckRow(row);
   const ListRow& r = model_->Row(row);
   if (column >= 0 && column < model_->Columns()) return r.cells[column];
-  if (column >= kFirstHiddenColumn && column <= kLastHiddenColumn) return r.hidden[column - kFirstHiddenColumn];
+  if (column >= kFirstHiddenColumn && column <= kLastHiddenColumn)
+    return r.hidden[column - kFirstHiddenColumn];
   throw std::out_of_range("ListBox column " + std::to_string(column));
 }
 
@@ -676,8 +681,7 @@ void ListBox::SetListIndex(int row) {
     sm->clearSelection();
     return;
   }
-  sm->setCurrentIndex(model_->index(row, 0),
-                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  sm->setCurrentIndex(model_->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 bool ListBox::Selected(int row) const {
@@ -714,9 +718,7 @@ void ListBox::SetSortedColumn(int column) {
   UpdateSortIndicator();
 }
 
-int ListBox::ColumnSortDirection() const {
-  return sortedColumn_ >= 0 ? sortDirections_[sortedColumn_] : 1;
-}
+int ListBox::ColumnSortDirection() const { return sortedColumn_ >= 0 ? sortDirections_[sortedColumn_] : 1; }
 
 void ListBox::SetColumnSortDirection(int direction) {
   if (sortedColumn_ >= 0) SetColumnSortDirection(sortedColumn_, direction);
@@ -739,8 +741,8 @@ void ListBox::UpdateSortIndicator() {
     heading->setSortIndicatorShown(false);
     return;
   }
-  heading->setSortIndicator(sortedColumn_, sortDirections_[sortedColumn_] > 0 ? Qt::AscendingOrder
-                                                                              : Qt::DescendingOrder);
+  heading->setSortIndicator(sortedColumn_,
+                            sortDirections_[sortedColumn_] > 0 ? Qt::AscendingOrder : Qt::DescendingOrder);
   heading->setSortIndicatorShown(true);
 }
 

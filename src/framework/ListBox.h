@@ -26,8 +26,8 @@ class ListBox final : public Control {
   static constexpr int kFirstHiddenColumn = 97;
   static constexpr int kLastHiddenColumn = 99;
 
-  ListBox(Window* window, const std::string& name, int left, int top, int width, int height,
-          int columnCount, bool multipleSelection = false);
+  ListBox(Window* window, const std::string& name, int left, int top, int width, int height, int columnCount,
+          bool multipleSelection = false);
   ~ListBox() override;
 
   // Columns and headings.
@@ -65,8 +65,8 @@ class ListBox final : public Control {
   std::optional<uint32_t> RowTextColor(int row) const;
 
   // Selection.
-  int ListIndex() const;           // lowest selected row, -1 when none
-  void SetListIndex(int row);      // leaves exactly that row selected; -1 or out of range clears
+  int ListIndex() const;       // lowest selected row, -1 when none
+  void SetListIndex(int row);  // leaves exactly that row selected; -1 or out of range clears
   bool Selected(int row) const;
   void SetSelected(int row, bool selected);
   int SelectedCount() const;

@@ -7,7 +7,6 @@
 #include <QMenuBar>
 #include <QObject>
 #include <QPointer>
-
 #include <algorithm>
 #include <cctype>
 #include <map>

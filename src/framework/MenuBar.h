@@ -67,7 +67,8 @@ class MenuBar final {
   // Appends an item to the menu called menuName. A caption of "-" makes a separator, whose name may be
   // empty. Item names are unique across the whole bar: adding a name that exists, an item other than a
   // separator without a name, or adding to a menu that does not exist, is a programming error, ignored
-  // with nullptr returned. The shortcut is written as the original did ("Cmd+Z", "Cmd+Shift+N"); see ShortcutText.
+  // with nullptr returned. The shortcut is written as the original did ("Cmd+Z", "Cmd+Shift+N"); see
+  // ShortcutText.
   MenuItem* AddItem(const std::string& menuName, const std::string& itemName, const std::string& caption,
                     const std::string& shortcut = "");
 

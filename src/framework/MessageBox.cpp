@@ -16,11 +16,10 @@ MessageBoxResponder& Responder() {
 MsgButton Show(const MessageBoxRequest& req) {
   if (Responder()) return Responder()(req);
   UIContextScope ui;
-  QMessageBox box(req.okCancel ? QMessageBox::Warning : QMessageBox::NoIcon,
-                  QString::fromStdString(req.title.empty() ? "Drovana" : req.title),
-                  QString::fromStdString(req.text),
-                  req.okCancel ? (QMessageBox::Ok | QMessageBox::Cancel) : QMessageBox::Ok,
-                  QApplication::activeWindow());
+  QMessageBox box(
+      req.okCancel ? QMessageBox::Warning : QMessageBox::NoIcon,
+      QString::fromStdString(req.title.empty() ? "Drovana" : req.title), QString::fromStdString(req.text),
+      req.okCancel ? (QMessageBox::Ok | QMessageBox::Cancel) : QMessageBox::Ok, QApplication::activeWindow());
   box.setDefaultButton(QMessageBox::Ok);
   return box.exec() == QMessageBox::Ok ? MsgButton::OK : MsgButton::Cancel;
 }

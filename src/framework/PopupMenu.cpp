@@ -97,7 +97,9 @@ void PopupMenu::SetListIndex(int row) {
   combo_->setCurrentIndex(row);  // raises Change through currentIndexChanged when it moves
 }
 
-std::string PopupMenu::Text() const { return combo_->currentIndex() < 0 ? std::string() : combo_->currentText().toStdString(); }
+std::string PopupMenu::Text() const {
+  return combo_->currentIndex() < 0 ? std::string() : combo_->currentText().toStdString();
+}
 
 void PopupMenu::SetTextSize(int size) {
   textSize_ = size;

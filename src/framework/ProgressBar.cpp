@@ -1,9 +1,8 @@
 #include "framework/ProgressBar.h"
 
+#include <QProgressBar>
 #include <algorithm>
 #include <limits>
-
-#include <QProgressBar>
 
 namespace fw {
 

@@ -99,7 +99,9 @@ int RecordSet::FindColumn(std::string_view name) const {
   return -1;
 }
 
-RecordSet::FieldValue RecordSet::Field(std::string_view name) const { return FieldValue(this, FindColumn(name)); }
+RecordSet::FieldValue RecordSet::Field(std::string_view name) const {
+  return FieldValue(this, FindColumn(name));
+}
 
 bool RecordSet::HasField(std::string_view name) const { return FindColumn(name) >= 0; }
 
@@ -119,9 +121,7 @@ void RecordSet::Close() {
   connection_.reset();
 }
 
-bool RecordSet::FieldValue::Readable() const {
-  return set_->stmt_ && !set_->eof_ && column_ >= 0;
-}
+bool RecordSet::FieldValue::Readable() const { return set_->stmt_ && !set_->eof_ && column_ >= 0; }
 
 std::string RecordSet::FieldValue::StringValue() const {
   if (!Readable()) return {};

@@ -24,10 +24,10 @@ class RecordSet final {
   // An unknown column reads as NULL.
   class FieldValue final {
    public:
-    std::string StringValue() const;   // NULL -> ""
-    int64_t IntegerValue() const;      // NULL -> 0
-    double DoubleValue() const;        // NULL -> 0
-    bool BooleanValue() const;         // 'True' in any case, or non-zero -> true; NULL -> false
+    std::string StringValue() const;  // NULL -> ""
+    int64_t IntegerValue() const;     // NULL -> 0
+    double DoubleValue() const;       // NULL -> 0
+    bool BooleanValue() const;        // 'True' in any case, or non-zero -> true; NULL -> false
     bool IsNull() const;
 
    private:
@@ -72,8 +72,7 @@ class RecordSet final {
 
  private:
   friend class Database;
-  RecordSet(std::shared_ptr<detail::Connection> connection, sqlite3_stmt* stmt,
-            std::vector<SqlValue> params);
+  RecordSet(std::shared_ptr<detail::Connection> connection, sqlite3_stmt* stmt, std::vector<SqlValue> params);
   // Steps to the first row; false if that failed.
   bool Start();
   void Advance();

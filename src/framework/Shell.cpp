@@ -5,7 +5,6 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -183,9 +182,9 @@ bool Shell::WaitForFinish(int timeoutMs) {
       if (timeoutMs < 0) {
         t->Suspend();
       } else {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                              deadline - std::chrono::steady_clock::now())
-                              .count();
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                .count();
         if (left <= 0) break;
         t->Sleep(left);
       }

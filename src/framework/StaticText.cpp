@@ -89,7 +89,9 @@ void StaticText::SetTextColor(uint32_t rgb) {
 
 void StaticText::SetAlignment(Align align) {
   align_ = align;
-  Qt::Alignment h = align == Align::Center ? Qt::AlignHCenter : align == Align::Right ? Qt::AlignRight : Qt::AlignLeft;
+  Qt::Alignment h = align == Align::Center  ? Qt::AlignHCenter
+                    : align == Align::Right ? Qt::AlignRight
+                                            : Qt::AlignLeft;
   label_->setAlignment(h | Qt::AlignTop);
 }
 

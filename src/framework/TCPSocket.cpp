@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QMetaObject>
 #include <QTcpSocket>
-
 #include <cstdint>
 
 #include "framework/Window.h"
@@ -61,9 +60,8 @@ struct TCPSocket::Impl {
     QObject::connect(sock, &QIODevice::readyRead, sock, [this] {
       if (Drain()) QueuePump();
     });
-    QObject::connect(sock, &QAbstractSocket::errorOccurred, sock, [this](QAbstractSocket::SocketError e) {
-      Fail(MapSocketError(e));
-    });
+    QObject::connect(sock, &QAbstractSocket::errorOccurred, sock,
+                     [this](QAbstractSocket::SocketError e) { Fail(MapSocketError(e)); });
     QObject::connect(sock, &QAbstractSocket::disconnected, sock, [this] { Fail(kConnectionLost); });
   }
 

@@ -28,8 +28,8 @@ size_t FindText(const std::string& s, const std::string& find, size_t from) {
   if (find.empty() || from > s.size() || find.size() > s.size() - from) return kNone;
   // Without letters folding changes nothing, and the library search is much faster on long texts.
   if (!HasLetter(find)) return s.find(find, from);
-  const auto it = std::search(s.begin() + static_cast<std::ptrdiff_t>(from), s.end(), find.begin(), find.end(),
-                              [](char a, char b) { return Fold(a) == Fold(b); });
+  const auto it = std::search(s.begin() + static_cast<std::ptrdiff_t>(from), s.end(), find.begin(),
+                              find.end(), [](char a, char b) { return Fold(a) == Fold(b); });
   return it == s.end() ? kNone : static_cast<size_t>(it - s.begin());
 }
 
@@ -207,7 +207,9 @@ std::string RTrim(const std::string& s) {
 
 std::string Trim(const std::string& s) { return LTrim(RTrim(s)); }
 
-bool EqualsText(const std::string& a, const std::string& b) { return a.size() == b.size() && CompareText(a, b) == 0; }
+bool EqualsText(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && CompareText(a, b) == 0;
+}
 
 int CompareText(const std::string& a, const std::string& b) {
   const size_t n = std::min(a.size(), b.size());
@@ -314,7 +316,8 @@ int64_t ValInt64(const std::string& s) {
   size_t i = SkipBlanks(s);
   bool negative = false;
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-  const uint64_t limit = negative ? uint64_t{1} << 63 : static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+  const uint64_t limit =
+      negative ? uint64_t{1} << 63 : static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
   uint64_t magnitude = 0;
   for (; i < s.size() && IsDigit(s[i]); ++i) {
     const auto d = static_cast<uint64_t>(s[i] - '0');

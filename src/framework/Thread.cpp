@@ -46,7 +46,7 @@ size_t PageSize() {
 }  // namespace
 
 struct Thread::Fiber {
-  void* mapping = nullptr;      // guard page + stack
+  void* mapping = nullptr;  // guard page + stack
   size_t mappingSize = 0;
   char* stackBottom = nullptr;  // lowest usable address
   size_t stackSize = 0;
@@ -160,8 +160,8 @@ class Scheduler {
     Thread* best = nullptr;
     for (auto& e : live_) {
       Thread* t = e.thread;
-      bool ready = t->state_ == Thread::State::Ready ||
-                   (t->state_ == Thread::State::Sleeping && t->wakeAtMs_ <= now);
+      bool ready =
+          t->state_ == Thread::State::Ready || (t->state_ == Thread::State::Sleeping && t->wakeAtMs_ <= now);
       if (early) ready = t->state_ == Thread::State::Sleeping && t->wakeEarly_;
       if (ready && (!best || t->queuedAt_ < best->queuedAt_)) best = t;
     }
@@ -214,7 +214,8 @@ class Scheduler {
   int LiveCount() const { return static_cast<int>(live_.size()); }
 
   bool AnyOrphanOf(const Window* w) const {
-    return std::any_of(live_.begin(), live_.end(), [w](const Entry& e) { return e.thread->closedOwner_ == w; });
+    return std::any_of(live_.begin(), live_.end(),
+                       [w](const Entry& e) { return e.thread->closedOwner_ == w; });
   }
 
   bool AnyReady() const {
@@ -289,8 +290,8 @@ void Thread::Start() {
     state_ = State::Finished;
     return;
   }
-  fiber_->context = ctx::make_fcontext(fiber_->stackBottom + fiber_->stackSize, fiber_->stackSize,
-                                       &Scheduler::FiberMain);
+  fiber_->context =
+      ctx::make_fcontext(fiber_->stackBottom + fiber_->stackSize, fiber_->stackSize, &Scheduler::FiberMain);
   std::shared_ptr<Thread> keep = weak_from_this().lock();
   selfOwned_ = !keep;
   state_ = State::Ready;

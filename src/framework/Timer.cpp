@@ -6,7 +6,8 @@
 
 namespace fw {
 
-Timer::Timer(Window* owner, int periodMs, Mode mode) : owner_(owner), timer_(new QTimer()), period_(periodMs) {
+Timer::Timer(Window* owner, int periodMs, Mode mode)
+    : owner_(owner), timer_(new QTimer()), period_(periodMs) {
   QObject::connect(timer_, &QTimer::timeout, [this] { Fire(); });
   if (owner_) owner_->RegisterOwned(this);
   SetMode(mode);

@@ -257,6 +257,8 @@ void Window::RegisterOwned(Owned* o) {
   if (std::find(owned_.begin(), owned_.end(), o) == owned_.end()) owned_.push_back(o);
 }
 
-void Window::UnregisterOwned(Owned* o) { owned_.erase(std::remove(owned_.begin(), owned_.end(), o), owned_.end()); }
+void Window::UnregisterOwned(Owned* o) {
+  owned_.erase(std::remove(owned_.begin(), owned_.end(), o), owned_.end());
+}
 
 }  // namespace fw

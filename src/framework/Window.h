@@ -27,9 +27,9 @@ class Window {
 
   const std::string& ClassName() const { return className_; }
 
-  void Show();      // makes it visible and brings it to the front
+  void Show();  // makes it visible and brings it to the front
   void Hide();
-  void Close();     // Close event, stops what it owns, then the object is deleted by the event loop
+  void Close();  // Close event, stops what it owns, then the object is deleted by the event loop
   bool IsClosed() const { return closed_; }
   bool Visible() const;
 

@@ -23,7 +23,9 @@ std::string InsertText(size_t rows) {
 
 }  // namespace
 
-std::string FileNameFor(const std::string& serverName) { return Code::CleanFilename(serverName + " - Groups.sdb"); }
+std::string FileNameFor(const std::string& serverName) {
+  return Code::CleanFilename(serverName + " - Groups.sdb");
+}
 
 std::optional<fw::FolderItem> NewsgroupsFolder() {
   std::optional<fw::FolderItem> f = fw::FolderItem::ApplicationFolder().Child("Newsgroups");

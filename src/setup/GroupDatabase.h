@@ -51,8 +51,8 @@ class GroupInserter final {
 };
 
 struct StoreOptions {
-  bool replace = false;        // the stored list is replaced (LIST) or extended (NEWGROUPS)
-  std::string lastDate;        // written into Misc.LastDate in the same transaction
+  bool replace = false;  // the stored list is replaced (LIST) or extended (NEWGROUPS)
+  std::string lastDate;  // written into Misc.LastDate in the same transaction
   // Called after each name with the count so far (progress, yielding); may throw fw::Killed.
   std::function<void(int64_t count)> afterName;
   // When set, receives every stored name.

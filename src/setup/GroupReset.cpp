@@ -11,10 +11,11 @@ GroupReset::GroupReset() : fw::Window("GroupReset") {
   SetHeight(136);
   SetMinSize(496, 136);
   constexpr int kWide = fw::LockLeft | fw::LockTop | fw::LockRight;
-  StaticText1 = new fw::StaticText(this, "StaticText1", 13, 48, 470, 40,
-                                   "The newsgroup listed above may have been reset by your ISP. Click the button "
-                                   "below to learn about why this happens and how to reset the newsgroup so that "
-                                   "you can see new posts.");
+  StaticText1 =
+      new fw::StaticText(this, "StaticText1", 13, 48, 470, 40,
+                         "The newsgroup listed above may have been reset by your ISP. Click the button "
+                         "below to learn about why this happens and how to reset the newsgroup so that "
+                         "you can see new posts.");
   StaticText1->SetMultiline(true);
   stGroup = new fw::StaticText(this, "stGroup", 13, 13, 470, 28, "None");
   stGroup->SetMultiline(true);
@@ -28,7 +29,9 @@ GroupReset::GroupReset() : fw::Window("GroupReset") {
   pbGo->Action = [this] { pbGo_Action(); };
 }
 
-void GroupReset::pbGo_Action() { fw::Desktop::ShowURL(Code::MakerHost + "/faq/reset_group.html?source=Drovana"); }
+void GroupReset::pbGo_Action() {
+  fw::Desktop::ShowURL(Code::MakerHost + "/faq/reset_group.html?source=Drovana");
+}
 
 void GroupReset::Report(const std::string& groupName) {
   GroupReset& w = fw::Single<GroupReset>::Get();

@@ -228,14 +228,14 @@ void Newsgroups::ShowServerTotal() {
 
 void Newsgroups::DisableScreen() {
   Busy = true;
-  for (fw::Control* c : std::initializer_list<fw::Control*>{pbSearch, pbDownloadAll, pbTraffic, pbCheckForNew,
-                                                            pmServers})
+  for (fw::Control* c :
+       std::initializer_list<fw::Control*>{pbSearch, pbDownloadAll, pbTraffic, pbCheckForNew, pmServers})
     c->SetEnabled(false);
 }
 
 void Newsgroups::EnableScreen() {
-  for (fw::Control* c : std::initializer_list<fw::Control*>{pbSearch, pbDownloadAll, pbTraffic, pbCheckForNew,
-                                                            pmServers})
+  for (fw::Control* c :
+       std::initializer_list<fw::Control*>{pbSearch, pbDownloadAll, pbTraffic, pbCheckForNew, pmServers})
     c->SetEnabled(true);
   Busy = false;
 }
@@ -325,7 +325,8 @@ void Newsgroups::LogOff() {
   News->Write(std::string("Quit") + kCRLF);
 }
 
-bool Newsgroups::SendCommand(const std::string& verb, const std::string& argument, const std::string& nextState) {
+bool Newsgroups::SendCommand(const std::string& verb, const std::string& argument,
+                             const std::string& nextState) {
   if (!NewsgroupsReply::CommandArgumentOK(argument)) {
     FailOperation(kRefusedArgument);
     return false;
@@ -356,7 +357,8 @@ void Newsgroups::News_DataAvailable() {
                        "getting new groups", "sent group"}))
     return;
   // A reply is judged only once its first line is whole.
-  if (IsOneOf(state, {"connect", "sent username", "sent password", "sent list", "new groups", "sent group"}) &&
+  if (IsOneOf(state,
+              {"connect", "sent username", "sent password", "sent list", "new groups", "sent group"}) &&
       !NewsgroupsReply::HasFirstLine(buffered))
     return;
   const std::string code = NewsgroupsReply::ReplyCode(buffered);

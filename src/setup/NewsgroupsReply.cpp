@@ -21,7 +21,8 @@ bool ListReplyEnded(std::string_view buffered) {
 
 int64_t ListProgressCount(std::string_view buffered) {
   int64_t fields = 1;
-  for (size_t p = buffered.find(kCRLF); p != std::string_view::npos; p = buffered.find(kCRLF, p + 2)) ++fields;
+  for (size_t p = buffered.find(kCRLF); p != std::string_view::npos; p = buffered.find(kCRLF, p + 2))
+    ++fields;
   return fields > 2 ? fields - 2 : 0;
 }
 
@@ -86,8 +87,10 @@ bool CommandArgumentOK(std::string_view argument) {
 std::string SearchPattern(std::string_view typed) { return "%" + std::string(typed) + "%"; }
 
 std::string ServerTotalText(int64_t count) {
-  if (count == 0) return "Use the Download List button to retrieve the list of newsgroups from this news server.";
-  return fw::Format(static_cast<double>(count), "###,###,##0") + " newsgroups. Use the search button to see some.";
+  if (count == 0)
+    return "Use the Download List button to retrieve the list of newsgroups from this news server.";
+  return fw::Format(static_cast<double>(count), "###,###,##0") +
+         " newsgroups. Use the search button to see some.";
 }
 
 std::string DownloadProgressText(int64_t lines) {
@@ -104,10 +107,13 @@ std::string AllSavedText(int64_t count) {
 }
 
 std::string NewSavedText(int64_t count) {
-  return "All done. " + fw::Format(static_cast<double>(count), "###,###") + " new newsgroups found and saved.";
+  return "All done. " + fw::Format(static_cast<double>(count), "###,###") +
+         " new newsgroups found and saved.";
 }
 
-std::string SearchProgressText(int64_t found) { return "Searching: " + std::to_string(found) + " found so far."; }
+std::string SearchProgressText(int64_t found) {
+  return "Searching: " + std::to_string(found) + " found so far.";
+}
 
 std::string SearchDoneText(int64_t found) {
   return std::to_string(found) + " found. Drag-and-drop desired newsgroups to the appropriate window.";

@@ -66,7 +66,9 @@ bool ServerConnectionError::efErrorText_MouseDown(int, int) {
 
 void ServerConnectionError::cmEdit_Open() { FillEditMenu(cmEdit); }
 
-void ServerConnectionError::cmEdit_Action(const std::string& rowText) { DoEditMenuAction(ActiveControl, rowText); }
+void ServerConnectionError::cmEdit_Action(const std::string& rowText) {
+  DoEditMenuAction(ActiveControl, rowText);
+}
 
 void ServerConnectionError::Event_Open() { Code::ServerConnectionErrorOpen = true; }
 

@@ -23,7 +23,9 @@ ServerNNTPError::ServerNNTPError() : fw::Window("ServerNNTPError") {
   cmEdit_Open();
 }
 
-bool ServerNNTPError::stError_MouseDown(int, int) { return EditMenuMouseDown(*stError, cmEdit, ActiveControl); }
+bool ServerNNTPError::stError_MouseDown(int, int) {
+  return EditMenuMouseDown(*stError, cmEdit, ActiveControl);
+}
 
 void ServerNNTPError::cmEdit_Open() { FillEditMenu(cmEdit); }
 

@@ -27,7 +27,8 @@ size_t FindNoCase(std::string_view text, std::string_view what, size_t from = 0)
 }
 
 bool StartsWithNoCase(std::string_view text, size_t at, std::string_view what) {
-  return at <= text.size() && text.size() - at >= what.size() && EqualsNoCase(text.substr(at, what.size()), what);
+  return at <= text.size() && text.size() - at >= what.size() &&
+         EqualsNoCase(text.substr(at, what.size()), what);
 }
 
 // The value of the decimal digits that the count characters at `at` begin with, 0 without a digit.
@@ -58,8 +59,10 @@ std::string_view RestOfLine(std::string_view text, size_t from) {
 // ends stay: the decoder streams read lines, and parts joined one after another must not run together.
 std::string_view WithoutTerminator(std::string_view body) {
   if (body == ".\r\n" || body == ".\n") return {};
-  if (body.size() >= 5 && body.substr(body.size() - 5) == "\r\n.\r\n") body.remove_suffix(3);
-  else if (body.size() >= 3 && body.substr(body.size() - 3) == "\n.\n") body.remove_suffix(2);
+  if (body.size() >= 5 && body.substr(body.size() - 5) == "\r\n.\r\n")
+    body.remove_suffix(3);
+  else if (body.size() >= 3 && body.substr(body.size() - 3) == "\n.\n")
+    body.remove_suffix(2);
   return body;
 }
 
@@ -82,7 +85,8 @@ std::string CleanedName(std::string_view raw) {
 size_t HeaderEnd(std::string_view article) {
   size_t limit = std::min(article.size(), kHeaderWindow);
   for (size_t i = 0; i < limit; ++i)
-    if (article[i] == '\n' && i + 2 < article.size() && article[i + 1] == '\r' && article[i + 2] == '\n') return i;
+    if (article[i] == '\n' && i + 2 < article.size() && article[i + 1] == '\r' && article[i + 2] == '\n')
+      return i;
   return std::string_view::npos;
 }
 
@@ -169,8 +173,10 @@ std::string ExtractFilenameFromBody(std::string_view article) {
   if (fn == std::string_view::npos) return "";
   std::string_view raw = TrimBlanks(RestOfLine(article, fn + 9));
   if (!raw.empty() && raw.back() == ';') raw.remove_suffix(1);
-  if (raw.size() >= 2 && raw.front() == '"' && raw.back() == '"') raw = raw.substr(1, raw.size() - 2);
-  else if (!raw.empty() && raw.front() == '"') raw.remove_prefix(1);
+  if (raw.size() >= 2 && raw.front() == '"' && raw.back() == '"')
+    raw = raw.substr(1, raw.size() - 2);
+  else if (!raw.empty() && raw.front() == '"')
+    raw.remove_prefix(1);
   return CleanedName(raw);
 }
 

@@ -32,9 +32,9 @@ void ReplaceAllNoCase(std::string& text, std::string_view find, std::string_view
 std::string RemoveXMLEscapeSequences(std::string_view text) {
   // Finds are in lower case: the search runs over a lowered copy.
   static const std::pair<std::string_view, std::string_view> kSteps[] = {
-      {"&amp;", "&"},   {"&lt;", "<"},    {"&gt;", ">"},    {"&apos;", "'"},  {"&quot;", "\""},
-      {"&#38;", "&"},   {"&#60;", "<"},   {"&#62;", ">"},   {"&#39;", "'"},   {"&#34;", "\""},
-      {"&#x26;", "&"},  {"&#x3c;", "<"},  {"&#x3e;", ">"},  {"&#x27;", "'"},  {"&#x22;", "\""},
+      {"&amp;", "&"},  {"&lt;", "<"},   {"&gt;", ">"},   {"&apos;", "'"}, {"&quot;", "\""},
+      {"&#38;", "&"},  {"&#60;", "<"},  {"&#62;", ">"},  {"&#39;", "'"},  {"&#34;", "\""},
+      {"&#x26;", "&"}, {"&#x3c;", "<"}, {"&#x3e;", ">"}, {"&#x27;", "'"}, {"&#x22;", "\""},
   };
   std::string out(text);
   for (const auto& [find, by] : kSteps) ReplaceAllNoCase(out, find, by);

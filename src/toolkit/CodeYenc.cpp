@@ -7,13 +7,13 @@
 
 #include <cerrno>
 #include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <thread>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "toolkit/CodeText.h"
@@ -87,7 +87,8 @@ __attribute__((target("sse2"))) void DataLoopSse2(const unsigned char*& pin, con
   for (;;) {
     while (in + 16 <= end) {
       __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-      __m128i m = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, eq), _mm_cmpeq_epi8(v, cr)), _mm_cmpeq_epi8(v, lf));
+      __m128i m =
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, eq), _mm_cmpeq_epi8(v, cr)), _mm_cmpeq_epi8(v, lf));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_sub_epi8(v, k42));
       unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(m));
       if (mask == 0) {
@@ -120,7 +121,8 @@ __attribute__((target("avx2"))) void DataLoopAvx2(const unsigned char*& pin, con
   for (;;) {
     while (in + 32 <= end) {
       __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
-      __m256i m = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, eq), _mm256_cmpeq_epi8(v, cr)), _mm256_cmpeq_epi8(v, lf));
+      __m256i m = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, eq), _mm256_cmpeq_epi8(v, cr)),
+                                  _mm256_cmpeq_epi8(v, lf));
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_sub_epi8(v, k42));
       unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(m));
       if (mask == 0) {
@@ -144,12 +146,11 @@ __attribute__((target("avx2"))) void DataLoopAvx2(const unsigned char*& pin, con
   pout = out;
 }
 
-
 // Whole 64-byte blocks without a loop: escapes are subtracted under a mask and the line ends and "="
 // squeezed out with a compress. Blocks with "==" chains, a "=" in the last byte or an "=y" go byte by byte.
 __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) void DataLoopAvx512(const unsigned char*& pin,
-                                                                                  const unsigned char* end,
-                                                                                  unsigned char*& pout) {
+                                                                                   const unsigned char* end,
+                                                                                   unsigned char*& pout) {
   const unsigned char* in = pin;
   unsigned char* out = pout;
   const __m512i eq = _mm512_set1_epi8('='), cr = _mm512_set1_epi8('\r'), lf = _mm512_set1_epi8('\n');
@@ -274,7 +275,8 @@ void YencDecoder::HashOutput(const char* from, const char* to) {
 void YencDecoder::ParseEndLine() {
   capturing_ = false;
   uint32_t value = 0;
-  if (ParseHex(endLine_, "pcrc32=", value)) (value == partCrc_ ? result_.crcMatched : result_.crcMismatched)++;
+  if (ParseHex(endLine_, "pcrc32=", value))
+    (value == partCrc_ ? result_.crcMatched : result_.crcMismatched)++;
   if (ParseHex(endLine_, "crc32=", value)) {
     if (HasKey(endLine_, "part=")) {
       // A part of a set: crc32 is the whole file's, known only at the end.

@@ -38,9 +38,9 @@ class YencDecoder final {
 
   State state_ = State::Probe;
   std::string probe_;
-  std::string line_;     // text state: the first characters of the current line
-  bool prevCR_ = false;  // text state: the byte before was a CR
-  std::string collect_;  // an "=y" line inside the data, its first few characters
+  std::string line_;        // text state: the first characters of the current line
+  bool prevCR_ = false;     // text state: the byte before was a CR
+  std::string collect_;     // an "=y" line inside the data, its first few characters
   bool capturing_ = false;  // after "=yend": collecting its keywords up to the line end
   std::string endLine_;
 
@@ -62,8 +62,8 @@ inline constexpr size_t kYencFileBlock = 1 << 20;
 YencResult DecodeYencFile(const std::filesystem::path& input, const std::filesystem::path& output,
                           const std::function<void()>& betweenBlocks = {}, size_t blockSize = kYencFileBlock);
 
-// Chooses the bulk loop: "portable", "sse2", "avx2", "avx512" or "best" (the default, picked from the processor).
-// False when this processor lacks it. For tests and benchmarks, before any decoding starts.
+// Chooses the bulk loop: "portable", "sse2", "avx2", "avx512" or "best" (the default, picked from the
+// processor). False when this processor lacks it. For tests and benchmarks, before any decoding starts.
 bool UseYencDataLoop(std::string_view name);
 
 // The same over a text in memory.

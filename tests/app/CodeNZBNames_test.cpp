@@ -1,11 +1,12 @@
 // Unique NZB file names against the NZBFiles table, through a connection of its own and through the
 // import's own connection with rows not yet committed.
+#include "app/CodeNZBNames.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "app/CodeGlobals.h"
-#include "app/CodeNZBNames.h"
 #include "framework/Database.h"
 #include "framework/FolderItem.h"
 

@@ -15,10 +15,10 @@
 #include <thread>
 
 #include "framework/TCPSocket.h"
-#include "support/Environment.h"
 #include "support/Encoders.h"
-#include "support/TestApp.h"
+#include "support/Environment.h"
 #include "support/NntpPoster.h"
+#include "support/TestApp.h"
 
 namespace {
 
@@ -133,7 +133,6 @@ class InnRoundTrip : public testing::Test {
   int port_ = 0;
   std::string user_, password_;
 };
-
 
 TEST_F(InnRoundTrip, MultipartYEncSetComesBackByteForByte) {
   const std::string group = "alt.binaries.test";

@@ -1,6 +1,8 @@
 // The Newsgroups window against a real INN server: download the whole list, find a group created
 // there, ask for the groups made since a date, and count a group's articles. Runs under
 // tests/e2e/run.sh, which starts INN and sets DROVANA_NNTP_PORT; without it the tests skip.
+#include "setup/Newsgroups.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -14,7 +16,6 @@
 #include "framework/PushButton.h"
 #include "framework/StaticText.h"
 #include "framework/Thread.h"
-#include "setup/Newsgroups.h"
 #include "setup/NewsgroupsReply.h"
 #include "support/Environment.h"
 #include "support/GuiDriver.h"
@@ -27,16 +28,18 @@ using fw_test::EnvPort;
 class NewsgroupsInnTest : public app_test::SuiteTest {
  protected:
   void SetUp() override {
-    if (EnvPort("DROVANA_NNTP_PORT") == 0) GTEST_SKIP() << "DROVANA_NNTP_PORT is not set (run under tests/e2e/run.sh)";
+    if (EnvPort("DROVANA_NNTP_PORT") == 0)
+      GTEST_SKIP() << "DROVANA_NNTP_PORT is not set (run under tests/e2e/run.sh)";
     SuiteTest::SetUp();
     app->Event_Open();
   }
 
   void AddServer(const std::string& name, int port, const std::string& user, const std::string& password) {
     auto db = Open();
-    ASSERT_TRUE(db->Execute("Insert Into Servers (Name, URL, Username, Password, Port) VALUES (?, ?, ?, ?, ?)",
-                            {fw::SqlValue(name), fw::SqlValue(std::string("127.0.0.1")), fw::SqlValue(user),
-                             fw::SqlValue(password), fw::SqlValue(int64_t{port})}));
+    ASSERT_TRUE(
+        db->Execute("Insert Into Servers (Name, URL, Username, Password, Port) VALUES (?, ?, ?, ?, ?)",
+                    {fw::SqlValue(name), fw::SqlValue(std::string("127.0.0.1")), fw::SqlValue(user),
+                     fw::SqlValue(password), fw::SqlValue(int64_t{port})}));
   }
 
   bool WaitDone(Newsgroups& w) {

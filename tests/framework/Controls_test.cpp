@@ -166,7 +166,8 @@ struct ContextClickCase {
 
 void PrintTo(const ContextClickCase& c, std::ostream* os) { *os << c.label; }
 
-class EditFieldContextClickTest : public ControlsTest, public ::testing::WithParamInterface<ContextClickCase> {};
+class EditFieldContextClickTest : public ControlsTest,
+                                  public ::testing::WithParamInterface<ContextClickCase> {};
 
 TEST_P(EditFieldContextClickTest, ConsumedClickKeepsTheSelection) {
   const ContextClickCase& tc = GetParam();
@@ -270,9 +271,9 @@ TEST_F(ControlsTest, PopupChangeFiresForCodeAndUserChoices) {
   popup->Change = [&] { seen.push_back(popup->ListIndex()); };
 
   popup->SetListIndex(2);
-  popup->SetListIndex(2);   // no move, no change
+  popup->SetListIndex(2);  // no move, no change
   popup->SetListIndex(-1);
-  popup->SetListIndex(7);   // no such row: ignored
+  popup->SetListIndex(7);  // no such row: ignored
   EXPECT_TRUE(fw_test::Choose(popup, "b"));
   EXPECT_TRUE(fw_test::Choose(popup, 1));  // the same row again
   EXPECT_EQ(seen, (std::vector<int>{2, -1, 1}));
@@ -559,8 +560,8 @@ TEST_P(CanvasPlacementTest, PictureIsFittedKeepingItsProportions) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CanvasPlacementTest,
-                         ::testing::Values(PlacementCase{400, 100, {0, 25, 200, 50}},   // wide
-                                           PlacementCase{100, 400, {87, 0, 25, 100}},   // tall
+                         ::testing::Values(PlacementCase{400, 100, {0, 25, 200, 50}},  // wide
+                                           PlacementCase{100, 400, {87, 0, 25, 100}},  // tall
                                            PlacementCase{50, 20, {75, 40, 50, 20}}));  // small: not enlarged
 
 TEST_F(ControlsTest, CanvasWithoutPictureHasNoPlacement) {

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <random>
@@ -161,7 +161,8 @@ TEST_F(DatabaseTest, BoundTextRoundTripsUnchanged) {
       "\"); DELETE FROM t; --",
       "?",
       allBytes,
-      "Gr\xC3\xBC\xC3\x9F""e \xE2\x9C\x93",
+      "Gr\xC3\xBC\xC3\x9F"
+      "e \xE2\x9C\x93",
   };
   for (const std::string& value : values) {
     SCOPED_TRACE(value);
@@ -182,8 +183,12 @@ TEST_F(DatabaseTest, IntegersBeyond32BitsRoundTrip) {
   Database db;
   CreateWithTable(db);
   const std::vector<int64_t> values = {
-      int64_t{1} << 31,        (int64_t{1} << 32) + 1, int64_t{1} << 40, -(int64_t{1} << 33),
-      std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::min(),
+      int64_t{1} << 31,
+      (int64_t{1} << 32) + 1,
+      int64_t{1} << 40,
+      -(int64_t{1} << 33),
+      std::numeric_limits<int64_t>::max(),
+      std::numeric_limits<int64_t>::min(),
   };
   for (int64_t value : values) {
     SCOPED_TRACE(value);
@@ -229,7 +234,8 @@ TEST_F(DatabaseTest, ScriptRunsEveryStatementAndStopsAtTheFirstFailure) {
       "CREATE TABLE a (x);\n-- a comment\nINSERT INTO a VALUES (1);\nINSERT INTO a VALUES (2);\n"));
   EXPECT_EQ(CountRows(db, "a"), 2);
 
-  EXPECT_FALSE(db.ExecuteScript("INSERT INTO a VALUES (3); INSERT INTO missing VALUES (1); INSERT INTO a VALUES (4);"));
+  EXPECT_FALSE(db.ExecuteScript(
+      "INSERT INTO a VALUES (3); INSERT INTO missing VALUES (1); INSERT INTO a VALUES (4);"));
   EXPECT_NE(db.ErrorMessage().find("missing"), std::string::npos);
   EXPECT_EQ(CountRows(db, "a"), 3);
 }
@@ -300,10 +306,18 @@ TEST_F(DatabaseTest, BooleanValueReadsTheSuitesStoredForms) {
     bool expected;
   };
   const std::vector<Case> cases = {
-      {std::string("True"), true}, {std::string("true"), true},  {std::string("TRUE"), true},
-      {std::string("1"), true},    {int64_t{1}, true},           {int64_t{-3}, true},
-      {std::string("False"), false}, {std::string("false"), false}, {std::string("0"), false},
-      {std::string(""), false},    {std::string("yes"), false},  {int64_t{0}, false},
+      {std::string("True"), true},
+      {std::string("true"), true},
+      {std::string("TRUE"), true},
+      {std::string("1"), true},
+      {int64_t{1}, true},
+      {int64_t{-3}, true},
+      {std::string("False"), false},
+      {std::string("false"), false},
+      {std::string("0"), false},
+      {std::string(""), false},
+      {std::string("yes"), false},
+      {int64_t{0}, false},
       {nullptr, false},
   };
   for (const Case& c : cases) {
@@ -386,9 +400,9 @@ TEST_F(DatabaseTest, RecordSetOutlivesItsDatabaseConnection) {
 TEST_F(DatabaseTest, InsertRecordBindsValuesAndLeavesDefaults) {
   Database db;
   CreateWithTable(db);
-  ASSERT_TRUE(db.Execute(
-      "CREATE TABLE Files (ID INTEGER PRIMARY KEY, Name TEXT, Size INTEGER DEFAULT 7, "
-      "Done TEXT DEFAULT 'False', Ratio REAL, Note TEXT DEFAULT 'none')"));
+  ASSERT_TRUE(
+      db.Execute("CREATE TABLE Files (ID INTEGER PRIMARY KEY, Name TEXT, Size INTEGER DEFAULT 7, "
+                 "Done TEXT DEFAULT 'False', Ratio REAL, Note TEXT DEFAULT 'none')"));
 
   DatabaseRecord record;
   record.Column("Name", "it's; \"x\"");
@@ -428,8 +442,8 @@ TEST_F(DatabaseTest, InsertRecordRefusesNamesThatAreNotPlainIdentifiers) {
     std::string column;
   };
   const std::vector<Case> cases = {
-      {"t; DROP TABLE t", "v"}, {"t\"", "v"},   {"", "v"},        {"t", "v\" , \"id"},
-      {"t", "v) VALUES (1); --"}, {"t", ""},    {"t", "v w"},     {"main.t", "v"},
+      {"t; DROP TABLE t", "v"},   {"t\"", "v"}, {"", "v"},    {"t", "v\" , \"id"},
+      {"t", "v) VALUES (1); --"}, {"t", ""},    {"t", "v w"}, {"main.t", "v"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.table + " / " + c.column);

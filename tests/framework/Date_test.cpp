@@ -53,7 +53,7 @@ TEST_F(DateTest, FromEpochMsBreaksDownTheMoment) {
       {2147483648000, "2038-01-19 03:14:08", 3},  // past 32-bit seconds
       {4107542400000, "2100-03-01 00:00:00", 2},  // 2100 is no leap year
       {1999, "1970-01-01 00:00:01", 5},
-      {-1, "1969-12-31 23:59:59", 4},              // floors, never rounds toward zero
+      {-1, "1969-12-31 23:59:59", 4},  // floors, never rounds toward zero
       {-86400000, "1969-12-31 00:00:00", 4},
   };
   for (const auto& c : cases) {
@@ -80,14 +80,10 @@ TEST_F(DateTest, FromPartsRollsOverLikeTheCalendar) {
     const char* sql;
   };
   const Case cases[] = {
-      {2026, 5, 17, 14, 37, 52, "2026-05-17 14:37:52"},
-      {2026, 1, 32, 0, 0, 0, "2026-02-01 00:00:00"},
-      {2024, 2, 30, 0, 0, 0, "2024-03-01 00:00:00"},
-      {2023, 2, 29, 0, 0, 0, "2023-03-01 00:00:00"},
-      {2025, 12, 31, 24, 0, 0, "2026-01-01 00:00:00"},
-      {2026, 3, 1, 0, 0, -1, "2026-02-28 23:59:59"},
-      {2026, 13, 1, 0, 0, 0, "2027-01-01 00:00:00"},
-      {2026, 1, 1, 0, 90, 0, "2026-01-01 01:30:00"},
+      {2026, 5, 17, 14, 37, 52, "2026-05-17 14:37:52"}, {2026, 1, 32, 0, 0, 0, "2026-02-01 00:00:00"},
+      {2024, 2, 30, 0, 0, 0, "2024-03-01 00:00:00"},    {2023, 2, 29, 0, 0, 0, "2023-03-01 00:00:00"},
+      {2025, 12, 31, 24, 0, 0, "2026-01-01 00:00:00"},  {2026, 3, 1, 0, 0, -1, "2026-02-28 23:59:59"},
+      {2026, 13, 1, 0, 0, 0, "2027-01-01 00:00:00"},    {2026, 1, 1, 0, 90, 0, "2026-01-01 01:30:00"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Date::FromParts(c.year, c.month, c.day, c.hour, c.minute, c.second).SQLDateTime(), c.sql);
@@ -198,7 +194,8 @@ TEST_F(DateTest, DisplayFormatsShowTheParts) {
   EXPECT_EQ(Date::FromParts(2026, 5, 17, 7, 5, 0).ShortTime(), "07:05");
   const std::string longTime = d.LongTime();
   EXPECT_NE(longTime.find("37"), std::string::npos) << longTime;
-  EXPECT_TRUE(longTime.find("14") != std::string::npos || longTime.find('2') != std::string::npos) << longTime;
+  EXPECT_TRUE(longTime.find("14") != std::string::npos || longTime.find('2') != std::string::npos)
+      << longTime;
   EXPECT_NE(d.ShortDate().find("17"), std::string::npos) << d.ShortDate();
   EXPECT_NE(d.LongDate().find("17"), std::string::npos) << d.LongDate();
   EXPECT_NE(d.LongDate().find("2026"), std::string::npos) << d.LongDate();

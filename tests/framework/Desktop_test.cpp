@@ -50,23 +50,23 @@ TEST_P(DesktopUrlTest, OpensOnlyWebAddresses) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Schemes, DesktopUrlTest,
-    ::testing::Values(UrlCase{"Http", "http://www.example.com/msg/news.html", true},
-                      UrlCase{"Https", "https://www.example.com/", true},
-                      UrlCase{"UpperCaseScheme", "HTTPS://www.example.com/", true, "https://www.example.com/"},
-                      UrlCase{"File", "file:///etc/passwd", false},
-                      UrlCase{"JavaScript", "javascript:alert(1)", false},
-                      UrlCase{"Mailto", "mailto:someone@example.com", false},
-                      UrlCase{"Ftp", "ftp://www.example.com/", false},
-                      UrlCase{"CustomHandler", "x-scheme-handler://run", false},
-                      UrlCase{"NoScheme", "www.example.com", false},
-                      UrlCase{"NoHost", "http:///path", false},
-                      UrlCase{"Empty", "", false},
-                      UrlCase{"Space", "http://www.example.com/a b", false},
-                      UrlCase{"LeadingSpace", " http://www.example.com/", false},
-                      UrlCase{"NewLine", "http://www.example.com/\nfile:///etc", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Schemes, DesktopUrlTest,
+                         ::testing::Values(UrlCase{"Http", "http://www.example.com/msg/news.html", true},
+                                           UrlCase{"Https", "https://www.example.com/", true},
+                                           UrlCase{"UpperCaseScheme", "HTTPS://www.example.com/", true,
+                                                   "https://www.example.com/"},
+                                           UrlCase{"File", "file:///etc/passwd", false},
+                                           UrlCase{"JavaScript", "javascript:alert(1)", false},
+                                           UrlCase{"Mailto", "mailto:someone@example.com", false},
+                                           UrlCase{"Ftp", "ftp://www.example.com/", false},
+                                           UrlCase{"CustomHandler", "x-scheme-handler://run", false},
+                                           UrlCase{"NoScheme", "www.example.com", false},
+                                           UrlCase{"NoHost", "http:///path", false},
+                                           UrlCase{"Empty", "", false},
+                                           UrlCase{"Space", "http://www.example.com/a b", false},
+                                           UrlCase{"LeadingSpace", " http://www.example.com/", false},
+                                           UrlCase{"NewLine", "http://www.example.com/\nfile:///etc", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DesktopTest, OpenFolderAcceptsOnlyAnExistingAbsoluteFolder) {
   fw_test::TempFolder folder;

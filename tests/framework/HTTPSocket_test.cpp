@@ -122,15 +122,15 @@ TEST_P(HTTPSocketStatusTest, AnswersOncePerGet) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Answers, HTTPSocketStatusTest,
-    ::testing::Values(StatusCase{"NotFoundKeepsItsPage", "/nothing-here", 404, "no such page"},
-                      StatusCase{"RefusedPort", "refused", 0, ""},
-                      StatusCase{"BodyCutShort", "/broken", 0, ""},
-                      StatusCase{"FileScheme", "file:///etc/hostname", 0, ""},
-                      StatusCase{"FtpScheme", "ftp://127.0.0.1/x", 0, ""},
-                      StatusCase{"NotAnAddress", "just words", 0, ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Answers, HTTPSocketStatusTest,
+                         ::testing::Values(StatusCase{"NotFoundKeepsItsPage", "/nothing-here", 404,
+                                                      "no such page"},
+                                           StatusCase{"RefusedPort", "refused", 0, ""},
+                                           StatusCase{"BodyCutShort", "/broken", 0, ""},
+                                           StatusCase{"FileScheme", "file:///etc/hostname", 0, ""},
+                                           StatusCase{"FtpScheme", "ftp://127.0.0.1/x", 0, ""},
+                                           StatusCase{"NotAnAddress", "just words", 0, ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HTTPSocketTest, SilentServerEndsWithStatusZeroAfterTheTimeout) {
   socket.SetTimeout(200);

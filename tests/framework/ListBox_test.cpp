@@ -12,8 +12,8 @@
 #include <QItemSelectionModel>
 #include <QMainWindow>
 #include <QMimeData>
-#include <QTableView>
 #include <QScrollBar>
+#include <QTableView>
 #include <QTest>
 #include <QUrl>
 #include <algorithm>
@@ -41,8 +41,8 @@ class ListBoxTest : public ::testing::Test {
   void TearDown() override { delete window_; }
 
   fw::ListBox* MakeList(int columns, bool multiple = false) {
-    auto* list = new fw::ListBox(window_, "List" + std::to_string(++made_), 10, 10, 400, 300, columns,
-                                 multiple);
+    auto* list =
+        new fw::ListBox(window_, "List" + std::to_string(++made_), 10, 10, 400, 300, columns, multiple);
     list->Change = [this] { ++changes_; };
     return list;
   }
@@ -88,9 +88,14 @@ TEST_F(ListBoxTest, SortComparesPlainBytesAndIsStable) {
   const Case cases[] = {
       {"padded numbers", {" 12.0", "100.0", "   5.0", "  7.5"}, 1, {"   5.0", "  7.5", " 12.0", "100.0"}},
       {"unpadded numbers", {"9", "100", "10", "2"}, 1, {"10", "100", "2", "9"}},
-      {"mixed case", {"apple", "Banana", "cherry", "Apple", "banana"}, 1,
+      {"mixed case",
+       {"apple", "Banana", "cherry", "Apple", "banana"},
+       1,
        {"Apple", "Banana", "apple", "banana", "cherry"}},
-      {"mixed case descending", {"apple", "Banana", "cherry", "Apple"}, -1, {"cherry", "apple", "Banana", "Apple"}},
+      {"mixed case descending",
+       {"apple", "Banana", "cherry", "Apple"},
+       -1,
+       {"cherry", "apple", "Banana", "Apple"}},
       {"utf-8 after ascii", {"\xc3\xa9t\xc3\xa9", "zoo", "Zoo"}, 1, {"Zoo", "zoo", "\xc3\xa9t\xc3\xa9"}},
       {"prefix first", {"abc", "ab", "", "a"}, 1, {"", "a", "ab", "abc"}},
   };
@@ -107,7 +112,8 @@ TEST_F(ListBoxTest, SortComparesPlainBytesAndIsStable) {
     int direction;
     Texts wantTags;
   };
-  for (const StableCase& c : {StableCase{1, {"1", "3", "4", "0", "2"}}, StableCase{-1, {"0", "2", "1", "3", "4"}}}) {
+  for (const StableCase& c :
+       {StableCase{1, {"1", "3", "4", "0", "2"}}, StableCase{-1, {"0", "2", "1", "3", "4"}}}) {
     fw::ListBox* list = MakeList(2);
     const Texts keys = {"b", "a", "b", "a", "a"};
     for (size_t i = 0; i < keys.size(); ++i) list->AddRow({keys[i], std::to_string(i)});
@@ -120,7 +126,8 @@ TEST_F(ListBoxTest, SortComparesPlainBytesAndIsStable) {
 
 TEST_F(ListBoxTest, CompareRowsHookDecidesItsColumnsOnly) {
   fw::ListBox* list = MakeList(2);
-  for (const auto& [name, size] : {std::pair{"b", "100"}, {"c", "9"}, {"a", "20"}}) list->AddRow({name, size});
+  for (const auto& [name, size] : {std::pair{"b", "100"}, {"c", "9"}, {"a", "20"}})
+    list->AddRow({name, size});
   list->CompareRows = [list](int r1, int r2, int column, int& result) {
     if (column != 1) return false;
     result = std::stoi(list->Cell(r1, 1)) - std::stoi(list->Cell(r2, 1));
@@ -148,11 +155,8 @@ TEST_F(ListBoxTest, HeadingClickSortsAndTogglesDirection) {
     Texts wantNames;
   };
   const Step steps[] = {
-      {1, 1, 1, {"c", "b", "a"}},
-      {1, 1, -1, {"a", "b", "c"}},
-      {1, 1, 1, {"c", "b", "a"}},
-      {0, 0, 1, {"a", "b", "c"}},
-      {0, 0, -1, {"c", "b", "a"}},
+      {1, 1, 1, {"c", "b", "a"}}, {1, 1, -1, {"a", "b", "c"}}, {1, 1, 1, {"c", "b", "a"}},
+      {0, 0, 1, {"a", "b", "c"}}, {0, 0, -1, {"c", "b", "a"}},
   };
   for (size_t i = 0; i < std::size(steps); ++i) {
     ClickHeading(*list, steps[i].clicked);
@@ -342,8 +346,8 @@ TEST_F(ListBoxTest, KeyDownGetsTheOriginalKeyCodesAndCanConsume) {
     char want;
   };
   const Case cases[] = {
-      {Qt::Key_Delete, 127}, {Qt::Key_Backspace, 127}, {Qt::Key_A, 'a'},     {Qt::Key_5, '5'},
-      {Qt::Key_Return, 13},  {Qt::Key_Up, 30},         {Qt::Key_Down, 31},    {Qt::Key_Escape, 27},
+      {Qt::Key_Delete, 127}, {Qt::Key_Backspace, 127}, {Qt::Key_A, 'a'},   {Qt::Key_5, '5'},
+      {Qt::Key_Return, 13},  {Qt::Key_Up, 30},         {Qt::Key_Down, 31}, {Qt::Key_Escape, 27},
   };
   fw::ListBox* list = MakeList(1);
   for (const char* n : {"a", "b", "c"}) list->AddRow(n);
@@ -377,14 +381,11 @@ TEST_F(ListBoxTest, ColumnWidthsRoundTrip) {
   };
   // The list is 400 wide.
   const Case cases[] = {
-      {"69,27,39", "69,27,39"},
-      {"69, 27, 39", "69,27,39"},
-      {" 10 ,20,  30 ", "10,20,30"},
-      {"50%,*,*", "200,100,100"},
-      {"100,2*,*", "100,200,100"},
-      {"25,,5", "25,133,5"},   // an empty entry keeps the column as it was
-      {"40", "40,133,133"},   // missing entries too
-      {"x,-3,7", "133,133,7"},  // nonsense is ignored
+      {"69,27,39", "69,27,39"},      {"69, 27, 39", "69,27,39"},
+      {" 10 ,20,  30 ", "10,20,30"}, {"50%,*,*", "200,100,100"},
+      {"100,2*,*", "100,200,100"},   {"25,,5", "25,133,5"},  // an empty entry keeps the column as it was
+      {"40", "40,133,133"},                                  // missing entries too
+      {"x,-3,7", "133,133,7"},                               // nonsense is ignored
   };
   for (const Case& c : cases) {
     fw::ListBox* list = MakeList(3);
@@ -499,7 +500,11 @@ TEST_F(ListBoxDragDropTest, DropsOfTextItems) {
     Texts want;
   };
   const Case cases[] = {
-      {"plain lines", [&] { return plain("alpha\nbeta\r\ngamma\n"); }, true, true, {"alpha", "beta", "gamma"}},
+      {"plain lines",
+       [&] { return plain("alpha\nbeta\r\ngamma\n"); },
+       true,
+       true,
+       {"alpha", "beta", "gamma"}},
       {"single line", [&] { return plain("just one"); }, true, true, {"just one"}},
       {"our rows", rows, true, true, {"one", "two\nlines"}},
       {"not accepting", [&] { return plain("alpha"); }, false, false, {}},

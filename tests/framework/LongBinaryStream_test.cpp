@@ -9,7 +9,6 @@
 #include <random>
 
 #include "framework/FolderItem.h"
-
 #include "support/Files.h"
 #include "support/TestApp.h"
 

@@ -419,10 +419,7 @@ TEST_F(MenuBarTest, ContextualMenuAnswersThroughTheResponder) {
     const char* fired;  // "" when Action must not fire
   };
   const Case cases[] = {
-      {"Paste", "Paste"},
-      {"Copy & Keep", "Copy & Keep"},
-      {"", ""},
-      {"-", ""},  // a separator is not a choice
+      {"Paste", "Paste"}, {"Copy & Keep", "Copy & Keep"}, {"", ""}, {"-", ""},  // a separator is not a choice
       {"Gone", ""},
   };
   fw::ContextualMenu menu;

@@ -73,10 +73,9 @@ TEST_P(ShellExitTest, ReportsExitCodeAndStandardErrorOnce) {
 
 INSTANTIATE_TEST_SUITE_P(
     Programs, ShellExitTest,
-    ::testing::Values(ExitCase{"Success", "true", {}, 0, ""},
-                      ExitCase{"Failure", "false", {}, 1, ""},
-                      ExitCase{"CodeAndErrorText", "sh", {"-c", "echo 'bad volume' >&2; exit 3"}, 3,
-                               "bad volume\n"}),
+    ::testing::Values(
+        ExitCase{"Success", "true", {}, 0, ""}, ExitCase{"Failure", "false", {}, 1, ""},
+        ExitCase{"CodeAndErrorText", "sh", {"-c", "echo 'bad volume' >&2; exit 3"}, 3, "bad volume\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ShellTest, ArgumentsReachTheProgramUntouchedAndOutputGoesToTheFile) {
@@ -85,9 +84,8 @@ TEST_F(ShellTest, ArgumentsReachTheProgramUntouchedAndOutputGoesToTheFile) {
   std::ofstream(out) << "an older and much longer output that must not survive\n";
   shell.SetStandardOutputFile(out);
 
-  const std::vector<std::string> args = {"[%s]\n",  "two words", "q\"uo'te",  "a;b",
-                                         "$HOME",   "*",         "`id`",      "",
-                                         "x > y",   "--",        "-n"};
+  const std::vector<std::string> args = {"[%s]\n", "two words", "q\"uo'te", "a;b", "$HOME", "*",
+                                         "`id`",   "",          "x > y",    "--",  "-n"};
   ASSERT_TRUE(shell.Execute("printf", args));
   ASSERT_TRUE(WaitForFinishedEvent());
   EXPECT_EQ(shell.ExitCode(), 0);

@@ -232,8 +232,8 @@ TEST_F(TCPSocketTest, CloseByCodeRaisesNoErrorKeepsTheBufferAndTheObjectReconnec
   Connect(s, server.Port());
   EXPECT_EQ(s.BytesAvailable(), 0u);
   server.Release();
-  ASSERT_TRUE(fw_test::RunUntil([&] { return s.Lookahead() == "200 second\r\n" && events.size() >= 2; },
-                                kWaitMs));
+  ASSERT_TRUE(
+      fw_test::RunUntil([&] { return s.Lookahead() == "200 second\r\n" && events.size() >= 2; }, kWaitMs));
   EXPECT_EQ(events, (std::vector<std::string>{"connected", "data:200 second\r\n"}));
   EXPECT_EQ(errors, 0);
   server.Release();

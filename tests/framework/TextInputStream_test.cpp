@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "framework/FolderItem.h"
-
 #include "support/Files.h"
 #include "support/TestApp.h"
 

@@ -8,7 +8,6 @@
 #include <fstream>
 
 #include "framework/FolderItem.h"
-
 #include "support/Files.h"
 #include "support/TestApp.h"
 

@@ -20,13 +20,13 @@ TEST(TextSlices, MidLeftRight) {
   };
   const std::string s = "Hello";
   const Case cases[] = {
-      {fw::Mid(s, 1), "Hello"},      {fw::Mid(s, 2), "ello"},      {fw::Mid(s, 5), "o"},
-      {fw::Mid(s, 6), ""},           {fw::Mid(s, 0), "Hello"},     {fw::Mid(s, -3), "Hello"},
-      {fw::Mid(s, 2, 3), "ell"},     {fw::Mid(s, 4, 99), "lo"},    {fw::Mid(s, 2, 0), ""},
-      {fw::Mid(s, 2, -1), ""},       {fw::Mid(s, 9, 2), ""},       {fw::Mid("", 1, 1), ""},
-      {fw::Left(s, 2), "He"},        {fw::Left(s, 0), ""},         {fw::Left(s, -1), ""},
-      {fw::Left(s, 50), "Hello"},    {fw::Right(s, 2), "lo"},      {fw::Right(s, 0), ""},
-      {fw::Right(s, -2), ""},        {fw::Right(s, 5), "Hello"},   {fw::Right(s, 6), "Hello"},
+      {fw::Mid(s, 1), "Hello"},   {fw::Mid(s, 2), "ello"},    {fw::Mid(s, 5), "o"},
+      {fw::Mid(s, 6), ""},        {fw::Mid(s, 0), "Hello"},   {fw::Mid(s, -3), "Hello"},
+      {fw::Mid(s, 2, 3), "ell"},  {fw::Mid(s, 4, 99), "lo"},  {fw::Mid(s, 2, 0), ""},
+      {fw::Mid(s, 2, -1), ""},    {fw::Mid(s, 9, 2), ""},     {fw::Mid("", 1, 1), ""},
+      {fw::Left(s, 2), "He"},     {fw::Left(s, 0), ""},       {fw::Left(s, -1), ""},
+      {fw::Left(s, 50), "Hello"}, {fw::Right(s, 2), "lo"},    {fw::Right(s, 0), ""},
+      {fw::Right(s, -2), ""},     {fw::Right(s, 5), "Hello"}, {fw::Right(s, 6), "Hello"},
   };
   for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(cases[i].got, cases[i].want) << "case " << i;
   EXPECT_EQ(fw::Len(s), 5);
@@ -48,23 +48,12 @@ TEST(TextSearch, InStrIgnoresAsciiCaseOnly) {
     int64_t want;
   };
   const Case cases[] = {
-      {1, "Hello World", "world", 7},
-      {1, "Hello World", "WORLD", 7},
-      {1, "Hello World", "o", 5},
-      {6, "Hello World", "O", 8},
-      {8, "Hello World", "o", 8},
-      {9, "Hello World", "o", 0},
-      {0, "Hello World", "h", 1},
-      {-5, "Hello World", "h", 1},
-      {12, "Hello World", "d", 0},
-      {99, "Hello World", "d", 0},
-      {1, "Hello World", "", 0},
-      {1, "", "a", 0},
-      {1, "abc", "abcd", 0},
-      {1, "yEnc part=1", "PART=", 6},
-      {1, "\xc9t\xe9", "\xe9", 3},
-      {1, "\xc9t\xe9", "\xc9", 1},
-      {1, "[1/2]", "/", 3},
+      {1, "Hello World", "world", 7}, {1, "Hello World", "WORLD", 7}, {1, "Hello World", "o", 5},
+      {6, "Hello World", "O", 8},     {8, "Hello World", "o", 8},     {9, "Hello World", "o", 0},
+      {0, "Hello World", "h", 1},     {-5, "Hello World", "h", 1},    {12, "Hello World", "d", 0},
+      {99, "Hello World", "d", 0},    {1, "Hello World", "", 0},      {1, "", "a", 0},
+      {1, "abc", "abcd", 0},          {1, "yEnc part=1", "PART=", 6}, {1, "\xc9t\xe9", "\xe9", 3},
+      {1, "\xc9t\xe9", "\xc9", 1},    {1, "[1/2]", "/", 3},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(fw::InStr(c.start, c.s, c.find), c.want) << c.start << " '" << c.s << "' '" << c.find << "'";
@@ -79,8 +68,12 @@ TEST(TextSearch, InStrBIsExact) {
     int64_t want;
   };
   const Case cases[] = {
-      {1, "Hello World", "world", 0}, {1, "Hello World", "World", 7}, {1, "aXaX", "X", 2},
-      {3, "aXaX", "X", 4},            {5, "aXaX", "X", 0},            {1, "aXaX", "", 0},
+      {1, "Hello World", "world", 0},
+      {1, "Hello World", "World", 7},
+      {1, "aXaX", "X", 2},
+      {3, "aXaX", "X", 4},
+      {5, "aXaX", "X", 0},
+      {1, "aXaX", "", 0},
       {0, "aXaX", "a", 1},
   };
   for (const auto& c : cases) {
@@ -96,8 +89,8 @@ TEST(TextReplace, FirstAndAllIgnoringCase) {
   const Case cases[] = {
       {"a.b.c", ".", "_", "a_b.c", "a_b_c"},
       {"Foo foo FOO", "foo", "x", "x foo FOO", "x x x"},
-      {"aaaa", "aa", "a", "aaa", "aa"},           // no overlap, no re-reading of the result
-      {"abc", "b", "bb", "abbc", "abbc"},         // replacement containing find does not loop
+      {"aaaa", "aa", "a", "aaa", "aa"},    // no overlap, no re-reading of the result
+      {"abc", "b", "bb", "abbc", "abbc"},  // replacement containing find does not loop
       {"abc", "", "x", "abc", "abc"},
       {"abc", "z", "x", "abc", "abc"},
       {"", "a", "x", "", ""},
@@ -134,11 +127,13 @@ TEST(TextCase, UpperLowerTrimAndCompare) {
     std::string a, b;
     int sign;
   };
-  const CompareCase compares[] = {
-      {"abc", "ABC", 0},  {"abc", "abd", -1}, {"abd", "ABC", 1},      {"ab", "abc", -1},
-      {"abc", "ab", 1},   {"", "", 0},        {"a\xe9", "a\xc9", 1},  {"z", "\x80", -1},
-      {"[", "a", -1},     // '[' sits between 'Z' and 'a': folding to lower case puts it first
-  };
+  const CompareCase
+      compares[] =
+          {
+              {"abc", "ABC", 0}, {"abc", "abd", -1}, {"abd", "ABC", 1},     {"ab", "abc", -1},
+              {"abc", "ab", 1},  {"", "", 0},        {"a\xe9", "a\xc9", 1}, {"z", "\x80", -1},
+              {"[", "a", -1},  // '[' sits between 'Z' and 'a': folding to lower case puts it first
+          };
   for (const auto& c : compares) {
     const int got = fw::CompareText(c.a, c.b);
     EXPECT_EQ((got > 0) - (got < 0), c.sign) << c.a << " vs " << c.b;
@@ -166,7 +161,8 @@ TEST(TextFields, NthFieldAndCountFields) {
   for (const auto& c : cases) {
     EXPECT_EQ(fw::CountFields(c.s, c.sep), c.count) << c.s;
     for (size_t i = 0; i < c.fields.size(); ++i) {
-      EXPECT_EQ(fw::NthField(c.s, c.sep, static_cast<int64_t>(i) + 1), c.fields[i]) << c.s << " field " << i + 1;
+      EXPECT_EQ(fw::NthField(c.s, c.sep, static_cast<int64_t>(i) + 1), c.fields[i])
+          << c.s << " field " << i + 1;
     }
     EXPECT_EQ(fw::NthField(c.s, c.sep, c.count + 1), "") << c.s;
     EXPECT_EQ(fw::NthField(c.s, c.sep, 0), "") << c.s;
@@ -206,12 +202,29 @@ TEST(TextNumbers, ValReadsTheLeadingNumber) {
     double want;
   };
   const Case cases[] = {
-      {"42", 42},         {"  -3.5e2xyz", -350}, {"\t+7", 7},       {"1.5 MB", 1.5},
-      {".5", 0.5},        {"5.", 5},             {"1e", 1},         {"1e+", 1},
-      {"2E3", 2000},      {"1,000", 1},          {"abc", 0},        {"", 0},
-      {"-", 0},           {".", 0},              {"e5", 0},         {"- 5", 0},
-      {"x5", 0},          {"007", 7},            {"12abc", 12},     {"3.000.000", 3},
-      {"1e-2", 0.01},     {"5000000000", 5e9},   {"1e400", std::numeric_limits<double>::infinity()},
+      {"42", 42},
+      {"  -3.5e2xyz", -350},
+      {"\t+7", 7},
+      {"1.5 MB", 1.5},
+      {".5", 0.5},
+      {"5.", 5},
+      {"1e", 1},
+      {"1e+", 1},
+      {"2E3", 2000},
+      {"1,000", 1},
+      {"abc", 0},
+      {"", 0},
+      {"-", 0},
+      {".", 0},
+      {"e5", 0},
+      {"- 5", 0},
+      {"x5", 0},
+      {"007", 7},
+      {"12abc", 12},
+      {"3.000.000", 3},
+      {"1e-2", 0.01},
+      {"5000000000", 5e9},
+      {"1e400", std::numeric_limits<double>::infinity()},
       {"-1e400", -std::numeric_limits<double>::infinity()},
       {"1e-400", 0},
   };
@@ -220,7 +233,8 @@ TEST(TextNumbers, ValReadsTheLeadingNumber) {
 
 TEST(TextNumbers, ValIgnoresTheCLocale) {
   // Qt applications switch the C locale to the user's, where the decimal mark may be a comma.
-  if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr && std::setlocale(LC_NUMERIC, "fr_FR.UTF-8") == nullptr) {
+  if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr &&
+      std::setlocale(LC_NUMERIC, "fr_FR.UTF-8") == nullptr) {
     GTEST_SKIP() << "no locale with a decimal comma is installed";
   }
   EXPECT_DOUBLE_EQ(fw::Val("2.5"), 2.5);
@@ -329,13 +343,14 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{0, "###0.0", "0.0"}, FormatCase{12345.67, "###0.0", "12345.7"},
         FormatCase{99.95, "##0.0", "100.0"}, FormatCase{99.94, "##0.0", "99.9"},
         FormatCase{0.5, "##0.0", "0.5"}, FormatCase{1.25, "##0.0", "1.3"}, FormatCase{-1.25, "##0.0", "-1.3"},
-        FormatCase{-0.04, "##0.0", "0.0"}, FormatCase{0, "##0.00", "0.00"}, FormatCase{3.14159, "##0.00", "3.14"},
-        FormatCase{2.675, "##0.00", "2.68"}, FormatCase{1.005, "##0.00", "1.01"},
-        FormatCase{0.999, "##0.00", "1.00"}, FormatCase{1234.5, "##0.00", "1234.50"},
-        FormatCase{-0.004, "##0.00", "0.00"}, FormatCase{0.001, "##0.00", "0.00"},
-        FormatCase{1e-300, "##0.00", "0.00"}, FormatCase{1234567.891, "#,##0.00", "1,234,567.89"},
-        FormatCase{1.5, "0.0#", "1.5"}, FormatCase{1.25, "0.0#", "1.25"}, FormatCase{1, "0.##", "1."},
-        FormatCase{0.5, "#.##", ".5"}, FormatCase{12.5, ".#", "12.5"},
+        FormatCase{-0.04, "##0.0", "0.0"}, FormatCase{0, "##0.00", "0.00"},
+        FormatCase{3.14159, "##0.00", "3.14"}, FormatCase{2.675, "##0.00", "2.68"},
+        FormatCase{1.005, "##0.00", "1.01"}, FormatCase{0.999, "##0.00", "1.00"},
+        FormatCase{1234.5, "##0.00", "1234.50"}, FormatCase{-0.004, "##0.00", "0.00"},
+        FormatCase{0.001, "##0.00", "0.00"}, FormatCase{1e-300, "##0.00", "0.00"},
+        FormatCase{1234567.891, "#,##0.00", "1,234,567.89"}, FormatCase{1.5, "0.0#", "1.5"},
+        FormatCase{1.25, "0.0#", "1.25"}, FormatCase{1, "0.##", "1."}, FormatCase{0.5, "#.##", ".5"},
+        FormatCase{12.5, ".#", "12.5"},
         // Percentages multiply by 100.
         FormatCase{0.42, "##%", "42%"}, FormatCase{1, "##%", "100%"}, FormatCase{0.005, "##%", "1%"},
         FormatCase{0, "##%", "%"}, FormatCase{0.07, "##%", "7%"}, FormatCase{0.12345, "##0.0%", "12.3%"},

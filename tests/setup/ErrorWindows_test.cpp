@@ -93,7 +93,8 @@ TEST_F(ErrorWindowsTest, ClosingRepliesNeverCreateAWindow) {
 
 TEST_F(ErrorWindowsTest, BothErrorWindowsOpenTogetherAndAReplyClosesBoth) {
   ServerConnectionError::Report("480 Authentication required");
-  Code::OpenErrorWindow("Fennick Error", "Error occurred when trying to select alt.test", "411 No such group");
+  Code::OpenErrorWindow("Fennick Error", "Error occurred when trying to select alt.test",
+                        "411 No such group");
   EXPECT_TRUE(Code::ServerConnectionErrorOpen);
   EXPECT_TRUE(Code::ServerNNTPErrorOpen);
 
@@ -107,7 +108,8 @@ TEST_F(ErrorWindowsTest, BothErrorWindowsOpenTogetherAndAReplyClosesBoth) {
 }
 
 TEST_F(ErrorWindowsTest, OpenErrorWindowFillsTheNNTPErrorWindow) {
-  Code::OpenErrorWindow("Fennick Error", "Error occurred when trying to select alt.test", "411 No such group");
+  Code::OpenErrorWindow("Fennick Error", "Error occurred when trying to select alt.test",
+                        "411 No such group");
   ServerNNTPError* w = fw::Single<ServerNNTPError>::Peek();
   ASSERT_NE(w, nullptr);
   EXPECT_TRUE(Code::ServerNNTPErrorOpen);
@@ -144,7 +146,8 @@ TEST_F(ErrorWindowsTest, GroupResetNamesTheGroupAndOpensItsPage) {
   EXPECT_EQ(w->stGroup->Text(), "alt.binaries.two");
 
   fw_test::Click(w->pbGo);
-  EXPECT_EQ(opened, (std::vector<std::string>{std::string(Code::kMakerHost) + "/faq/reset_group.html?source=Drovana"}));
+  EXPECT_EQ(opened, (std::vector<std::string>{std::string(Code::kMakerHost) +
+                                              "/faq/reset_group.html?source=Drovana"}));
   EXPECT_NE(fw::Single<GroupReset>::Peek(), nullptr);
 }
 

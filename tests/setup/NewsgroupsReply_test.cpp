@@ -1,11 +1,11 @@
 // The newsgroup-list conversation's pure helpers: reply judging, the group-list walk, the date stamp,
 // the traffic column and the status texts.
+#include "setup/NewsgroupsReply.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "setup/NewsgroupsReply.h"
 
 namespace {
 
@@ -36,15 +36,31 @@ TEST(NewsgroupsReply, GroupListWalk) {
     bool statusOK;
   };
   const Case cases[] = {
-      {"two groups, flags dropped", "215 list\r\nalt.a 10 1 y\r\nalt.b 5 1 m\r\n.\r\n", {"alt.a", "alt.b"}, true, true},
+      {"two groups, flags dropped",
+       "215 list\r\nalt.a 10 1 y\r\nalt.b 5 1 m\r\n.\r\n",
+       {"alt.a", "alt.b"},
+       true,
+       true},
       {"empty list", "231 new\r\n.\r\n", {}, true, true},
       {"a line without blank is the whole name", "215 x\r\nalt.c\r\n.\r\n", {"alt.c"}, true, true},
-      {"the walk stops at the first dot line", "215 x\r\nalt.a 1 1 y\r\n.\r\nalt.z 1 1 y\r\n", {"alt.a"}, true, true},
-      {"cut short: no dot, unfinished last line left out", "215 x\r\nalt.a 1 1 y\r\nalt.b 1", {"alt.a"}, false, true},
+      {"the walk stops at the first dot line",
+       "215 x\r\nalt.a 1 1 y\r\n.\r\nalt.z 1 1 y\r\n",
+       {"alt.a"},
+       true,
+       true},
+      {"cut short: no dot, unfinished last line left out",
+       "215 x\r\nalt.a 1 1 y\r\nalt.b 1",
+       {"alt.a"},
+       false,
+       true},
       {"nothing at all", "", {}, false, false},
       {"refused", "502 no\r\n", {}, false, false},
       {"duplicates are kept", "231 x\r\nalt.a\r\nalt.a\r\n.\r\n", {"alt.a", "alt.a"}, true, true},
-      {"a quote in a name is just a character", "215 x\r\nalt.o'neil 1 1 y\r\n.\r\n", {"alt.o'neil"}, true, true},
+      {"a quote in a name is just a character",
+       "215 x\r\nalt.o'neil 1 1 y\r\n.\r\n",
+       {"alt.o'neil"},
+       true,
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -63,10 +79,10 @@ TEST(NewsgroupsReply, EndOfListNeedsTheWholeTerminator) {
   const Case cases[] = {
       {"215 x\r\nalt.a 1 1 y\r\n.\r\n", true},
       {"231 x\r\n.\r\n", true},
-      {"215 x\r\nalt.a 1 1 y\r\n.\r", false},   // the line feed is still to come
+      {"215 x\r\nalt.a 1 1 y\r\n.\r", false},  // the line feed is still to come
       {"215 x\r\nalt.a 1 1 y\r\n.", false},
-      {"215 x\r\nalt.a 1 1 y\n.\r\n", false},    // a bare LF before the dot is not a line end
-      {"215 x\r\nalt.a.\r\n", false},            // a name ending in a dot is not the end
+      {"215 x\r\nalt.a 1 1 y\n.\r\n", false},  // a bare LF before the dot is not a line end
+      {"215 x\r\nalt.a.\r\n", false},          // a name ending in a dot is not the end
       {"", false},
   };
   for (const Case& c : cases) EXPECT_EQ(ListReplyEnded(c.text), c.ended) << c.text;
@@ -110,7 +126,8 @@ TEST(NewsgroupsReply, CommandArgumentsCarryNoLineBreakOrNul) {
 }
 
 TEST(NewsgroupsReply, StatusTexts) {
-  EXPECT_EQ(ServerTotalText(0), "Use the Download List button to retrieve the list of newsgroups from this news server.");
+  EXPECT_EQ(ServerTotalText(0),
+            "Use the Download List button to retrieve the list of newsgroups from this news server.");
   EXPECT_EQ(ServerTotalText(999), "999 newsgroups. Use the search button to see some.");
   EXPECT_EQ(ServerTotalText(1234567), "1,234,567 newsgroups. Use the search button to see some.");
   EXPECT_EQ(AllSavedText(2), "All done. 2 newsgroups saved. Use Search to see some groups.");

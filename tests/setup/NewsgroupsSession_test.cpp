@@ -42,9 +42,10 @@ class NewsgroupsTest : public app_test::SuiteTest {
 
   void AddServer(const std::string& name, const std::string& user = "", const std::string& password = "") {
     auto db = Open();
-    ASSERT_TRUE(db->Execute("Insert Into Servers (Name, URL, Username, Password, Port) VALUES (?, ?, ?, ?, ?)",
-                            {fw::SqlValue(name), fw::SqlValue(std::string("127.0.0.1")), fw::SqlValue(user),
-                             fw::SqlValue(password), fw::SqlValue(int64_t{server->Port()})}));
+    ASSERT_TRUE(
+        db->Execute("Insert Into Servers (Name, URL, Username, Password, Port) VALUES (?, ?, ?, ?, ?)",
+                    {fw::SqlValue(name), fw::SqlValue(std::string("127.0.0.1")), fw::SqlValue(user),
+                     fw::SqlValue(password), fw::SqlValue(int64_t{server->Port()})}));
   }
 
   Newsgroups& Window() { return fw::Single<Newsgroups>::Get(); }
@@ -100,8 +101,8 @@ TEST_F(NewsgroupsTest, LogOnVariants) {
     std::string greeting;
     std::optional<fw_test::FakeAuth> auth;
     std::string user, password;
-    Commands commands;    // what the server receives
-    std::string status;   // "" for the list's own final text
+    Commands commands;   // what the server receives
+    std::string status;  // "" for the list's own final text
   };
   fw_test::FakeAuth normal;
   normal.user = "u";
@@ -112,15 +113,40 @@ TEST_F(NewsgroupsTest, LogOnVariants) {
   const Case cases[] = {
       {"greeting 200, no user name", "200 ready", std::nullopt, "", "", {"LIST", "Quit"}, saved},
       {"greeting 201 is accepted too", "201 no posting", std::nullopt, "", "", {"LIST", "Quit"}, saved},
-      {"empty user name sends no AUTHINFO, whatever the password", "200 ready", std::nullopt, "", "secret",
-       {"LIST", "Quit"}, saved},
-      {"user and password", "200 ready", normal, "u", "p", {"AUTHINFO USER u", "AUTHINFO PASS p", "LIST", "Quit"},
+      {"empty user name sends no AUTHINFO, whatever the password",
+       "200 ready",
+       std::nullopt,
+       "",
+       "secret",
+       {"LIST", "Quit"},
        saved},
-      {"USER answered 281 stops", "200 ready", userAlone, "u", "p", {"AUTHINFO USER u", "Quit"},
+      {"user and password",
+       "200 ready",
+       normal,
+       "u",
+       "p",
+       {"AUTHINFO USER u", "AUTHINFO PASS p", "LIST", "Quit"},
+       saved},
+      {"USER answered 281 stops",
+       "200 ready",
+       userAlone,
+       "u",
+       "p",
+       {"AUTHINFO USER u", "Quit"},
        "281 Authentication accepted"},
-      {"wrong password", "200 ready", normal, "u", "bad", {"AUTHINFO USER u", "AUTHINFO PASS bad", "Quit"},
+      {"wrong password",
+       "200 ready",
+       normal,
+       "u",
+       "bad",
+       {"AUTHINFO USER u", "AUTHINFO PASS bad", "Quit"},
        "481 Authentication failed"},
-      {"a user name with a line break is never sent", "200 ready", std::nullopt, "u\r\nLIST", "p", {"Quit"},
+      {"a user name with a line break is never sent",
+       "200 ready",
+       std::nullopt,
+       "u\r\nLIST",
+       "p",
+       {"Quit"},
        "Can't send a command that contains a line break."},
   };
   int n = 0;
@@ -281,7 +307,9 @@ TEST_F(NewsgroupsTest, CheckForNewNewsgroups) {
   };
   const Case cases[] = {
       {"no new groups", {}, {}, {"alt.a", "alt.b"}},
-      {"new groups, one already stored", {"alt.z", "alt.a", "alt.m"}, {"alt.a", "alt.m", "alt.z"},
+      {"new groups, one already stored",
+       {"alt.z", "alt.a", "alt.m"},
+       {"alt.a", "alt.m", "alt.z"},
        {"alt.a", "alt.a", "alt.b", "alt.m", "alt.z"}},
   };
   for (const Case& c : cases) {
@@ -311,7 +339,8 @@ TEST_F(NewsgroupsTest, TrafficOverScatteredSelectedRows) {
   std::vector<std::string> lines;
   for (int i = 0; i < 10; ++i) lines.push_back("alt.t" + std::to_string(i) + " 1 1 y");
   Download(w, lines);
-  for (int i : {2, 9}) server->AddGroup("alt.t" + std::to_string(i), i * 617, 1, i * 617);  // 5 is unknown: 411
+  for (int i : {2, 9})
+    server->AddGroup("alt.t" + std::to_string(i), i * 617, 1, i * 617);  // 5 is unknown: 411
   ASSERT_EQ(Search(w, "alt.t").size(), 10u);
   for (int r : {2, 5, 9}) w.GroupList->SetSelected(r, true);
   w.pbTraffic->Push();
@@ -376,7 +405,8 @@ TEST_F(NewsgroupsTest, OpeningCreatesTheGroupFileAndShowsTheTotal) {
   AddServer("news: main");
   Newsgroups& w = Window();
   EXPECT_EQ(w.ndb->DatabaseFile(), folder->File("Newsgroups/news main - Groups.sdb"));
-  EXPECT_EQ(Status(w), "Use the Download List button to retrieve the list of newsgroups from this news server.");
+  EXPECT_EQ(Status(w),
+            "Use the Download List button to retrieve the list of newsgroups from this news server.");
   std::vector<std::string> lines;
   for (int i = 0; i < 1500; ++i) lines.push_back("alt.n" + std::to_string(i) + " 1 1 y");
   Download(w, lines);

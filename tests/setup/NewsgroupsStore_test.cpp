@@ -63,7 +63,8 @@ TEST_F(GroupFileTest, FileNameIsTheCleanedServerName) {
 }
 
 TEST_F(GroupFileTest, AFullListReplacesTheStoredOneAndNewGroupsAreAdded) {
-  ASSERT_EQ(Store(Reply({"old.one 1 1 y", "old.two 1 1 y", "old.three 1 1 y"}), true, "090101 000000").count, 3);
+  ASSERT_EQ(Store(Reply({"old.one 1 1 y", "old.two 1 1 y", "old.three 1 1 y"}), true, "090101 000000").count,
+            3);
   const auto r = Store(Reply({"alt.a 10 1 y", "alt.b 5 1 m"}), true, "090305 140709");
   EXPECT_EQ(r.outcome, GroupDatabase::StoreOutcome::Stored);
   EXPECT_EQ(r.count, 2);
@@ -90,12 +91,14 @@ TEST_F(GroupFileTest, ARefusedOrCutShortReplyChangesNothing) {
       {"refused", "502 access denied\r\n", GroupDatabase::StoreOutcome::Refused},
       {"nothing received", "", GroupDatabase::StoreOutcome::Refused},
       {"cut in the middle", Reply({"alt.a 1 1 y", "alt.b 1"}, false), GroupDatabase::StoreOutcome::CutShort},
-      {"cut before the last line end", Reply({"alt.a 1 1 y"}, false) + ".\r", GroupDatabase::StoreOutcome::CutShort},
+      {"cut before the last line end", Reply({"alt.a 1 1 y"}, false) + ".\r",
+       GroupDatabase::StoreOutcome::CutShort},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(Store(c.reply, true, "991231 235959").outcome, c.outcome);
-    EXPECT_EQ(Column("Select Name from Groups Order by Name"), (std::vector<std::string>{"keep.a", "keep.b"}));
+    EXPECT_EQ(Column("Select Name from Groups Order by Name"),
+              (std::vector<std::string>{"keep.a", "keep.b"}));
     EXPECT_EQ(Column("Select LastDate from Misc"), std::vector<std::string>{"090101 000000"});
     EXPECT_FALSE(db.InTransaction());
     EXPECT_EQ(Column("Select name from sqlite_master where type='index' and tbl_name='Groups'"),
@@ -127,18 +130,19 @@ TEST_F(GroupFileTest, ManyNamesSpanSeveralInsertStatements) {
 }
 
 TEST_F(GroupFileTest, SearchIsALikeFragmentSortedByName) {
-  ASSERT_EQ(Store(Reply({"alt.binaries.test", "a.b", "alt.zz", "comp.lang.c", "alt.a_b", "alt.o'neil"}), true, "")
-                .count,
-            6);
+  ASSERT_EQ(
+      Store(Reply({"alt.binaries.test", "a.b", "alt.zz", "comp.lang.c", "alt.a_b", "alt.o'neil"}), true, "")
+          .count,
+      6);
   struct Case {
     std::string typed;
     std::vector<std::string> found;
   };
   const Case cases[] = {
       {"BINARIES", {"alt.binaries.test"}},
-      {"a_b", {"a.b", "alt.a_b"}},      // "_" stands for any one character
-      {"alt.%z", {"alt.zz"}},           // "%" for any run
-      {"'", {"alt.o'neil"}},            // a quote is searched for, not a broken statement
+      {"a_b", {"a.b", "alt.a_b"}},  // "_" stands for any one character
+      {"alt.%z", {"alt.zz"}},       // "%" for any run
+      {"'", {"alt.o'neil"}},        // a quote is searched for, not a broken statement
       {"nothing here", {}},
   };
   for (const Case& c : cases) {

@@ -1,10 +1,11 @@
 // The Servers window on a real suite database: the Save checks and the stored update, Make New Server,
 // Delete Server with its newsgroups and their files, the first-run guidance and hand-over, and cmEdit.
+#include "setup/Servers.h"
+
 #include <gtest/gtest.h>
 
 #include <QMainWindow>
 #include <QWidget>
-
 #include <string>
 #include <vector>
 
@@ -17,7 +18,6 @@
 #include "framework/EditField.h"
 #include "framework/ListBox.h"
 #include "framework/PushButton.h"
-#include "setup/Servers.h"
 #include "support/GuiDriver.h"
 #include "toolkit/CodeModule.h"
 
@@ -56,8 +56,9 @@ class ServersTest : public app_test::SuiteTest {
 
   int64_t AddServer(const std::string& name) {
     auto db = Open();
-    EXPECT_TRUE(db->Execute("Insert into Servers (Name, URL, Username, Password, Port) values (?, ?, '', '', 119)",
-                            {name, "news." + name + ".test"}));
+    EXPECT_TRUE(
+        db->Execute("Insert into Servers (Name, URL, Username, Password, Port) values (?, ?, '', '', 119)",
+                    {name, "news." + name + ".test"}));
     return db->LastRowID();
   }
   int64_t AddGroup(int64_t server, const std::string& name, int files) {
@@ -173,10 +174,11 @@ TEST_F(ServersTest, SaveStoresTheTextsAsTyped) {
   EXPECT_FALSE(w.pbMakeNewServer->Enabled()) << "stays off until a record is loaded again";
   EXPECT_EQ(ListedNames(), (std::vector<std::string>{"renamed", "beta"})) << "the row keeps its place";
   ASSERT_TRUE(fw_test::RunUntilIdle());
-  EXPECT_EQ(Column("Select Name || '|' || URL || '|' || Username || '|' || Password || '|' || Port from Servers "
-                   "Order by ID"),
-            (std::vector<std::string>{"renamed|news.o'reilly.test|bob\"; --|pw', Port=1 --|563",
-                                      "beta|news.beta.test|||119"}));
+  EXPECT_EQ(
+      Column("Select Name || '|' || URL || '|' || Username || '|' || Password || '|' || Port from Servers "
+             "Order by ID"),
+      (std::vector<std::string>{"renamed|news.o'reilly.test|bob\"; --|pw', Port=1 --|563",
+                                "beta|news.beta.test|||119"}));
   EXPECT_TRUE(shown.empty()) << "no first run: no hand-over";
   EXPECT_NE(fw::Single<Servers>::Peek(), nullptr);
 
@@ -324,7 +326,8 @@ TEST_F(ServersTest, FirstRunGuidesToTheChosenTool) {
     std::string path;
     std::string shown;
   };
-  const Case cases[] = {{"Tibbex", "Tibbex"}, {"TIBBEX", "Tibbex"}, {"Fennick", "Groups"}, {"Orvex", "Groups"}};
+  const Case cases[] = {
+      {"Tibbex", "Tibbex"}, {"TIBBEX", "Tibbex"}, {"Fennick", "Groups"}, {"Orvex", "Groups"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     Exec("Delete from Servers");
@@ -361,7 +364,8 @@ TEST_F(ServersTest, FirstRunGuidesToTheChosenTool) {
     EXPECT_EQ(fw::Single<Servers>::Peek(), nullptr) << "the hand-over closes the window";
     EXPECT_FALSE(Code::ServersOpen);
     ASSERT_TRUE(fw_test::RunUntilIdle());
-    EXPECT_EQ(Column("Select Name || ' ' || URL from Servers"), (std::vector<std::string>{"My ISP news.myisp.test"}));
+    EXPECT_EQ(Column("Select Name || ' ' || URL from Servers"),
+              (std::vector<std::string>{"My ISP news.myisp.test"}));
   }
 }
 
@@ -391,8 +395,9 @@ TEST_F(ServersTest, EditMenuActsOnTheSelectionAndKeepsThePasswordOffTheClipboard
     std::string clipboardAfter;
   };
   const Case cases[] = {
-      {"Cut", "news..test", "alpha"},   {"Copy", "news.alpha.test", "alpha"}, {"Clear", "news..test", "before"},
-      {"Paste", "news.before.test", "before"}, {"Cancel", "news.alpha.test", "before"},
+      {"Cut", "news..test", "alpha"},          {"Copy", "news.alpha.test", "alpha"},
+      {"Clear", "news..test", "before"},       {"Paste", "news.before.test", "before"},
+      {"Cancel", "news.alpha.test", "before"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.choice);
@@ -429,8 +434,9 @@ TEST_F(ServersTest, LinksOpenTheHelpAndNewsServicePages) {
   Servers& w = Window();
   fw_test::Click(w.pbHelp);
   fw_test::Click(w.pbGoNewsService);
-  EXPECT_EQ(urls, (std::vector<std::string>{std::string(Code::kMakerHost) + "/dvna/help_server_setup.html?Source=Drovana",
-                                            Code::NewsPage}));
+  EXPECT_EQ(urls, (std::vector<std::string>{
+                      std::string(Code::kMakerHost) + "/dvna/help_server_setup.html?Source=Drovana",
+                      Code::NewsPage}));
 }
 
 }  // namespace

@@ -43,19 +43,32 @@ Qt::KeyboardModifiers QtModifiers(int m) {
 
 Qt::Key QtKey(Key k) {
   switch (k) {
-    case Key::Return: return Qt::Key_Return;
-    case Key::Enter: return Qt::Key_Enter;
-    case Key::Escape: return Qt::Key_Escape;
-    case Key::Delete: return Qt::Key_Delete;
-    case Key::Backspace: return Qt::Key_Backspace;
-    case Key::Tab: return Qt::Key_Tab;
-    case Key::Space: return Qt::Key_Space;
-    case Key::Up: return Qt::Key_Up;
-    case Key::Down: return Qt::Key_Down;
-    case Key::Left: return Qt::Key_Left;
-    case Key::Right: return Qt::Key_Right;
-    case Key::Home: return Qt::Key_Home;
-    case Key::End: return Qt::Key_End;
+    case Key::Return:
+      return Qt::Key_Return;
+    case Key::Enter:
+      return Qt::Key_Enter;
+    case Key::Escape:
+      return Qt::Key_Escape;
+    case Key::Delete:
+      return Qt::Key_Delete;
+    case Key::Backspace:
+      return Qt::Key_Backspace;
+    case Key::Tab:
+      return Qt::Key_Tab;
+    case Key::Space:
+      return Qt::Key_Space;
+    case Key::Up:
+      return Qt::Key_Up;
+    case Key::Down:
+      return Qt::Key_Down;
+    case Key::Left:
+      return Qt::Key_Left;
+    case Key::Right:
+      return Qt::Key_Right;
+    case Key::Home:
+      return Qt::Key_Home;
+    case Key::End:
+      return Qt::Key_End;
   }
   return Qt::Key_unknown;
 }
@@ -191,7 +204,8 @@ void Check(fw::CheckBox* box, bool checked) {
 
 void PressKey(fw::Control* c, Key key, int modifiers) {
   QWidget* w = WidgetOf(c);
-  if (!Activate(*c->ParentWindow())) ADD_FAILURE() << "window of \"" << c->Name() << "\" could not be activated";
+  if (!Activate(*c->ParentWindow()))
+    ADD_FAILURE() << "window of \"" << c->Name() << "\" could not be activated";
   QTest::keyClick(w, QtKey(key), QtModifiers(modifiers));
 }
 
@@ -217,7 +231,8 @@ std::string Text(fw::Control* c) {
   if (auto* label = qobject_cast<QLabel*>(w)) return label->text().toStdString();
   if (auto* line = qobject_cast<QLineEdit*>(w)) return line->displayText().toStdString();
   if (auto* plain = qobject_cast<QPlainTextEdit*>(w)) return plain->toPlainText().toStdString();
-  if (auto* button = qobject_cast<QAbstractButton*>(w)) return button->text().replace("&&", "&").toStdString();
+  if (auto* button = qobject_cast<QAbstractButton*>(w))
+    return button->text().replace("&&", "&").toStdString();
   if (auto* combo = qobject_cast<QComboBox*>(w)) {
     return combo->currentIndex() < 0 ? std::string() : combo->currentText().toStdString();
   }

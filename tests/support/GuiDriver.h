@@ -2,12 +2,12 @@
 // Drives windows in tests as a user would: real mouse and key events on the controls' widgets, so
 // disabled, hidden and read-only controls refuse them as they would on screen. Controls are found by
 // name; any fw::Control works with the generic calls (the list box adds its own API).
+#include <gtest/gtest.h>
+
 #include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "framework/Control.h"
 #include "framework/Window.h"
@@ -33,7 +33,8 @@ T* Find(fw::Window& window, const std::string& name) {
   fw::Control* c = FindControl(window, name);
   T* typed = dynamic_cast<T*>(c);
   if (!typed) {
-    ADD_FAILURE() << "control \"" << name << "\" in window " << window.ClassName() << " is not of the expected type";
+    ADD_FAILURE() << "control \"" << name << "\" in window " << window.ClassName()
+                  << " is not of the expected type";
     throw std::runtime_error("control \"" + name + "\" has another type");
   }
   return typed;

@@ -1,5 +1,7 @@
 // Encoding detection, the UU and Base64 cutters feeding the framework's decoder streams, names announced
 // by bodies, and dot-stuffing.
+#include "toolkit/CodeBody.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,7 +14,6 @@
 #include "framework/FolderItem.h"
 #include "framework/UUCoderStream.h"
 #include "support/Encoders.h"
-#include "toolkit/CodeBody.h"
 
 namespace {
 
@@ -37,9 +38,10 @@ TEST(CodeBodyTest, DetermineEncoding) {
       {"UU mode 0644", kHead + "begin 0644 pic.jpg\r\n", "UU"},
       {"yEnc beats UU", kHead + "begin 644 a\r\n=ybegin size=1\r\n", "yEnc"},
       {"UU beats Base64", kHead + "begin 644 a\r\nContent-Transfer-Encoding: base64\r\n", "UU"},
-      {"Base64 part in the body", kHead + "--b\r\nContent-Transfer-Encoding: BASE64\r\n\r\nAAAA\r\n", "Base64"},
-      {"Base64 single-part: header among the article's", "From: a\r\nContent-Transfer-Encoding: base64\r\n\r\nAAAA\r\n",
+      {"Base64 part in the body", kHead + "--b\r\nContent-Transfer-Encoding: BASE64\r\n\r\nAAAA\r\n",
        "Base64"},
+      {"Base64 single-part: header among the article's",
+       "From: a\r\nContent-Transfer-Encoding: base64\r\n\r\nAAAA\r\n", "Base64"},
       {"yEnc only beyond 5000 with UU near the start",
        kHead + "begin 644 a\r\n" + std::string(5100, 'x') + "\r\n=ybegin size=1\r\n", "UU"},
       {"header end after 5000", LongHead() + "=ybegin size=1\r\n", ""},
@@ -57,10 +59,13 @@ TEST_F(ModuleTest, ExtractFilenameFromBody) {
       {"UU mode 44", kHead + "begin 44 pic.jpg\r\n", "ic.jpg"},
       {"UU mode 000", kHead + "begin 000 pic.jpg\r\n", ""},
       {"UU not at a line start", kHead + "say begin 644 pic.jpg\r\n", ""},
-      {"MIME", kHead + "Content-Transfer-Encoding: base64\r\nContent-Disposition: attachment; filename=\"a b.jpg\"\r\n",
+      {"MIME",
+       kHead +
+           "Content-Transfer-Encoding: base64\r\nContent-Disposition: attachment; filename=\"a b.jpg\"\r\n",
        "a b.jpg"},
-      {"MIME filename before the header", kHead + "Content-Disposition: attachment; filename=\"a.jpg\"\r\n"
-                                                  "Content-Transfer-Encoding: base64\r\n\r\nAAAA\r\n",
+      {"MIME filename before the header",
+       kHead + "Content-Disposition: attachment; filename=\"a.jpg\"\r\n"
+               "Content-Transfer-Encoding: base64\r\n\r\nAAAA\r\n",
        ""},
       {"MIME unquoted", kHead + "Content-Transfer-Encoding: base64\r\nfilename=a.jpg\r\n", "a.jpg"},
       {"no header end: searched from the start", LongHead() + "begin 644 late.jpg\r\n", "late.jpg"},
@@ -83,11 +88,13 @@ TEST(CodeBodyTest, Cutters) {
 
   EXPECT_EQ(Code::StripBase64(LongHead() + "x"), LongHead() + "x");
   EXPECT_EQ(Code::StripBase64("From: a\r\nContent-Transfer-Encoding: base64\r\n\r\nQUJD\r\n"), "QUJD\r\n");
-  EXPECT_EQ(Code::StripBase64(kHead + "text\r\n--=_NextPart_1\r\nContent-Transfer-Encoding: base64\r\n\r\nQUJD\r\n"
-                                      "--=_NextPart_1--\r\n"),
-            "QUJD\r\n");
-  EXPECT_EQ(Code::StripBase64(kHead + "--xyz\r\nContent-Transfer-Encoding: base64\r\n\r\nQUJD\r\n--xyz--\r\n"),
-            "QUJD\r\n");
+  EXPECT_EQ(
+      Code::StripBase64(kHead + "text\r\n--=_NextPart_1\r\nContent-Transfer-Encoding: base64\r\n\r\nQUJD\r\n"
+                                "--=_NextPart_1--\r\n"),
+      "QUJD\r\n");
+  EXPECT_EQ(
+      Code::StripBase64(kHead + "--xyz\r\nContent-Transfer-Encoding: base64\r\n\r\nQUJD\r\n--xyz--\r\n"),
+      "QUJD\r\n");
 }
 
 TEST(CodeBodyTest, UndoDotStuffing) {

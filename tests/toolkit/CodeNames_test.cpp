@@ -1,4 +1,6 @@
 // XML escapes of NZB texts, unique NZB file names and the paths handed to par2 and unrar.
+#include "toolkit/CodeNames.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -6,7 +8,6 @@
 #include <vector>
 
 #include "ToolkitTestSupport.h"
-#include "toolkit/CodeNames.h"
 
 namespace {
 
@@ -36,7 +37,8 @@ TEST_F(ModuleTest, FixNZBFilenameNumbersDuplicates) {
     got.push_back(Code::FixNZBFilename("my 'set'|.nzb", isStored));
     stored.insert(got.back());
   }
-  EXPECT_EQ(got, (std::vector<std::string>{"my set.nzb", "my set.nzb.Tibbex-DUPE0001", "my set.nzb.Tibbex-DUPE0002"}));
+  EXPECT_EQ(got, (std::vector<std::string>{"my set.nzb", "my set.nzb.Tibbex-DUPE0001",
+                                           "my set.nzb.Tibbex-DUPE0002"}));
   // A suffixed name is not looked up again.
   stored.insert("x.nzb");
   stored.insert("x.nzb.Tibbex-DUPE0003");

@@ -74,19 +74,22 @@ struct Case {
 
 TEST(YencDecodeTest, KeywordRulesAndEscapes) {
   const std::vector<Case> cases = {
-      {"escapes of NUL, LF, CR and =", kHead + kBeginLine + "=@=J=M=}\r\n=yend\r\n", Bytes({214, 224, 227, 19})},
+      {"escapes of NUL, LF, CR and =", kHead + kBeginLine + "=@=J=M=}\r\n=yend\r\n",
+       Bytes({214, 224, 227, 19})},
       {"= before CR", kHead + kBeginLine + "=\r\n=yend\r\n", Bytes({163})},
       {"data 41 and 42", kHead + kBeginLine + Bytes({41, 42}) + "\r\n=yend\r\n", Bytes({255, 0})},
       {"=YEND in capitals is data", kHead + kBeginLine + "=YEND\r\n=yend\r\n",
        Bytes({'Y' - 106 + 256}) + Bytes({'E' - 42, 'N' - 42, 'D' - 42})},
-      {"=yEND ends the part", kHead + kBeginLine + Raw("ab") + "\r\n=yEND size=2\r\n" + Raw("zz") + "\r\n", "ab"},
-      {"missing =yend: both parts", kHead + kBeginLine + Raw("one") + "\r\n" + kBeginLine + Raw("two") + "\r\n",
-       "onetwo"},
+      {"=yEND ends the part", kHead + kBeginLine + Raw("ab") + "\r\n=yEND size=2\r\n" + Raw("zz") + "\r\n",
+       "ab"},
+      {"missing =yend: both parts",
+       kHead + kBeginLine + Raw("one") + "\r\n" + kBeginLine + Raw("two") + "\r\n", "onetwo"},
       {"=ypart line skipped", kHead + kBeginLine + "=ypart begin=1 end=3\r\n" + Raw("abc") + "\r\n=yend\r\n",
        "abc"},
       {"probe at the start of the input", kBeginLine + Raw("hi") + "\r\n=yend\r\n", "hi"},
       {"probe: =ybegin alone as the first line", "=ybegin\r\n" + Raw("hi") + "\r\n=yend\r\n", "hi"},
-      {"=ybegin alone after the first line is not a part", "x\r\n=ybegin\r\n" + Raw("hi") + "\r\n=yend\r\n", ""},
+      {"=ybegin alone after the first line is not a part", "x\r\n=ybegin\r\n" + Raw("hi") + "\r\n=yend\r\n",
+       ""},
       {"=ybegin after a bare CR", "header\r=ybegin size=2\r\n" + Raw("hi") + "\r\n=yend\r\n", "hi"},
       {"=ybegin after a bare LF is not seen", "header\n=ybegin size=2\r\n" + Raw("hi") + "\r\n=yend\r\n", ""},
       {"upper-case =YBEGIN counts", kHead + "=YBEGIN size=2\r\n" + Raw("hi") + "\r\n=yend\r\n", "hi"},
@@ -107,7 +110,8 @@ TEST(YencDecodeTest, KeywordRulesAndEscapes) {
 
 TEST(YencDecodeTest, TwoConcatenatedArticlesDecodeInInputOrder) {
   std::string a = fw_test::RandomBytes(3000, 1), b = fw_test::RandomBytes(1234, 2);
-  std::string input = kHead + fw_test::YEncSingle("a.bin", a) + ".\r\n" + kHead + fw_test::YEncSingle("b.bin", b);
+  std::string input =
+      kHead + fw_test::YEncSingle("a.bin", a) + ".\r\n" + kHead + fw_test::YEncSingle("b.bin", b);
   Code::YencResult r;
   EXPECT_EQ(DecodeViaFile(input, 50000, &r), a + b);
   EXPECT_EQ(r.bytes, 3000 + 1234);
@@ -141,8 +145,8 @@ TEST(YencDecodeTest, RoundTripsThroughEveryBulkLoop) {
     for (size_t size : {size_t{0}, size_t{1}, size_t{2}, size_t{15}, size_t{16}, size_t{31}, size_t{32},
                         size_t{33}, size_t{127}, size_t{128}, size_t{129}, size_t{1000}, size_t{65537}}) {
       for (int line : {1, 2, 3, 31, 32, 33, 64, 128, 129, 997}) {
-        for (const std::string& data : {fw_test::RandomBytes(size, static_cast<uint32_t>(size * 31 + line)),
-                                        CriticalBytes(size)}) {
+        for (const std::string& data :
+             {fw_test::RandomBytes(size, static_cast<uint32_t>(size * 31 + line)), CriticalBytes(size)}) {
           std::string input = kHead + fw_test::YEncSingle("r.bin", data, line);
           Code::YencResult r;
           ASSERT_EQ(Code::DecodeYenc(input, &r), data) << loop << " size " << size << " line " << line;
@@ -152,7 +156,8 @@ TEST(YencDecodeTest, RoundTripsThroughEveryBulkLoop) {
     }
     // Specials back to back and escapes at vector edges, with small pieces too.
     std::string dense(4096, '\0');
-    for (size_t i = 0; i < dense.size(); ++i) dense[i] = static_cast<char>(i % 3 == 0 ? 0 : i % 3 == 1 ? 19 : 224);
+    for (size_t i = 0; i < dense.size(); ++i)
+      dense[i] = static_cast<char>(i % 3 == 0 ? 0 : i % 3 == 1 ? 19 : 224);
     std::string input = kHead + fw_test::YEncSingle("d.bin", dense, 61);
     EXPECT_EQ(Code::DecodeYenc(input), dense) << loop;
     for (size_t block : {size_t{5}, size_t{33}})
@@ -215,13 +220,16 @@ TEST(YencDecodeTest, OnlyTheBytesPresentAtTheStartAreRead) {
   std::string data = fw_test::RandomBytes(200000, 3);
   WriteFile(dir.File("in"), kHead + fw_test::YEncSingle("g.bin", data));
   int blocks = 0;
-  auto r = Code::DecodeYencFile(dir.File("in"), dir.File("out"), [&] {
-    // The file grows while it is decoded: the growth is ignored.
-    if (blocks++ == 0) {
-      std::ofstream f(dir.File("in"), std::ios::binary | std::ios::app);
-      f << "\r\n" << kBeginLine << Raw("more") << "\r\n=yend\r\n";
-    }
-  }, 4096);
+  auto r = Code::DecodeYencFile(
+      dir.File("in"), dir.File("out"),
+      [&] {
+        // The file grows while it is decoded: the growth is ignored.
+        if (blocks++ == 0) {
+          std::ofstream f(dir.File("in"), std::ios::binary | std::ios::app);
+          f << "\r\n" << kBeginLine << Raw("more") << "\r\n=yend\r\n";
+        }
+      },
+      4096);
   EXPECT_GT(blocks, 1);
   EXPECT_EQ(ReadFile(dir.File("out")), data);
   EXPECT_EQ(r.parts, 1);
@@ -261,9 +269,13 @@ TEST(YencDecodeTest, FileErrorsReachTheCaller) {
   }
   struct Stop {};
   int calls = 0;
-  EXPECT_THROW(Code::DecodeYencFile(dir.File("big"), dir.File("out"), [&] {
-    if (++calls == 2) throw Stop{};
-  }, 4096), Stop);
+  EXPECT_THROW(Code::DecodeYencFile(
+                   dir.File("big"), dir.File("out"),
+                   [&] {
+                     if (++calls == 2) throw Stop{};
+                   },
+                   4096),
+               Stop);
   EXPECT_EQ(calls, 2);
   // An existing output is replaced by exactly the decoded bytes.
   WriteFile(dir.File("out"), std::string(100, 'z'));
