@@ -1,15 +1,26 @@
 #pragma once
-// The newsgroup browser (one shared instance). Start-up needs only its call-back for now.
-#include "framework/Window.h"
+// The newsgroup browser (one shared instance): the shared browser window with the picture hand-off of
+// its list, the rows it takes from the RAR-set browser and the end of a group reset.
+#include <cstdint>
 
-class Fennick final : public fw::Window {
+#include "browser/BrowserWindow.h"
+
+class Fennick final : public BrowserWindow {
  public:
   Fennick();
 
-  bool Busy = false;
+  // The one window: the open one, or a fresh one built and opened but not shown (callers that want it
+  // on screen call Show).
+  static Fennick& Get();
 
-  void Event_Open() override;
-  void Event_Close() override;
+  void list_DoubleClick() override;
+  void list_Change() override;
+
+  void StartDownload();
+  void DoPicture();
+
+  void AddRowFromOrvex(int64_t filesID, fw::Database& orvexDB) { AddRowFromOther(filesID, orvexDB); }
+  void UpdateRowFromOrvex(int64_t filesID, fw::Database& orvexDB) { UpdateRowFromOther(filesID, orvexDB); }
 
   // The call-back of Reset This Group, made once the write token is free again.
   void FinishedReset();
