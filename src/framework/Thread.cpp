@@ -232,8 +232,7 @@ class Scheduler final : private ClockWaiter {
     if (it == live_.end()) return;
     Entry e = std::move(*it);
     live_.erase(it);
-    if (t->selfOwned_) delete t;
-    // e.keep releases its reference here.
+    // e.keep releases its reference here, which may delete the thread.
   }
 
   bool IsLive(const Thread* t) const {
@@ -302,10 +301,12 @@ Thread::Thread(Window* owner) : owner_(owner) {
 }
 
 Thread::~Thread() {
-  // Destroying a thread that is switched out unwinds it first, so its stack objects are destroyed.
-  if (fiber_ && !fiber_->done && state_ != State::Running) {
-    selfOwned_ = false;
-    Kill();
+  // Reached only for a thread held outside a shared_ptr: its derived part is already gone, so unwinding
+  // Run() now is the last resort that still runs the destructors of its stack objects.
+  if (fiber_ && !fiber_->done) {
+    std::fprintf(stderr,
+                 "fw::Thread: a live thread was destroyed by its holder; hold it in fw::OwnedThread\n");
+    if (state_ != State::Running) Kill();
   }
   if (owner_) owner_->UnregisterOwned(this);
 }
@@ -322,7 +323,6 @@ void Thread::Start() {
   fiber_->context =
       ctx::make_fcontext(fiber_->stackBottom + fiber_->stackSize, fiber_->stackSize, &Scheduler::FiberMain);
   std::shared_ptr<Thread> keep = weak_from_this().lock();
-  selfOwned_ = !keep;
   state_ = State::Ready;
   queuedAt_ = Scheduler::Get().NextQueueStamp();
   Scheduler::Get().Add(this, std::move(keep));

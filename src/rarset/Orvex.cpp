@@ -16,9 +16,9 @@ void Orvex::Event_Open() { Code::orxOpen = true; }
 void Orvex::Event_Close() { Code::orxOpen = false; }
 
 void Orvex::StartDownload() {
-  auto* t = new WindowMethodCaller();
+  auto t = std::make_unique<WindowMethodCaller>();
   t->MethodToCall = "Orvex.StartDownload2";
-  t->Start();
+  fw::StartDetached(std::move(t));
 }
 
 void Orvex::StartDownload2() {}
