@@ -11,7 +11,8 @@
 namespace {
 
 const std::string kAdvice =
-    "A RAR archive may contain any sort of file. Sometimes you can simply double-click the extracted file and "
+    "A RAR archive may contain any sort of file. Sometimes you can simply double-click the extracted file "
+    "and "
     "start using it. Other times, you need to take further steps. For example, if the RAR contains an IMG "
     "file, you can burn it to a DVD or CD, or convert it to a format you can use directly on your "
     "computer.\r\rClick the button below to go to the FAQ section of our web site where you will find links "
@@ -47,8 +48,8 @@ void AfterRAR::Event_Close() {
 void AfterRAR::pbGo_Action() { fw::Desktop::ShowURL(Code::MakerHost + "/faq/guide.html?source=Drovana"); }
 
 StartFailureAdvice::StartFailureAdvice(const std::string& className, const std::string& title,
-                                       const std::string& text, const std::string& page, int textLeft, int textTop,
-                                       int buttonLeft, int buttonTop)
+                                       const std::string& text, const std::string& page, int textLeft,
+                                       int textTop, int buttonLeft, int buttonTop)
     : fw::Window(className), page_(page) {
   SetTitle(title);
   SetFrame(100, 100, 138, 473);
@@ -63,13 +64,15 @@ StartFailureAdvice::StartFailureAdvice(const std::string& className, const std::
 void StartFailureAdvice::pbGo_Action() { fw::Desktop::ShowURL(Code::MakerHost + page_); }
 
 RarFailed::RarFailed()
-    : StartFailureAdvice("RarFailed", "RAR Options",
-                         "If Drovana is unable to process a set of RAR files, you can download a free program that "
-                         "may work better. Click the button below for instructions.",
-                         "/faq/winrar.html?Source=Drovana", 20, 14, 183, 74) {}
+    : StartFailureAdvice(
+          "RarFailed", "RAR Options",
+          "If Drovana is unable to process a set of RAR files, you can download a free program that "
+          "may work better. Click the button below for instructions.",
+          "/faq/winrar.html?Source=Drovana", 20, 14, 183, 74) {}
 
 ParFailed::ParFailed()
-    : StartFailureAdvice("ParFailed", "PAR Options",
-                         "If Drovana is unable to process a set of PAR files, you can download a free program that "
-                         "may work better. Click the button below for instructions.",
-                         "/faq/quickpar.html?Source=Drovana", 21, 18, 184, 78) {}
+    : StartFailureAdvice(
+          "ParFailed", "PAR Options",
+          "If Drovana is unable to process a set of PAR files, you can download a free program that "
+          "may work better. Click the button below for instructions.",
+          "/faq/quickpar.html?Source=Drovana", 21, 18, 184, 78) {}

@@ -37,13 +37,18 @@ void ToolWindow::RestoreFrame(const char* prefix, int minWidth, int minHeight) {
   if (!db.IsConnected() && !db.Connect()) fw::MsgBox("Can't open Drovana.sdb database file.");
   // Without a connection the window keeps the frame it was laid out with.
   auto rs = db.IsConnected() ? db.Select("Select * from Settings") : nullptr;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = true; }
+  } done{frameRestored_};
   if (!rs || rs->Eof()) return;
   const auto top = rs->Field(p + "Top").IntegerValue();
   const auto left = rs->Field(p + "Left").IntegerValue();
   const auto height = rs->Field(p + "Height").IntegerValue();
   const auto width = rs->Field(p + "Width").IntegerValue();
   SetFrame(top < 1 ? 70 : static_cast<int>(top), left < 0 ? 10 : static_cast<int>(left),
-           static_cast<int>(std::max<int64_t>(height, minHeight)), static_cast<int>(std::max<int64_t>(width, minWidth)));
+           static_cast<int>(std::max<int64_t>(height, minHeight)),
+           static_cast<int>(std::max<int64_t>(width, minWidth)));
 }
 
 std::string ToolWindow::InputName() const { return fInput ? fInput->Name() : std::string(); }
@@ -107,6 +112,7 @@ void ToolWindow::tDeleteOutput_Action() {
   FileLength = 0;
   Lines.clear();
   splitter_.Reset();
+  programStarted_ = false;
   LinesIndex = -1;
   ParseMode = "start";
   TimerCallDone = true;
@@ -124,7 +130,7 @@ void ToolWindow::tDeleteOutput_Action() {
 void ToolWindow::ExecuteProgram(const std::vector<std::string>& args) {
   sh.SetStandardOutputFile(fOutput->AbsolutePath());
   sh.SetWorkingFolder(fInput->Parent().AbsolutePath());
-  sh.Execute(fProgram->AbsolutePath(), args);
+  programStarted_ = sh.Execute(fProgram->AbsolutePath(), args) || programStarted_;
 }
 
 void ToolWindow::JobTimer_Action() {
@@ -155,7 +161,7 @@ void ToolWindow::JobTimer_Action() {
 }
 
 bool ToolWindow::OutputComplete() const {
-  return !sh.IsRunning() && fOutput && fOutput->Length() <= FilePointer && !splitter_.HasPartialLine();
+  return ProgramEnded() && fOutput && fOutput->Length() <= FilePointer && !splitter_.HasPartialLine();
 }
 
 void ToolWindow::LoadLines() {
@@ -177,7 +183,7 @@ void ToolWindow::LoadLines() {
     }
   }
   // The program has ended: a last line it did not finish is all there will be of it.
-  if (!sh.IsRunning() && length <= FilePointer && splitter_.HasPartialLine()) splitter_.Finish(Lines);
+  if (ProgramEnded() && length <= FilePointer && splitter_.HasPartialLine()) splitter_.Finish(Lines);
   if (!FileGrew && fw::Milliseconds() > Deadline) StallEnd();
 }
 

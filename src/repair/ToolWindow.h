@@ -27,16 +27,16 @@ class StaticText;
 
 // What differs between the two kinds of job.
 struct ToolProfile {
-  bool* jobFlag;                                     // Code::RarJobRunning / Code::ParJobRunning
-  std::unique_ptr<fw::CriticalSection>* gate;        // Code::csRar / Code::csPar
-  const char* waitingText;                           // "Waiting for previous Rar window to finish..."
-  const char* program;                               // "unrar" / "par2"
-  bool programOnPath;                                // may the program also come from PATH
-  const char* missingText;                           // the missing-program message
-  const char* outputName;                            // "unRar.txt" / "unPar.txt"
-  const char* removalText;                           // the old output file stays
-  const char* stallText;                             // the output stopped growing
-  bool stallFillsBar;                                // the RAR window fills its bar at a stall
+  bool* jobFlag;                               // Code::RarJobRunning / Code::ParJobRunning
+  std::unique_ptr<fw::CriticalSection>* gate;  // Code::csRar / Code::csPar
+  const char* waitingText;                     // "Waiting for previous Rar window to finish..."
+  const char* program;                         // "unrar" / "par2"
+  bool programOnPath;                          // may the program also come from PATH
+  const char* missingText;                     // the missing-program message
+  const char* outputName;                      // "unRar.txt" / "unPar.txt"
+  const char* removalText;                     // the old output file stays
+  const char* stallText;                       // the output stopped growing
+  bool stallFillsBar;                          // the RAR window fills its bar at a stall
 };
 
 class ToolWindow : public fw::Window {
@@ -117,15 +117,21 @@ class ToolWindow : public fw::Window {
   virtual void NewFileChosen() {}
 
   void Event_Close() override;
-  void Event_Resized() override { SaveSize(); }
+  // Resizes while the window is built and its frame restored are not the user's.
+  void Event_Resized() override {
+    if (frameRestored_) SaveSize();
+  }
 
  private:
   void ReleaseGate();
   void NoOutputEnd();
-  // The program has ended and every byte it wrote is read.
+  // The job's program has ended and every byte it wrote is read.
   bool OutputComplete() const;
+  bool ProgramEnded() const { return programStarted_ && !sh.IsRunning(); }
 
   ToolProfile profile_;
   bool holdsGate_ = false;
+  bool frameRestored_ = false;
+  bool programStarted_ = false;  // in this job
   repair::OutputLineSplitter splitter_;
 };

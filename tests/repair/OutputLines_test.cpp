@@ -1,10 +1,10 @@
 // The program output splitter: line ends of every kind, and lines read in pieces.
+#include "repair/OutputLines.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "repair/OutputLines.h"
 
 namespace {
 
@@ -17,7 +17,10 @@ TEST(OutputLineSplitter, SplitsOnEveryLineEndAndKeepsUnfinishedLines) {
   };
   const Case cases[] = {
       {"LF", {"a\nb\n"}, {"a", "b"}, {}},
-      {"bare CR of progress lines", {"Loading: 0.3%\rLoaded 8 new packets\n"}, {"Loading: 0.3%", "Loaded 8 new packets"}, {}},
+      {"bare CR of progress lines",
+       {"Loading: 0.3%\rLoaded 8 new packets\n"},
+       {"Loading: 0.3%", "Loaded 8 new packets"},
+       {}},
       {"CR LF is one end", {"a\r\nb\r\n"}, {"a", "b"}, {}},
       {"CR LF split between reads", {"a\r", "\nb\n"}, {"a", "b"}, {}},
       {"empty lines stay", {"\n\nx\n"}, {"", "", "x"}, {}},

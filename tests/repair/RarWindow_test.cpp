@@ -85,7 +85,8 @@ TEST_F(RarParseTest, EndLinesAndTheAdviceSetting) {
 }
 
 TEST_F(RarParseTest, CommentLinesGoToOneNotesWindow) {
-  Feed("Extracting from /dl/set.part1.rar\n\nPosted by me\n\nExtracting  a.txt   OK\nExtracting from /dl/b\n");
+  Feed(
+      "Extracting from /dl/set.part1.rar\n\nPosted by me\n\nExtracting  a.txt   OK\nExtracting from /dl/b\n");
   std::vector<RarNotes*> notes = Windows<RarNotes>();
   ASSERT_EQ(notes.size(), 1u);
   EXPECT_EQ(notes[0]->efComment->Text(), "\nPosted by me\n\n");

@@ -36,7 +36,8 @@ class RepairTest : public ::testing::Test {
         "create table Settings (ID integer primary key, RarTop integer, RarLeft integer, RarHeight integer, "
         "RarWidth integer, ParTop integer, ParLeft integer, ParHeight integer, ParWidth integer, ParCols "
         "varchar, Future2 varchar)"));
-    ASSERT_TRUE(db.Execute("insert into Settings values (1, 150, 150, 232, 640, 100, 100, 232, 640, '385,238', 'y')"));
+    ASSERT_TRUE(db.Execute(
+        "insert into Settings values (1, 150, 150, 232, 640, 100, 100, 232, 640, '385,238', 'y')"));
     db.Close();
     Code::fGlobalDB = fw::FolderItem::FromAbsolutePath(folder->File("Drovana.sdb"));
     Code::DBLock = std::make_unique<fw::CriticalSection>();
@@ -75,9 +76,7 @@ class RepairTest : public ::testing::Test {
     ::chmod(App(name).c_str(), 0755);
   }
   // Our unrar from the build, in the application's folder.
-  void InstallUnrar() const {
-    ASSERT_EQ(::symlink(DROVANA_BUILT_APP_DIR "/unrar", App("unrar").c_str()), 0);
-  }
+  void InstallUnrar() const { ASSERT_EQ(::symlink(DROVANA_BUILT_APP_DIR "/unrar", App("unrar").c_str()), 0); }
   std::string Setting(const std::string& column) const {
     fw::Database db;
     db.SetDatabaseFile(folder->File("Drovana.sdb"));
