@@ -98,7 +98,8 @@ TEST_F(ParParseTest, FollowsARepairRunToItsEndAndHandsOnTheFirstVolume) {
   ASSERT_EQ(Windows<Rar>().size(), 1u);
   EXPECT_EQ(Windows<Rar>()[0]->fInput->AbsolutePath(), folder->File("set.part1.rar"));
   EXPECT_EQ(Windows<Rar>()[0]->FixPath, 2);
-  EXPECT_EQ(boxes->Texts(), (std::vector<std::string>{"The unrar file is missing from your Drovana folder."}));
+  EXPECT_EQ(boxes->Texts(),
+            (std::vector<std::string>{"The unrar file is missing from your Drovana folder."}));
 }
 
 TEST_F(ParParseTest, EndLines) {
@@ -112,8 +113,8 @@ TEST_F(ParParseTest, EndLines) {
       {"all correct", "All files are correct, repair is not required.\n", true, true},
       {"an empty line after the end", "Repair complete.\n\n", true, true},
       {"a further line after the end", "Repair complete.\nSomething else\n", false, false},
-      {"too few blocks", "Repair is not possible.\nYou need 142 more recovery blocks to be able to repair.\n", true,
-       false},
+      {"too few blocks", "Repair is not possible.\nYou need 142 more recovery blocks to be able to repair.\n",
+       true, false},
   };
   fw_test::WriteFileBytes(folder->File("x.rar"), "rar");
   for (const Case& c : cases) {
@@ -137,8 +138,8 @@ TEST_F(ParParseTest, FirstVolumeNames) {
     bool first;
   };
   for (const Case& c : {Case{"set.rar", true}, Case{"SET.PART1.RAR", true}, Case{"set.part001.rar", true},
-                        Case{"set.part01.rar", true}, Case{"set.part2.rar", false}, Case{"SET.PART2.RAR", false},
-                        Case{"set.r00", false}}) {
+                        Case{"set.part01.rar", true}, Case{"set.part2.rar", false},
+                        Case{"SET.PART2.RAR", false}, Case{"set.r00", false}}) {
     SCOPED_TRACE(c.name);
     w->fRAR.reset();
     w->ParseMode = "verify";
