@@ -79,7 +79,8 @@ TEST_F(JobRunnerTest, OneJobOfEachKindAtATimeAndClosingFreesTheSlot) {
 
 TEST_F(JobRunnerTest, MissingProgramThenItArrives) {
   Rar* w = Start<Rar>("a.rar");
-  EXPECT_EQ(boxes->Texts(), (std::vector<std::string>{"The unrar file is missing from your Drovana folder."}));
+  EXPECT_EQ(boxes->Texts(),
+            (std::vector<std::string>{"The unrar file is missing from your Drovana folder."}));
   EXPECT_EQ(w->stStatus->Text(), "File selected: a.rar");
   EXPECT_FALSE(Code::RarJobRunning);
   Program("unrar", "echo 'Extracting from /x/a.rar'; echo 'All OK'");
@@ -121,14 +122,16 @@ TEST_F(JobRunnerTest, AProgramThatWritesNothingIsRetriedThenStopsWithWhatItSaid)
   for (int attempt = 2; attempt <= 4; ++attempt) {
     Advance(15001);
     w->JobTimer_Action();
-    EXPECT_EQ(w->stStatus->Text(), "File selected: missing.par2. Trying to start par2. Attempt: " + std::to_string(attempt));
+    EXPECT_EQ(w->stStatus->Text(),
+              "File selected: missing.par2. Trying to start par2. Attempt: " + std::to_string(attempt));
     EXPECT_EQ(Windows<ParFailed>().size(), attempt > 3 ? 1u : 0u);
     ASSERT_TRUE(WaitEnded(w));
   }
   EXPECT_EQ(Starts(), 4);
   Advance(15001);
   w->JobTimer_Action();
-  EXPECT_EQ(w->stStatus->Text(), "File selected: missing.par2. par2 stopped: failed to set the main par file");
+  EXPECT_EQ(w->stStatus->Text(),
+            "File selected: missing.par2. par2 stopped: failed to set the main par file");
   EXPECT_FALSE(Code::ParJobRunning);
   EXPECT_TRUE(w->pbSelectFile->Enabled());
   EXPECT_EQ(w->tPar.GetMode(), fw::Timer::ModeOff);
@@ -186,8 +189,9 @@ TEST_F(JobRunnerTest, OutputThatStopsEndsTheJob) {
 TEST_F(JobRunnerTest, FileNamesReachTheProgramAsOneArgumentAndRunNothing) {
   Program("unrar", "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > args.txt; echo 'All OK'");
   Program("par2", "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > args.txt; echo 'Repair complete.'");
-  const std::vector<std::string> names = {"a b.rar",           "it's \"quoted\".rar", "x;touch pwned1;.rar",
-                                          "$(touch pwned2).rar", "`touch pwned3`.rar", "-o-.rar"};
+  const std::vector<std::string> names = {
+      "a b.rar", "it's \"quoted\".rar", "x;touch pwned1;.rar", "$(touch pwned2).rar", "`touch pwned3`.rar",
+      "-o-.rar"};
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
     ::unlink(App("args.txt").c_str());
