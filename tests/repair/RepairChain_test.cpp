@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "RepairTestSupport.h"
+#include "framework/EditField.h"
 #include "framework/ListBox.h"
 #include "framework/StaticText.h"
 #include "repair/AdviceWindows.h"
 #include "repair/Par.h"
 #include "repair/Rar.h"
 #include "repair/RarNotes.h"
-#include "framework/EditField.h"
 #include "support/RarWriter.h"
 
 namespace {
@@ -31,7 +31,8 @@ class RepairChainTest : public repair_test::RepairTest {
     ::mkdir(dl.c_str(), 0700);
   }
   std::vector<std::string> MakeSet(int redundancy) {
-    auto vols = fw_test::WriteRarVolumes(dl, "set", entries, 6000, fw_test::RarVolumeNaming::PartN, "A comment");
+    auto vols =
+        fw_test::WriteRarVolumes(dl, "set", entries, 6000, fw_test::RarVolumeNaming::PartN, "A comment");
     std::string cmd = "cd '" + dl + "' && par2 create -q -q -s1024 -r" + std::to_string(redundancy) +
                       " set.par2 set.part*.rar >/dev/null 2>&1";
     EXPECT_EQ(std::system(cmd.c_str()), 0);
@@ -42,7 +43,8 @@ class RepairChainTest : public repair_test::RepairTest {
     p->fInput = fw::FolderItem::FromAbsolutePath(parFile);
     p->FixPath = 2;
     p->StartProcess();
-    EXPECT_TRUE(fw_test::RunUntil([p] { return p->tPar.GetMode() == fw::Timer::ModeOff && !p->HoldsGate(); }, 60000));
+    EXPECT_TRUE(
+        fw_test::RunUntil([p] { return p->tPar.GetMode() == fw::Timer::ModeOff && !p->HoldsGate(); }, 60000));
     return p;
   }
   // The RAR window the repair handed on, once its extraction is over.
