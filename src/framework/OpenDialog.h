@@ -1,6 +1,6 @@
 #pragma once
-// The open-file dialog: one existing file of any type, or none when the user cancels. Tests answer it
-// through a responder, as they answer message boxes.
+// The open dialog for one file of any type. Tests answer it through a responder, so no test ever blocks
+// on a real dialog.
 #include <functional>
 #include <optional>
 #include <string>
@@ -9,10 +9,10 @@
 
 namespace fw {
 
+// Shows the dialog (a nested loop inside the UI context); none when the user cancels.
 std::optional<FolderItem> GetOpenFolderItem();
 
-// Gets the path the dialog would have returned ("" for a cancel); an empty function restores the
-// real dialog.
+// The responder returns the path to choose, or "" to cancel. An empty function restores the dialog.
 using OpenDialogResponder = std::function<std::string()>;
 void SetOpenDialogResponder(OpenDialogResponder responder);
 
