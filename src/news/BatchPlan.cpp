@@ -32,6 +32,7 @@ BatchPlan NextBatch(int64_t blobTop, int64_t blobBottom, int64_t firstArticle, i
 
 double ScannedPercent(int64_t blobTop, int64_t blobBottom, int64_t firstArticle, int64_t lastArticle) {
   if (lastArticle <= firstArticle) return 100;
-  const double v = static_cast<double>(blobTop - blobBottom) / static_cast<double>(lastArticle - firstArticle) * 100;
+  const double v =
+      static_cast<double>(blobTop - blobBottom) / static_cast<double>(lastArticle - firstArticle) * 100;
   return std::clamp(v, 0.0, 100.0);
 }

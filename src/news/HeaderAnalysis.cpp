@@ -122,7 +122,8 @@ bool HeaderAnalysis::AddLine(std::string_view line) {
   Pending& p = it->second;
   AnalyzedRow& r = rows_[p.row];
   // A complete row, a repost of a recorded part, and a part beyond the row's count change nothing.
-  if (r.partsFound >= r.totalParts || partNo > r.totalParts || !p.partNumbers.insert(partNo).second) return true;
+  if (r.partsFound >= r.totalParts || partNo > r.totalParts || !p.partNumbers.insert(partNo).second)
+    return true;
   r.partsFound += 1;
   r.totalBytes += o.bytes;
   if (article < p.lowest) p.lowest = article;
@@ -155,10 +156,11 @@ bool HeaderAnalysis::Finish() {
                         fw::SqlValue(p.parts), fw::SqlValue(groupID_), fw::SqlValue(r.status)}))
         return Fail("Insert Into Files");
       r.id = db_.LastRowID();
-    } else if (!db_.Execute("Update Files Set TotalBytes=?, PartsFound=?, Parts=Parts || ?, LowestArticleNo=?, "
-                            "Status=? Where ID=?",
-                            {fw::SqlValue(r.totalBytes), fw::SqlValue(r.partsFound), fw::SqlValue(p.appended),
-                             fw::SqlValue(p.lowest), fw::SqlValue(r.status), fw::SqlValue(r.id)})) {
+    } else if (!db_.Execute(
+                   "Update Files Set TotalBytes=?, PartsFound=?, Parts=Parts || ?, LowestArticleNo=?, "
+                   "Status=? Where ID=?",
+                   {fw::SqlValue(r.totalBytes), fw::SqlValue(r.partsFound), fw::SqlValue(p.appended),
+                    fw::SqlValue(p.lowest), fw::SqlValue(r.status), fw::SqlValue(r.id)})) {
       return Fail("Update Files");
     }
     changed.push_back(std::move(r));

@@ -214,6 +214,12 @@ void HeaderScan::CleanUp() {
   searching_ = false;
   host_.EnableScreen();
   host_.SearchEnded();
+  if (!xoverRefusal_.empty()) {
+    ServerNNTPError::Report(profile_.errorTitle,
+                            "Error occurred when trying to read the headers of " + TheGroupName,
+                            xoverRefusal_);
+    xoverRefusal_.clear();
+  }
 }
 
 void HeaderScan::StopIfAsked() {
@@ -228,7 +234,9 @@ void HeaderScan::AnalysisFailed(const std::string& message) {
 
 // ---- The conversation ------------------------------------------------------------------------------
 
-bool HeaderScan::Refused(const std::string& reply) { return !reply.empty() && (reply[0] == '4' || reply[0] == '5'); }
+bool HeaderScan::Refused(const std::string& reply) {
+  return !reply.empty() && (reply[0] == '4' || reply[0] == '5');
+}
 
 bool HeaderScan::ReplyLineComplete() const { return News.Lookahead().find('\n') != std::string::npos; }
 
@@ -306,7 +314,8 @@ void HeaderScan::News_DataAvailable() {
     if (reply.rfind("502", 0) == 0 || lower.find("auth") != std::string::npos) return ConnectionError(reply);
     Ignore102Error = true;
     refused_ = true;
-    Code::OpenErrorWindow(profile_.errorTitle, "Error occurred when trying to select " + TheGroupName, reply);
+    ServerNNTPError::Report(profile_.errorTitle, "Error occurred when trying to select " + TheGroupName,
+                            reply);
     StopIfAsked();
   } else {
     GroupSelected(reply);
@@ -316,7 +325,8 @@ void HeaderScan::News_DataAvailable() {
 void HeaderScan::GroupSelected(const std::string& reply) {
   WriteDebug("GroupSelected", "Response: " + WithoutLineEnd(reply));
   Usenet::ParseNewsgroup(reply, FirstArticle, LastArticle, TotalArticles);
-  WriteDebug("GroupSelected", "FirstArticle=" + Grouped(FirstArticle) + " - LastArticle=" + Grouped(LastArticle));
+  WriteDebug("GroupSelected",
+             "FirstArticle=" + Grouped(FirstArticle) + " - LastArticle=" + Grouped(LastArticle));
   if (reply.rfind("211", 0) != 0) {
     host_.SetStatus("Can't select " + TheGroupName, false);
     refused_ = true;
@@ -349,8 +359,10 @@ void HeaderScan::DoXover() {
     return;
   }
   std::string status = "Searching for files. Found: " + Count(TotalFilesFound);
-  if (rarsFound > 0) status += profile_.otherFoundBefore + Count(rarsFound) + profile_.otherFoundAfter;
-  else status += ".";
+  if (rarsFound > 0)
+    status += profile_.otherFoundBefore + Count(rarsFound) + profile_.otherFoundAfter;
+  else
+    status += ".";
   host_.SetStatus(status, false);
   switch (plan.kind) {
     case BatchPlan::Kind::Fresh:
@@ -396,8 +408,8 @@ void HeaderScan::XoverData() {
     StartAnalyze(true);
     return;
   }
-  Code::OpenErrorWindow(profile_.errorTitle, "Error occurred when trying to read the headers of " + TheGroupName,
-                        reply);
+  // Shown once the session has ended: the reply to Quit would close it at once.
+  xoverRefusal_ = reply;
   StopRightNow();
 }
 
@@ -420,7 +432,9 @@ void HeaderScan::SetDeadline() {
   LastResponseDate = fw::Now();
 }
 
-double HeaderScan::CalcPercent() const { return ScannedPercent(BlobTop, BlobBottom, FirstArticle, LastArticle); }
+double HeaderScan::CalcPercent() const {
+  return ScannedPercent(BlobTop, BlobBottom, FirstArticle, LastArticle);
+}
 
 // ---- Timers ----------------------------------------------------------------------------------------
 
@@ -440,7 +454,8 @@ void HeaderScan::tScan_Action() {
       return;
     }
     host_.SetStatus("No response since " + LastResponseDate.LongTime() + ". Will try to reconnect in " +
-                        std::to_string(std::max<int64_t>(0, kSilenceReconnectSeconds - silence)) + " seconds...",
+                        std::to_string(std::max<int64_t>(0, kSilenceReconnectSeconds - silence)) +
+                        " seconds...",
                     false);
   }
   if (fw::Milliseconds() - LastResponse > kSilenceReconnectSeconds * 1000) {
@@ -553,7 +568,8 @@ bool HeaderScan::LoadTheGroup(int64_t id) {
 
 void HeaderScan::InsertListRow(const std::string& typeName, const std::string& percent, int64_t bytes,
                                const std::string& date, const std::string& subject, const std::string& poster,
-                               const std::string& status, int64_t totalParts, const std::string& ext, int64_t id) {
+                               const std::string& status, int64_t totalParts, const std::string& ext,
+                               int64_t id) {
   fw::ListBox* list = host_.FileList();
   if (!list) return;
   list->InsertRow(0, typeName);
@@ -568,7 +584,8 @@ void HeaderScan::InsertListRow(const std::string& typeName, const std::string& p
   list->SetCell(0, 99, std::to_string(id));
 }
 
-bool HeaderScan::UpdateListRow(int64_t id, const std::string& percent, int64_t bytes, const std::string& status) {
+bool HeaderScan::UpdateListRow(int64_t id, const std::string& percent, int64_t bytes,
+                               const std::string& status) {
   fw::ListBox* list = host_.FileList();
   if (!list) return false;
   const std::string key = std::to_string(id);
@@ -600,7 +617,8 @@ void HeaderScan::AddRowFromPeer(int64_t filesID, fw::Database& conn) {
 void HeaderScan::UpdateRowFromPeer(int64_t filesID, fw::Database& conn) {
   auto rs = conn.Select("Select * from Files where ID=?", {fw::SqlValue(filesID)});
   if (!rs || rs->Eof()) return;
-  UpdateListRow(filesID, PercentCell(rs->Field("PartsFound").IntegerValue(), rs->Field("TotalParts").IntegerValue()),
+  UpdateListRow(filesID,
+                PercentCell(rs->Field("PartsFound").IntegerValue(), rs->Field("TotalParts").IntegerValue()),
                 rs->Field("TotalBytes").IntegerValue(), rs->Field("Status").StringValue());
 }
 

@@ -103,18 +103,20 @@ void fnkAnalyze::Run() {
     w.AnalysisFailed(failure);
     return;
   }
-  w.LastPost = a.Processed() == 0 || a.LastArticleNo().empty() ? w.BlobTop : ArticleNumberValue(a.LastArticleNo());
+  w.LastPost =
+      a.Processed() == 0 || a.LastArticleNo().empty() ? w.BlobTop : ArticleNumberValue(a.LastArticleNo());
   w.WriteDebug("Analyze", "Ticks=" + std::to_string(fw::Ticks() - startTicks));
 
   // The rows, now stored: new rows of the own kind at the top of the list, changed ones updated, and
   // the other browser's kind handed to it when it shows this group and takes them.
   for (const AnalyzedRow& r : a.Rows()) {
     // Asked again for each row: the other window may close while a hand-over runs.
-    ScanPeer* peer = w.Profile().IsOwnExt(r.ext) ? nullptr : ScanPeer::Accepting(w.Profile().peerTool, w.TheGroupID);
+    ScanPeer* peer =
+        w.Profile().IsOwnExt(r.ext) ? nullptr : ScanPeer::Accepting(w.Profile().peerTool, w.TheGroupID);
     if (w.Profile().IsOwnExt(r.ext)) {
       if (r.isNew)
-        w.InsertListRow(a.TypeName(r.ext), PercentCell(r.partsFound, r.totalParts), r.totalBytes, r.date, r.subject,
-                        r.poster, r.status, r.totalParts, r.ext, r.id);
+        w.InsertListRow(a.TypeName(r.ext), PercentCell(r.partsFound, r.totalParts), r.totalBytes, r.date,
+                        r.subject, r.poster, r.status, r.totalParts, r.ext, r.id);
       else
         w.UpdateListRow(r.id, PercentCell(r.partsFound, r.totalParts), r.totalBytes, r.status);
     } else if (peer) {

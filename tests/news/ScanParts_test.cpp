@@ -91,7 +91,8 @@ TEST(OverviewTest, DecodesFieldsAndByteCount) {
     EXPECT_EQ(o.bytes, c.bytes) << c.line;
   }
   EXPECT_TRUE(IsArticleNumber("123"));
-  for (const char* bad : {"", "12a", "-1", "1'2", "1,2", "1234567890123456789"}) EXPECT_FALSE(IsArticleNumber(bad));
+  for (const char* bad : {"", "12a", "-1", "1'2", "1,2", "1234567890123456789"})
+    EXPECT_FALSE(IsArticleNumber(bad));
   EXPECT_EQ(ArticleNumberValue("5000000000"), 5000000000);
 }
 
