@@ -148,7 +148,7 @@ bool App::_mGetMessage_Action() {
 
 bool App::_mDebugMode_Action() {
   Code::DebugOn = !Code::DebugOn;
-  Code::SaveToDB({std::string("Update Settings Set DebugOn='") + (Code::DebugOn ? "True" : "False") + "'"},
+  Code::SaveToDB({{"Update Settings Set DebugOn=?", {std::string(Code::DebugOn ? "True" : "False")}}},
                  Code::kNoCallBack);
   return false;
 }
