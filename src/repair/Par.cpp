@@ -188,14 +188,7 @@ void Par::HandleTarget(const std::string& line, bool afterRepair) {
 void Par::ParsePar2() {
   LoadLines();
   if (Lines.empty()) {
-    if (!FileGrew) return;
-    if (Bar->Value() >= 100) Bar->SetValue(0);
-    Bar->SetValue(Bar->Value() + std::max<int64_t>(1, (Bar->Maximum() - Bar->Value()) / 10));
-    Bar->Refresh();
-    if (fw::EqualsText(stStatus->Text(), "File selected: " + InputName() + ". Starting...")) {
-      stStatus->SetText("File selected: " + InputName() + ". PAR processing in progress...");
-      stStatus->Refresh();
-    }
+    if (FileGrew) ShowSignOfLife("PAR processing in progress...");
     return;
   }
 
