@@ -277,8 +277,21 @@ void Par::ParsePar2() {
   }
 }
 
+Par* Par::HandOff(const fw::FolderItem& parFile, const fw::FolderItem& firstVolume) {
+  Par* p = fw::OpenWindow<Par>();
+  p->Show();
+  p->fInput = parFile;
+  p->fRAR = firstVolume;
+  p->FixPath = 2;
+  p->StartProcess();
+  return p;
+}
+
 void Par::RegisterWindowMethods() {
   Code::RegisterShow<Par>("Par");
+  std::function<void(const fw::FolderItem&, const fw::FolderItem&)> handOff =
+      [](const fw::FolderItem& parFile, const fw::FolderItem& firstVolume) { HandOff(parFile, firstVolume); };
+  Code::RegisterWindowMethod("Par.HandOff", handOff);
   std::function<void(const fw::FolderItem&)> open = [](const fw::FolderItem& f) {
     fw::Single<Par>::Get().OpenDocumentEvent(f);
   };
