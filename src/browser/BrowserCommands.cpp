@@ -11,7 +11,7 @@
 
 namespace BrowserCommands {
 
-bool AcceptUpdatesEnabled(bool checked, bool busy, std::optional<int32_t> otherGroupID, int32_t theGroupID) {
+bool AcceptUpdatesEnabled(bool checked, bool busy, std::optional<int64_t> otherGroupID, int64_t theGroupID) {
   if (checked) return true;
   return !busy && otherGroupID && *otherGroupID == theGroupID && theGroupID != 0;
 }
@@ -32,14 +32,14 @@ std::vector<Code::SqlStatement> ChangeSelectedStatus(fw::ListBox& list, const st
   return sql;
 }
 
-Code::SqlStatement ClearGroupStatement(int32_t theGroupID) {
+Code::SqlStatement ClearGroupStatement(int64_t theGroupID) {
   return {"Delete from Files where (Ext<>'rar' and Ext<>'par' and Ext<>'par2' ) and NewsgroupsID=?",
-          {int64_t{theGroupID}}};
+          {theGroupID}};
 }
 
-std::vector<Code::SqlStatement> ResetGroupStatements(int32_t theGroupID) {
-  return {{"Update Newsgroups Set BlobTop=0, BlobBottom=0 where ID=?", {int64_t{theGroupID}}},
-          {"Delete from Files where NewsgroupsID=?", {int64_t{theGroupID}}}};
+std::vector<Code::SqlStatement> ResetGroupStatements(int64_t theGroupID) {
+  return {{"Update Newsgroups Set BlobTop=0, BlobBottom=0 where ID=?", {theGroupID}},
+          {"Delete from Files where NewsgroupsID=?", {theGroupID}}};
 }
 
 Code::SqlStatement ViewerOnStatement(bool on) {

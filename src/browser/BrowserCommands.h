@@ -44,7 +44,7 @@ inline constexpr const char* kBusyGuardedItems[] = {"mFNKClear", "mFNKDownloaded
 // Accept Updates From Orvex: always enabled once checked; unchecked, only while this window is idle and
 // the RAR-set browser is open on the same chosen newsgroup. otherGroupID is that browser's newsgroup,
 // none while it is closed (it is read only when it is open).
-bool AcceptUpdatesEnabled(bool checked, bool busy, std::optional<int32_t> otherGroupID, int32_t theGroupID);
+bool AcceptUpdatesEnabled(bool checked, bool busy, std::optional<int64_t> otherGroupID, int64_t theGroupID);
 
 // Change File Status to Ready / Downloaded: writes status into every selected row whose Status cell
 // differs from it (ignoring case) and returns one update per changed row, in list order. The row
@@ -55,9 +55,9 @@ Code::SqlStatement StatusStatement(const std::string& status, const std::string&
 
 // Clear All Files in This Group: the browser's own rows of the group; the RAR-set rows and the scanned
 // range stay.
-Code::SqlStatement ClearGroupStatement(int32_t theGroupID);
+Code::SqlStatement ClearGroupStatement(int64_t theGroupID);
 // Reset This Group: the group as never scanned, and every row of it, of both tools.
-std::vector<Code::SqlStatement> ResetGroupStatements(int32_t theGroupID);
+std::vector<Code::SqlStatement> ResetGroupStatements(int64_t theGroupID);
 // Picture Viewer On.
 Code::SqlStatement ViewerOnStatement(bool on);
 

@@ -14,13 +14,13 @@
 // receiver creates the window, sets them in this order, calls Init(ids), shows it and calls LogOn.
 struct fnkDownloaderStart {
   int32_t ID = 0;  // the run's number, Code::DownloaderNo
-  int32_t TheServerID = 0;
+  int64_t TheServerID = 0;
   std::string TheServerName;
   std::string TheServerURL;
   std::string TheServerUsername;
   std::string TheServerPassword;
   int32_t TheServerPort = 0;
-  int32_t TheGroupID = 0;
+  int64_t TheGroupID = 0;
   std::string TheGroupName;
   std::string TheGroupGroupname;
   std::string TheExt;
@@ -35,13 +35,13 @@ using StartDownloaderMethod = void(const fnkDownloaderStart&);
 // The picture viewer's properties and the Files ID of the picture. The receiver gets the one viewer
 // (opening it when needed), shows it, sets them, then calls Init(filesID) and LogOn.
 struct fnkViewerPicture {
-  int32_t TheServerID = 0;
+  int64_t TheServerID = 0;
   std::string TheServerName;
   std::string TheServerURL;
   std::string TheServerUsername;
   std::string TheServerPassword;
   int32_t TheServerPort = 0;
-  int32_t TheGroupID = 0;
+  int64_t TheGroupID = 0;
   std::string TheGroupName;
   std::string TheGroupGroupname;
   std::string TheExt;

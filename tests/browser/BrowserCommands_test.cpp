@@ -23,8 +23,8 @@ struct AcceptCase {
   const char* name;
   bool checked;
   bool busy;
-  std::optional<int32_t> orvexGroup;  // none: the RAR-set browser is closed
-  int32_t group;
+  std::optional<int64_t> orvexGroup;  // none: the RAR-set browser is closed
+  int64_t group;
   bool enabled;
 };
 
