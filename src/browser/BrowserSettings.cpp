@@ -4,6 +4,7 @@
 
 #include "app/CodeDatabase.h"
 #include "app/CodeGlobals.h"
+#include "browser/BrowserWindow.h"
 #include "framework/CheckBox.h"
 #include "framework/ColorPicker.h"
 #include "framework/Database.h"
@@ -38,22 +39,8 @@ std::string RGBText(uint32_t c) {
 
 }  // namespace
 
-ListColors ListColors::Parse(const std::string& text) {
-  const std::vector<std::string> fields = fw::Split(text, ",");
-  if (fields.size() != 9) return {};
-  uint32_t rgb[3] = {};
-  for (size_t i = 0; i < 9; ++i) {
-    const std::string f = fw::Trim(fields[i]);
-    if (f.empty() || f.find_first_not_of("0123456789") != std::string::npos || f.size() > 3) return {};
-    const int v = std::stoi(f);
-    if (v > 255) return {};
-    rgb[i / 3] = (rgb[i / 3] << 8) | static_cast<uint32_t>(v);
-  }
-  return {rgb[0], rgb[1], rgb[2]};
-}
-
-std::string ListColors::Text() const {
-  return RGBText(UnRead) + "," + RGBText(Read) + "," + RGBText(Selected);
+std::string ColorsText(const FileList::Colors& colors) {
+  return RGBText(colors.unread) + "," + RGBText(colors.read) + "," + RGBText(colors.selected);
 }
 
 BrowserSettings::BrowserSettings(BrowserSettingsProfile profile)
@@ -93,15 +80,15 @@ BrowserSettings::BrowserSettings(BrowserSettingsProfile profile)
   stUnread = label("stUnread", 38, 122, 216, 20, "Show un-downloaded files with this color:");
   pbChangeUnRead = button("pbChangeUnRead", 263, 122, 69, "Change");
   Rectangle2 = box("Rectangle2", 342, 123, kLightGrey);
-  stUnReadSample = sample("stUnReadSample", 352, 126, ListColors::kDefaultUnRead);
+  stUnReadSample = sample("stUnReadSample", 352, 126, FileList::Colors{}.unread);
   stRead = label("stRead", 38, 156, 216, 20, "Show downloaded files with this color:");
   pbChangeRead = button("pbChangeRead", 263, 156, 69, "Change");
   Rectangle3 = box("Rectangle3", 342, 157, kLightGrey);
-  stReadSample = sample("stReadSample", 352, 160, ListColors::kDefaultRead);
+  stReadSample = sample("stReadSample", 352, 160, FileList::Colors{}.read);
   stSelected = label("stSelected", 38, 191, 216, 20, "Show selected files with this color:");
   pbChangeSelected = button("pbChangeSelected", 263, 191, 69, "Change");
   Rectangle1 = box("Rectangle1", 342, 192, kBlue);
-  stSelectedSample = sample("stSelectedSample", 352, 195, ListColors::kDefaultSelected);
+  stSelectedSample = sample("stSelectedSample", 352, 195, FileList::Colors{}.selected);
   for (fw::StaticText* l : {stUnread, stRead, stSelected}) l->SetAlignment(fw::StaticText::Align::Right);
 
   boxOpen = new fw::CheckBox(this, "boxOpen", 73, 72, 419, 25, profile_.openCaption);
@@ -142,80 +129,77 @@ void BrowserSettings::Event_Open() {
   if (!db->Connect()) fw::MsgBox(kCantOpenDB);
   DoneLoading = false;
   bool openDownloads = false;
-  if (const std::optional<BrowserSettingsRefs> b = profile_.openBrowser()) {
-    colors_ = {*b->UnReadColor, *b->ReadColor, *b->SelectedColor};
-    openDownloads = *b->OpenDownloads;
-    downloads_ = *b->fDownloads;
+  if (const BrowserWindow* b = profile_.openBrowser()) {
+    colors_ = b->Colors;
+    openDownloads = b->OpenDownloads;
+    downloads_ = b->fDownloads;
   } else {
     openDownloads = ReadStoredRow();
   }
-  stUnReadSample->SetTextColor(colors_.UnRead);
-  stReadSample->SetTextColor(colors_.Read);
-  stSelectedSample->SetTextColor(colors_.Selected);
+  stUnReadSample->SetTextColor(colors_.unread);
+  stReadSample->SetTextColor(colors_.read);
+  stSelectedSample->SetTextColor(colors_.selected);
   if (openDownloads) boxOpen->SetValue(true);
   efLocation->SetText(downloads_ ? downloads_->AbsolutePath() : std::string());
   DoneLoading = true;
 }
 
 bool BrowserSettings::ReadStoredRow() {
+  const BrowserProfile& b = *profile_.browser;
   std::string path;
   bool openDownloads = true;
   if (db->IsConnected()) {
-    if (auto rs = db->Select(std::string("Select * from ") + profile_.settingsTable); rs && !rs->Eof()) {
-      colors_ = ListColors::Parse(rs->Field("Future1").StringValue());
-      openDownloads = !fw::EqualsText(rs->Field("Future2").StringValue(), "n");
-      path = rs->Field(profile_.pathColumn).StringValue();
+    if (auto rs = db->Select(std::string("Select * from ") + b.settingsTable); rs && !rs->Eof()) {
+      colors_ = FileList::ParseColors(rs->Field("Future1").StringValue());
+      openDownloads = !fw::EqualsText(rs->Field(b.openDownloadsColumn).StringValue(), "n");
+      path = rs->Field(b.downloadsPathColumn).StringValue();
     }
   }
-  downloads_ = path.empty() ? fw::FolderItem::ApplicationFolder().Child(profile_.defaultDownloads)
+  downloads_ = path.empty() ? fw::FolderItem::ApplicationFolder().Child(b.downloadsFolder)
                             : fw::FolderItem::FromAbsolutePath(path);
   return openDownloads;
 }
 
 void BrowserSettings::Store(const std::string& assignment, const std::string& value) {
-  Code::SaveToDB({{std::string("Update ") + profile_.settingsTable + " " + assignment, {value}}},
+  Code::SaveToDB({{std::string("Update ") + profile_.browser->settingsTable + " " + assignment, {value}}},
                  Code::kNoCallBack);
 }
 
 void BrowserSettings::boxOpen_Action() {
   if (!DoneLoading) return;
-  if (const std::optional<BrowserSettingsRefs> b = profile_.openBrowser())
-    *b->OpenDownloads = boxOpen->Value();
-  Store("set Future2=?", boxOpen->Value() ? "y" : "n");
+  if (BrowserWindow* b = profile_.openBrowser()) b->OpenDownloads = boxOpen->Value();
+  Store(std::string("set ") + profile_.browser->openDownloadsColumn + "=?", boxOpen->Value() ? "y" : "n");
 }
 
-ListColors BrowserSettings::Colors() const {
-  if (const std::optional<BrowserSettingsRefs> b = profile_.openBrowser())
-    return {*b->UnReadColor, *b->ReadColor, *b->SelectedColor};
+FileList::Colors BrowserSettings::Colors() const {
+  if (const BrowserWindow* b = profile_.openBrowser()) return b->Colors;
   return colors_;
 }
 
-void BrowserSettings::ChangeColor(fw::StaticText* label, uint32_t ListColors::*color,
-                                  uint32_t* BrowserSettingsRefs::*property, fw::StaticText* sample) {
+void BrowserSettings::ChangeColor(fw::StaticText* label, uint32_t FileList::Colors::*color,
+                                  fw::StaticText* sample) {
   // The labels stay black, so the picker always starts on black.
   uint32_t chosen = label->TextColor();
   if (!fw::SelectColor(chosen, kPickerPrompt)) return;
   colors_.*color = chosen;
-  if (const std::optional<BrowserSettingsRefs> b = profile_.openBrowser()) *((*b).*property) = chosen;
+  if (BrowserWindow* b = profile_.openBrowser()) b->Colors.*color = chosen;
   sample->SetTextColor(chosen);
   SaveColors();
 }
 
 void BrowserSettings::pbChangeUnRead_Action() {
-  ChangeColor(stUnread, &ListColors::UnRead, &BrowserSettingsRefs::UnReadColor, stUnReadSample);
+  ChangeColor(stUnread, &FileList::Colors::unread, stUnReadSample);
 }
 
-void BrowserSettings::pbChangeRead_Action() {
-  ChangeColor(stRead, &ListColors::Read, &BrowserSettingsRefs::ReadColor, stReadSample);
-}
+void BrowserSettings::pbChangeRead_Action() { ChangeColor(stRead, &FileList::Colors::read, stReadSample); }
 
 void BrowserSettings::pbChangeSelected_Action() {
-  ChangeColor(stSelected, &ListColors::Selected, &BrowserSettingsRefs::SelectedColor, stSelectedSample);
+  ChangeColor(stSelected, &FileList::Colors::selected, stSelectedSample);
 }
 
 void BrowserSettings::SaveColors() {
   // All nine numbers, whichever colour changed.
-  Store("Set Future1=?", Colors().Text());
+  Store("Set Future1=?", ColorsText(Colors()));
 }
 
 bool BrowserSettings::efLocation_MouseDown(int, int) {
@@ -223,17 +207,17 @@ bool BrowserSettings::efLocation_MouseDown(int, int) {
 }
 
 void BrowserSettings::pbChangeLocation_Action() {
-  const std::optional<BrowserSettingsRefs> b = profile_.openBrowser();
-  const std::optional<fw::FolderItem> current = b ? *b->fDownloads : downloads_;
+  const BrowserWindow* b = profile_.openBrowser();
+  const std::optional<fw::FolderItem> current = b ? b->fDownloads : downloads_;
   fw::SelectFolderDialog dialog;
   if (current && current->IsFolder()) dialog.InitialDirectory = current;
   dialog.ActionButtonCaption = kSelect;
   const std::optional<fw::FolderItem> chosen = dialog.ShowModal();
   if (!chosen) return;
   // The path goes to the row as it is, apostrophes and all.
-  Store(std::string("set ") + profile_.pathColumn + "=?", chosen->AbsolutePath());
+  Store(std::string("set ") + profile_.browser->downloadsPathColumn + "=?", chosen->AbsolutePath());
   downloads_ = chosen;
-  if (const std::optional<BrowserSettingsRefs> open = profile_.openBrowser()) *open->fDownloads = chosen;
+  if (BrowserWindow* open = profile_.openBrowser()) open->fDownloads = chosen;
   efLocation->SetText(chosen->AbsolutePath());
 }
 

@@ -7,13 +7,14 @@
 //
 // A browser the user closed is never opened again from here: the window then shows and changes the
 // stored row alone, which the browser reads at its next opening.
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "browser/BrowserProfile.h"
+#include "browser/FileList.h"
 #include "framework/ContextualMenu.h"
 #include "framework/FolderItem.h"
 #include "framework/Window.h"
@@ -28,43 +29,23 @@ class Separator;
 class StaticText;
 class TabPanel;
 }  // namespace fw
-
-// The open browser's settings in memory, which this window reads and changes.
-struct BrowserSettingsRefs {
-  uint32_t* UnReadColor;
-  uint32_t* ReadColor;
-  uint32_t* SelectedColor;
-  bool* OpenDownloads;
-  std::optional<fw::FolderItem>* fDownloads;
-};
+class BrowserWindow;
 
 struct BrowserSettingsProfile {
-  const char* className;         // "fnkSettings"
-  const char* title;             // "Fennick Settings"
-  const char* explanation;       // the text on the Colors tab
-  const char* openCaption;       // the open-downloads check box
-  const char* settingsTable;     // "Settings_Fennick"
-  const char* pathColumn;        // the column of the downloads folder's path
-  const char* defaultDownloads;  // the folder beside the application used while that column is empty
-  const char* helpPath;          // the manual page on the maker's host
-  // The open browser's settings; none while it is closed. It never opens the browser.
-  std::function<std::optional<BrowserSettingsRefs>()> openBrowser;
+  const char* className;    // "fnkSettings"
+  const char* title;        // "Fennick Settings"
+  const char* explanation;  // the text on the Colors tab
+  const char* openCaption;  // the open-downloads check box
+  const char* helpPath;     // the manual page on the maker's host
+  // The browser's own profile: its settings table, their columns and its default downloads folder.
+  const BrowserProfile* browser;
+  // The open browser; null while it is closed. It never opens the browser.
+  std::function<BrowserWindow*()> openBrowser;
 };
 
-// The list colours as stored: nine numbers 0-255 joined by ",", red, green and blue of the unread, the
-// read and the selected colour. Anything other than nine numbers (the empty column included) gives the
-// defaults: black, RGB(0, 255, 0) and white.
-struct ListColors {
-  static constexpr uint32_t kDefaultUnRead = 0x000000;
-  static constexpr uint32_t kDefaultRead = 0x00FF00;
-  static constexpr uint32_t kDefaultSelected = 0xFFFFFF;
-  uint32_t UnRead = kDefaultUnRead;
-  uint32_t Read = kDefaultRead;
-  uint32_t Selected = kDefaultSelected;
-
-  static ListColors Parse(const std::string& text);
-  std::string Text() const;
-};
+// The list colours as stored: nine numbers joined by ",", red, green and blue of the unread, the read
+// and the selected colour.
+std::string ColorsText(const FileList::Colors& colors);
 
 class BrowserSettings : public fw::Window {
  public:
@@ -111,16 +92,15 @@ class BrowserSettings : public fw::Window {
 
  private:
   // One colour row: the browser's property (or, with the browser closed, the window's copy).
-  void ChangeColor(fw::StaticText* label, uint32_t ListColors::*color,
-                   uint32_t* BrowserSettingsRefs::*property, fw::StaticText* sample);
+  void ChangeColor(fw::StaticText* label, uint32_t FileList::Colors::*color, fw::StaticText* sample);
   // The colours now: the open browser's, otherwise the window's copy.
-  ListColors Colors() const;
+  FileList::Colors Colors() const;
   // With the browser closed: the stored colours and folder; returns the stored open-downloads option.
   bool ReadStoredRow();
   void Store(const std::string& assignment, const std::string& value);
 
   BrowserSettingsProfile profile_;
   // What the window shows; with the browser closed, also what it stores.
-  ListColors colors_;
+  FileList::Colors colors_;
   std::optional<fw::FolderItem> downloads_;
 };

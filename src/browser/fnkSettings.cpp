@@ -12,14 +12,7 @@ BrowserSettingsProfile fnkSettings::Profile() {
       "You can change the color of files listed in Fennick. (When a downloader finishes a file, it changes "
       "the file's color.) Incomplete files are alway shown in red.",
       "Automatically open the Downloads folder when a Downloader finishes.",
-      "Settings_Fennick",
-      "DownloadsPath",
-      "Fennick Downloads",
       "/fennick/help_downloads_folder.html?Source=Drovana",
-      []() -> std::optional<BrowserSettingsRefs> {
-        Fennick* w = Code::fnkOpen ? fw::Single<Fennick>::Peek() : nullptr;
-        if (!w) return std::nullopt;
-        return BrowserSettingsRefs{&w->UnReadColor, &w->ReadColor, &w->SelectedColor, &w->OpenDownloads,
-                                   &w->fDownloads};
-      }};
+      &FennickProfile(),
+      []() -> BrowserWindow* { return Code::fnkOpen ? fw::Single<Fennick>::Peek() : nullptr; }};
 }

@@ -35,8 +35,10 @@ class BrowserTest : public app_test::SuiteTest {
 
   // The browser window, open, its list holding rows (top to bottom).
   Fennick& OpenBrowser(const std::vector<Row>& rows) {
-    Fennick& w = fw::Single<Fennick>::Get();
-    if (!w.list) w.list = new fw::ListBox(&w, "list", 0, 0, 600, 300, 7, true);
+    Fennick& w = Fennick::Get();
+    w.Show();
+    // Whatever its opening started has ended before the rows go in.
+    EXPECT_TRUE(fw_test::RunUntilIdle());
     w.list->DeleteAllRows();
     for (const Row& r : rows) {
       w.list->AddRow({r.type, r.percent, r.mb, r.date, r.subject, r.poster, r.status});

@@ -52,9 +52,9 @@ class fnkSettingsTest : public browser_test::BrowserTest {
   Fennick& Browser(uint32_t unread, uint32_t read, uint32_t selected, bool openDownloads,
                    const std::string& downloads) {
     Fennick& w = OpenBrowser({});
-    w.UnReadColor = unread;
-    w.ReadColor = read;
-    w.SelectedColor = selected;
+    w.Colors.unread = unread;
+    w.Colors.read = read;
+    w.Colors.selected = selected;
     w.OpenDownloads = openDownloads;
     w.fDownloads = fw::FolderItem::FromAbsolutePath(downloads);
     return w;
@@ -114,7 +114,7 @@ TEST_F(fnkSettingsTest, AColourChangeStoresAllNineNumbersAndCancelChangesNothing
 
   pick = 0xFF0000;
   s.pbChangeUnRead->Push();
-  EXPECT_EQ(w.UnReadColor, 0xFF0000u);
+  EXPECT_EQ(w.Colors.unread, 0xFF0000u);
   EXPECT_EQ(s.stUnReadSample->TextColor(), 0xFF0000u);
   ASSERT_TRUE(fw_test::RunUntilIdle());
   EXPECT_EQ(One("Select Future1 from Settings_Fennick"), "255,0,0,0,255,0,255,255,255");
@@ -126,7 +126,7 @@ TEST_F(fnkSettingsTest, AColourChangeStoresAllNineNumbersAndCancelChangesNothing
 
   pick.reset();
   s.pbChangeRead->Push();
-  EXPECT_EQ(w.ReadColor, 0x00FF00u);
+  EXPECT_EQ(w.Colors.read, 0x00FF00u);
   EXPECT_EQ(s.stReadSample->TextColor(), 0x00FF00u);
   ASSERT_TRUE(fw_test::RunUntilIdle());
   EXPECT_EQ(One("Select Future1 from Settings_Fennick"), "255,0,0,0,255,0,10,11,12");
@@ -208,26 +208,12 @@ TEST_F(fnkSettingsTest, WithTheBrowserClosedTheStoredRowIsShownAndChangedAlone) 
   EXPECT_EQ(fw::Single<Fennick>::Peek(), nullptr);
 }
 
-TEST(ListColorsText, NineNumbersOrTheDefaults) {
-  struct Case {
-    const char* text;
-    uint32_t unread, read, selected;
-  };
-  const Case cases[] = {
-      {"", 0x000000, 0x00FF00, 0xFFFFFF},
-      {"255,0,0,0,0,255,0,0,0", 0xFF0000, 0x0000FF, 0x000000},
-      {" 1, 2, 3,4,5,6,7,8,9", 0x010203, 0x040506, 0x070809},
-      {"1,2,3,4,5,6,7,8", 0x000000, 0x00FF00, 0xFFFFFF},
-      {"1,2,3,4,5,6,7,8,256", 0x000000, 0x00FF00, 0xFFFFFF},
-      {"1,2,3,4,5,6,7,8,x", 0x000000, 0x00FF00, 0xFFFFFF},
-  };
-  for (const Case& c : cases) {
-    const ListColors colors = ListColors::Parse(c.text);
-    EXPECT_EQ(colors.UnRead, c.unread) << c.text;
-    EXPECT_EQ(colors.Read, c.read) << c.text;
-    EXPECT_EQ(colors.Selected, c.selected) << c.text;
-  }
-  EXPECT_EQ(ListColors{}.Text(), "0,0,0,0,255,0,255,255,255");
+TEST(fnkSettingsColors, StoredAsNineNumbersInTheBrowsersOrder) {
+  EXPECT_EQ(ColorsText({}), "0,0,0,0,255,0,255,255,255");
+  EXPECT_EQ(ColorsText({0x010203, 0x0A0B0C, 0xFF0080}), "1,2,3,10,11,12,255,0,128");
+  // What is stored reads back the same.
+  const FileList::Colors c{0x123456, 0xABCDEF, 0x00FF7F};
+  EXPECT_EQ(FileList::ParseColors(ColorsText(c)), c);
 }
 
 }  // namespace
