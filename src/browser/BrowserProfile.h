@@ -1,9 +1,13 @@
 #pragma once
 // What differs between the two browser windows that share one window, file list and list loader: the
 // newsgroup browser and the RAR-set browser keep the same controls and flow and differ only in these
-// names, texts, tables and filters.
+// names, texts, tables and filters, besides what their header scans differ in.
+
+struct ScanProfile;
 
 struct BrowserProfile {
+  // The header scan's part of the profile.
+  const ScanProfile* scan;
   // The window's class name and title, and the name its messages use.
   const char* toolName;
   // The one-row settings table ("Select * from" it, updates without a condition).

@@ -43,7 +43,22 @@ constexpr int kBottomStretch = fw::LockLeft | fw::LockRight | fw::LockBottom;
 }  // namespace
 
 BrowserWindow::BrowserWindow(const BrowserProfile& profile)
-    : fw::Window(profile.toolName), profile_(profile) {
+    : fw::Window(profile.toolName),
+      scan(*profile.scan, *this),
+      db(scan.db),
+      TheServerID(scan.TheServerID),
+      TheServerName(scan.TheServerName),
+      TheServerURL(scan.TheServerURL),
+      TheServerUsername(scan.TheServerUsername),
+      TheServerPassword(scan.TheServerPassword),
+      TheServerPort(scan.TheServerPort),
+      TheGroupID(scan.TheGroupID),
+      TheGroupName(scan.TheGroupName),
+      TheGroupGroupname(scan.TheGroupGroupname),
+      BlobTop(scan.BlobTop),
+      BlobBottom(scan.BlobBottom),
+      Analyzing(scan.Analyzing),
+      profile_(profile) {
   SetTitle(profile.toolName);
   SetWidth(640);
   SetHeight(350);
@@ -55,7 +70,7 @@ BrowserWindow::BrowserWindow(const BrowserProfile& profile)
 
   pmServers = new fw::PopupMenu(this, "pmServers", 43, 4, 124, 20);
   pmGroups = new fw::PopupMenu(this, "pmGroups", 212, 4, 124, 20);
-  list = new fw::ListBox(this, "list", 0, 29, 637, 243, FileList::kColumnCount, true);
+  list = new fw::ListBox(this, "list", 0, 29, 637, 243, FileRows::kColumnCount, true);
   list->SetLocks(fw::LockLeft | fw::LockTop | fw::LockRight | fw::LockBottom);
   list->HasHeading(true);
   pbStart = new fw::PushButton(this, "pbStart", 12, 282, 90, 25, "Start Search");
@@ -93,6 +108,7 @@ BrowserWindow::BrowserWindow(const BrowserProfile& profile)
   };
   list->DoubleClick = [this] { list_DoubleClick(); };
   list->Change = [this] { list_Change(); };
+  pbStart->Action = [this] { pbStart_Action(); };
   pbClearFiles->Action = [this] { pbClearFiles_Action(); };
   FirstRunTimer->Action = [this] { FirstRunTimer_Action(); };
   FetchUpdate->PageReceived = [this](const std::string& url, int status,
@@ -107,9 +123,43 @@ std::string BrowserWindow::SettingsUpdate(const std::string& assignments) const 
   return std::string("Update ") + profile_.settingsTable + " Set " + assignments;
 }
 
-void BrowserWindow::SetStatus(const std::string& text) {
+void BrowserWindow::SetStatus(const std::string& text, bool redrawNow) {
   stStatus->SetText(text);
-  stStatus->Refresh();
+  if (redrawNow) stStatus->Refresh();
+}
+
+std::string BrowserWindow::Status() { return stStatus->Text(); }
+
+void BrowserWindow::ShowBusyArrows(bool on) {
+  // The status line and the arrows share the bottom left corner.
+  stStatus->SetLeft(on ? 32 : 12);
+  Arrows->SetVisible(on);
+  Arrows->SetEnabled(on);
+}
+
+void BrowserWindow::SetProgress(int percent, const std::string& helpTag) {
+  bar->SetValue(percent);
+  bar->SetHelpTag(helpTag);
+  bar->Refresh();
+}
+
+void BrowserWindow::SetStartButton(const std::string& caption, bool enabled) {
+  pbStart->SetCaption(caption);
+  pbStart->SetEnabled(enabled);
+}
+
+std::string BrowserWindow::StartButtonCaption() { return pbStart->Caption(); }
+
+int64_t BrowserWindow::ChosenGroupID() {
+  const int row = pmGroups->ListIndex();
+  if (row < 0 || fw::EqualsText(pmGroups->List(row), kAddMoreGroups)) return -1;
+  return pmGroups->RowTag(row);
+}
+
+void BrowserWindow::SearchStarting() { FirstRunTimer->SetMode(fw::Timer::ModeOff); }
+
+void BrowserWindow::SearchEnded() {
+  if (FirstRun) FirstRunTimer->SetMode(fw::Timer::ModeMultiple);
 }
 
 // --- opening, closing, activating ---
@@ -118,10 +168,8 @@ void BrowserWindow::Event_Open() {
   Arrows->SetVisible(false);
   Arrows->SetEnabled(false);
   stStatus->SetLeft(12);
-  db = std::make_unique<fw::Database>();
-  db->SetDatabaseFile(Code::GlobalDBPath());
   // Without its connection the window still opens, with no server to choose.
-  if (!db->Connect()) fw::MsgBox(kCantOpenDB);
+  if (!scan.Open()) fw::MsgBox(kCantOpenDB);
   if (Code::ServersOpen) {
     if (Servers* s = fw::Single<Servers>::Peek()) s->Close();
   }
@@ -155,13 +203,12 @@ void BrowserWindow::Event_Open() {
     const fw::Application* app = fw::Application::Instance();
     FetchUpdate->Get(Code::MakerHost + profile_.messagePath + (app ? app->LongVersion() : std::string()));
   }
-  if (Code::DebugOn) StartDebugMode();
   DoneLoading = true;
 }
 
 void BrowserWindow::ReadSettings() {
   std::unique_ptr<fw::RecordSet> rs;
-  if (db->IsConnected()) rs = db->Select(std::string("Select * from ") + profile_.settingsTable);
+  if (db.IsConnected()) rs = db.Select(std::string("Select * from ") + profile_.settingsTable);
   // A missing row reads as the row of a new database.
   const bool have = rs && !rs->Eof();
   auto integer = [&](const char* name, int64_t fallback) {
@@ -173,15 +220,15 @@ void BrowserWindow::ReadSettings() {
   SetFrame(static_cast<int>(integer("ReaderTop", 80)), static_cast<int>(integer("ReaderLeft", 7)),
            static_cast<int>(integer("ReaderHeight", 250)), static_cast<int>(integer("ReaderWidth", 640)));
 
-  list->SetHeadings(FileList::kHeadings);
+  list->SetHeadings(FileRows::kHeadings);
   list->SetColumnWidths(text("ReaderColWidths", kDefaultColWidths));
   using A = fw::ListBox::Alignment;
-  const A alignments[FileList::kColumnCount] = {
+  const A alignments[FileRows::kColumnCount] = {
       fw::ListBox::AlignLeft, fw::ListBox::AlignRight, fw::ListBox::AlignRight, fw::ListBox::AlignCenter,
       fw::ListBox::AlignLeft, fw::ListBox::AlignLeft,  fw::ListBox::AlignCenter};
-  for (int c = 0; c < FileList::kColumnCount; ++c) list->SetColumnAlignment(c, alignments[c]);
+  for (int c = 0; c < FileRows::kColumnCount; ++c) list->SetColumnAlignment(c, alignments[c]);
   const int64_t sortColumn = integer("SortColumn", 2);
-  if (sortColumn >= 0 && sortColumn < FileList::kColumnCount) {
+  if (sortColumn >= 0 && sortColumn < FileRows::kColumnCount) {
     list->SetSortedColumn(static_cast<int>(sortColumn));
     list->SetColumnSortDirection(integer("SortDirection", 1) < 0 ? -1 : 1);
   }
@@ -197,12 +244,13 @@ void BrowserWindow::ReadSettings() {
 
   FirstRun = have && rs->Field("FirstRun").BooleanValue();
   if (FirstRun) Code::SaveToDB({SettingsUpdate("FirstRun='False'")}, Code::kNoCallBack);
-  Colors = FileList::ParseColors(text("Future1", ""));
+  Colors = FileRows::ParseColors(text("Future1", ""));
   TheServerID = integer("ServersID", 0);
 }
 
 void BrowserWindow::Event_Close() {
   SaveSettings();
+  scan.Close();
   *profile_.openFlag = false;
 }
 
@@ -237,8 +285,8 @@ void BrowserWindow::BuildServersMenu() {
     pmServers->RemoveRow(0);
     fw::Thread::YieldCurrent();
   }
-  if (db->IsConnected()) {
-    if (auto rs = db->Select("Select * from Servers Order by Name")) {
+  if (db.IsConnected()) {
+    if (auto rs = db.Select("Select * from Servers Order by Name")) {
       for (; !rs->Eof(); rs->MoveNext()) {
         pmServers->AddRow(rs->Field("Name").StringValue(), static_cast<int>(rs->Field("ID").IntegerValue()));
         pmServers->SetListIndex(pmServers->ListCount() - 1);
@@ -263,8 +311,8 @@ void BrowserWindow::BuildServersMenu() {
 void BrowserWindow::BuildGroupsMenu() {
   DoneLoading = false;
   pmGroups->DeleteAllRows();
-  if (db->IsConnected()) {
-    if (auto rs = db->Select("Select * from Newsgroups where ServersID=? Order by Name", {TheServerID})) {
+  if (db.IsConnected()) {
+    if (auto rs = db.Select("Select * from Newsgroups where ServersID=? Order by Name", {TheServerID})) {
       for (; !rs->Eof(); rs->MoveNext()) {
         pmGroups->AddRow(rs->Field("Name").StringValue(), static_cast<int>(rs->Field("ID").IntegerValue()));
         pmGroups->SetListIndex(pmGroups->ListCount() - 1);
@@ -275,37 +323,6 @@ void BrowserWindow::BuildGroupsMenu() {
   pmGroups->AddRow(kAddMoreGroups);
   pmGroups->SetListIndex(-1);
   DoneLoading = true;
-}
-
-void BrowserWindow::LoadTheServer(int64_t id) {
-  if (db->IsConnected()) {
-    if (auto rs = db->Select("Select * from Servers where ID = ?", {id}); rs && !rs->Eof()) {
-      TheServerID = rs->Field("ID").IntegerValue();
-      TheServerName = rs->Field("Name").StringValue();
-      TheServerURL = rs->Field("URL").StringValue();
-      TheServerUsername = rs->Field("Username").StringValue();
-      TheServerPassword = rs->Field("Password").StringValue();
-      TheServerPort = static_cast<int32_t>(rs->Field("Port").IntegerValue());
-    }
-  }
-  BuildGroupsMenu();
-  stStatus->SetText(kSelectGroup);
-}
-
-bool BrowserWindow::LoadTheGroup(int64_t id) {
-  std::unique_ptr<fw::RecordSet> rs;
-  if (db->IsConnected()) rs = db->Select("Select * from Newsgroups where ID = ?", {id});
-  if (!rs || rs->Eof()) {
-    fw::MsgBox(std::string("Can't load newsgroup. Please close the ") + profile_.toolName +
-               " window and reopen it.");
-    return false;
-  }
-  TheGroupID = rs->Field("ID").IntegerValue();
-  TheGroupName = rs->Field("Name").StringValue();
-  TheGroupGroupname = rs->Field("Groupname").StringValue();
-  BlobTop = rs->Field("BlobTop").IntegerValue();
-  BlobBottom = rs->Field("BlobBottom").IntegerValue();
-  return true;
 }
 
 void BrowserWindow::pmServers_Change() {
@@ -347,7 +364,7 @@ void BrowserWindow::DisableScreen() {
 
 void BrowserWindow::EnableScreen() {
   // A search keeps the window busy until it ends, whatever task finished in between.
-  if (Searching()) return;
+  if (scan.Searching()) return;
   for (fw::Control* c : {static_cast<fw::Control*>(pmServers), static_cast<fw::Control*>(pmGroups),
                          static_cast<fw::Control*>(list), static_cast<fw::Control*>(pbClearFiles),
                          static_cast<fw::Control*>(pbDownload)})
@@ -370,8 +387,8 @@ void BrowserWindow::FirstRunTimer_Action() {
 void BrowserWindow::FetchUpdate_PageReceived(const std::string&, int, const fw::HTTPSocket::Headers&,
                                              const std::string& content) {
   const Code::MessageFile m = Code::ParseMessageFile(content);
-  if (!db->IsConnected()) return;
-  auto rs = db->Select(std::string("Select * from ") + profile_.settingsTable);
+  if (!db.IsConnected()) return;
+  auto rs = db.Select(std::string("Select * from ") + profile_.settingsTable);
   if (!rs || rs->Eof()) return;
   if (rs->Field("LastMessageID").IntegerValue() >= m.id) return;
   rs.reset();
@@ -387,8 +404,8 @@ bool BrowserWindow::list_KeyDown(char key) {
 }
 
 uint32_t BrowserWindow::list_CellTextPaint(int row, int) const {
-  return FileList::RowColor(list->Selected(row), list->Cell(row, FileList::kPercent),
-                            list->Cell(row, FileList::kStatus), Colors);
+  return FileRows::RowColor(list->Selected(row), list->Cell(row, FileRows::kPercent),
+                            list->Cell(row, FileRows::kStatus), Colors);
 }
 
 void BrowserWindow::list_DoubleClick() {}
@@ -397,8 +414,8 @@ void BrowserWindow::list_Change() {
   if (!DoneLoading || LoadingFiles || ClearingFiles || Analyzing) return;
   const int row = list->ListIndex();
   if (list->ListCount() == 0 || row < 0) return;
-  Ext = fw::Lowercase(list->Cell(row, FileList::kExt));
-  SetStatus("This file has " + list->Cell(row, FileList::kTotalParts) + " parts.");
+  Ext = fw::Lowercase(list->Cell(row, FileRows::kExt));
+  SetStatus("This file has " + list->Cell(row, FileRows::kTotalParts) + " parts.");
 }
 
 void BrowserWindow::pbClearFiles_Action() {
@@ -415,7 +432,7 @@ void BrowserWindow::pbClearFiles_Action() {
       ++row;
     } else {
       sql.emplace_back("Delete from Files where ID=?",
-                       std::vector<fw::SqlValue>{fw::ValInt64(list->Cell(row, FileList::kID))});
+                       std::vector<fw::SqlValue>{fw::ValInt64(list->Cell(row, FileRows::kID))});
       list->RemoveRow(row);
       ++removed;
       if (stamp + 60 < fw::Ticks()) {
@@ -448,8 +465,8 @@ void BrowserWindow::DoFileTotals() {
 }
 
 void BrowserWindow::MarkAsRead(int64_t filesID) {
-  const int row = FileList::FindRowByID(*list, filesID);
-  if (row >= 0 && row < list->ListCount()) list->SetCell(row, FileList::kStatus, FileList::kDownloaded);
+  const int row = FileRows::FindRowByID(*list, filesID);
+  if (row >= 0 && row < list->ListCount()) list->SetCell(row, FileRows::kStatus, FileRows::kDownloaded);
 }
 
 void BrowserWindow::CallLoadFiles() {
@@ -457,12 +474,4 @@ void BrowserWindow::CallLoadFiles() {
   if (LoadingFiles || (loader_ && loader_->IsRunning())) return;
   // The thread is the window's: it ends when the window closes.
   loader_ = fw::StartThread<fnkLoadFiles>(this);
-}
-
-void BrowserWindow::AddRowFromOther(int64_t filesID, fw::Database& otherDB) {
-  FileList::InsertFilesRow(*list, otherDB, filesID);
-}
-
-void BrowserWindow::UpdateRowFromOther(int64_t filesID, fw::Database& otherDB) {
-  FileList::UpdateFilesRow(*list, otherDB, filesID);
 }

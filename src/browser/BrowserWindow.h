@@ -1,22 +1,24 @@
 #pragma once
 // The window both browsers share: a server and a newsgroup popup at the top, the file list, the buttons
 // and the status line and progress bar below, the settings row of the tool, its folders, its first-run
-// hints and its message file. What differs between the tools comes from their BrowserProfile and from
-// the few handlers each overrides.
+// hints and its message file. The header scan runs in its engine `scan`, to which the window lends its
+// controls. What differs between the tools comes from their BrowserProfile and from the few handlers
+// each overrides.
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "browser/BrowserProfile.h"
-#include "browser/FileList.h"
+#include "browser/FileRows.h"
 #include "framework/FolderItem.h"
 #include "framework/HTTPSocket.h"
 #include "framework/Window.h"
+#include "news/HeaderScan.h"
+#include "news/HeaderScanHost.h"
 
 namespace fw {
 class BusyArrows;
-class Database;
 class ListBox;
 class PopupMenu;
 class ProgressBar;
@@ -26,25 +28,31 @@ class Timer;
 }  // namespace fw
 class fnkLoadFiles;
 
-class BrowserWindow : public fw::Window {
+class BrowserWindow : public fw::Window, public HeaderScanHost {
  public:
   explicit BrowserWindow(const BrowserProfile& profile);
   ~BrowserWindow() override;
 
   const BrowserProfile& Profile() const { return profile_; }
 
-  // The chosen server and newsgroup.
-  int64_t TheServerID = 0;
-  std::string TheServerName;
-  std::string TheServerURL;
-  std::string TheServerUsername;
-  std::string TheServerPassword;
-  int32_t TheServerPort = 119;
-  int64_t TheGroupID = 0;
-  std::string TheGroupName;
-  std::string TheGroupGroupname;
-  int64_t BlobTop = 0;
-  int64_t BlobBottom = 0;
+  // The session, its timers and socket, and the window's own connection to the suite database.
+  HeaderScan scan;
+  fw::Database& db;
+
+  // The chosen server and newsgroup, as the scan keeps them.
+  int64_t& TheServerID;
+  std::string& TheServerName;
+  std::string& TheServerURL;
+  std::string& TheServerUsername;
+  std::string& TheServerPassword;
+  int& TheServerPort;
+  int64_t& TheGroupID;
+  std::string& TheGroupName;
+  std::string& TheGroupGroupname;
+  int64_t& BlobTop;
+  int64_t& BlobBottom;
+  // An analysis of the scan runs.
+  bool& Analyzing;
 
   // While false the popups' and the list's change events do nothing.
   bool DoneLoading = false;
@@ -53,19 +61,13 @@ class BrowserWindow : public fw::Window {
   bool FirstFileDownloaded = false;
   bool LoadingFiles = false;
   bool ClearingFiles = false;
-  bool Analyzing = false;
-  // The window takes rows of the other browser's analysis.
-  bool WantUpdates = false;
   // Lower-case extension of the row last chosen in the list.
   std::string Ext;
 
   std::optional<fw::FolderItem> fParts;
   std::optional<fw::FolderItem> fDownloads;
   bool OpenDownloads = true;
-  FileList::Colors Colors;
-
-  // The window's own connection to the suite database.
-  std::unique_ptr<fw::Database> db;
+  FileRows::Colors Colors;
 
   fw::PopupMenu* pmServers;
   fw::PopupMenu* pmGroups;
@@ -102,39 +104,48 @@ class BrowserWindow : public fw::Window {
 
   void SaveSettings();
   void BuildServersMenu();
-  void BuildGroupsMenu();
-  void LoadTheServer(int64_t id);
+  void BuildGroupsMenu() override;
+  void LoadTheServer(int64_t id) { scan.LoadTheServer(id); }
   // False (after saying so) when the group's row cannot be read; the group fields then stay as they were.
-  bool LoadTheGroup(int64_t id);
-  void DisableScreen();
-  void EnableScreen();
+  bool LoadTheGroup(int64_t id) { return scan.LoadTheGroup(id); }
+  void DisableScreen() override;
+  void EnableScreen() override;
   void DoFileTotals();
   // Shows the row of that Files ID as downloaded; the caller writes the database.
   void MarkAsRead(int64_t filesID);
   // Starts the list loader, unless one is filling the list already.
   void CallLoadFiles();
-  // The other browser's analysis hands over a Files row of this tool on its own connection (inside its
-  // open transaction): added at the top, or its cells refreshed.
-  void AddRowFromOther(int64_t filesID, fw::Database& otherDB);
-  void UpdateRowFromOther(int64_t filesID, fw::Database& otherDB);
+  void pbStart_Action() { scan.pbStart_Action(); }
+  void StartDebugMode() { scan.StartDebugMode(); }
+  void WriteDebug(const std::string& source, const std::string& text) { scan.WriteDebug(source, text); }
 
-  // Whether the header scan runs now; while it does, the window stays busy whoever else ends a task.
-  virtual bool Searching() const { return false; }
-  virtual void StartDebugMode() {}
-  virtual void WriteDebug(const std::string& source, const std::string& text) {
-    (void)source;
-    (void)text;
-  }
+  // The window takes rows of its kind that the other browser's analysis finds.
+  bool WantUpdates() override { return wantUpdates_; }
+  void SetWantUpdates(bool want) { wantUpdates_ = want; }
+
+  // What the scan asks of the window.
+  fw::Window* ScanWindow() override { return this; }
+  void SetStatus(const std::string& text, bool redrawNow = true) override;
+  std::string Status() override;
+  void ShowBusyArrows(bool on) override;
+  void SetProgress(int percent, const std::string& helpTag) override;
+  void SetStartButton(const std::string& caption, bool enabled) override;
+  std::string StartButtonCaption() override;
+  bool IsBusy() override { return Busy; }
+  int64_t ChosenGroupID() override;
+  fw::ListBox* FileList() override { return list; }
+  void SearchStarting() override;
+  void SearchEnded() override;
 
  protected:
   // The statement handed to the writers; the settings table comes from the profile.
   std::string SettingsUpdate(const std::string& assignments) const;
-  void SetStatus(const std::string& text);
 
  private:
   void ReadSettings();
   void RestartFirstRunHint();
 
   const BrowserProfile& profile_;
+  bool wantUpdates_ = false;
   std::shared_ptr<fnkLoadFiles> loader_;
 };

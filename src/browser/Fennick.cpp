@@ -8,6 +8,7 @@
 #include "framework/ListBox.h"
 #include "framework/StaticText.h"
 #include "framework/Text.h"
+#include "news/ScanProfile.h"
 #include "toolkit/CodeModule.h"
 
 namespace {
@@ -18,6 +19,7 @@ constexpr const char* kLargePicture = "To download large pictures, you must clic
 
 const BrowserProfile& FennickProfile() {
   static const BrowserProfile profile{
+      .scan = &ScanProfile::Fennick(),
       .toolName = "Fennick",
       .settingsTable = "Settings_Fennick",
       .downloadsPathColumn = "DownloadsPath",
@@ -45,13 +47,13 @@ void Fennick::list_Change() {
   if (!DoneLoading || LoadingFiles || ClearingFiles || Analyzing) return;
   const int row = list->ListIndex();
   if (list->ListCount() == 0 || row < 0) return;
-  Ext = fw::Lowercase(list->Cell(row, FileList::kExt));
+  Ext = fw::Lowercase(list->Cell(row, FileRows::kExt));
   if (Ext != "jpg" && Ext != "jpeg" && Ext != "gif") {
-    SetStatus("This file has " + list->Cell(row, FileList::kTotalParts) + " parts.");
+    SetStatus("This file has " + list->Cell(row, FileRows::kTotalParts) + " parts.");
     return;
   }
   // An empty or unreadable part count counts as one part.
-  if (fw::Val(list->Cell(row, FileList::kTotalParts)) > 1) {
+  if (fw::Val(list->Cell(row, FileRows::kTotalParts)) > 1) {
     SetStatus(kLargePicture);
     if (Code::fnkViewerOpen)
       Code::CallWindowMethod<void(const std::string&)>("fnkViewer.SetStatus", std::string(kLargePicture));

@@ -38,8 +38,12 @@ class Fennick final : public BrowserWindow {
   void DoPicture();
   void EndFirstRunHint();
 
-  void AddRowFromOrvex(int64_t filesID, fw::Database& orvexDB) { AddRowFromOther(filesID, orvexDB); }
-  void UpdateRowFromOrvex(int64_t filesID, fw::Database& orvexDB) { UpdateRowFromOther(filesID, orvexDB); }
+  // Rows of this browser that the RAR-set browser's analysis found, read on its connection inside its
+  // open transaction.
+  void AddRowFromOrvex(int64_t filesID, fw::Database& orvexDB) { scan.AddRowFromPeer(filesID, orvexDB); }
+  void UpdateRowFromOrvex(int64_t filesID, fw::Database& orvexDB) {
+    scan.UpdateRowFromPeer(filesID, orvexDB);
+  }
 
   // The call-back of Reset This Group, made once the write token is free again.
   void FinishedReset();

@@ -14,6 +14,7 @@
 #include "framework/StaticText.h"
 #include "framework/Text.h"
 #include "framework/Timer.h"
+#include "news/HeaderAnalysis.h"
 
 namespace {
 
@@ -87,19 +88,19 @@ void fnkLoadFiles::FillList() {
     }
     const int64_t totalParts = rs->IdxField(cTotalParts).IntegerValue();
     std::vector<std::string> cells;
-    cells.reserve(FileList::kColumnCount);
+    cells.reserve(FileRows::kColumnCount);
     cells.push_back(rs->IdxField(cName).StringValue());
-    cells.push_back(FileList::PercentCell(rs->IdxField(cPartsFound).IntegerValue(), totalParts, showZero));
-    cells.push_back(FileList::SizeCell(rs->IdxField(cTotalBytes).IntegerValue()));
+    cells.push_back(FileRows::PercentCell(rs->IdxField(cPartsFound).IntegerValue(), totalParts, showZero));
+    cells.push_back(SizeCell(rs->IdxField(cTotalBytes).IntegerValue()));
     cells.push_back(rs->IdxField(cDate).StringValue());
     cells.push_back(rs->IdxField(cSubject).StringValue());
     cells.push_back(rs->IdxField(cPoster).StringValue());
     cells.push_back(rs->IdxField(cStatus).StringValue());
     list.AddRow(std::move(cells));
     const int row = list.LastIndex();
-    list.SetCell(row, FileList::kTotalParts, std::to_string(totalParts));
-    list.SetCell(row, FileList::kExt, rs->IdxField(cExt).StringValue());
-    list.SetCell(row, FileList::kID, std::to_string(rs->IdxField(cID).IntegerValue()));
+    list.SetCell(row, FileRows::kTotalParts, std::to_string(totalParts));
+    list.SetCell(row, FileRows::kExt, rs->IdxField(cExt).StringValue());
+    list.SetCell(row, FileRows::kID, std::to_string(rs->IdxField(cID).IntegerValue()));
     ++loaded;
     if (loaded % kMostRowsPerTurn == 0 ||
         (loaded % kRowsPerClockCheck == 0 && fw::Milliseconds() - turnStart >= kMsPerTurn)) {

@@ -161,7 +161,7 @@ TEST_F(FennickTest, OpensOnANewDatabase) {
   for (int c = 0; c < 7; ++c) EXPECT_EQ(w.list->ColumnAlignment(c), aligned[c]) << c;
   EXPECT_EQ(w.list->SortedColumn(), 2);
   EXPECT_EQ(w.list->ColumnSortDirection(), 1);
-  EXPECT_EQ(w.Colors, (FileList::Colors{0x000000, 0x00FF00, 0xFFFFFF}));
+  EXPECT_EQ(w.Colors, (FileRows::Colors{0x000000, 0x00FF00, 0xFFFFFF}));
   EXPECT_TRUE(w.OpenDownloads);
   EXPECT_EQ(w.fDownloads->AbsolutePath(), folder->File("Fennick Downloads"));
   EXPECT_TRUE(w.fDownloads->IsFolder());
@@ -196,7 +196,7 @@ TEST_F(FennickTest, OpensOnStoredSettingsAndKeepsThemOnClose) {
   EXPECT_EQ(w.Width(), 700);
   EXPECT_FALSE(w.FirstRun);
   EXPECT_FALSE(w.OpenDownloads);
-  EXPECT_EQ(w.Colors, (FileList::Colors{0xFF0000, 0x0000FF, 0x000000}));
+  EXPECT_EQ(w.Colors, (FileRows::Colors{0xFF0000, 0x0000FF, 0x000000}));
   EXPECT_EQ(w.list->SortedColumn(), 4);
   EXPECT_EQ(w.list->ColumnSortDirection(), -1);
   EXPECT_TRUE(fw::FolderItem::FromAbsolutePath(downloads)->IsFolder());
@@ -416,7 +416,7 @@ class FennickListTest : public FennickTest {
 };
 
 TEST_F(FennickListTest, ColourRules) {
-  w->Colors = FileList::ParseColors("1,1,1,2,2,2,3,3,3");
+  w->Colors = FileRows::ParseColors("1,1,1,2,2,2,3,3,3");
   Row("100", "New", "1", "avi", 1);
   Row("96", "Downloaded", "1", "avi", 2);
   Row("100", "Downloaded", "1", "avi", 3);

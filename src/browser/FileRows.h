@@ -6,11 +6,10 @@
 #include <string>
 
 namespace fw {
-class Database;
 class ListBox;
 }  // namespace fw
 
-namespace FileList {
+namespace FileRows {
 
 // Cells of a row.
 inline constexpr int kType = 0;
@@ -30,14 +29,9 @@ inline constexpr const char* kComplete = "100";
 inline constexpr const char* kDownloaded = "Downloaded";
 inline constexpr const char* kUnknownType = "???";
 
-// PartsFound / TotalParts x 100 as a whole number, rounded half up; "100" only for a file with all its
-// parts, so 299 of 300 reads "99". showZero: 0 reads "0" ("##0") rather than "" ("##"). A file without
-// a part count reads as 0.
+// PartsFound / TotalParts x 100 as the header analysis writes it ("100" only for a file with all its
+// parts); showZero false leaves a 0 out, as the loader's "##" does.
 std::string PercentCell(int64_t partsFound, int64_t totalParts, bool showZero);
-
-// Bytes as megabytes with one decimal ("###0.0"), blanks in front up to 6 characters so that the plain
-// text order of the cells is the order of the sizes up to 9999.9 MB.
-std::string SizeCell(int64_t totalBytes);
 
 // The three text colours of a list as 0xRRGGBB.
 struct Colors {
@@ -60,11 +54,4 @@ uint32_t RowColor(bool selected, const std::string& percentCell, const std::stri
 // then on the way.
 int FindRowByID(const fw::ListBox& list, int64_t id);
 
-// Reads the Files row on db (inside the caller's transaction, if it has one) and inserts it as row 0,
-// with its type looked up in FileTypes ("???" when there is none). False when the row cannot be read.
-bool InsertFilesRow(fw::ListBox& list, fw::Database& db, int64_t filesID);
-// Reads the Files row and sets the percent, size and status cells of its list row. False when the row
-// or its list row is missing.
-bool UpdateFilesRow(fw::ListBox& list, fw::Database& db, int64_t filesID);
-
-}  // namespace FileList
+}  // namespace FileRows
