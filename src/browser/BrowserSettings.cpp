@@ -39,7 +39,7 @@ std::string RGBText(uint32_t c) {
 
 }  // namespace
 
-std::string ColorsText(const FileList::Colors& colors) {
+std::string ColorsText(const FileRows::Colors& colors) {
   return RGBText(colors.unread) + "," + RGBText(colors.read) + "," + RGBText(colors.selected);
 }
 
@@ -80,15 +80,15 @@ BrowserSettings::BrowserSettings(BrowserSettingsProfile profile)
   stUnread = label("stUnread", 38, 122, 216, 20, "Show un-downloaded files with this color:");
   pbChangeUnRead = button("pbChangeUnRead", 263, 122, 69, "Change");
   Rectangle2 = box("Rectangle2", 342, 123, kLightGrey);
-  stUnReadSample = sample("stUnReadSample", 352, 126, FileList::Colors{}.unread);
+  stUnReadSample = sample("stUnReadSample", 352, 126, FileRows::Colors{}.unread);
   stRead = label("stRead", 38, 156, 216, 20, "Show downloaded files with this color:");
   pbChangeRead = button("pbChangeRead", 263, 156, 69, "Change");
   Rectangle3 = box("Rectangle3", 342, 157, kLightGrey);
-  stReadSample = sample("stReadSample", 352, 160, FileList::Colors{}.read);
+  stReadSample = sample("stReadSample", 352, 160, FileRows::Colors{}.read);
   stSelected = label("stSelected", 38, 191, 216, 20, "Show selected files with this color:");
   pbChangeSelected = button("pbChangeSelected", 263, 191, 69, "Change");
   Rectangle1 = box("Rectangle1", 342, 192, kBlue);
-  stSelectedSample = sample("stSelectedSample", 352, 195, FileList::Colors{}.selected);
+  stSelectedSample = sample("stSelectedSample", 352, 195, FileRows::Colors{}.selected);
   for (fw::StaticText* l : {stUnread, stRead, stSelected}) l->SetAlignment(fw::StaticText::Align::Right);
 
   boxOpen = new fw::CheckBox(this, "boxOpen", 73, 72, 419, 25, profile_.openCaption);
@@ -150,7 +150,7 @@ bool BrowserSettings::ReadStoredRow() {
   bool openDownloads = true;
   if (db->IsConnected()) {
     if (auto rs = db->Select(std::string("Select * from ") + b.settingsTable); rs && !rs->Eof()) {
-      colors_ = FileList::ParseColors(rs->Field("Future1").StringValue());
+      colors_ = FileRows::ParseColors(rs->Field("Future1").StringValue());
       openDownloads = !fw::EqualsText(rs->Field(b.openDownloadsColumn).StringValue(), "n");
       path = rs->Field(b.downloadsPathColumn).StringValue();
     }
@@ -171,12 +171,12 @@ void BrowserSettings::boxOpen_Action() {
   Store(std::string("set ") + profile_.browser->openDownloadsColumn + "=?", boxOpen->Value() ? "y" : "n");
 }
 
-FileList::Colors BrowserSettings::Colors() const {
+FileRows::Colors BrowserSettings::Colors() const {
   if (const BrowserWindow* b = profile_.openBrowser()) return b->Colors;
   return colors_;
 }
 
-void BrowserSettings::ChangeColor(fw::StaticText* label, uint32_t FileList::Colors::*color,
+void BrowserSettings::ChangeColor(fw::StaticText* label, uint32_t FileRows::Colors::*color,
                                   fw::StaticText* sample) {
   // The labels stay black, so the picker always starts on black.
   uint32_t chosen = label->TextColor();
@@ -188,13 +188,13 @@ void BrowserSettings::ChangeColor(fw::StaticText* label, uint32_t FileList::Colo
 }
 
 void BrowserSettings::pbChangeUnRead_Action() {
-  ChangeColor(stUnread, &FileList::Colors::unread, stUnReadSample);
+  ChangeColor(stUnread, &FileRows::Colors::unread, stUnReadSample);
 }
 
-void BrowserSettings::pbChangeRead_Action() { ChangeColor(stRead, &FileList::Colors::read, stReadSample); }
+void BrowserSettings::pbChangeRead_Action() { ChangeColor(stRead, &FileRows::Colors::read, stReadSample); }
 
 void BrowserSettings::pbChangeSelected_Action() {
-  ChangeColor(stSelected, &FileList::Colors::selected, stSelectedSample);
+  ChangeColor(stSelected, &FileRows::Colors::selected, stSelectedSample);
 }
 
 void BrowserSettings::SaveColors() {

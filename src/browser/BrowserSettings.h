@@ -14,7 +14,7 @@
 #include <string>
 
 #include "browser/BrowserProfile.h"
-#include "browser/FileList.h"
+#include "browser/FileRows.h"
 #include "framework/ContextualMenu.h"
 #include "framework/FolderItem.h"
 #include "framework/Window.h"
@@ -45,7 +45,7 @@ struct BrowserSettingsProfile {
 
 // The list colours as stored: nine numbers joined by ",", red, green and blue of the unread, the read
 // and the selected colour.
-std::string ColorsText(const FileList::Colors& colors);
+std::string ColorsText(const FileRows::Colors& colors);
 
 class BrowserSettings : public fw::Window {
  public:
@@ -92,15 +92,15 @@ class BrowserSettings : public fw::Window {
 
  private:
   // One colour row: the browser's property (or, with the browser closed, the window's copy).
-  void ChangeColor(fw::StaticText* label, uint32_t FileList::Colors::*color, fw::StaticText* sample);
+  void ChangeColor(fw::StaticText* label, uint32_t FileRows::Colors::*color, fw::StaticText* sample);
   // The colours now: the open browser's, otherwise the window's copy.
-  FileList::Colors Colors() const;
+  FileRows::Colors Colors() const;
   // With the browser closed: the stored colours and folder; returns the stored open-downloads option.
   bool ReadStoredRow();
   void Store(const std::string& assignment, const std::string& value);
 
   BrowserSettingsProfile profile_;
   // What the window shows; with the browser closed, also what it stores.
-  FileList::Colors colors_;
+  FileRows::Colors colors_;
   std::optional<fw::FolderItem> downloads_;
 };

@@ -20,6 +20,7 @@
 #include "framework/StaticText.h"
 #include "framework/Text.h"
 #include "framework/Timer.h"
+#include "news/ScanPeer.h"
 #include "toolkit/CodeModule.h"
 #include "toolkit/CodeWindows.h"
 
@@ -27,14 +28,16 @@ using namespace BrowserCommands;
 
 namespace {
 
-// The RAR-set browser's newsgroup and busy state, asked only while it is open.
+// The RAR-set browser's newsgroup and busy state, asked only while it is open, so it is never opened.
 std::optional<int64_t> OrvexGroupID() {
-  if (!Code::orxOpen) return std::nullopt;
-  const auto* id = Code::FindWindowMethod<int64_t()>("Orvex.TheGroupID");
-  return id && *id ? std::optional<int64_t>((*id)()) : std::nullopt;
+  ScanPeer* orvex = Code::orxOpen ? ScanPeer::Find("Orvex") : nullptr;
+  return orvex ? std::optional<int64_t>(orvex->PeerGroupID()) : std::nullopt;
 }
 
-bool OrvexBusy() { return Code::orxOpen && Code::Hooks().OrvexBusy && Code::Hooks().OrvexBusy(); }
+bool OrvexBusy() {
+  ScanPeer* orvex = Code::orxOpen ? ScanPeer::Find("Orvex") : nullptr;
+  return orvex && orvex->PeerBusy();
+}
 
 }  // namespace
 
@@ -145,13 +148,13 @@ bool Fennick::_mFNKAccept_Action() {
   if (!accept) return true;
   if (!accept->Checked()) {
     accept->SetChecked(true);
-    WantUpdates = true;
+    SetWantUpdates(true);
     DisableScreen();
     pbStart->SetEnabled(false);
     stStatus->SetText(kAccepting);
   } else {
     accept->SetChecked(false);
-    WantUpdates = false;
+    SetWantUpdates(false);
     EnableScreen();
     pbStart->SetEnabled(true);
     stStatus->SetText(kReady);

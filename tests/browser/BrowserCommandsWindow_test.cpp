@@ -21,6 +21,7 @@
 #include "framework/StaticText.h"
 #include "framework/Text.h"
 #include "framework/Timer.h"
+#include "news/ScanPeer.h"
 #include "support/GuiDriver.h"
 #include "toolkit/CodeWindows.h"
 
@@ -29,6 +30,18 @@ namespace {
 using namespace BrowserCommands;
 using browser_test::Row;
 using browser_test::SubjectRow;
+
+// What this window reads of the RAR-set browser.
+class FakeOrvex final : public ScanPeer {
+ public:
+  int64_t group = 0;
+  bool busy = false;
+  int64_t PeerGroupID() override { return group; }
+  bool PeerBusy() override { return busy; }
+  bool PeerWantUpdates() override { return false; }
+  void AddRowFromPeer(int64_t, fw::Database&) override {}
+  void UpdateRowFromPeer(int64_t, fw::Database&) override {}
+};
 
 class BrowserCommandsWindowTest : public browser_test::BrowserTest {
  protected:
@@ -59,15 +72,11 @@ class BrowserCommandsWindowTest : public browser_test::BrowserTest {
 
   // The RAR-set browser as this window sees it: closed (no group), or open on a group, busy or not.
   void SetOrvex(std::optional<int64_t> group, bool busy) {
+    if (Code::orxOpen) ScanPeer::Unregister("Orvex", &orvex_);
     Code::orxOpen = group.has_value();
-    if (!group) {
-      Code::UnregisterWindowMethod("Orvex.TheGroupID");
-      Code::UnregisterWindowMethod("Orvex.Busy");
-      return;
-    }
-    Code::RegisterWindowMethod<int64_t()>("Orvex.TheGroupID",
-                                          std::function<int64_t()>([g = *group] { return g; }));
-    Code::RegisterWindowMethod<bool()>("Orvex.Busy", std::function<bool()>([busy] { return busy; }));
+    orvex_.group = group.value_or(0);
+    orvex_.busy = busy;
+    if (group) ScanPeer::Register("Orvex", &orvex_);
   }
 
   // The browser in front with rows and a chosen group.
@@ -89,6 +98,7 @@ class BrowserCommandsWindowTest : public browser_test::BrowserTest {
 
  private:
   fw::Desktop::Launcher previousLauncher_;
+  FakeOrvex orvex_;
 };
 
 struct EnablingCase {
@@ -291,7 +301,7 @@ TEST_F(BrowserCommandsWindowTest, AcceptingUpdatesHoldsTheWindowUntilChosenAgain
   SetOrvex(5, false);
   ASSERT_TRUE(Choose("mFNKAccept"));
   EXPECT_TRUE(MenuMain::Get().Item("mFNKAccept")->Checked());
-  EXPECT_TRUE(w.WantUpdates);
+  EXPECT_TRUE(w.WantUpdates());
   EXPECT_TRUE(w.Busy);
   EXPECT_FALSE(w.pbStart->Enabled());
   EXPECT_EQ(w.stStatus->Text(), kAccepting);
@@ -299,7 +309,7 @@ TEST_F(BrowserCommandsWindowTest, AcceptingUpdatesHoldsTheWindowUntilChosenAgain
 
   ASSERT_TRUE(Choose("mFNKAccept"));
   EXPECT_FALSE(MenuMain::Get().Item("mFNKAccept")->Checked());
-  EXPECT_FALSE(w.WantUpdates);
+  EXPECT_FALSE(w.WantUpdates());
   EXPECT_FALSE(w.Busy);
   EXPECT_TRUE(w.pbStart->Enabled());
   EXPECT_EQ(w.stStatus->Text(), kReady);

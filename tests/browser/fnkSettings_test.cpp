@@ -212,8 +212,8 @@ TEST(fnkSettingsColors, StoredAsNineNumbersInTheBrowsersOrder) {
   EXPECT_EQ(ColorsText({}), "0,0,0,0,255,0,255,255,255");
   EXPECT_EQ(ColorsText({0x010203, 0x0A0B0C, 0xFF0080}), "1,2,3,10,11,12,255,0,128");
   // What is stored reads back the same.
-  const FileList::Colors c{0x123456, 0xABCDEF, 0x00FF7F};
-  EXPECT_EQ(FileList::ParseColors(ColorsText(c)), c);
+  const FileRows::Colors c{0x123456, 0xABCDEF, 0x00FF7F};
+  EXPECT_EQ(FileRows::ParseColors(ColorsText(c)), c);
 }
 
 }  // namespace
