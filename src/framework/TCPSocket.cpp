@@ -73,12 +73,23 @@ struct TCPSocket::Impl {
     sock->deleteLater();
   }
 
-  // Moves what Qt holds into our buffer; one copy per chunk.
+  // Moves what Qt holds into our buffer: Qt hands its chunk over without a copy, and appending it is the
+  // one copy. The consumed front is dropped only when it is at least half the buffer, so the moves stay
+  // linear in the bytes received.
   bool Drain() {
     if (!sock->isOpen()) return false;
     const QByteArray chunk = sock->readAll();
     if (chunk.isEmpty()) return false;
-    self->buffer_.append(chunk.constData(), static_cast<size_t>(chunk.size()));
+    std::string& buf = self->buffer_;
+    size_t& pos = self->readPos_;
+    if (pos == buf.size()) {
+      buf.clear();
+      pos = 0;
+    } else if (pos > 0 && pos >= buf.size() / 2) {
+      buf.erase(0, pos);
+      pos = 0;
+    }
+    buf.append(chunk.constData(), static_cast<size_t>(chunk.size()));
     ++receivedSeq;
     return true;
   }
@@ -123,7 +134,7 @@ struct TCPSocket::Impl {
   }
 
   bool HasPending() const {
-    return pendingConnected || pendingError || (receivedSeq > deliveredSeq && !self->buffer_.empty());
+    return pendingConnected || pendingError || (receivedSeq > deliveredSeq && self->BytesAvailable() > 0);
   }
 
   void Pump() {
@@ -132,7 +143,7 @@ struct TCPSocket::Impl {
     if (pendingConnected) {
       pendingConnected = false;
       if (!CallHandler(self->Connected)) return;
-    } else if (receivedSeq > deliveredSeq && !self->buffer_.empty()) {
+    } else if (receivedSeq > deliveredSeq && self->BytesAvailable() > 0) {
       deliveredSeq = receivedSeq;
       if (!CallHandler(self->DataAvailable)) return;
     } else if (pendingError) {
@@ -179,6 +190,7 @@ void TCPSocket::OwnerClosing() {
 void TCPSocket::Connect() {
   impl_->Stop();
   buffer_.clear();
+  readPos_ = 0;
   impl_->failed = false;
   lastError_ = 0;
   if (port_ < 1 || port_ > 65535) {
@@ -201,17 +213,44 @@ void TCPSocket::Write(const std::string& bytes) {
   impl_->sock->write(bytes.data(), static_cast<qint64>(bytes.size()));
 }
 
+bool TCPSocket::TakeLine(std::string_view& line) {
+  const std::string_view rest = Unread();
+  const size_t lf = rest.find('\n');
+  if (lf == std::string_view::npos) return false;
+  line = rest.substr(0, lf > 0 && rest[lf - 1] == '\r' ? lf - 1 : lf);
+  readPos_ += lf + 1;
+  return true;
+}
+
+std::string_view TCPSocket::Take(size_t n) {
+  const std::string_view out = Unread().substr(0, n);
+  readPos_ += out.size();
+  return out;
+}
+
+const std::string& TCPSocket::Lookahead() const {
+  if (readPos_ > 0) {
+    buffer_.erase(0, readPos_);
+    readPos_ = 0;
+  }
+  return buffer_;
+}
+
 std::string TCPSocket::ReadAll() {
   std::string out;
-  out.swap(buffer_);
+  if (readPos_ > 0) {
+    out.assign(buffer_, readPos_);
+    buffer_.clear();
+  } else {
+    out.swap(buffer_);
+  }
+  readPos_ = 0;
   return out;
 }
 
 std::string TCPSocket::Read(size_t n) {
-  if (n >= buffer_.size()) return ReadAll();
-  std::string out = buffer_.substr(0, n);
-  buffer_.erase(0, n);
-  return out;
+  if (readPos_ == 0 && n >= buffer_.size()) return ReadAll();
+  return std::string(Take(n));
 }
 
 }  // namespace fw

@@ -11,10 +11,12 @@
 //   106  invalid state or unsupported operation
 //   107  bad port (outside 1..65535)
 //   108  out of memory or resources
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "framework/Owned.h"
 
@@ -58,11 +60,31 @@ class TCPSocket final : public Owned {
   // Queues bytes for sending (ignored when not connected).
   void Write(const std::string& bytes);
 
-  // Everything received and not yet read, without consuming it. The reference is to the buffer itself
-  // (no copy per call, which matters for megabyte articles), so it sees later data too.
-  const std::string& Lookahead() const { return buffer_; }
-  size_t BytesAvailable() const { return buffer_.size(); }
-  // Consumes and returns everything received.
+  // Reading. The socket keeps one receive buffer and a read position: reading moves the position, and the
+  // consumed front is dropped only now and then, so taking many small pieces costs no more than the
+  // bytes themselves.
+  //
+  // Views (std::string_view) returned by Unread, TakeLine and Take point into that buffer without a copy.
+  // They stay valid until control goes back to the event loop (where new data is appended) or until
+  // Lookahead, ReadAll, Connect or destruction; copy what must live longer.
+
+  // Everything received and not yet read, without consuming it and without a copy.
+  std::string_view Unread() const { return std::string_view(buffer_).substr(readPos_); }
+  size_t BytesAvailable() const { return buffer_.size() - readPos_; }
+
+  // Takes one whole line: true and line set to its text without the ending (LF, or CR LF), or false and
+  // nothing consumed while the next line has not fully arrived.
+  bool TakeLine(std::string_view& line);
+  // Takes up to n bytes (fewer when fewer are there) and returns them as a view.
+  std::string_view Take(size_t n);
+  // Consumes up to n bytes without looking at them.
+  void Skip(size_t n) { readPos_ += std::min(n, BytesAvailable()); }
+
+  // Everything received and not yet read, without consuming it, as the buffer itself (no copy per call,
+  // which matters for megabyte articles), so it sees later data too. Drops the consumed front first;
+  // readers that take lines or spans should look through Unread instead.
+  const std::string& Lookahead() const;
+  // Consumes and returns everything received (no copy when nothing was read before).
   std::string ReadAll();
   // Consumes and returns up to n bytes.
   std::string Read(size_t n);
@@ -81,7 +103,9 @@ class TCPSocket final : public Owned {
   std::string address_;
   int port_ = 0;
   int lastError_ = 0;
-  std::string buffer_;
+  // Received bytes; those before readPos_ are consumed. Mutable so Lookahead can drop the consumed front.
+  mutable std::string buffer_;
+  mutable size_t readPos_ = 0;
   Window* owner_;
   std::unique_ptr<Impl> impl_;
 };

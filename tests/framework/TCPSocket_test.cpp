@@ -5,6 +5,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "framework/Application.h"
@@ -304,6 +305,82 @@ TEST_F(TCPSocketTest, ClosingOwnerWindowClosesTheSocketWithoutEvents) {
   server.Release();
   ASSERT_TRUE(fw_test::RunUntil([&] { return server.SessionsDone() == 1; }, kWaitMs));
   EXPECT_TRUE(events.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A header-scan style reader: lines cut at every possible point across arrivals, mixed with the older
+// calls, must come out whole and in order, with a partial line left for the next event.
+TEST_F(TCPSocketTest, TakeLineAndTakeReadAcrossArrivalsWithoutLosingOrRepeatingBytes) {
+  std::string reply = "224 overview follows\r\n";
+  for (int i = 0; i < 3000; ++i)
+    reply += std::to_string(i) + "\tsubject " + std::string(i % 37, 's') + "\r\n";
+  reply += "bare lf line\n.\r\n";
+  LoopbackServer server([&](LoopbackServer::Connection& c) {
+    // Pieces of growing odd sizes, so line ends and CR LF pairs fall on every kind of boundary.
+    size_t at = 0;
+    for (size_t n = 1; at < reply.size(); n = n * 3 % 4093 + 1) {
+      if (!c.Send(reply.substr(at, n))) return;
+      at += n;
+    }
+    c.WaitRelease();
+  });
+
+  TCPSocket s;
+  Watch(s);
+  std::vector<std::string> lines;
+  bool ended = false;
+  s.DataAvailable = [&] {
+    std::string_view line;
+    while (!ended && s.TakeLine(line)) {
+      lines.emplace_back(line);
+      ended = line == ".";
+    }
+  };
+  Connect(s, server.Port());
+  ASSERT_TRUE(fw_test::RunUntil([&] { return ended; }, kWaitMs));
+
+  std::vector<std::string> expected;
+  for (size_t at = 0; at < reply.size();) {
+    const size_t lf = reply.find('\n', at);
+    std::string l = reply.substr(at, lf - at);
+    if (!l.empty() && l.back() == '\r') l.pop_back();
+    expected.push_back(l);
+    at = lf + 1;
+  }
+  EXPECT_EQ(lines, expected);
+  EXPECT_EQ(s.BytesAvailable(), 0u);
+  server.Release();
+}
+
+TEST_F(TCPSocketTest, SpansAndOlderCallsShareOneReadPosition) {
+  LoopbackServer server([&](LoopbackServer::Connection& c) {
+    c.Send("220 hello\r\npartial");
+    c.WaitRelease();
+  });
+  TCPSocket s;
+  Watch(s);
+  Connect(s, server.Port());
+  ASSERT_TRUE(fw_test::RunUntil([&] { return s.BytesAvailable() == 18; }, kWaitMs));
+
+  EXPECT_EQ(s.Take(3), "220");
+  EXPECT_EQ(s.Unread(), " hello\r\npartial");
+  s.Skip(1);
+  std::string_view line;
+  ASSERT_TRUE(s.TakeLine(line));
+  EXPECT_EQ(line, "hello");
+  EXPECT_FALSE(s.TakeLine(line)) << "a line without its end stays";
+  EXPECT_EQ(s.Unread(), "partial");
+  EXPECT_EQ(s.Lookahead(), "partial") << "Lookahead shows only the unread bytes";
+  EXPECT_EQ(s.Read(4), "part");
+  EXPECT_EQ(s.Take(100), "ial");
+  EXPECT_EQ(s.Take(1), "");
+  s.Skip(5);
+  EXPECT_EQ(s.BytesAvailable(), 0u);
+  EXPECT_EQ(s.ReadAll(), "");
+  server.Release();
 }
 
 }  // namespace

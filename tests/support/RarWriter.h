@@ -1,0 +1,33 @@
+#pragma once
+// Test support: writes RAR 4 archives with stored (uncompressed) entries, single or split into volumes,
+// from the published block layout: marker, main header, an optional "CMT" comment sub-block, file
+// headers with their data, end-of-archive block. Enough for the extraction tests; no compression.
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace fw_test {
+
+struct RarEntry {
+  std::string name;  // as stored, "/" between folders ("../escape" is stored as given)
+  std::string data;
+};
+
+enum class RarVolumeNaming {
+  PartN,     // name.part1.rar, name.part2.rar, ...
+  OldStyle,  // name.rar, name.r00, name.r01, ...
+};
+
+// One archive holding every entry.
+void WriteRar(const std::string& path, const std::vector<RarEntry>& entries, const std::string& comment = "");
+
+// A set of volumes in folder, each carrying at most dataPerVolume bytes of entry data (entries are split
+// across volumes as needed). Returns the volume paths, first volume first.
+std::vector<std::string> WriteRarVolumes(const std::string& folder, const std::string& baseName,
+                                         const std::vector<RarEntry>& entries, size_t dataPerVolume,
+                                         RarVolumeNaming naming, const std::string& comment = "");
+
+// CRC-32 as the archive stores it.
+unsigned long RarCrc32(const std::string& data);
+
+}  // namespace fw_test
