@@ -574,8 +574,7 @@ void fnkDownloader::SaveAndDecodePart() {
 void fnkDownloader::StartAssembly() {
   ThreadFlag = false;
   threadBusy_ = true;
-  myConcat = std::make_shared<fnkConcat>(this);
-  myConcat->Start();
+  myConcat.Start(this);
 }
 
 void fnkDownloader::HandBack() { handBack_->SetMode(fw::Timer::ModeSingle); }

@@ -12,6 +12,7 @@
 
 #include "framework/Date.h"
 #include "framework/FolderItem.h"
+#include "framework/Thread.h"
 #include "framework/Window.h"
 #include "news/ArticleSession.h"
 
@@ -25,7 +26,7 @@ class Timer;
 namespace news {
 class Assembler;
 }
-class fnkConcat;
+#include "browser_download/fnkConcat.h"
 
 class fnkDownloader final : public fw::Window {
  public:
@@ -87,7 +88,7 @@ class fnkDownloader final : public fw::Window {
   int32_t TheGroupID = 0;
   std::string TheGroupName;
   std::string TheGroupGroupname;
-  std::shared_ptr<fnkConcat> myConcat;
+  fw::OwnedThread<fnkConcat> myConcat;
   bool ThreadFlag = false;
   double TotalDecodeBytes = 0;
   bool Decoding = false;

@@ -41,22 +41,6 @@ int CreateNew(const fs::path& path) {
   return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
 }
 
-// size= of the first "=ybegin" line, or -1.
-int64_t YencBeginSize(std::string_view text) {
-  const size_t begin = text.find("=ybegin ");
-  if (begin == std::string_view::npos) return -1;
-  const size_t eol = text.find('\n', begin);
-  const std::string_view line = text.substr(begin, eol == std::string_view::npos ? text.npos : eol - begin);
-  const size_t at = line.find(" size=");
-  if (at == std::string_view::npos) return -1;
-  int64_t v = 0;
-  size_t i = at + 6;
-  if (i >= line.size() || line[i] < '0' || line[i] > '9') return -1;
-  for (; i < line.size() && line[i] >= '0' && line[i] <= '9' && v < (int64_t{1} << 56); ++i)
-    v = v * 10 + (line[i] - '0');
-  return v;
-}
-
 }  // namespace
 
 const char* OutcomeName(ArticleOutcome outcome) {
@@ -132,7 +116,6 @@ bool Assembler::AddPart(const std::string& text) {
   }
   bool ok;
   if (fw::EqualsText(encoding_, "yEnc")) {
-    if (yencSize_ < 0) yencSize_ = YencBeginSize(text);
     ok = FeedYenc(text.data(), text.size());
   } else if (fw::EqualsText(encoding_, "UU")) {
     ok = AppendJoined(Code::StripUU(text));
@@ -167,10 +150,11 @@ AssemblyResult Assembler::Finish(const std::string& fileName, const std::functio
     r.bytes = yencResult_.bytes;
     if (!OpenOutput()) return Fail(r, "the output could not be created");
     if (r.bytes == 0) return Fail(r, "nothing could be decoded");
-    if (!yencResult_.CrcOk()) return Fail(r, "checksum mismatch");
-    if (yencSize_ >= 0 && yencSize_ != r.bytes)
-      return Fail(
-          r, "size mismatch (" + std::to_string(r.bytes) + " of " + std::to_string(yencSize_) + " bytes)");
+    if (!yencResult_.PartsOk() || yencResult_.fileCrc == Code::YencCheck::Bad)
+      return Fail(r, "checksum mismatch");
+    if (!yencResult_.Complete())
+      return Fail(r, "size mismatch (" + std::to_string(r.bytes) + " of " +
+                         std::to_string(yencResult_.fileSize) + " bytes)");
   } else if (fw::EqualsText(encoding_, "UU") || fw::EqualsText(encoding_, "Base64")) {
     if (!OpenOutput()) return Fail(r, "the output could not be created");
     const auto source = fw::FolderItem::FromAbsolutePath(fs::absolute(parts_ / assembled_).string());

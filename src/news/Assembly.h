@@ -61,7 +61,6 @@ class Assembler final {
   int out_ = -1;
   int joinedFd_ = -1;
   int64_t joined_ = 0;
-  int64_t yencSize_ = -1;  // size= of the first =ybegin line
   Code::YencDecoder yenc_;
   Code::YencResult yencResult_;
   std::string scratch_;

@@ -75,17 +75,28 @@ bool AttributeValue(std::string_view line, std::string_view marker, size_t from,
 
 const char* FailureText(Failure f) {
   switch (f) {
-    case Failure::None: return "";
-    case Failure::NoSubject: return "Can't find subject attribute of file tag.";
-    case Failure::NoSubjectOpeningQuote: return "Can't find opening quote for subject attribute of file tag.";
-    case Failure::NoSubjectClosingQuote: return "Can't find closing quote for subject attribute of file tag.";
-    case Failure::NoGroups: return "Couldn't find any <group> tags.";
-    case Failure::NoNumber: return "Can't find number attribute of segment tag.";
-    case Failure::NoNumberClosingQuote: return "Can't find closing quote of number attribute of segment tag.";
-    case Failure::NoBytes: return "Can't find bytes attribute of segment tag.";
-    case Failure::NoBytesClosingQuote: return "Can't find closing quote of bytes attribute of segment tag.";
-    case Failure::PrematureEnd: return "Premature end of file while processing <file> tag.";
-    case Failure::NoSegments: return "Couldn't find any <segment> tags in a <file> tag.";
+    case Failure::None:
+      return "";
+    case Failure::NoSubject:
+      return "Can't find subject attribute of file tag.";
+    case Failure::NoSubjectOpeningQuote:
+      return "Can't find opening quote for subject attribute of file tag.";
+    case Failure::NoSubjectClosingQuote:
+      return "Can't find closing quote for subject attribute of file tag.";
+    case Failure::NoGroups:
+      return "Couldn't find any <group> tags.";
+    case Failure::NoNumber:
+      return "Can't find number attribute of segment tag.";
+    case Failure::NoNumberClosingQuote:
+      return "Can't find closing quote of number attribute of segment tag.";
+    case Failure::NoBytes:
+      return "Can't find bytes attribute of segment tag.";
+    case Failure::NoBytesClosingQuote:
+      return "Can't find closing quote of bytes attribute of segment tag.";
+    case Failure::PrematureEnd:
+      return "Premature end of file while processing <file> tag.";
+    case Failure::NoSegments:
+      return "Couldn't find any <segment> tags in a <file> tag.";
   }
   return "";
 }

@@ -149,10 +149,9 @@ void tbxParse::Run() {
     }
     if (failure.empty() && reader.Failed()) failure = NZB::FailureText(reader.GetFailure());
     if (failure.empty()) {
-      const bool saved =
-          db->Execute("Update Settings_Tibbex set ExpectedBytes=?", {total}) &&
-          db->Execute("Update Settings_Tibbex set CompletedBytes=0") &&
-          db->Execute("Update Settings_Tibbex set Name=?", {nzbName}) && db->Commit();
+      const bool saved = db->Execute("Update Settings_Tibbex set ExpectedBytes=?", {total}) &&
+                         db->Execute("Update Settings_Tibbex set CompletedBytes=0") &&
+                         db->Execute("Update Settings_Tibbex set Name=?", {nzbName}) && db->Commit();
       if (!saved) failure = kNotSaved;
     }
   }

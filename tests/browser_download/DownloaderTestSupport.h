@@ -124,8 +124,9 @@ struct ServerSettings {
 
 // What the browser's download command does: a new window, the next number, the server, group and
 // folders, Init with the IDs, Show, LogOn.
+// downloads: the downloads folder ("" for "Fennick Downloads" in the application's folder).
 inline fnkDownloader* StartDownload(const ServerSettings& s, const std::vector<int64_t>& ids,
-                                    int64_t expectedBytes = 0) {
+                                    int64_t expectedBytes = 0, const std::string& downloads = "") {
   auto* w = fw::OpenWindow<fnkDownloader>();
   Code::DownloaderNo += 1;
   w->ID = Code::DownloaderNo;
@@ -141,7 +142,8 @@ inline fnkDownloader* StartDownload(const ServerSettings& s, const std::vector<i
   w->ExpectedBytes = expectedBytes;
   const fw::FolderItem app = fw::FolderItem::ApplicationFolder();
   w->fParts = app.Child("Fennick Parts");
-  w->fDownloads = app.Child("Fennick Downloads");
+  w->fDownloads =
+      downloads.empty() ? app.Child("Fennick Downloads") : fw::FolderItem::FromAbsolutePath(downloads);
   w->fDownloads->CreateAsFolder();
   std::vector<std::string> texts;
   for (int64_t id : ids) texts.push_back(std::to_string(id));

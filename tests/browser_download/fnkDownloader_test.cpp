@@ -36,9 +36,10 @@ class DownloaderTest : public app_test::SuiteTest {
   }
   void TearDown() override {
     fw::Desktop::SetLauncher({});
+    // The writers the closing windows start sleep on the clock: the real one from here on.
+    fw::SetClock(nullptr);
     SuiteTest::TearDown();
     server.reset();
-    fw::SetClock(nullptr);
   }
 
   int64_t Publish(const Post& p, std::vector<size_t> order = {}) {
@@ -227,7 +228,7 @@ TEST_F(DownloaderTest, ClosingWhileDecodingEndsTheThreadAndKeepsTheParts) {
   const Post y = MakePost("closing.bin", fw_test::RandomBytes(400000, 12), Enc::Yenc, 20, 120);
   const int64_t id = Publish(y);
   fnkDownloader* w = download_test::StartDownload(settings, {id});
-  ASSERT_TRUE(fw_test::RunUntil([&] { return w->myConcat != nullptr; }));
+  ASSERT_TRUE(fw_test::RunUntil([&] { return static_cast<bool>(w->myConcat); }));
   w->Close();
   ASSERT_TRUE(fw_test::RunUntil([] { return fw::LiveThreadCount() == 0; }));
   EXPECT_FALSE(std::filesystem::exists(Downloads("closing.bin")));

@@ -27,7 +27,8 @@ class BodyThread : public fw::Thread {
 // Waits on a worker thread until released, at most a few seconds, so a fault fails instead of hanging.
 bool WaitFor(const std::atomic<bool>& flag) {
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!flag && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (!flag && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return flag;
 }
 
