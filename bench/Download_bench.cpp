@@ -101,7 +101,8 @@ std::vector<std::string> YencArticles(const std::string& name, const std::string
     fw_test::ArticleHeaders h;
     h.newsgroups = group;
     h.subject = "\"" + name + "\" yEnc (" + std::to_string(i + 1) + "/" + std::to_string(bodies.size()) + ")";
-    h.messageId = "<" + name + "." + std::to_string(i + 1) + "." + std::to_string(::getpid()) + "@drovana.test>";
+    h.messageId =
+        "<" + name + "." + std::to_string(i + 1) + "." + std::to_string(::getpid()) + "@drovana.test>";
     out.push_back(fw_test::BuildArticle(h, bodies[i]));
   }
   return out;
@@ -141,7 +142,8 @@ void BM_DownloadYencFromFakeServer(benchmark::State& state) {
 }
 BENCHMARK(BM_DownloadYencFromFakeServer)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-std::string Arg(const std::map<std::string, std::string>& args, const std::string& key, const std::string& def = "") {
+std::string Arg(const std::map<std::string, std::string>& args, const std::string& key,
+                const std::string& def = "") {
   const auto it = args.find(key);
   return it == args.end() ? def : it->second;
 }
@@ -167,8 +169,8 @@ int ServerMode(const std::map<std::string, std::string>& args) {
     }
     for (int f = 0; f < post; ++f) {
       const std::string name = "bench" + std::to_string(::getpid()) + "-" + std::to_string(f) + ".avi";
-      for (const std::string& a :
-           YencArticles(name, fw_test::RandomBytes(fileSize, static_cast<uint32_t>(f + 7)), partSize, s.group))
+      for (const std::string& a : YencArticles(
+               name, fw_test::RandomBytes(fileSize, static_cast<uint32_t>(f + 7)), partSize, s.group))
         if (!poster.Post(a)) {
           std::cerr << "post refused: " << poster.LastReply() << "\n";
           return 1;
@@ -184,8 +186,9 @@ int ServerMode(const std::map<std::string, std::string>& args) {
                 {fw::SqlValue(std::string("Bench")), fw::SqlValue(s.host), fw::SqlValue(s.user),
                  fw::SqlValue(s.password), fw::SqlValue(int64_t{s.port})});
     serverID = db->LastRowID();
-    db->Execute("Insert Into Newsgroups (Name, Groupname, ServersID, BlobTop, BlobBottom) VALUES (?, ?, ?, 0, 0)",
-                {fw::SqlValue(s.group), fw::SqlValue(s.group), fw::SqlValue(serverID)});
+    db->Execute(
+        "Insert Into Newsgroups (Name, Groupname, ServersID, BlobTop, BlobBottom) VALUES (?, ?, ?, 0, 0)",
+        {fw::SqlValue(s.group), fw::SqlValue(s.group), fw::SqlValue(serverID)});
     groupID = db->LastRowID();
   }
   // The browser's header scan, to its pause after the whole group.
@@ -219,9 +222,10 @@ int ServerMode(const std::map<std::string, std::string>& args) {
   std::cerr << "scan found " << ids.size() << " complete files\n";
   const Result r = Download(s, ids, expected, out);
   const double mbps = r.seconds > 0 ? static_cast<double>(r.bytes) / 1e6 / r.seconds : 0;
-  std::printf("{\"files\": %lld, \"articles\": %lld, \"bytes\": %lld, \"seconds\": %.3f, \"mb_per_s\": %.1f}\n",
-              static_cast<long long>(r.files), static_cast<long long>(r.articles), static_cast<long long>(r.bytes),
-              r.seconds, mbps);
+  std::printf(
+      "{\"files\": %lld, \"articles\": %lld, \"bytes\": %lld, \"seconds\": %.3f, \"mb_per_s\": %.1f}\n",
+      static_cast<long long>(r.files), static_cast<long long>(r.articles), static_cast<long long>(r.bytes),
+      r.seconds, mbps);
   return r.files == static_cast<int64_t>(ids.size()) ? 0 : 1;
 }
 

@@ -25,7 +25,8 @@ constexpr const char* kGroup = "alt.binaries.multimedia.test";
 class FennickDownloadInnTest : public scan_test::ScanTest {
  protected:
   void SetUp() override {
-    if (EnvPort("DROVANA_NNTP_PORT") == 0) GTEST_SKIP() << "DROVANA_NNTP_PORT is not set (run under tests/e2e/run.sh)";
+    if (EnvPort("DROVANA_NNTP_PORT") == 0)
+      GTEST_SKIP() << "DROVANA_NNTP_PORT is not set (run under tests/e2e/run.sh)";
     ScanTest::SetUp();
   }
 };
@@ -38,13 +39,17 @@ TEST_F(FennickDownloadInnTest, PostScanDownloadAndCompare) {
     bool complete;
   };
   std::vector<Made> made = {
-      {download_test::MakePost("e2e-" + tag + "-movie.avi", fw_test::RandomBytes(600000, 1), Enc::Yenc, 4, 0, kGroup),
+      {download_test::MakePost("e2e-" + tag + "-movie.avi", fw_test::RandomBytes(600000, 1), Enc::Yenc, 4, 0,
+                               kGroup),
        true},
-      {download_test::MakePost("e2e-" + tag + "-picture.jpg", fw_test::RandomBytes(90000, 2), Enc::UU, 3, 0, kGroup),
+      {download_test::MakePost("e2e-" + tag + "-picture.jpg", fw_test::RandomBytes(90000, 2), Enc::UU, 3, 0,
+                               kGroup),
        true},
-      {download_test::MakePost("e2e-" + tag + "-sound.mp3", fw_test::RandomBytes(60000, 3), Enc::Base64, 2, 0, kGroup),
+      {download_test::MakePost("e2e-" + tag + "-sound.mp3", fw_test::RandomBytes(60000, 3), Enc::Base64, 2, 0,
+                               kGroup),
        true},
-      {download_test::MakePost("e2e-" + tag + "-partial.avi", fw_test::RandomBytes(90000, 4), Enc::Yenc, 3, 0, kGroup),
+      {download_test::MakePost("e2e-" + tag + "-partial.avi", fw_test::RandomBytes(90000, 4), Enc::Yenc, 3, 0,
+                               kGroup),
        false},
   };
   fw_test::NntpPoster poster(static_cast<uint16_t>(port));
@@ -91,7 +96,8 @@ TEST_F(FennickDownloadInnTest, PostScanDownloadAndCompare) {
   }
   EXPECT_TRUE(download_test::FolderNames(folder->File("Fennick Parts")).empty());
   ASSERT_TRUE(fw_test::RunUntil([&] {
-    return Column("Select count(*) from Files where Status='Downloaded' and Filename like 'e2e-" + tag + "-%'")
+    return Column("Select count(*) from Files where Status='Downloaded' and Filename like 'e2e-" + tag +
+                  "-%'")
                .at(0) == "3";
   }));
   w->RunFinished = nullptr;
