@@ -37,7 +37,7 @@ const BrowserProfile& FennickProfile() {
   return profile;
 }
 
-Fennick::Fennick() : BrowserWindow(FennickProfile()) {}
+Fennick::Fennick() : BrowserWindow(FennickProfile()) { BindCommands(); }
 
 Fennick& Fennick::Get() { return fw::Single<Fennick>::Instance(); }
 
@@ -62,10 +62,6 @@ void Fennick::list_Change() {
   SetStatus("This file has 1 part.");
   if (Code::ViewerOn) DoPicture();
 }
-
-void Fennick::StartDownload() {}
-
-void Fennick::DoPicture() {}
 
 void Fennick::FinishedReset() {
   list->DeleteAllRows();

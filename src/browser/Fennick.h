@@ -16,8 +16,27 @@ class Fennick final : public BrowserWindow {
   void list_DoubleClick() override;
   void list_Change() override;
 
+  // The commands (FennickCommands.cpp): the menu items this window handles and their enabling, the
+  // four buttons, and the hand-offs to a new downloader and to the picture viewer.
+  void BindCommands();
+  void Event_EnableMenuItems() override;
+  bool _mFNKSettings_Action();
+  bool _mViewer_Action();
+  bool _mFNKReady_Action();
+  bool _mFNKDownloaded_Action();
+  bool _mFNKClear_Action();
+  bool _mFNKReset_Action();
+  bool _mFNKPartsFolder_Action();
+  bool _mFNKDownloads_Action();
+  bool _mFNKRefresh_Action();
+  bool _mFNKAccept_Action();
+  void pbSearch_Action();
+  void pbHelp_Action();
+  void pbOpen_Action();
+  void pbDownload_Action();
   void StartDownload();
   void DoPicture();
+  void EndFirstRunHint();
 
   // Rows of this browser that the RAR-set browser's analysis found, read on its connection inside its
   // open transaction.
