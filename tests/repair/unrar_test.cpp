@@ -133,8 +133,8 @@ TEST_F(UnrarTest, CountsDamageAndRefusedNames) {
 }
 
 TEST_F(UnrarTest, DamagedOrMissingVolumesAreErrors) {
-  const auto vols =
-      fw_test::WriteRarVolumes(dir.Path(), "set", {{"big.bin", Blob(9000, 2)}}, 4000, fw_test::RarVolumeNaming::PartN);
+  const auto vols = fw_test::WriteRarVolumes(dir.Path(), "set", {{"big.bin", Blob(9000, 2)}}, 4000,
+                                             fw_test::RarVolumeNaming::PartN);
   std::string middle = fw_test::ReadFileBytes(vols[1]);
   middle[middle.size() / 2] ^= 0x55;
   fw_test::WriteFileBytes(vols[1], middle);

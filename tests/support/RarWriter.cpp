@@ -68,7 +68,8 @@ std::string FileBlock(uint8_t type, uint16_t flags, const std::string& name, con
 
 std::string CommentBlock(const std::string& comment) {
   if (comment.empty()) return {};
-  return FileBlock(kNewSubHead, 0, "CMT", comment, comment.size(), static_cast<uint32_t>(RarCrc32(comment)), 0);
+  return FileBlock(kNewSubHead, 0, "CMT", comment, comment.size(), static_cast<uint32_t>(RarCrc32(comment)),
+                   0);
 }
 
 std::string VolumeName(const std::string& baseName, size_t index, size_t count, RarVolumeNaming naming) {
@@ -104,7 +105,8 @@ void WriteRar(const std::string& path, const std::vector<RarEntry>& entries, con
   out += MainHeader(0);
   out += CommentBlock(comment);
   for (const RarEntry& e : entries)
-    out += FileBlock(kFileHead, 0, e.name, e.data, e.data.size(), static_cast<uint32_t>(RarCrc32(e.data)), 0100644);
+    out += FileBlock(kFileHead, 0, e.name, e.data, e.data.size(), static_cast<uint32_t>(RarCrc32(e.data)),
+                     0100644);
   out += Block(kEndArcHead, 0, "");
   WriteFileBytes(path, out);
 }
