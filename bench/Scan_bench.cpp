@@ -53,11 +53,12 @@ Result Scan(const Target& t) {
   db.SetDatabaseFile(folder.File("Drovana.sdb"));
   if (!db.Connect()) return {};
   db.Execute("Insert Into Servers (Name, URL, Username, Password, Port) VALUES (?, ?, ?, ?, ?)",
-             {fw::SqlValue(std::string("Bench")), fw::SqlValue(t.host), fw::SqlValue(t.user), fw::SqlValue(t.password),
-              fw::SqlValue(int64_t{t.port})});
+             {fw::SqlValue(std::string("Bench")), fw::SqlValue(t.host), fw::SqlValue(t.user),
+              fw::SqlValue(t.password), fw::SqlValue(int64_t{t.port})});
   const int64_t serverID = db.LastRowID();
-  db.Execute("Insert Into Newsgroups (Name, Groupname, ServersID, BlobTop, BlobBottom) VALUES (?, ?, ?, 0, 0)",
-             {fw::SqlValue(t.group), fw::SqlValue(t.group), fw::SqlValue(serverID)});
+  db.Execute(
+      "Insert Into Newsgroups (Name, Groupname, ServersID, BlobTop, BlobBottom) VALUES (?, ?, ?, 0, 0)",
+      {fw::SqlValue(t.group), fw::SqlValue(t.group), fw::SqlValue(serverID)});
   const int64_t groupID = db.LastRowID();
 
   Fennick& w = fw::Single<Fennick>::Get();
@@ -83,8 +84,8 @@ Result Scan(const Target& t) {
 void Print(const char* label, const Result& r) {
   const double rate = r.seconds > 0 ? static_cast<double>(r.headers) / r.seconds : 0;
   if (label)
-    std::printf("%s: %lld headers, %lld rows, %.2f s, %.0f headers/s\n", label, static_cast<long long>(r.headers),
-                static_cast<long long>(r.rows), r.seconds, rate);
+    std::printf("%s: %lld headers, %lld rows, %.2f s, %.0f headers/s\n", label,
+                static_cast<long long>(r.headers), static_cast<long long>(r.rows), r.seconds, rate);
   else
     std::printf("{\"headers\": %lld, \"rows\": %lld, \"seconds\": %.3f, \"headers_per_s\": %.0f}\n",
                 static_cast<long long>(r.headers), static_cast<long long>(r.rows), r.seconds, rate);
@@ -114,11 +115,16 @@ int main(int argc, char** argv) {
   bool real = false;
   for (int i = 1; i + 1 < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--host") t.host = argv[++i], real = true;
-    else if (a == "--port") t.port = std::atoi(argv[++i]);
-    else if (a == "--group") t.group = argv[++i];
-    else if (a == "--user") t.user = argv[++i];
-    else if (a == "--password") t.password = argv[++i];
+    if (a == "--host")
+      t.host = argv[++i], real = true;
+    else if (a == "--port")
+      t.port = std::atoi(argv[++i]);
+    else if (a == "--group")
+      t.group = argv[++i];
+    else if (a == "--user")
+      t.user = argv[++i];
+    else if (a == "--password")
+      t.password = argv[++i];
   }
   if (real) {
     if (t.port == 0) t.port = 119;

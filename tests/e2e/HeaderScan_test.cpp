@@ -38,8 +38,9 @@ TEST_F(HeaderScanInn, PostedSetsBecomeFilesRows) {
     ASSERT_TRUE(poster.Connect()) << poster.LastReply();
     for (Posted& p : posted) {
       const std::string data = fw_test::RandomBytes(30000 + 1000 * p.parts, static_cast<uint32_t>(p.parts));
-      std::vector<std::string> bodies = p.ext == "gif" ? fw_test::UUMultipart(p.name, data, p.parts)
-                                                       : fw_test::YEncMultipart(p.name, data, data.size() / p.parts + 1);
+      std::vector<std::string> bodies = p.ext == "gif"
+                                            ? fw_test::UUMultipart(p.name, data, p.parts)
+                                            : fw_test::YEncMultipart(p.name, data, data.size() / p.parts + 1);
       ASSERT_EQ(static_cast<int>(bodies.size()), p.parts);
       for (int i = 0; i < p.parts; ++i) {
         fw_test::ArticleHeaders h;
