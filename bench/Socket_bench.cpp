@@ -22,10 +22,11 @@ const std::string& Chunk() {
     c.reserve(1 << 20);
     char line[256];
     for (int i = 0;; ++i) {
-      const int n = std::snprintf(line, sizeof line,
-                                  "%d\tHoliday pictures %06d - \"img%05d.jpg\" yEnc (1/50)\tposter%04d@example.invalid"
-                                  "\t12 Dec 2026 20:00:00 GMT\t<part%d@example.invalid>\t\t512000\t3900\r\n",
-                                  1000000 + i, i * 7 % 1000000, i % 100000, i % 5000, i);
+      const int n =
+          std::snprintf(line, sizeof line,
+                        "%d\tHoliday pictures %06d - \"img%05d.jpg\" yEnc (1/50)\tposter%04d@example.invalid"
+                        "\t12 Dec 2026 20:00:00 GMT\t<part%d@example.invalid>\t\t512000\t3900\r\n",
+                        1000000 + i, i * 7 % 1000000, i % 100000, i % 5000, i);
       if (c.size() + static_cast<size_t>(n) + 3 > (1u << 20)) break;
       c.append(line, static_cast<size_t>(n));
     }

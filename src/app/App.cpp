@@ -437,6 +437,8 @@ void App::Event_OpenDocument(const std::string& path) {
     Code::CallWindowMethod<DocumentMethod>("Par.OpenDocumentEvent", *item);
   } else if (ending == ".rar" || ending == ".r00" || ending == ".r01") {
     Code::CallWindowMethod<DocumentMethod>("Rar.OpenDocumentEvent", *item);
+  } else if (ending == ".nzb") {
+    Code::CallWindowMethod<DocumentMethod>("Tibbex.OpenDocumentEvent", *item);
   } else {
     fw::MsgBox(kCantRouteDocument);
   }

@@ -1,5 +1,6 @@
 #include "framework/TCPSocket.h"
 
+#include <QByteArray>
 #include <QMetaObject>
 #include <QTcpSocket>
 #include <cstdint>
@@ -72,12 +73,13 @@ struct TCPSocket::Impl {
     sock->deleteLater();
   }
 
-  // Moves what Qt holds straight into our buffer (one copy). The consumed front is dropped only when it is
-  // at least half the buffer, so the moves stay linear in the bytes received.
+  // Moves what Qt holds into our buffer: Qt hands its chunk over without a copy, and appending it is the
+  // one copy. The consumed front is dropped only when it is at least half the buffer, so the moves stay
+  // linear in the bytes received.
   bool Drain() {
     if (!sock->isOpen()) return false;
-    const qint64 avail = sock->bytesAvailable();
-    if (avail <= 0) return false;
+    const QByteArray chunk = sock->readAll();
+    if (chunk.isEmpty()) return false;
     std::string& buf = self->buffer_;
     size_t& pos = self->readPos_;
     if (pos == buf.size()) {
@@ -87,11 +89,7 @@ struct TCPSocket::Impl {
       buf.erase(0, pos);
       pos = 0;
     }
-    const size_t old = buf.size();
-    buf.resize(old + static_cast<size_t>(avail));
-    const qint64 got = sock->read(buf.data() + old, avail);
-    buf.resize(old + static_cast<size_t>(std::max<qint64>(got, 0)));
-    if (got <= 0) return false;
+    buf.append(chunk.constData(), static_cast<size_t>(chunk.size()));
     ++receivedSeq;
     return true;
   }

@@ -214,6 +214,12 @@ void HeaderScan::CleanUp() {
   searching_ = false;
   host_.EnableScreen();
   host_.SearchEnded();
+  if (!xoverRefusal_.empty()) {
+    ServerNNTPError::Report(profile_.errorTitle,
+                            "Error occurred when trying to read the headers of " + TheGroupName,
+                            xoverRefusal_);
+    xoverRefusal_.clear();
+  }
 }
 
 void HeaderScan::StopIfAsked() {
@@ -308,7 +314,8 @@ void HeaderScan::News_DataAvailable() {
     if (reply.rfind("502", 0) == 0 || lower.find("auth") != std::string::npos) return ConnectionError(reply);
     Ignore102Error = true;
     refused_ = true;
-    Code::OpenErrorWindow(profile_.errorTitle, "Error occurred when trying to select " + TheGroupName, reply);
+    ServerNNTPError::Report(profile_.errorTitle, "Error occurred when trying to select " + TheGroupName,
+                            reply);
     StopIfAsked();
   } else {
     GroupSelected(reply);
@@ -401,8 +408,8 @@ void HeaderScan::XoverData() {
     StartAnalyze(true);
     return;
   }
-  Code::OpenErrorWindow(profile_.errorTitle,
-                        "Error occurred when trying to read the headers of " + TheGroupName, reply);
+  // Shown once the session has ended: the reply to Quit would close it at once.
+  xoverRefusal_ = reply;
   StopRightNow();
 }
 

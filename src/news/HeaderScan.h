@@ -140,6 +140,7 @@ class HeaderScan final : public ScanPeer {
   const ScanProfile& profile_;
   HeaderScanHost& host_;
   bool searching_ = false;
-  bool refused_ = false;  // the last reply refused the log-on or the group; nothing more will come
+  bool refused_ = false;
+  std::string xoverRefusal_;  // the last reply refused the log-on or the group; nothing more will come
   std::shared_ptr<fnkAnalyze> analysis_;
 };

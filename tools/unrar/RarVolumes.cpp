@@ -33,13 +33,15 @@ std::string Number(long n, size_t width) {
 }
 
 // name.partN.rar: head is the path up to the digits, tail from ".rar" on.
-bool SplitPartName(const std::string& path, std::string& head, long& number, size_t& width, std::string& tail) {
+bool SplitPartName(const std::string& path, std::string& head, long& number, size_t& width,
+                   std::string& tail) {
   const std::string lower = Lower(path);
   if (!EndsWith(lower, ".rar")) return false;
   const size_t digitsEnd = path.size() - 4;
   size_t digitsStart = digitsEnd;
   while (digitsStart > 0 && std::isdigit(static_cast<unsigned char>(path[digitsStart - 1]))) --digitsStart;
-  if (digitsStart == digitsEnd || digitsStart < 5 || lower.compare(digitsStart - 5, 5, ".part") != 0) return false;
+  if (digitsStart == digitsEnd || digitsStart < 5 || lower.compare(digitsStart - 5, 5, ".part") != 0)
+    return false;
   const size_t slash = path.rfind('/');
   if (slash != std::string::npos && slash + 1 >= digitsStart - 5) return false;  // ".part1.rar" alone
   head = path.substr(0, digitsStart);
@@ -57,7 +59,8 @@ uint32_t Le32(const std::string& b, size_t at) {
 }
 
 uint16_t Le16(const std::string& b, size_t at) {
-  return static_cast<uint16_t>(static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8);
+  return static_cast<uint16_t>(static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1])
+                                                                       << 8);
 }
 
 // RAR 5 variable-length integer; false when it runs past the end.

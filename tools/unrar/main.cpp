@@ -126,7 +126,8 @@ int main(int argc, char** argv) {
   ::mkdir(destination.c_str(), 0700);
   const int dir = ::open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) {
-    std::fprintf(stderr, "unrar: cannot open the destination %s: %s\n", destination.c_str(), std::strerror(errno));
+    std::fprintf(stderr, "unrar: cannot open the destination %s: %s\n", destination.c_str(),
+                 std::strerror(errno));
     Line("Total errors: 1");
     return 3;
   }
@@ -173,10 +174,10 @@ int main(int argc, char** argv) {
     const char* raw = archive_entry_pathname(entry);
     const std::string name = raw ? raw : "";
     const mode_t type = archive_entry_filetype(entry);
-    const unrar::StoredFile* check = entryIndex < stored.size() && stored[entryIndex].name == name &&
-                                             stored[entryIndex].complete
-                                         ? &stored[entryIndex]
-                                         : nullptr;
+    const unrar::StoredFile* check =
+        entryIndex < stored.size() && stored[entryIndex].name == name && stored[entryIndex].complete
+            ? &stored[entryIndex]
+            : nullptr;
     ++entryIndex;
     if (type == AE_IFDIR) continue;
     if (type == AE_IFLNK || archive_entry_hardlink(entry) || archive_entry_symlink(entry)) {
