@@ -22,25 +22,33 @@
 
 namespace {
 
+// The sanitizer build runs the pass with the tests, ten times slower: a tenth of the files there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kFiles = 1000;
+#else
 constexpr int kFiles = 10000;
+#endif
 constexpr int kSegments = 50;
 
 // Shaped like an indexer's file: long subjects, two groups, message-ids of the usual length.
 std::string MakeNZB() {
-  std::string out = "<?xml version=\"1.0\" encoding=\"iso-8859-1\" ?>\n"
-                    "<!DOCTYPE nzb PUBLIC \"-//newzBin//DTD NZB 1.1//EN\" \"http://www.newzbin.com/DTD/nzb/nzb-1.1.dtd\">\n"
-                    "<nzb xmlns=\"http://www.newzbin.com/DTD/2003/nzb\">\n";
+  std::string out =
+      "<?xml version=\"1.0\" encoding=\"iso-8859-1\" ?>\n"
+      "<!DOCTYPE nzb PUBLIC \"-//newzBin//DTD NZB 1.1//EN\" \"http://www.newzbin.com/DTD/nzb/nzb-1.1.dtd\">\n"
+      "<nzb xmlns=\"http://www.newzbin.com/DTD/2003/nzb\">\n";
   out.reserve(static_cast<size_t>(kFiles) * kSegments * 120);
   for (int f = 0; f < kFiles; ++f) {
     const std::string name = "holiday.2026.collection.part" + std::to_string(f + 1) + ".rar";
     out += "<file poster=\"Poster &lt;poster@example.com&gt;\" date=\"1780000000\" subject=\"Holiday 2026 [" +
            std::to_string(f + 1) + "/" + std::to_string(kFiles) + "] - &quot;" + name + "&quot; yEnc (1/" +
            std::to_string(kSegments) + ")\">\n";
-    out += "<groups>\n<group>alt.binaries.holiday</group>\n<group>alt.binaries.misc</group>\n</groups>\n<segments>\n";
+    out +=
+        "<groups>\n<group>alt.binaries.holiday</group>\n<group>alt.binaries.misc</group>\n</"
+        "groups>\n<segments>\n";
     for (int s = 1; s <= kSegments; ++s) {
-      out += "<segment bytes=\"" + std::to_string(396000 + (s * 37) % 1000) + "\" number=\"" + std::to_string(s) +
-             "\">part" + std::to_string(s) + "of" + std::to_string(kSegments) + ".Xk3fQ9zLmP2wR8tY" +
-             std::to_string(f * kSegments + s) + "@powerpost2000AA.local</segment>\n";
+      out += "<segment bytes=\"" + std::to_string(396000 + (s * 37) % 1000) + "\" number=\"" +
+             std::to_string(s) + "\">part" + std::to_string(s) + "of" + std::to_string(kSegments) +
+             ".Xk3fQ9zLmP2wR8tY" + std::to_string(f * kSegments + s) + "@powerpost2000AA.local</segment>\n";
     }
     out += "</segments>\n</file>\n";
   }
@@ -61,7 +69,8 @@ void BM_NzbImport(benchmark::State& state) {
   {
     fw::Database db;
     db.SetDatabaseFile(folder.File("Drovana.sdb"));
-    if (!db.Connect() || !db.Execute("Insert into Servers (Name, URL, Port) values ('bench', '127.0.0.1', 119)")) {
+    if (!db.Connect() ||
+        !db.Execute("Insert into Servers (Name, URL, Port) values ('bench', '127.0.0.1', 119)")) {
       state.SkipWithError("no suite database");
       return;
     }

@@ -12,6 +12,7 @@
 #include "framework/BusyArrows.h"
 #include "framework/Clock.h"
 #include "framework/Database.h"
+#include "framework/Font.h"
 #include "framework/ListBox.h"
 #include "framework/MessageBox.h"
 #include "framework/PopupMenu.h"
@@ -98,6 +99,12 @@ BrowserWindow::BrowserWindow(const BrowserProfile& profile)
   Arrows = new fw::BusyArrows(this, "Arrows", 12, 331, 16, 16);
   Arrows->SetLocks(kBottom);
   FetchUpdate = std::make_unique<fw::HTTPSocket>(this);
+
+  // The layout was measured for a 10-point font: the captions and the stored column widths fit it.
+  for (fw::PopupMenu* p : {pmServers, pmGroups}) p->SetTextSize(10);
+  for (fw::PushButton* b : {pbStart, pbClearFiles, pbSearch, pbHelp, pbOpen, pbDownload}) b->SetTextSize(10);
+  for (fw::StaticText* t : {stStatus, stServer, stGroup}) t->SetTextSize(10);
+  fw::Font::Apply(list->Widget(), 10, false);
 
   pmServers->Change = [this] { pmServers_Change(); };
   pmGroups->Change = [this] { pmGroups_Change(); };
@@ -473,5 +480,5 @@ void BrowserWindow::CallLoadFiles() {
   // One loader at a time: two filling the same list would mix their rows.
   if (LoadingFiles || (loader_ && loader_->IsRunning())) return;
   // The thread is the window's: it ends when the window closes.
-  loader_ = fw::StartThread<fnkLoadFiles>(this);
+  loader_.Start(this);
 }

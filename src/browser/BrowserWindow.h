@@ -13,6 +13,7 @@
 #include "browser/FileRows.h"
 #include "framework/FolderItem.h"
 #include "framework/HTTPSocket.h"
+#include "framework/Thread.h"
 #include "framework/Window.h"
 #include "news/HeaderScan.h"
 #include "news/HeaderScanHost.h"
@@ -143,9 +144,8 @@ class BrowserWindow : public fw::Window, public HeaderScanHost {
 
  private:
   void ReadSettings();
-  void RestartFirstRunHint();
 
   const BrowserProfile& profile_;
   bool wantUpdates_ = false;
-  std::shared_ptr<fnkLoadFiles> loader_;
+  fw::OwnedThread<fnkLoadFiles> loader_;
 };

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -33,8 +34,8 @@ std::vector<std::string> Element(std::vector<std::string> groups, std::vector<st
   return out;
 }
 
-const std::vector<std::string> kGroups = {"<groups>", "<group>alt.binaries.a</group>", "<group>alt.binaries.b</group>",
-                                          "</groups>"};
+const std::vector<std::string> kGroups = {"<groups>", "<group>alt.binaries.a</group>",
+                                          "<group>alt.binaries.b</group>", "</groups>"};
 
 struct Expected {
   std::string subject, groups, parts;
@@ -54,8 +55,8 @@ std::string Doc(std::vector<std::string> body, const std::string& end = "\n") {
   return Lines(body, end);
 }
 
-const Expected kPlain = {"Set \"a.rar\" yEnc (1/2)", "alt.binaries.a,alt.binaries.b", "1-100-id1@x,2-200-id2@x", 2,
-                         300};
+const Expected kPlain = {"Set \"a.rar\" yEnc (1/2)", "alt.binaries.a,alt.binaries.b",
+                         "1-100-id1@x,2-200-id2@x", 2, 300};
 
 std::vector<Case> Cases() {
   Expected oneGroup = kPlain;
@@ -84,10 +85,12 @@ std::vector<Case> Cases() {
       {"CR LF line ends", Doc(Element(kGroups, {kSeg1, kSeg2}), "\r\n"), {kPlain}},
       {"CR line ends", Doc(Element(kGroups, {kSeg1, kSeg2}), "\r"), {kPlain}},
       {"one-line groups block",
-       Doc(Element({"<groups><group>alt.binaries.a</group><group>alt.binaries.b</group></groups>"}, {kSeg1, kSeg2})),
+       Doc(Element({"<groups><group>alt.binaries.a</group><group>alt.binaries.b</group></groups>"},
+                   {kSeg1, kSeg2})),
        {kPlain}},
       {"group on the closing line and an empty group are not taken",
-       Doc(Element({"<groups>", "<group>alt.binaries.a</group><group></group>", "<group>alt.binaries.z</group></groups>"},
+       Doc(Element({"<groups>", "<group>alt.binaries.a</group><group></group>",
+                    "<group>alt.binaries.z</group></groups>"},
                    {kSeg1, kSeg2})),
        {oneGroup}},
       {"entities in groups and message-ids",
@@ -104,13 +107,17 @@ std::vector<Case> Cases() {
                              R"(<SEGMENT number="x1" bytes="5">i0@x</SEGMENT>)"})),
        {numbers}},
       {"duplicate segment numbers are stored once",
-       Doc(Element(kGroups, {kSeg1, kSeg2, R"(<segment bytes="999" number="1">other@x</segment>)"})), {dupes}},
+       Doc(Element(kGroups, {kSeg1, kSeg2, R"(<segment bytes="999" number="1">other@x</segment>)"})),
+       {dupes}},
       {"',' '-' and '%' cannot shift or split an entry",
-       Doc(Element(kGroups, {R"(<segment bytes="1-2" number="1">a,b-c%d@x</segment>)"})), {hostileId}},
+       Doc(Element(kGroups, {R"(<segment bytes="1-2" number="1">a,b-c%d@x</segment>)"})),
+       {hostileId}},
       {"empty subject runs to the next quote",
-       Doc(Element(kGroups, {kSeg1, kSeg2}, R"(<file subject="" poster="p">)")), {emptySubject}},
+       Doc(Element(kGroups, {kSeg1, kSeg2}, R"(<file subject="" poster="p">)")),
+       {emptySubject}},
       {"a segment on the line closing the groups is not read",
-       Doc(Element({"<groups>", "<group>alt.binaries.a</group>", "<group>alt.binaries.b</group>", "</groups>" + kSeg1},
+       Doc(Element({"<groups>", "<group>alt.binaries.a</group>", "<group>alt.binaries.b</group>",
+                    "</groups>" + kSeg1},
                    {kSeg2})),
        {[] {
          Expected e = kPlain;
@@ -119,33 +126,57 @@ std::vector<Case> Cases() {
          e.totalBytes = 200;
          return e;
        }()}},
-      {"two elements", Doc(twoFiles), {kPlain, [] {
-                                          Expected e = kPlain;
-                                          e.groups = "alt.binaries.a";
-                                          return e;
-                                        }()}},
+      {"two elements",
+       Doc(twoFiles),
+       {kPlain,
+        [] {
+          Expected e = kPlain;
+          e.groups = "alt.binaries.a";
+          return e;
+        }()}},
       {"no file elements", Doc({"<head></head>"}), {}},
       {"empty file", "", {}},
       {"no subject", Doc(Element(kGroups, {kSeg1}, R"(<file poster="p">)")), {}, NZB::Failure::NoSubject},
-      {"no opening quote", Doc(Element(kGroups, {kSeg1}, R"(<file subject=x>)")), {},
+      {"no opening quote",
+       Doc(Element(kGroups, {kSeg1}, R"(<file subject=x>)")),
+       {},
        NZB::Failure::NoSubjectOpeningQuote},
-      {"no closing quote", Doc(Element(kGroups, {kSeg1}, R"(<file subject="x.rar>)")), {},
+      {"no closing quote",
+       Doc(Element(kGroups, {kSeg1}, R"(<file subject="x.rar>)")),
+       {},
        NZB::Failure::NoSubjectClosingQuote},
-      {"the first group on the last line", Lines({kFile, "<groups>", "<group>a</group>"}), {},
+      {"the first group on the last line",
+       Lines({kFile, "<groups>", "<group>a</group>"}),
+       {},
        NZB::Failure::NoGroups},
       {"whole document on one line",
-       "<nzb>" + kFile + "<groups><group>a</group></groups><segments>" + kSeg1 + "</segments></file></nzb>", {},
+       "<nzb>" + kFile + "<groups><group>a</group></groups><segments>" + kSeg1 + "</segments></file></nzb>",
+       {},
        NZB::Failure::NoGroups},
-      {"no number", Doc(Element(kGroups, {R"(<segment bytes="1">i@x</segment>)"})), {}, NZB::Failure::NoNumber},
-      {"no closing quote of number", Doc(Element(kGroups, {R"(<segment bytes="1" number="1>i@x</segment>)"})), {},
+      {"no number",
+       Doc(Element(kGroups, {R"(<segment bytes="1">i@x</segment>)"})),
+       {},
+       NZB::Failure::NoNumber},
+      {"no closing quote of number",
+       Doc(Element(kGroups, {R"(<segment bytes="1" number="1>i@x</segment>)"})),
+       {},
        NZB::Failure::NoNumberClosingQuote},
-      {"no bytes", Doc(Element(kGroups, {R"(<segment number="1">i@x</segment>)"})), {}, NZB::Failure::NoBytes},
-      {"no closing quote of bytes", Doc(Element(kGroups, {R"(<segment number="1" bytes="1>i@x</segment>)"})), {},
+      {"no bytes",
+       Doc(Element(kGroups, {R"(<segment number="1">i@x</segment>)"})),
+       {},
+       NZB::Failure::NoBytes},
+      {"no closing quote of bytes",
+       Doc(Element(kGroups, {R"(<segment number="1" bytes="1>i@x</segment>)"})),
+       {},
        NZB::Failure::NoBytesClosingQuote},
       {"ends with its </file> line", Lines(Element(kGroups, {kSeg1})), {}, NZB::Failure::PrematureEnd},
-      {"ends inside the groups", Lines({kFile, "<groups>", "<group>a</group>", "<group>b</group>"}), {},
+      {"ends inside the groups",
+       Lines({kFile, "<groups>", "<group>a</group>", "<group>b</group>"}),
+       {},
        NZB::Failure::PrematureEnd},
-      {"ends inside the segments", Lines({kFile, "<groups>", "<group>a</group>", "</groups>", kSeg1}), {},
+      {"ends inside the segments",
+       Lines({kFile, "<groups>", "<group>a</group>", "</groups>", kSeg1}),
+       {},
        NZB::Failure::PrematureEnd},
       {"no segments", Doc(Element(kGroups, {})), {}, NZB::Failure::NoSegments},
   };
@@ -153,20 +184,31 @@ std::vector<Case> Cases() {
 
 TEST(NZBReader, ReadsEachFixtureAsTheImportDoes) {
   for (const Case& c : Cases()) {
-    SCOPED_TRACE(c.name);
-    NZB::Reader reader(c.text);
-    std::vector<Expected> got;
-    NZB::Element e;
-    while (reader.Next(e)) got.push_back({e.subject, e.groups, e.parts, e.totalParts, e.totalBytes});
-    EXPECT_EQ(reader.GetFailure(), c.failure) << NZB::FailureText(reader.GetFailure());
-    if (c.failure != NZB::Failure::None) continue;
-    ASSERT_EQ(got.size(), c.elements.size());
-    for (size_t i = 0; i < got.size(); ++i) {
-      EXPECT_EQ(got[i].subject, c.elements[i].subject);
-      EXPECT_EQ(got[i].groups, c.elements[i].groups);
-      EXPECT_EQ(got[i].parts, c.elements[i].parts);
-      EXPECT_EQ(got[i].totalParts, c.elements[i].totalParts);
-      EXPECT_EQ(got[i].totalBytes, c.elements[i].totalBytes);
+    // Whole, and handed over in pieces so small that line ends (CR LF too) fall across them.
+    for (size_t piece : {size_t{0}, size_t{1}, size_t{3}}) {
+      SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
+      size_t at = 0;
+      NZB::Reader reader = piece == 0 ? NZB::Reader(c.text)
+                                      : NZB::Reader(
+                                            [&](std::string& out) {
+                                              out += c.text.substr(std::min(at, c.text.size()), piece);
+                                              at += piece;
+                                            },
+                                            static_cast<int64_t>(c.text.size()));
+      std::vector<Expected> got;
+      NZB::Element e;
+      while (reader.Next(e)) got.push_back({e.subject, e.groups, e.parts, e.totalParts, e.totalBytes});
+      EXPECT_EQ(reader.GetFailure(), c.failure) << NZB::FailureText(reader.GetFailure());
+      if (c.failure != NZB::Failure::None) continue;
+      EXPECT_EQ(reader.Position(), reader.Length());
+      ASSERT_EQ(got.size(), c.elements.size());
+      for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].subject, c.elements[i].subject);
+        EXPECT_EQ(got[i].groups, c.elements[i].groups);
+        EXPECT_EQ(got[i].parts, c.elements[i].parts);
+        EXPECT_EQ(got[i].totalParts, c.elements[i].totalParts);
+        EXPECT_EQ(got[i].totalBytes, c.elements[i].totalBytes);
+      }
     }
   }
 }

@@ -99,15 +99,16 @@ TEST_F(TibbexTest, ImportWritesOneRowPerFileAndShowsTheList) {
   EXPECT_EQ(w.Title(), "Tibbex");
   EXPECT_EQ(w.TabPanel1->TabCount(), 7);
   EXPECT_FALSE(w.List->Visible());
-  const std::string path =
-      Plant("my set.nzb", Document({{"My Set [1/2] - &quot;b.part01.rar&quot; yEnc (1/3)", 3, "alt.binaries.x"},
-                                    {"My Set [2/2] - \"a.par2\" yEnc (1/2)", 2}}));
+  const std::string path = Plant(
+      "my set.nzb", Document({{"My Set [1/2] - &quot;b.part01.rar&quot; yEnc (1/3)", 3, "alt.binaries.x"},
+                              {"My Set [2/2] - \"a.par2\" yEnc (1/2)", 2}}));
   Import(w, path);
   EXPECT_TRUE(boxes->Texts().empty()) << boxes->Texts()[0];
   EXPECT_EQ(Names(), (std::vector<std::string>{"b.part01.rar", "a.par2"}));
-  EXPECT_EQ(Column("Select Ext || ':' || TotalParts || ':' || TotalBytes || ':' || Done || ':' || PartsDone || "
-                   "':' || ServerErrors || ':' || Groups from NZBFiles Order by ID"),
-            (std::vector<std::string>{"rar:3:3000:No:0:0:alt.binaries.x", "par2:2:2000:No:0:0:alt.binaries.test"}));
+  EXPECT_EQ(
+      Column("Select Ext || ':' || TotalParts || ':' || TotalBytes || ':' || Done || ':' || PartsDone || "
+             "':' || ServerErrors || ':' || Groups from NZBFiles Order by ID"),
+      (std::vector<std::string>{"rar:3:3000:No:0:0:alt.binaries.x", "par2:2:2000:No:0:0:alt.binaries.test"}));
   EXPECT_EQ(Column("Select Parts from NZBFiles Order by ID")[1], "1-1000-id4@test,2-1000-id5@test");
   EXPECT_EQ(Column("Select ExpectedBytes || ':' || CompletedBytes || ':' || Name from Settings_Tibbex"),
             std::vector<std::string>{"5000.0:0.0:my set.nzb"});
@@ -126,10 +127,12 @@ TEST_F(TibbexTest, ImportWritesOneRowPerFileAndShowsTheList) {
 
 TEST_F(TibbexTest, DuplicateNamesAreNumberedWithinEachImport) {
   Tibbex& w = Win();
-  const std::string path = Plant("d.nzb", Document({{"\"x.rar\" (1/1)"}, {"\"X.rar\" (1/1)"}, {"\"x.rar\" (1/1)"},
-                                                    {"\"x.rar\" (1/1)"}}));
+  const std::string path =
+      Plant("d.nzb",
+            Document({{"\"x.rar\" (1/1)"}, {"\"X.rar\" (1/1)"}, {"\"x.rar\" (1/1)"}, {"\"x.rar\" (1/1)"}}));
   Import(w, path);
-  const std::vector<std::string> expected = {"x.rar", "X.rar", "x.rar.Tibbex-DUPE0001", "x.rar.Tibbex-DUPE0002"};
+  const std::vector<std::string> expected = {"x.rar", "X.rar", "x.rar.Tibbex-DUPE0001",
+                                             "x.rar.Tibbex-DUPE0002"};
   EXPECT_EQ(Names(), expected);
   // The next import counts from 1 again, against its own rows only.
   Import(w, path);
@@ -167,7 +170,8 @@ TEST_F(TibbexTest, ManyFilesOfOneImportKeepEveryRow) {
   std::vector<FileSpec> files;
   for (int i = 0; i < 600; ++i) files.push_back({"\"f" + std::to_string(i) + ".rar\" (1/1)", 3});
   Import(w, Plant("many.nzb", Document(files)));
-  EXPECT_EQ(Column("Select count(*) || ':' || sum(TotalParts) from NZBFiles"), std::vector<std::string>{"600:1800"});
+  EXPECT_EQ(Column("Select count(*) || ':' || sum(TotalParts) from NZBFiles"),
+            std::vector<std::string>{"600:1800"});
   EXPECT_EQ(w.List->ListCount(), 600);
   EXPECT_EQ(w.ExpectedParts, 1800);
 }
@@ -185,22 +189,24 @@ TEST_F(TibbexTest, AFailedImportKeepsThePreviousOne) {
     std::string message;
   };
   const Case cases[] = {
-      {"premature end", good.substr(0, good.find("</segments>")), "Premature end of file while processing <file> tag."},
+      {"premature end", good.substr(0, good.find("</segments>")),
+       "Premature end of file while processing <file> tag."},
       {"no groups", "<nzb><file subject=\"a.rar\"><groups><group>a</group></groups></file></nzb>",
        "Couldn't find any <group> tags."},
       {"no segments", Document({{"\"new.rar\"", 0}}), "Couldn't find any <segment> tags in a <file> tag."},
       {"a later element fails", Document({{"\"new.rar\" (1/1)"}, {"\"y.rar\""}}).substr(0, 300),
        "Premature end of file while processing <file> tag."},
       {"unknown extension", Document({{"\"new.rar\""}, {"no known type here"}}),
-       "Can't find filename in subject. Please look at this subject, spot the file extension, add it to the File "
+       "Can't find filename in subject. Please look at this subject, spot the file extension, add it to the "
+       "File "
        "Types window, and then re-import the NZB file.\r\n\r\nno known type here"},
   };
+  // No box may wait for the user while the import holds the write token.
+  bool tokenFree = true;
+  boxes->OnShow([&](const fw::MessageBoxRequest&) { tokenFree = tokenFree && Code::DBFree; });
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     boxes->Clear();
-    // No box may wait for the user while the import holds the write token.
-    bool tokenFree = true;
-    boxes->OnShow([&](const fw::MessageBoxRequest&) { tokenFree = tokenFree && Code::DBFree; });
     Import(w, Plant("bad.nzb", c.text));
     EXPECT_EQ(boxes->Texts(), std::vector<std::string>{c.message});
     EXPECT_TRUE(tokenFree);
@@ -217,6 +223,7 @@ TEST_F(TibbexTest, AFailedImportKeepsThePreviousOne) {
   Import(w, folder->File("missing.nzb"));
   EXPECT_EQ(boxes->Texts(), std::vector<std::string>{"Can't read the NZB file."});
   EXPECT_EQ(Names(), std::vector<std::string>{"keep.rar"});
+  boxes->OnShow({});
 }
 
 TEST_F(TibbexTest, ClosingTheWindowDuringAnImportEndsItCleanly) {
@@ -266,7 +273,8 @@ TEST_F(TibbexTest, FilesArriveBySelectDropAndOpenDocument) {
   // Not while an import runs.
   w.ImportFile(*fw::FolderItem::FromAbsolutePath(dropped));
   w.ImportFile(*fw::FolderItem::FromAbsolutePath(other));
-  EXPECT_EQ(boxes->Texts(), std::vector<std::string>{"Please wait until Tibbex is done with what it is doing."});
+  EXPECT_EQ(boxes->Texts(),
+            std::vector<std::string>{"Please wait until Tibbex is done with what it is doing."});
   ASSERT_TRUE(fw_test::RunUntilIdle());
   EXPECT_EQ(Names(), std::vector<std::string>{"dropped.rar"});
 }
@@ -294,7 +302,8 @@ TEST_F(TibbexTest, ServerChoiceIsListedByNameAndSavedOnlyWhenTheUserChooses) {
 TEST_F(TibbexTest, WithoutAServerTheWindowSendsTheUserToTheServersWindow) {
   Tibbex& w = fw::Single<Tibbex>::Get();
   EXPECT_TRUE(w.IsClosed());
-  EXPECT_EQ(boxes->Texts(), std::vector<std::string>{"You must add a news server before you can download anything."});
+  EXPECT_EQ(boxes->Texts(),
+            std::vector<std::string>{"You must add a news server before you can download anything."});
   EXPECT_EQ(serversShown, 1);
 }
 
@@ -312,8 +321,9 @@ TEST_F(TibbexTest, OpeningRestoresTheFrameAndFirstRunIsWrittenOnce) {
   ASSERT_TRUE(fw_test::RunUntilIdle());
   EXPECT_EQ(Column("Select Top || ',' || Height || ',' || Width from Settings_Tibbex"),
             std::vector<std::string>{"70,340,640"});
-  Exec("Update Settings_Tibbex Set Top=0, Left=-1, Height=200, Width=500, ExpectedBytes=1000000, "
-       "CompletedBytes=250000");
+  Exec(
+      "Update Settings_Tibbex Set Top=0, Left=-1, Height=200, Width=500, ExpectedBytes=1000000, "
+      "CompletedBytes=250000");
   Tibbex& again = Win();
   EXPECT_FALSE(again.FirstRun);
   EXPECT_EQ(again.Top(), 70);
@@ -463,8 +473,10 @@ TEST_F(TibbexTest, TheFileListCopiesTheWorkingListAndKeepsItsFrame) {
 
   f.Close();
   ASSERT_TRUE(fw_test::RunUntilIdle());
-  EXPECT_EQ(Column("Select FilesTop || ',' || FilesHeight || ',' || FilesWidth || ';' || Cols from Settings_Tibbex"),
-            std::vector<std::string>{"70,320,300;" + std::string(tbxFiles::kDefaultWidths)});
+  EXPECT_EQ(
+      Column(
+          "Select FilesTop || ',' || FilesHeight || ',' || FilesWidth || ';' || Cols from Settings_Tibbex"),
+      std::vector<std::string>{"70,320,300;" + std::string(tbxFiles::kDefaultWidths)});
 }
 
 TEST_F(TibbexTest, TheFileListRestoresAStoredFrameAndWidths) {
@@ -478,8 +490,9 @@ TEST_F(TibbexTest, TheFileListRestoresAStoredFrameAndWidths) {
   EXPECT_EQ(f.List->ColumnWidths(), tbxFiles::kDefaultWidths);
   f.Close();
   ASSERT_TRUE(fw_test::RunUntilIdle());
-  Exec("Update Settings_Tibbex Set FilesTop=100, FilesLeft=-5, FilesHeight=400, FilesWidth=500, "
-       "Cols='100,40,60,60,40,150,150'");
+  Exec(
+      "Update Settings_Tibbex Set FilesTop=100, FilesLeft=-5, FilesHeight=400, FilesWidth=500, "
+      "Cols='100,40,60,60,40,150,150'");
   tbxFiles& g = fw::Single<tbxFiles>::Get();
   EXPECT_EQ(g.Top(), 100);
   EXPECT_EQ(g.Left(), 10);
