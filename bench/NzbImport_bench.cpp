@@ -22,7 +22,12 @@
 
 namespace {
 
+// The sanitizer build runs the pass with the tests, ten times slower: a tenth of the files there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kFiles = 1000;
+#else
 constexpr int kFiles = 10000;
+#endif
 constexpr int kSegments = 50;
 
 // Shaped like an indexer's file: long subjects, two groups, message-ids of the usual length.

@@ -7,6 +7,12 @@ namespace NZBParts {
 namespace {
 
 void AppendEscaped(std::string& out, std::string_view text, bool escapeDash) {
+  // Nearly every text needs no escape at all.
+  if (text.find_first_of(escapeDash ? std::string_view("%,-") : std::string_view("%,")) ==
+      std::string_view::npos) {
+    out.append(text);
+    return;
+  }
   for (char c : text) {
     if (c == '%')
       out += "%25";

@@ -8,6 +8,7 @@ namespace NZB {
 namespace {
 
 constexpr size_t npos = std::string_view::npos;
+constexpr size_t kCompactAfter = 1 << 20;
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -125,19 +126,37 @@ std::string FindGroup(std::string_view line) {
   return Unescaped(names);
 }
 
-std::string_view Reader::ReadLine() {
-  // Lines end at CR, LF or CR LF.
-  const size_t start = pos_;
-  size_t end = start;
-  while (end < text_.size() && text_[end] != '\n' && text_[end] != '\r') ++end;
-  pos_ = end;
-  if (pos_ < text_.size()) {
-    if (text_[pos_] == '\r' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '\n')
-      pos_ += 2;
-    else
-      pos_ += 1;
+bool Reader::Fill() {
+  if (done_ || !more_) {
+    done_ = true;
+    return false;
   }
-  return text_.substr(start, end - start);
+  const size_t before = buf_.size();
+  more_(buf_);
+  if (buf_.size() == before) done_ = true;
+  return !done_;
+}
+
+std::string_view Reader::ReadLine() {
+  // What was read goes only now and then: moving the rest down after every line would cost more.
+  if (pos_ >= kCompactAfter) {
+    buf_.erase(0, pos_);
+    consumed_ += static_cast<int64_t>(pos_);
+    pos_ = 0;
+  }
+  size_t end = pos_;
+  for (;;) {
+    while (end < buf_.size() && buf_[end] != '\n' && buf_[end] != '\r') ++end;
+    // A CR that ends the bytes read so far may be the first half of a CR LF.
+    const bool lineEnds = end < buf_.size() && (buf_[end] == '\n' || end + 1 < buf_.size() || done_);
+    if (lineEnds || !Fill()) break;
+  }
+  const size_t start = pos_;
+  pos_ = end;
+  if (pos_ < buf_.size())
+    pos_ += buf_[pos_] == '\r' && pos_ + 1 < buf_.size() && buf_[pos_ + 1] == '\n' ? 2 : 1;
+  if (pos_ >= buf_.size()) Fill();
+  return std::string_view(buf_).substr(start, end - start);
 }
 
 bool Reader::Next(Element& element) {

@@ -43,8 +43,14 @@ std::string FindGroup(std::string_view line);
 
 class Reader final {
  public:
-  // text: the whole file; it must outlive the reader.
-  explicit Reader(std::string_view text) : text_(text) {}
+  // Appends the next bytes of the file to its argument; appends nothing at the end of the file.
+  using Source = std::function<void(std::string& appendTo)>;
+
+  // The file read piece by piece, so a large file is never held whole; length is its size in bytes.
+  Reader(Source more, int64_t length) : more_(std::move(more)), length_(length) {}
+  // The whole file at once.
+  explicit Reader(std::string_view text)
+      : buf_(text), done_(true), length_(static_cast<int64_t>(text.size())) {}
 
   // Reads up to and through the next file element. False at the end of the text (Failed() tells
   // whether that end was a failure).
@@ -53,16 +59,19 @@ class Reader final {
   Failure GetFailure() const { return failure_; }
 
   // Bytes read so far and in all, for progress.
-  int64_t Position() const { return static_cast<int64_t>(pos_); }
-  int64_t Length() const { return static_cast<int64_t>(text_.size()); }
+  int64_t Position() const { return consumed_ + static_cast<int64_t>(pos_); }
+  int64_t Length() const { return length_; }
 
   // Runs after every line read outside a file element (progress) and after every line inside one.
   std::function<void()> AfterLine;
   std::function<void()> AfterElementLine;
 
  private:
+  // The next line without its line end (CR, LF or CR LF); the text stays valid until the next call.
   std::string_view ReadLine();
-  bool AtEnd() const { return pos_ >= text_.size(); }
+  // Whether the line last read was the file's last: ReadLine reads ahead so this needs no read.
+  bool AtEnd() const { return pos_ >= buf_.size(); }
+  bool Fill();
   bool ReadElement(std::string_view fileLine, Element& e);
   bool ReadSegment(std::string_view line, size_t g, Element& e);
   bool Fail(Failure f) {
@@ -70,8 +79,12 @@ class Reader final {
     return false;
   }
 
-  std::string_view text_;
-  size_t pos_ = 0;
+  Source more_;
+  std::string buf_;
+  size_t pos_ = 0;        // next unread byte of buf_
+  int64_t consumed_ = 0;  // bytes dropped from the front of buf_
+  bool done_ = false;     // the source has nothing more
+  int64_t length_ = 0;
   bool started_ = false;
   Failure failure_ = Failure::None;
   // Segment numbers already taken for the element being read.

@@ -426,7 +426,9 @@ void Tibbex::LoadServer() {
 void Tibbex::LoadFiles() {
   PartsDone = 0;
   ExpectedParts = 0;
-  auto rs = db->Select("Select * from NZBFiles Order by Filename");
+  // Every column but the long part lists, which the list does not show.
+  auto rs =
+      db->Select("Select ID, Filename, TotalParts, ServerErrors, Groups from NZBFiles Order by Filename");
   if (!rs || rs->Eof()) return;
   // The first row of each name (ignoring case), so the parts-folder scan needs no walk over the rows.
   std::unordered_map<std::string, int> rowOf;

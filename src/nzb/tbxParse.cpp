@@ -8,12 +8,12 @@
 #include "framework/Database.h"
 #include "framework/DatabaseRecord.h"
 #include "framework/ListBox.h"
+#include "framework/LongBinaryStream.h"
 #include "framework/MessageBox.h"
 #include "framework/ProgressBar.h"
 #include "framework/PushButton.h"
 #include "framework/StaticText.h"
 #include "framework/TabPanel.h"
-#include "framework/TextInputStream.h"
 #include "nzb/NZBReader.h"
 #include "nzb/Tibbex.h"
 #include "setup/FileTypesWin.h"
@@ -30,6 +30,7 @@ constexpr const char* kNoFilename =
 // Lines read between two turns of the other threads: the clock is looked at only this often.
 constexpr int kLinesPerClockCheck = 64;
 constexpr int64_t kSliceMs = 15;
+constexpr int64_t kReadPiece = 1 << 20;
 
 // Rolls back what a killed or failed import left open, before its token is given back.
 struct RollbackOnExit {
@@ -89,14 +90,16 @@ void tbxParse::Run() {
   db = std::make_unique<fw::Database>();
   Code::ConnectWithRetry(*db);
 
-  const std::optional<std::string> text = w->fNZB ? fw::ReadWholeFile(*w->fNZB) : std::nullopt;
-  if (!text) {
+  std::unique_ptr<fw::LongBinaryStream> file =
+      w->fNZB ? fw::LongBinaryStream::Open(*w->fNZB, false) : nullptr;
+  if (!file) {
     BailOut(kUnreadable);
     return;
   }
   const std::string nzbName = w->fNZB->Name();
 
-  NZB::Reader reader(*text);
+  // Read a piece at a time: the file may be tens of megabytes.
+  NZB::Reader reader([&file](std::string& out) { out += file->Read(kReadPiece); }, file->Length());
   int lines = 0;
   lastYieldMs_ = NowMs();
   auto turn = [&] {

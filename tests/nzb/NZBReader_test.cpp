@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -183,20 +184,31 @@ std::vector<Case> Cases() {
 
 TEST(NZBReader, ReadsEachFixtureAsTheImportDoes) {
   for (const Case& c : Cases()) {
-    SCOPED_TRACE(c.name);
-    NZB::Reader reader(c.text);
-    std::vector<Expected> got;
-    NZB::Element e;
-    while (reader.Next(e)) got.push_back({e.subject, e.groups, e.parts, e.totalParts, e.totalBytes});
-    EXPECT_EQ(reader.GetFailure(), c.failure) << NZB::FailureText(reader.GetFailure());
-    if (c.failure != NZB::Failure::None) continue;
-    ASSERT_EQ(got.size(), c.elements.size());
-    for (size_t i = 0; i < got.size(); ++i) {
-      EXPECT_EQ(got[i].subject, c.elements[i].subject);
-      EXPECT_EQ(got[i].groups, c.elements[i].groups);
-      EXPECT_EQ(got[i].parts, c.elements[i].parts);
-      EXPECT_EQ(got[i].totalParts, c.elements[i].totalParts);
-      EXPECT_EQ(got[i].totalBytes, c.elements[i].totalBytes);
+    // Whole, and handed over in pieces so small that line ends (CR LF too) fall across them.
+    for (size_t piece : {size_t{0}, size_t{1}, size_t{3}}) {
+      SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
+      size_t at = 0;
+      NZB::Reader reader = piece == 0 ? NZB::Reader(c.text)
+                                      : NZB::Reader(
+                                            [&](std::string& out) {
+                                              out += c.text.substr(std::min(at, c.text.size()), piece);
+                                              at += piece;
+                                            },
+                                            static_cast<int64_t>(c.text.size()));
+      std::vector<Expected> got;
+      NZB::Element e;
+      while (reader.Next(e)) got.push_back({e.subject, e.groups, e.parts, e.totalParts, e.totalBytes});
+      EXPECT_EQ(reader.GetFailure(), c.failure) << NZB::FailureText(reader.GetFailure());
+      if (c.failure != NZB::Failure::None) continue;
+      EXPECT_EQ(reader.Position(), reader.Length());
+      ASSERT_EQ(got.size(), c.elements.size());
+      for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].subject, c.elements[i].subject);
+        EXPECT_EQ(got[i].groups, c.elements[i].groups);
+        EXPECT_EQ(got[i].parts, c.elements[i].parts);
+        EXPECT_EQ(got[i].totalParts, c.elements[i].totalParts);
+        EXPECT_EQ(got[i].totalBytes, c.elements[i].totalBytes);
+      }
     }
   }
 }

@@ -201,12 +201,12 @@ TEST_F(TibbexTest, AFailedImportKeepsThePreviousOne) {
        "File "
        "Types window, and then re-import the NZB file.\r\n\r\nno known type here"},
   };
+  // No box may wait for the user while the import holds the write token.
+  bool tokenFree = true;
+  boxes->OnShow([&](const fw::MessageBoxRequest&) { tokenFree = tokenFree && Code::DBFree; });
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     boxes->Clear();
-    // No box may wait for the user while the import holds the write token.
-    bool tokenFree = true;
-    boxes->OnShow([&](const fw::MessageBoxRequest&) { tokenFree = tokenFree && Code::DBFree; });
     Import(w, Plant("bad.nzb", c.text));
     EXPECT_EQ(boxes->Texts(), std::vector<std::string>{c.message});
     EXPECT_TRUE(tokenFree);
@@ -223,6 +223,7 @@ TEST_F(TibbexTest, AFailedImportKeepsThePreviousOne) {
   Import(w, folder->File("missing.nzb"));
   EXPECT_EQ(boxes->Texts(), std::vector<std::string>{"Can't read the NZB file."});
   EXPECT_EQ(Names(), std::vector<std::string>{"keep.rar"});
+  boxes->OnShow({});
 }
 
 TEST_F(TibbexTest, ClosingTheWindowDuringAnImportEndsItCleanly) {
