@@ -5,6 +5,7 @@
 #include <QTcpSocket>
 #include <cstdint>
 
+#include "framework/EventGuard.h"
 #include "framework/Window.h"
 
 namespace fw {
@@ -127,7 +128,7 @@ struct TCPSocket::Impl {
     const std::function<void()> handler = member;
     std::shared_ptr<bool> a = alive;
     inHandler = true;
-    handler();
+    GuardEvent("TCPSocket event", handler);
     if (!*a) return false;
     inHandler = false;
     return true;

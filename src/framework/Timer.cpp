@@ -2,6 +2,7 @@
 
 #include <QTimer>
 
+#include "framework/EventGuard.h"
 #include "framework/Window.h"
 
 namespace fw {
@@ -61,7 +62,8 @@ void Timer::ClockReplaced(int64_t) { Start(); }
 
 void Timer::Fire() {
   if (mode_ == ModeSingle) mode_ = ModeOff;
-  if (Action) Action();
+  // A copy: the action may delete this timer.
+  if (Action) GuardEvent("Timer.Action", std::function<void()>(Action));
 }
 
 void Timer::OwnerClosing() {

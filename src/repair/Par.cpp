@@ -188,14 +188,7 @@ void Par::HandleTarget(const std::string& line, bool afterRepair) {
 void Par::ParsePar2() {
   LoadLines();
   if (Lines.empty()) {
-    if (!FileGrew) return;
-    if (Bar->Value() >= 100) Bar->SetValue(0);
-    Bar->SetValue(Bar->Value() + std::max<int64_t>(1, (Bar->Maximum() - Bar->Value()) / 10));
-    Bar->Refresh();
-    if (fw::EqualsText(stStatus->Text(), "File selected: " + InputName() + ". Starting...")) {
-      stStatus->SetText("File selected: " + InputName() + ". PAR processing in progress...");
-      stStatus->Refresh();
-    }
+    if (FileGrew) ShowSignOfLife("PAR processing in progress...");
     return;
   }
 
@@ -284,8 +277,21 @@ void Par::ParsePar2() {
   }
 }
 
+Par* Par::HandOff(const fw::FolderItem& parFile, const fw::FolderItem& firstVolume) {
+  Par* p = fw::OpenWindow<Par>();
+  p->Show();
+  p->fInput = parFile;
+  p->fRAR = firstVolume;
+  p->FixPath = 2;
+  p->StartProcess();
+  return p;
+}
+
 void Par::RegisterWindowMethods() {
   Code::RegisterShow<Par>("Par");
+  std::function<void(const fw::FolderItem&, const fw::FolderItem&)> handOff =
+      [](const fw::FolderItem& parFile, const fw::FolderItem& firstVolume) { HandOff(parFile, firstVolume); };
+  Code::RegisterWindowMethod("Par.HandOff", handOff);
   std::function<void(const fw::FolderItem&)> open = [](const fw::FolderItem& f) {
     fw::Single<Par>::Get().OpenDocumentEvent(f);
   };

@@ -33,6 +33,10 @@ class Par final : public ToolWindow {
   void Event_Open() override;
   void SaveSize() override;
 
+  // A downloaded set: a new window on the PAR file that extracts firstVolume after a good run. Also
+  // registered as "Par.HandOff" for the downloaders, which reach this library by name.
+  static Par* HandOff(const fw::FolderItem& parFile, const fw::FolderItem& firstVolume);
+
   static void RegisterWindowMethods();
 
  protected:

@@ -120,15 +120,7 @@ void Rar::CallUnRarMac() {
 
 void Rar::ParseRar() {
   LoadLines();
-  if (FileGrew) {
-    if (Bar->Value() >= Bar->Maximum()) Bar->SetValue(0);
-    Bar->SetValue(Bar->Value() + std::max<int64_t>(1, (Bar->Maximum() - Bar->Value()) / 10));
-    Bar->Refresh();
-    if (fw::EqualsText(stStatus->Text(), "File selected: " + InputName() + ". Starting...")) {
-      stStatus->SetText("File selected: " + InputName() + ". RAR extraction in progress...");
-      stStatus->Refresh();
-    }
-  }
+  if (FileGrew) ShowSignOfLife("RAR extraction in progress...");
   if (Lines.empty()) return;
 
   for (int32_t i = LinesIndex + 1; i < static_cast<int32_t>(Lines.size()); ++i) {

@@ -187,6 +187,16 @@ void ToolWindow::LoadLines() {
   if (!FileGrew && fw::Milliseconds() > Deadline) StallEnd();
 }
 
+void ToolWindow::ShowSignOfLife(const std::string& inProgress) {
+  if (Bar->Value() >= Bar->Maximum()) Bar->SetValue(0);
+  Bar->SetValue(Bar->Value() + std::max<int64_t>(1, (Bar->Maximum() - Bar->Value()) / 10));
+  Bar->Refresh();
+  if (fw::EqualsText(stStatus->Text(), "File selected: " + InputName() + ". Starting...")) {
+    stStatus->SetText("File selected: " + InputName() + ". " + inProgress);
+    stStatus->Refresh();
+  }
+}
+
 void ToolWindow::EndJob() {
   ReleaseGate();
   pbSelectFile->SetEnabled(true);

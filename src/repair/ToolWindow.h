@@ -107,6 +107,9 @@ class ToolWindow : public fw::Window {
 
   // Runs the program on args with the output going to fOutput, in the input's folder.
   void ExecuteProgram(const std::vector<std::string>& args);
+  // The output grew: the bar moves a tenth of the remaining way, and the start text becomes
+  // "File selected: <name>. " + inProgress.
+  void ShowSignOfLife(const std::string& inProgress);
   // Ends the job: gate released, select button enabled, job timer off.
   void EndJob();
   void StallEnd();

@@ -5,21 +5,11 @@
 
 #include "AppTestSupport.h"
 #include "framework/Thread.h"
+#include "support/BodyThread.h"
 #include "support/Encoders.h"
 #include "toolkit/CodeYenc.h"
 
 namespace {
-
-class BodyThread : public fw::Thread {
- public:
-  explicit BodyThread(std::function<void()> body) : body_(std::move(body)) {}
-
- protected:
-  void Run() override { body_(); }
-
- private:
-  std::function<void()> body_;
-};
 
 class DecodeInWorkerTest : public app_test::SuiteTest {};
 
@@ -33,13 +23,13 @@ TEST_F(DecodeInWorkerTest, OtherThreadsRunWhileAThreadDecodes) {
   bool done = false;
   int turnsDuringDecode = -1;
   Code::YencResult result;
-  fw::StartThread<BodyThread>([&] {
+  fw::StartThread<fw_test::BodyThread>([&] {
     while (!done) {
       ++turns;
       fw::Thread::YieldCurrent();
     }
   });
-  fw::StartThread<BodyThread>([&] {
+  fw::StartThread<fw_test::BodyThread>([&] {
     int before = turns;
     result = Code::DecodeYencFile(folder->File("in.txt"), folder->File("out.bin"));
     turnsDuringDecode = turns - before;

@@ -9,25 +9,16 @@
 #include <thread>
 
 #include "framework/Thread.h"
+#include "support/BodyThread.h"
 #include "support/TestApp.h"
 
 namespace {
 
-class BodyThread : public fw::Thread {
- public:
-  explicit BodyThread(std::function<void()> body) : body_(std::move(body)) {}
-
- protected:
-  void Run() override { body_(); }
-
- private:
-  std::function<void()> body_;
-};
-
 // Waits on a worker thread until released, at most a few seconds, so a fault fails instead of hanging.
 bool WaitFor(const std::atomic<bool>& flag) {
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!flag && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (!flag && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return flag;
 }
 
@@ -42,11 +33,11 @@ class WorkerTest : public ::testing::Test {
 TEST_F(WorkerTest, TheCallerWaitsSuspendedWhileOthersRun) {
   std::atomic<bool> release{false};
   bool released = false, returned = false;
-  auto caller = fw::StartThread<BodyThread>([&] {
+  auto caller = fw::StartThread<fw_test::BodyThread>([&] {
     fw::RunInWorker([&] { released = WaitFor(release); });
     returned = true;
   });
-  auto other = fw::StartThread<BodyThread>([&] {
+  auto other = fw::StartThread<fw_test::BodyThread>([&] {
     while (caller->GetState() != fw::Thread::State::Suspended) fw::Thread::YieldCurrent();
     release = true;
   });
@@ -57,7 +48,7 @@ TEST_F(WorkerTest, TheCallerWaitsSuspendedWhileOthersRun) {
 
 TEST_F(WorkerTest, AnExceptionOfTheWorkReachesTheCaller) {
   std::string caught;
-  fw::StartThread<BodyThread>([&] {
+  fw::StartThread<fw_test::BodyThread>([&] {
     try {
       fw::RunInWorker([] { throw std::runtime_error("disk gone"); });
     } catch (const std::runtime_error& e) {
@@ -76,7 +67,7 @@ TEST_F(WorkerTest, AnExceptionOfTheWorkReachesTheCaller) {
 TEST_F(WorkerTest, KillingTheCallerStopsTheWorkAndUnwinds) {
   std::atomic<bool> stopRequested{false};
   bool workSawStop = false, unwound = false;
-  auto caller = fw::StartThread<BodyThread>([&] {
+  auto caller = fw::StartThread<fw_test::BodyThread>([&] {
     struct Mark {
       bool& set;
       ~Mark() { set = true; }

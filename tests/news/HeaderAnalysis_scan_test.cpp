@@ -33,7 +33,8 @@ class HeaderAnalysisTest : public scan_test::ScanTest {
 
 TEST_F(HeaderAnalysisTest, InsertAppendRepostAndCompleteRows) {
   const std::string s = "Holiday pictures - beach01.jpg (";
-  Result r = Batch({"224 Overview follows", Line(101, s + "1/3)"), Line(99, s + "2/3)"), Line(102, s + "1/3)"), "."});
+  Result r = Batch(
+      {"224 Overview follows", Line(101, s + "1/3)"), Line(99, s + "2/3)"), Line(102, s + "1/3)"), "."});
   EXPECT_EQ(r.processed, 3);
   EXPECT_EQ(r.newOwn, 1);
   ASSERT_EQ(r.rows.size(), 1u);
@@ -89,7 +90,7 @@ TEST_F(HeaderAnalysisTest, KeysQuotesLongSubjectsAndKinds) {
   const std::string longSubject = std::string(300, 'x') + " it's - pic'ture.jpg (1/1)";
   Result r = Batch({
       Line(1, "Set - photo.jpg (1/2)", "Ann <a@x>"),
-      Line(2, "Set - photo.jpg (1/2)", "Bob <b@x>"),              // another poster: another row
+      Line(2, "Set - photo.jpg (1/2)", "Bob <b@x>"),                  // another poster: another row
       Line(3, "Set - photo.jpg (2/2)", "  O'Brien [x] \"q\" <c@x>"),  // cleaned poster
       Line(4, longSubject),
       Line(5, "Archive - set.part01.rar (1/20)"),
@@ -126,7 +127,8 @@ TEST_F(HeaderAnalysisTest, ManyPartsOfOneFileOverManyBatches) {
     std::vector<std::string> lines;
     for (int i = 0; i < 300; ++i) {
       int part = b * 300 + i + 1;
-      lines.push_back(Line(10000 - part, "Huge - movie.avi (" + std::to_string(part) + "/" + std::to_string(total) + ")",
+      lines.push_back(Line(10000 - part,
+                           "Huge - movie.avi (" + std::to_string(part) + "/" + std::to_string(total) + ")",
                            "poster <p@x.example>", 100));
     }
     Batch(lines);

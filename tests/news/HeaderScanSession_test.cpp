@@ -25,7 +25,8 @@ using scan_test::ScanHostWindow;
 // Three parts per file; every tenth file is a RAR volume.
 std::string GroupLine(uint64_t i) {
   const uint64_t file = i / 3;
-  const std::string name = file % 10 == 9 ? "set" + std::to_string(file) + ".part01.rar" : "pic" + std::to_string(file) + ".jpg";
+  const std::string name =
+      file % 10 == 9 ? "set" + std::to_string(file) + ".part01.rar" : "pic" + std::to_string(file) + ".jpg";
   return Line(static_cast<int64_t>(i + 1), "Pictures - " + name + " (" + std::to_string(i % 3 + 1) + "/3)");
 }
 
@@ -98,8 +99,9 @@ TEST_F(HeaderScanSessionTest, ScansTheWholeGroupThenPausesAndStops) {
   EXPECT_EQ(win.caption, "Stop Search");
   EXPECT_TRUE(win.busy);
   ASSERT_TRUE(Until([&] { return win.scan.Paused; }));
-  EXPECT_EQ(Sent(), (Commands{"GROUP alt.binaries.test", "XOVER 401-700", "GROUP alt.binaries.test", "XOVER 102-400",
-                              "GROUP alt.binaries.test", "XOVER 1-101", "GROUP alt.binaries.test"}));
+  EXPECT_EQ(Sent(),
+            (Commands{"GROUP alt.binaries.test", "XOVER 401-700", "GROUP alt.binaries.test", "XOVER 102-400",
+                      "GROUP alt.binaries.test", "XOVER 1-101", "GROUP alt.binaries.test"}));
   EXPECT_EQ(Stored(), (std::vector<std::string>{"700/1"}));
   // 233 files of 3 parts and one of 1; every tenth a RAR volume, handed over as it is found.
   EXPECT_EQ(Column("Select count(*) from Files").at(0), "234");
@@ -136,7 +138,8 @@ TEST_F(HeaderScanSessionTest, NewArticlesAfterThePauseAndNewToReady) {
   server->ClearCommands();
   clock->Advance(61000);
   win.scan.tPause_Action();
-  ASSERT_TRUE(Until([&] { return win.scan.Paused && !Sent().empty() && Sent().back() == "GROUP alt.binaries.test"; }));
+  ASSERT_TRUE(Until(
+      [&] { return win.scan.Paused && !Sent().empty() && Sent().back() == "GROUP alt.binaries.test"; }));
   EXPECT_EQ(Sent(), (Commands{"GROUP alt.binaries.test", "XOVER 301-450", "GROUP alt.binaries.test"}));
   EXPECT_EQ(Stored(), (std::vector<std::string>{"450/1"}));
   // A new search turns the last search's "New" rows into "Ready".
@@ -145,7 +148,8 @@ TEST_F(HeaderScanSessionTest, NewArticlesAfterThePauseAndNewToReady) {
   ASSERT_TRUE(Idle());
   win.scan.pbStart_Action();
   for (int i = 0; i < win.list->ListCount(); ++i) EXPECT_NE(win.list->Cell(i, 6), "New");
-  ASSERT_TRUE(Until([&] { return Column("Select count(*) from Files where Status='New' and Ext<>'rar'").at(0) == "0"; }));
+  ASSERT_TRUE(Until(
+      [&] { return Column("Select count(*) from Files where Status='New' and Ext<>'rar'").at(0) == "0"; }));
 }
 
 TEST_F(HeaderScanSessionTest, LogOnVariants) {
@@ -161,8 +165,15 @@ TEST_F(HeaderScanSessionTest, LogOnVariants) {
   userOnly.userAlone = true;  // USER answered 281: PASS is still sent
   fw_test::FakeAuth wrong{"me", "other", true};
   const std::vector<Case> cases = {
-      {"user and password", ok, "200 hi", {"AUTHINFO USER me", "AUTHINFO PASS secret", "GROUP alt.binaries.test"}, false},
-      {"user answered 2xx", userOnly, "201 hi", {"AUTHINFO USER me", "AUTHINFO PASS secret", "GROUP alt.binaries.test"},
+      {"user and password",
+       ok,
+       "200 hi",
+       {"AUTHINFO USER me", "AUTHINFO PASS secret", "GROUP alt.binaries.test"},
+       false},
+      {"user answered 2xx",
+       userOnly,
+       "201 hi",
+       {"AUTHINFO USER me", "AUTHINFO PASS secret", "GROUP alt.binaries.test"},
        false},
       {"password refused", wrong, "200 hi", {"AUTHINFO USER me", "AUTHINFO PASS secret"}, true},
       {"greeting refused", ok, "502 go away", {}, true},
@@ -176,7 +187,8 @@ TEST_F(HeaderScanSessionTest, LogOnVariants) {
     ServerConnectionError::CloseIfOpen();
     win.scan.pbStart_Action();
     ASSERT_TRUE(Until([&] {
-      return win.scan.Paused || (c.errorWindow && Code::ServerConnectionErrorOpen && Sent().size() >= c.want.size());
+      return win.scan.Paused ||
+             (c.errorWindow && Code::ServerConnectionErrorOpen && Sent().size() >= c.want.size());
     }));
     Commands sent = Sent();
     sent.resize(std::min(sent.size(), c.want.size()));
@@ -189,7 +201,8 @@ TEST_F(HeaderScanSessionTest, LogOnVariants) {
     EXPECT_EQ(win.status, "All done.");
     EXPECT_FALSE(win.busy);
   }
-  for (const std::string& c : Sent()) EXPECT_EQ(c.find("secret"), std::string::npos) << "no password after a refusal";
+  for (const std::string& c : Sent())
+    EXPECT_EQ(c.find("secret"), std::string::npos) << "no password after a refusal";
 }
 
 TEST_F(HeaderScanSessionTest, RefusedGroupAndXover) {
@@ -215,8 +228,8 @@ TEST_F(HeaderScanSessionTest, RefusedGroupAndXover) {
   server->ClearCommands();
   win.scan.pbStart_Action();
   ASSERT_TRUE(Idle());
-  EXPECT_EQ(Sent(), (Commands{"GROUP alt.binaries.test", "XOVER 301-600", "GROUP alt.binaries.test", "XOVER 1-300",
-                              "Quit"}));
+  EXPECT_EQ(Sent(), (Commands{"GROUP alt.binaries.test", "XOVER 301-600", "GROUP alt.binaries.test",
+                              "XOVER 1-300", "Quit"}));
   EXPECT_TRUE(Code::ServerNNTPErrorOpen);
   EXPECT_EQ(Stored(), (std::vector<std::string>{"600/301"}));
   EXPECT_TRUE(Column("Select count(*) from Files").at(0) == "0");
@@ -239,9 +252,9 @@ TEST_F(HeaderScanSessionTest, SilenceThenReconnectAsksForTheSameBatch) {
   EXPECT_EQ(win.status, "Trying to reconnect to 127.0.0.1...");
   ASSERT_TRUE(Until([&] { return win.scan.Paused; }));
   EXPECT_EQ(server->Connections(), 2);
-  EXPECT_EQ(Sent(), (Commands{"GROUP alt.binaries.test", "XOVER 301-600", "GROUP alt.binaries.test", "XOVER 301-600",
-                              "GROUP alt.binaries.test", "XOVER 1-300",
-                              "GROUP alt.binaries.test"}));
+  EXPECT_EQ(Sent(),
+            (Commands{"GROUP alt.binaries.test", "XOVER 301-600", "GROUP alt.binaries.test", "XOVER 301-600",
+                      "GROUP alt.binaries.test", "XOVER 1-300", "GROUP alt.binaries.test"}));
   EXPECT_TRUE(win.busy) << "the search still runs";
 }
 

@@ -15,7 +15,8 @@ namespace scan_test {
 class ScanHostWindow final : public fw::Window, public HeaderScanHost {
  public:
   ScanHostWindow()
-      : fw::Window("ScanHost"), list(new fw::ListBox(this, "list", 0, 0, 600, 300, 7, true)),
+      : fw::Window("ScanHost"),
+        list(new fw::ListBox(this, "list", 0, 0, 600, 300, 7, true)),
         scan(ScanProfile::Fennick(), *this) {}
   void Event_Open() override { scan.Open(); }
   void Event_Close() override { scan.Close(); }
@@ -55,8 +56,8 @@ class ScanHostWindow final : public fw::Window, public HeaderScanHost {
 };
 
 // One overview line (over 50 characters) for a subject.
-inline std::string Line(int64_t number, const std::string& subject, const std::string& poster = "poster <p@x.example>",
-                        int64_t bytes = 20000) {
+inline std::string Line(int64_t number, const std::string& subject,
+                        const std::string& poster = "poster <p@x.example>", int64_t bytes = 20000) {
   return std::to_string(number) + "\t" + subject + "\t" + poster + "\tSun, 04 Jan 2026 10:11:12 +0000\t<" +
          std::to_string(number) + "@x.example>\t\t" + std::to_string(bytes) + "\t100";
 }
@@ -69,16 +70,18 @@ class ScanTest : public app_test::SuiteTest {
   }
   int64_t AddServer(int port, const std::string& user = "", const std::string& password = "") {
     auto db = Open();
-    EXPECT_TRUE(db->Execute("Insert Into Servers (Name, URL, Username, Password, Port) VALUES (?, ?, ?, ?, ?)",
-                            {fw::SqlValue(std::string("Local")), fw::SqlValue(std::string("127.0.0.1")),
-                             fw::SqlValue(user), fw::SqlValue(password), fw::SqlValue(int64_t{port})}));
+    EXPECT_TRUE(
+        db->Execute("Insert Into Servers (Name, URL, Username, Password, Port) VALUES (?, ?, ?, ?, ?)",
+                    {fw::SqlValue(std::string("Local")), fw::SqlValue(std::string("127.0.0.1")),
+                     fw::SqlValue(user), fw::SqlValue(password), fw::SqlValue(int64_t{port})}));
     return db->LastRowID();
   }
   int64_t AddGroup(const std::string& name, int64_t top = 0, int64_t bottom = 0) {
     auto db = Open();
-    EXPECT_TRUE(db->Execute("Insert Into Newsgroups (Name, Groupname, ServersID, BlobTop, BlobBottom) VALUES "
-                            "(?, ?, 1, ?, ?)",
-                            {fw::SqlValue(name), fw::SqlValue(name), fw::SqlValue(top), fw::SqlValue(bottom)}));
+    EXPECT_TRUE(
+        db->Execute("Insert Into Newsgroups (Name, Groupname, ServersID, BlobTop, BlobBottom) VALUES "
+                    "(?, ?, 1, ?, ?)",
+                    {fw::SqlValue(name), fw::SqlValue(name), fw::SqlValue(top), fw::SqlValue(bottom)}));
     return db->LastRowID();
   }
   struct FileRow {

@@ -1,4 +1,6 @@
 // The advice windows and the archive comments window.
+#include "repair/AdviceWindows.h"
+
 #include <string>
 #include <vector>
 
@@ -11,7 +13,6 @@
 #include "framework/OpenDialog.h"
 #include "framework/PushButton.h"
 #include "framework/StaticText.h"
-#include "repair/AdviceWindows.h"
 #include "repair/Par.h"
 #include "repair/Rar.h"
 #include "repair/RarNotes.h"
@@ -93,7 +94,8 @@ TEST_F(AdviceTest, ChosenAndDroppedFilesStartAJobAndForgetTheFirstVolume) {
   fw_test::WriteFileBytes(folder->File("b.rar"), "x");
   EXPECT_TRUE(fw_test::DropFiles(r->pbSelectFile, {folder->File("b.rar")}));
   EXPECT_EQ(r->fInput->Name(), "b.rar");
-  EXPECT_EQ(r->stStatus->Text(), "File selected: b.rar") << "the drop started a job (that found no unrar here)";
+  EXPECT_EQ(r->stStatus->Text(), "File selected: b.rar")
+      << "the drop started a job (that found no unrar here)";
 }
 
 TEST_F(AdviceTest, ThePar2WindowKeepsItsFrameAndColumns) {

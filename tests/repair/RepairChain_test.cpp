@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "RepairTestSupport.h"
+#include "app/CodeWindowMethods.h"
 #include "framework/EditField.h"
 #include "framework/ListBox.h"
 #include "framework/StaticText.h"
@@ -103,6 +104,18 @@ TEST_F(RepairChainTest, RepairedSetsAreExtracted) {
     fw_test::RunUntilIdle();
     std::system(("rm -rf '" + dl + "'/*").c_str());
   }
+}
+
+TEST_F(RepairChainTest, ADownloaderHandsItsSetOnByName) {
+  MakeSet(10);
+  Par::RegisterWindowMethods();
+  ASSERT_TRUE((Code::CallWindowMethod<void(const fw::FolderItem&, const fw::FolderItem&)>(
+      "Par.HandOff", *fw::FolderItem::FromAbsolutePath(dl + "/set.par2"),
+      *fw::FolderItem::FromAbsolutePath(dl + "/set.part1.rar"))));
+  Rar* r = HandedOn();
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->stStatus->Text(), "Extraction complete.");
+  EXPECT_TRUE(Extracted());
 }
 
 TEST_F(RepairChainTest, SetsThatCannotBeRepairedAreNotExtracted) {
