@@ -49,10 +49,11 @@ class RepairTest : public ::testing::Test {
     });
   }
   void TearDown() override {
+    // Back to real time first: the writers the closing windows start sleep on the clock.
+    fw::SetClock(nullptr);
     for (fw::Window* w : fw::Window::OpenWindows()) w->Close();
     EXPECT_TRUE(fw_test::RunUntilIdle());
     fw::Desktop::SetLauncher({});
-    fw::SetClock(nullptr);
     Code::RarJobRunning = Code::ParJobRunning = false;
     Code::fGlobalDB.reset();
     Code::DBFree = false;
