@@ -17,6 +17,7 @@
 #include "app/App.h"
 #include "browser/Fennick.h"
 #include "framework/Database.h"
+#include "framework/PopupMenu.h"
 #include "framework/RecordSet.h"
 #include "framework/Thread.h"
 #include "support/FakeNewsServer.h"
@@ -63,7 +64,9 @@ Result Scan(const Target& t) {
 
   Fennick& w = fw::Single<Fennick>::Get();
   w.scan.LoadTheServer(serverID);
-  w.ChosenGroup = groupID;
+  // Choose the group as the user would, so the window's own popup handler loads it.
+  for (int i = 0; i < w.pmGroups->ListCount(); ++i)
+    if (w.pmGroups->List(i) == t.group) w.pmGroups->SetListIndex(i);
   w.scan.TheGroupID = groupID;
   const auto start = std::chrono::steady_clock::now();
   w.pbStart_Action();
