@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view name;
   size_t names = 0;
   while (reader.Next(name)) {
-    if (name.empty() || name.data() < reply.data() || name.data() + name.size() > reply.data() + size) std::abort();
+    if (name.empty() || name.data() < reply.data() || name.data() + name.size() > reply.data() + size)
+      std::abort();
     if (name.find(' ') != std::string_view::npos || name.find("\r\n") != std::string_view::npos) std::abort();
     if (++names > size) std::abort();  // every name uses at least one byte
   }
