@@ -5,15 +5,34 @@
 #include "app/CodeWindowMethods.h"
 #include "app/MenuMain.h"
 #include "app/WindowMethodCaller.h"
+#include "framework/Database.h"
+#include "framework/RecordSet.h"
 
 Orvex::Orvex() : fw::Window("Orvex") {
   SetTitle("Orvex");
   SetMenuBar(&MenuMain::Get());
 }
 
-void Orvex::Event_Open() { Code::orxOpen = true; }
+void Orvex::Event_Open() {
+  Code::orxOpen = true;
+  ScanPeer::Register("Orvex", this);
+}
 
-void Orvex::Event_Close() { Code::orxOpen = false; }
+void Orvex::Event_Close() {
+  ScanPeer::Unregister("Orvex", this);
+  Code::orxOpen = false;
+}
+
+void Orvex::AddRowFromPeer(int64_t filesID, fw::Database& db) {
+  // Read on the caller's connection: the row exists when the caller's batch wrote it.
+  auto rs = db.Select("Select ID from Files where ID=?", {fw::SqlValue(filesID)});
+  if (rs && !rs->Eof()) AddedFromFennick.push_back(filesID);
+}
+
+void Orvex::UpdateRowFromPeer(int64_t filesID, fw::Database& db) {
+  auto rs = db.Select("Select ID from Files where ID=?", {fw::SqlValue(filesID)});
+  if (rs && !rs->Eof()) UpdatedFromFennick.push_back(filesID);
+}
 
 void Orvex::StartDownload() {
   auto t = std::make_unique<WindowMethodCaller>();

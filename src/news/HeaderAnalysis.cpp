@@ -1,0 +1,180 @@
+#include "news/HeaderAnalysis.h"
+
+#include <cstdio>
+
+#include "framework/Database.h"
+#include "framework/RecordSet.h"
+#include "framework/Text.h"
+#include "news/Overview.h"
+#include "news/PartList.h"
+#include "toolkit/CodeSubject.h"
+#include "toolkit/CodeText.h"
+#include "toolkit/Usenet.h"
+
+namespace {
+
+const char* kStatusNew = "New";
+const char* kStatusIncomplete = "Incomplete";
+
+std::string SqlDate(std::string_view text) {
+  Usenet::DateFields d;
+  Usenet::ParseUsenetDate(text, d);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", d.year, d.month, d.day, d.hour, d.minute,
+                d.second);
+  return buf;
+}
+
+bool StartsWithRe(std::string_view subject) {
+  return subject.size() >= 4 && Code::EqualsNoCase(subject.substr(0, 4), "re: ");
+}
+
+}  // namespace
+
+std::string PercentCell(int64_t partsFound, int64_t totalParts) {
+  if (totalParts <= 0) return "0";
+  // Whole parts only: a file one part short must never read "100".
+  return std::to_string(partsFound >= totalParts ? 100 : partsFound * 100 / totalParts);
+}
+
+std::string SizeCell(int64_t bytes) {
+  return Code::PadNumberForSorting(fw::Format(static_cast<double>(bytes) / 1024 / 1024, "###0.0"));
+}
+
+HeaderAnalysis::HeaderAnalysis(fw::Database& db, const ScanProfile& profile, int64_t groupID)
+    : db_(db), profile_(profile), groupID_(groupID) {}
+
+bool HeaderAnalysis::Fail(const std::string& what) {
+  error_ = what + ": " + db_.ErrorMessage();
+  return false;
+}
+
+bool HeaderAnalysis::AddLine(std::string_view line) {
+  if (line.size() <= 50) return true;
+  ++processed_;
+  const OverviewLine o = DecodeOverviewLine(line);
+  lastArticleNo_.assign(o.articleNo);
+  // Only plain article numbers reach a part list, a command or the database.
+  if (!IsArticleNumber(o.articleNo)) return true;
+  int32_t partNo = 0, partCount = 0;
+  Code::ScanForBinaryPost(o.subject, fileName_, ext_, partNo, partCount);
+  if (partNo <= 0 || StartsWithRe(o.subject)) return true;
+  poster_ = Code::CleanSQLString(o.poster);
+  const int64_t article = ArticleNumberValue(o.articleNo);
+
+  key_ = fileName_;
+  key_ += '\0';
+  key_ += poster_;
+  auto it = pending_.find(key_);
+  if (it == pending_.end()) {
+    auto rs = db_.Select(
+        "Select ID, TotalParts, PartsFound, TotalBytes, LowestArticleNo, Parts, Ext, Status from Files where "
+        "Filename=? and Poster=? and NewsgroupsID=?",
+        {fw::SqlValue(fileName_), fw::SqlValue(poster_), fw::SqlValue(groupID_)});
+    if (!rs) {
+      if (db_.Error()) return Fail("Select Files");
+    }
+    Pending p;
+    AnalyzedRow r;
+    if (rs && !rs->Eof()) {
+      r.id = rs->Field("ID").IntegerValue();
+      r.totalParts = rs->Field("TotalParts").IntegerValue();
+      r.partsFound = rs->Field("PartsFound").IntegerValue();
+      r.totalBytes = rs->Field("TotalBytes").IntegerValue();
+      r.ext = rs->Field("Ext").StringValue();
+      r.status = rs->Field("Status").StringValue();
+      p.lowest = rs->Field("LowestArticleNo").IntegerValue();
+      std::vector<int64_t> numbers;
+      CollectPartNumbers(rs->Field("Parts").StringValue(), numbers);
+      p.partNumbers.insert(numbers.begin(), numbers.end());
+    } else {
+      // A part beyond the subject's own count could make the row look complete with a part missing.
+      if (partNo > partCount) return true;
+      r.isNew = true;
+      std::string_view subject = o.subject;
+      r.subject.assign(subject);
+      r.poster = poster_;
+      r.date = SqlDate(o.date);
+      r.ext = ext_;
+      r.totalParts = partCount;
+      r.partsFound = 1;
+      r.totalBytes = o.bytes;
+      r.status = partCount == 1 ? kStatusNew : kStatusIncomplete;
+      p.lowest = article;
+      p.fileName = fileName_;
+      p.partNumbers.insert(partNo);
+      AppendPartEntry(p.parts, partNo, o.bytes, o.articleNo);
+      p.dirty = true;
+      if (profile_.IsOwnExt(ext_))
+        ++newOwn_;
+      else
+        ++newOther_;
+      p.row = rows_.size();
+      rows_.push_back(std::move(r));
+      pending_.emplace(key_, std::move(p));
+      return true;
+    }
+    p.row = rows_.size();
+    rows_.push_back(std::move(r));
+    it = pending_.emplace(key_, std::move(p)).first;
+  }
+
+  Pending& p = it->second;
+  AnalyzedRow& r = rows_[p.row];
+  // A complete row, a repost of a recorded part, and a part beyond the row's count change nothing.
+  if (r.partsFound >= r.totalParts || partNo > r.totalParts || !p.partNumbers.insert(partNo).second)
+    return true;
+  r.partsFound += 1;
+  r.totalBytes += o.bytes;
+  if (article < p.lowest) p.lowest = article;
+  r.status = r.partsFound == r.totalParts ? kStatusNew : kStatusIncomplete;
+  std::string& list = r.isNew ? p.parts : p.appended;
+  list += ',';
+  list += FormatPartEntry(partNo, o.bytes, o.articleNo);
+  p.dirty = true;
+  return true;
+}
+
+bool HeaderAnalysis::Finish() {
+  std::vector<Pending*> order(rows_.size(), nullptr);
+  for (auto& [key, p] : pending_) order[p.row] = &p;
+  std::vector<AnalyzedRow> changed;
+  changed.reserve(rows_.size());
+  for (size_t i = 0; i < rows_.size(); ++i) {
+    Pending& p = *order[i];
+    if (!p.dirty) continue;
+    AnalyzedRow& r = rows_[i];
+    if (r.isNew) {
+      // Stored subjects keep their last 255 characters.
+      std::string subject = r.subject.size() > 255 ? r.subject.substr(r.subject.size() - 255) : r.subject;
+      if (!db_.Execute("Insert Into Files (Subject, Filename, TheDate, TotalParts, PartsFound, TotalBytes, "
+                       "Poster, Ext, LowestArticleNo, Parts, NewsgroupsID, Status) Values "
+                       "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                       {fw::SqlValue(subject), fw::SqlValue(p.fileName), fw::SqlValue(r.date),
+                        fw::SqlValue(r.totalParts), fw::SqlValue(r.partsFound), fw::SqlValue(r.totalBytes),
+                        fw::SqlValue(r.poster), fw::SqlValue(r.ext), fw::SqlValue(p.lowest),
+                        fw::SqlValue(p.parts), fw::SqlValue(groupID_), fw::SqlValue(r.status)}))
+        return Fail("Insert Into Files");
+      r.id = db_.LastRowID();
+    } else if (!db_.Execute(
+                   "Update Files Set TotalBytes=?, PartsFound=?, Parts=Parts || ?, LowestArticleNo=?, "
+                   "Status=? Where ID=?",
+                   {fw::SqlValue(r.totalBytes), fw::SqlValue(r.partsFound), fw::SqlValue(p.appended),
+                    fw::SqlValue(p.lowest), fw::SqlValue(r.status), fw::SqlValue(r.id)})) {
+      return Fail("Update Files");
+    }
+    changed.push_back(std::move(r));
+  }
+  rows_ = std::move(changed);
+  return true;
+}
+
+std::string HeaderAnalysis::TypeName(const std::string& ext) {
+  auto it = typeNames_.find(ext);
+  if (it != typeNames_.end()) return it->second;
+  std::string name = "???";
+  auto rs = db_.Select("Select Name from FileTypes where Ext=?", {fw::SqlValue(ext)});
+  if (rs && !rs->Eof()) name = rs->Field("Name").StringValue();
+  typeNames_.emplace(ext, name);
+  return name;
+}

@@ -1,0 +1,86 @@
+#pragma once
+// The analysis of one overview batch into Files rows, on a connection inside the caller's transaction.
+// No windows: it reports what it added and changed, and the caller updates the lists.
+//
+// A row is found by (Filename, Poster, NewsgroupsID) and read at most once per batch; the parts met for
+// it are gathered and the row is written once when the batch finishes, so a file of many thousand parts
+// costs the same per header as many small files.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "news/ScanProfile.h"
+
+namespace fw {
+class Database;
+}
+
+// One Files row the batch inserted or changed, with what the lists show of it.
+struct AnalyzedRow {
+  int64_t id = 0;
+  bool isNew = false;
+  std::string ext;
+  std::string subject;  // the whole subject of the line that created it (new rows)
+  std::string poster;
+  std::string date;  // SQL date-time text
+  int64_t totalParts = 0;
+  int64_t partsFound = 0;
+  int64_t totalBytes = 0;
+  std::string status;
+};
+
+// The list cells of a row: percent ("##0", whole parts only, so "100" means complete), size in MB.
+std::string PercentCell(int64_t partsFound, int64_t totalParts);
+std::string SizeCell(int64_t bytes);
+
+class HeaderAnalysis final {
+ public:
+  HeaderAnalysis(fw::Database& db, const ScanProfile& profile, int64_t groupID);
+
+  // One line of the reply (status line and terminator included: lines of 50 characters or fewer are
+  // skipped). Returns false on a database error.
+  bool AddLine(std::string_view line);
+  // Writes every gathered row. Returns false on a database error (the caller rolls back).
+  bool Finish();
+
+  int64_t Processed() const { return processed_; }
+  // The article number of the last processed line ("" when it had none).
+  const std::string& LastArticleNo() const { return lastArticleNo_; }
+  // New rows of the own kind and of the other browser's kind.
+  int64_t NewOwn() const { return newOwn_; }
+  int64_t NewOther() const { return newOther_; }
+  // Rows inserted or changed, in the order first met; valid after Finish.
+  const std::vector<AnalyzedRow>& Rows() const { return rows_; }
+  const std::string& Error() const { return error_; }
+
+  // The FileTypes name of an extension, "???" when it has none (looked up once per batch).
+  std::string TypeName(const std::string& ext);
+
+ private:
+  struct Pending {
+    size_t row = 0;  // index into rows_
+    int64_t lowest = 0;
+    std::string appended;  // entries to add, each preceded by ","
+    std::string parts;     // a new row's whole list
+    std::string fileName;  // a new row's
+    std::unordered_set<int64_t> partNumbers;
+    bool dirty = false;
+  };
+  bool Fail(const std::string& what);
+
+  fw::Database& db_;
+  const ScanProfile& profile_;
+  int64_t groupID_;
+  int64_t processed_ = 0;
+  std::string lastArticleNo_;
+  int64_t newOwn_ = 0;
+  int64_t newOther_ = 0;
+  std::vector<AnalyzedRow> rows_;
+  std::unordered_map<std::string, Pending> pending_;
+  std::unordered_map<std::string, std::string> typeNames_;
+  std::string error_;
+  std::string fileName_, ext_, poster_, key_;
+};

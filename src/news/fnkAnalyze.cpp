@@ -1,0 +1,136 @@
+#include "news/fnkAnalyze.h"
+
+#include <string>
+#include <string_view>
+
+#include "app/CodeDatabase.h"
+#include "app/CodeGlobals.h"
+#include "framework/Clock.h"
+#include "framework/Text.h"
+#include "news/HeaderAnalysis.h"
+#include "news/HeaderScan.h"
+#include "news/Overview.h"
+
+namespace {
+
+constexpr int kRetryMs = 100;
+// The analysis gives way to the event loop this often; it never sleeps between lines.
+constexpr int64_t kYieldEveryMs = 10;
+
+// Gives the write token back on every way out, a killed thread included.
+struct TokenGuard {
+  bool held = false;
+  ~TokenGuard() { Release(); }
+  void Release() {
+    if (held) Code::DBFree = true;
+    held = false;
+  }
+};
+
+std::string Grouped(int64_t n) { return fw::Format(static_cast<double>(n), "###,###,###,###"); }
+
+}  // namespace
+
+fnkAnalyze::fnkAnalyze(HeaderScan& scan, bool refused)
+    : fw::Thread(scan.Host().ScanWindow()), w(scan), refused_(refused) {}
+
+void fnkAnalyze::Run() {
+  w.Analyzing = true;
+  db.SetDatabaseFile(Code::GlobalDBPath());
+  while (!db.Connect()) {
+    if (w.StopNow) {
+      w.Analyzing = false;
+      w.StopRightNow();
+      return;
+    }
+    w.WriteDebug("fnkAnalyze", "Can't connect to database. Error: " + db.ErrorMessage());
+    w.Host().SetStatus("Waiting to connect to database...", true);
+    Sleep(kRetryMs);
+  }
+  TokenGuard token;
+  while (!(token.held = Code::LockDB())) {
+    if (w.StopNow) {
+      w.Analyzing = false;
+      w.StopRightNow();
+      return;
+    }
+    Sleep(kRetryMs);
+  }
+
+  const std::string reply = w.News.ReadAll();
+  const int64_t startTicks = fw::Ticks();
+  HeaderAnalysis a(db, w.Profile(), w.TheGroupID);
+  bool ok = db.Begin();
+  std::string failure = ok ? "" : "BEGIN: " + db.ErrorMessage();
+  if (ok && !refused_) {
+    int64_t lastYield = fw::Milliseconds();
+    ForEachLine(reply, [&](std::string_view line) {
+      if (ok && !a.AddLine(line)) {
+        ok = false;
+        failure = a.Error();
+      }
+      if (fw::Milliseconds() - lastYield >= kYieldEveryMs) {
+        Yield();
+        lastYield = fw::Milliseconds();
+      }
+    });
+  }
+  if (ok && !a.Finish()) {
+    ok = false;
+    failure = a.Error();
+  }
+  if (a.Processed() == 0 || a.LastArticleNo().empty())
+    w.WriteDebug("Analyze", "No headers processed.");
+  else
+    w.WriteDebug("Analyze", std::to_string(a.Processed()) + " headers processed.");
+  w.WriteDebug("Analyze", "Setting BlobBottom=" + Grouped(w.BlobBottom));
+  w.WriteDebug("Analyze", "Setting BlobTop=" + Grouped(w.BlobTop));
+  if (ok && !db.Execute("Update Newsgroups Set BlobTop=?, BlobBottom=? where ID=?",
+                        {fw::SqlValue(w.BlobTop), fw::SqlValue(w.BlobBottom), fw::SqlValue(w.TheGroupID)})) {
+    ok = false;
+    failure = "Update Newsgroups: " + db.ErrorMessage();
+  }
+  if (ok && !db.Commit()) {
+    ok = false;
+    failure = "COMMIT: " + db.ErrorMessage();
+  }
+  if (!ok) {
+    // Nothing of the batch stays; the scanned range in the window goes back to the stored one when the
+    // search starts again.
+    db.Rollback();
+    token.Release();
+    w.Analyzing = false;
+    w.AnalysisFailed(failure);
+    return;
+  }
+  w.LastPost =
+      a.Processed() == 0 || a.LastArticleNo().empty() ? w.BlobTop : ArticleNumberValue(a.LastArticleNo());
+  w.WriteDebug("Analyze", "Ticks=" + std::to_string(fw::Ticks() - startTicks));
+
+  // The rows, now stored: new rows of the own kind at the top of the list, changed ones updated, and
+  // the other browser's kind handed to it when it shows this group and takes them.
+  for (const AnalyzedRow& r : a.Rows()) {
+    // Asked again for each row: the other window may close while a hand-over runs.
+    ScanPeer* peer =
+        w.Profile().IsOwnExt(r.ext) ? nullptr : ScanPeer::Accepting(w.Profile().peerTool, w.TheGroupID);
+    if (w.Profile().IsOwnExt(r.ext)) {
+      if (r.isNew)
+        w.InsertListRow(a.TypeName(r.ext), PercentCell(r.partsFound, r.totalParts), r.totalBytes, r.date,
+                        r.subject, r.poster, r.status, r.totalParts, r.ext, r.id);
+      else
+        w.UpdateListRow(r.id, PercentCell(r.partsFound, r.totalParts), r.totalBytes, r.status);
+    } else if (peer) {
+      if (r.isNew)
+        peer->AddRowFromPeer(r.id, db);
+      else
+        peer->UpdateRowFromPeer(r.id, db);
+    }
+  }
+  w.TotalFilesFound += a.NewOwn();
+  w.rarsFound += a.NewOther();
+
+  token.Release();
+  w.SetDeadline();
+  w.Analyzing = false;
+  w.SelectGroup();
+}

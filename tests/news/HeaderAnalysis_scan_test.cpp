@@ -1,0 +1,145 @@
+// The analysis of overview batches into Files rows, on a real suite database without windows.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ScanTestSupport.h"
+#include "framework/Database.h"
+#include "news/HeaderAnalysis.h"
+
+namespace {
+
+using scan_test::Line;
+
+class HeaderAnalysisTest : public scan_test::ScanTest {
+ protected:
+  struct Result {
+    std::vector<AnalyzedRow> rows;
+    int64_t processed, newOwn, newOther;
+    std::string last;
+  };
+  // One batch in one transaction, as the analysis thread runs it.
+  Result Batch(const std::vector<std::string>& lines, int64_t group = 7) {
+    auto db = Open();
+    EXPECT_TRUE(db->Begin());
+    HeaderAnalysis a(*db, ScanProfile::Fennick(), group);
+    for (const std::string& l : lines) EXPECT_TRUE(a.AddLine(l)) << a.Error();
+    EXPECT_TRUE(a.Finish()) << a.Error();
+    EXPECT_TRUE(db->Commit());
+    return {a.Rows(), a.Processed(), a.NewOwn(), a.NewOther(), a.LastArticleNo()};
+  }
+};
+
+TEST_F(HeaderAnalysisTest, InsertAppendRepostAndCompleteRows) {
+  const std::string s = "Holiday pictures - beach01.jpg (";
+  Result r = Batch(
+      {"224 Overview follows", Line(101, s + "1/3)"), Line(99, s + "2/3)"), Line(102, s + "1/3)"), "."});
+  EXPECT_EQ(r.processed, 3);
+  EXPECT_EQ(r.newOwn, 1);
+  ASSERT_EQ(r.rows.size(), 1u);
+  EXPECT_TRUE(r.rows[0].isNew);
+  EXPECT_EQ(r.rows[0].partsFound, 2);
+  EXPECT_EQ(r.rows[0].date, "2026-01-04 10:11:12");
+  auto f = Files();
+  ASSERT_EQ(f.size(), 1u);
+  EXPECT_EQ(f[0].filename, "beach01.jpg");
+  EXPECT_EQ(f[0].poster, "poster <p@x.example>");
+  EXPECT_EQ(f[0].parts, "1-20000-101,2-20000-99");
+  EXPECT_EQ(f[0].totalBytes, 40000);
+  EXPECT_EQ(f[0].lowest, 99);
+  EXPECT_EQ(f[0].status, "Incomplete");
+
+  // The last part completes it ("New"); a repost and any later article leave it alone.
+  r = Batch({Line(150, s + "3/3)", "poster <p@x.example>", 5), Line(151, s + "3/3)"), Line(152, s + "2/3)")});
+  ASSERT_EQ(r.rows.size(), 1u);
+  EXPECT_FALSE(r.rows[0].isNew);
+  f = Files();
+  EXPECT_EQ(f[0].parts, "1-20000-101,2-20000-99,3-5-150");
+  EXPECT_EQ(f[0].partsFound, 3);
+  EXPECT_EQ(f[0].status, "New");
+  r = Batch({Line(160, s + "3/3)")});
+  EXPECT_TRUE(r.rows.empty());
+  EXPECT_EQ(Files()[0].parts, "1-20000-101,2-20000-99,3-5-150");
+}
+
+TEST_F(HeaderAnalysisTest, LinesThatYieldNothing) {
+  struct Case {
+    std::string line;
+    int64_t processed;
+  };
+  const std::vector<Case> cases = {
+      {"224 Overview information follows (multi-line)", 0},  // 50 characters or fewer
+      {Line(5, "Re: Holiday pictures - beach01.jpg (1/3)"), 1},
+      {Line(6, "RE: Holiday pictures - beach02.jpg (1/3)"), 1},
+      {Line(7, "Holiday pictures without any file at all here"), 1},
+      {Line(8, "Holiday pictures - beach03.jpg (00/3)"), 1},  // part 0
+      {Line(9, "Holiday pictures - beach04.jpg (5/3)"), 1},   // beyond its own count
+      {"12a\tHoliday pictures - beach05.jpg (1/1)\tme\tdate\t<id>\t\t100\t1", 1},
+      {"1'2\tHoliday pictures - beach06.jpg (1/1)\tme\tdate\t<id>\t\t100\t1", 1},
+  };
+  for (const Case& c : cases) {
+    Result r = Batch({c.line});
+    EXPECT_EQ(r.processed, c.processed) << c.line;
+    EXPECT_TRUE(r.rows.empty()) << c.line;
+  }
+  EXPECT_TRUE(Files().empty());
+}
+
+TEST_F(HeaderAnalysisTest, KeysQuotesLongSubjectsAndKinds) {
+  const std::string longSubject = std::string(300, 'x') + " it's - pic'ture.jpg (1/1)";
+  Result r = Batch({
+      Line(1, "Set - photo.jpg (1/2)", "Ann <a@x>"),
+      Line(2, "Set - photo.jpg (1/2)", "Bob <b@x>"),                  // another poster: another row
+      Line(3, "Set - photo.jpg (2/2)", "  O'Brien [x] \"q\" <c@x>"),  // cleaned poster
+      Line(4, longSubject),
+      Line(5, "Archive - set.part01.rar (1/20)"),
+      Line(6, "Archive - set.par2 (1/1)"),
+  });
+  EXPECT_EQ(r.newOwn, 4);
+  EXPECT_EQ(r.newOther, 2);
+  EXPECT_EQ(r.last, "6");
+  auto f = Files();
+  ASSERT_EQ(f.size(), 6u);
+  EXPECT_EQ(f[2].poster, "OBrien x q <c@x>");
+  EXPECT_EQ(f[4].ext, "rar");
+  EXPECT_EQ(f[5].status, "New");
+  auto db = Open();
+  auto rs = db->Select("Select Subject from Files where ID=?", {fw::SqlValue(r.rows[3].id)});
+  ASSERT_TRUE(rs && !rs->Eof());
+  EXPECT_EQ(rs->Field("Subject").StringValue().size(), 255u);
+  EXPECT_EQ(r.rows[3].subject, longSubject);  // the list shows it whole
+  // The same file in another group is another row.
+  Batch({Line(7, "Set - photo.jpg (2/2)", "Ann <a@x>")}, 8);
+  EXPECT_EQ(Files().size(), 7u);
+}
+
+TEST_F(HeaderAnalysisTest, PartOneAfterElevenAndTwentyOne) {
+  const std::string s = "Big - file.jpg (";
+  Batch({Line(11, s + "11/30)"), Line(21, s + "21/30)")});
+  Batch({Line(1, s + "1/30)")});
+  EXPECT_EQ(Files()[0].parts, "11-20000-11,21-20000-21,1-20000-1");
+}
+
+TEST_F(HeaderAnalysisTest, ManyPartsOfOneFileOverManyBatches) {
+  const int total = 3000;
+  for (int b = 0; b < total / 300; ++b) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < 300; ++i) {
+      int part = b * 300 + i + 1;
+      lines.push_back(Line(10000 - part,
+                           "Huge - movie.avi (" + std::to_string(part) + "/" + std::to_string(total) + ")",
+                           "poster <p@x.example>", 100));
+    }
+    Batch(lines);
+  }
+  auto f = Files();
+  ASSERT_EQ(f.size(), 1u);
+  EXPECT_EQ(f[0].partsFound, total);
+  EXPECT_EQ(f[0].totalBytes, 100 * total);
+  EXPECT_EQ(f[0].lowest, 10000 - total);
+  EXPECT_EQ(f[0].status, "New");
+  EXPECT_EQ(f[0].parts.substr(0, 24), "1-100-9999,2-100-9998,3-");
+}
+
+}  // namespace
