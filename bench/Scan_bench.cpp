@@ -17,6 +17,7 @@
 #include "app/App.h"
 #include "browser/Fennick.h"
 #include "framework/Database.h"
+#include "framework/PopupMenu.h"
 #include "framework/RecordSet.h"
 #include "framework/Thread.h"
 #include "support/FakeNewsServer.h"
@@ -61,10 +62,11 @@ Result Scan(const Target& t) {
       {fw::SqlValue(t.group), fw::SqlValue(t.group), fw::SqlValue(serverID)});
   const int64_t groupID = db.LastRowID();
 
-  Fennick& w = fw::Single<Fennick>::Get();
-  w.scan.LoadTheServer(serverID);
-  w.ChosenGroup = groupID;
-  w.scan.TheGroupID = groupID;
+  Fennick& w = Fennick::Get();
+  w.LoadTheServer(serverID);
+  for (int i = 0; i < w.pmGroups->ListCount(); ++i)
+    if (w.pmGroups->RowTag(i) == groupID) w.pmGroups->SetListIndex(i);
+  fw_test::RunUntilIdle();
   const auto start = std::chrono::steady_clock::now();
   w.pbStart_Action();
   fw::ProcessEventsUntil([&] { return w.scan.Paused || !w.scan.Searching(); }, 3600 * 1000);

@@ -84,7 +84,13 @@ const TempFiles& Files() {
 void BM_DecodeYencFile(benchmark::State& state) {
   const TempFiles& files = Files();
   const int64_t size = static_cast<int64_t>(fs::file_size(files.In()));
-  for (auto _ : state) benchmark::DoNotOptimize(Code::DecodeYencFile(files.In(), files.Out()));
+  for (auto _ : state) {
+    // The decoder creates its output new; removing the last one is not part of the measure.
+    state.PauseTiming();
+    fs::remove(files.Out());
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(Code::DecodeYencFile(files.In(), files.Out()));
+  }
   state.SetBytesProcessed(state.iterations() * size);
 }
 BENCHMARK(BM_DecodeYencFile)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -95,6 +101,9 @@ void BM_CopyFileBaseline(benchmark::State& state) {
   const int64_t size = static_cast<int64_t>(fs::file_size(files.In()));
   std::unique_ptr<char[]> block(new char[Code::kYencFileBlock]);
   for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove(files.Out());
+    state.ResumeTiming();
     std::ifstream in(files.In(), std::ios::binary);
     std::ofstream out(files.Out(), std::ios::binary | std::ios::trunc);
     while (in.read(block.get(), Code::kYencFileBlock) || in.gcount() > 0) out.write(block.get(), in.gcount());

@@ -1,5 +1,5 @@
 // The yEnc decoder on arbitrary input, whole and cut in two, through each bulk loop: it must not read or
-// write out of bounds, and where the text is cut must not change the result.
+// write out of bounds, and where the text is cut must change neither the bytes nor the checksum report.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,7 +9,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);
-  std::string whole = Code::DecodeYenc(text);
+  Code::YencResult wholeResult;
+  std::string whole = Code::DecodeYenc(text, &wholeResult);
   for (const char* loop : {"portable", "sse2", "avx2", "avx512"}) {
     if (!Code::UseYencDataLoop(loop)) continue;
     size_t cut = size ? data[0] % (size + 1) : 0;
@@ -17,9 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Code::YencDecoder decoder;
     size_t n = decoder.Decode(text.data(), cut, out.data());
     n += decoder.Decode(text.data() + cut, size - cut, out.data() + n);
-    decoder.Finish();
+    Code::YencResult result = decoder.Finish();
     out.resize(n);
-    if (out != whole) std::abort();
+    if (out != whole || !(result == wholeResult)) std::abort();
   }
   Code::UseYencDataLoop("best");
   return 0;

@@ -25,6 +25,8 @@
 namespace {
 
 const char* const kDBName = "Drovana.sdb";
+// The name "Drovana.sdb" is made under until it is whole.
+const char* const kNewSuffix = ".new";
 const char* const kCantAccess = "Can't access Drovana.sdb database file.";
 const char* const kCantCreate = "Can't create Drovana.sdb database file.";
 const char* const kCantConnectUpgrade = "App.ConvertToVersion200 can't connect to Drovana.sdb database file.";
@@ -300,7 +302,15 @@ bool App::OpenDB() {
 }
 
 bool App::CreateDatabase() {
-  const fw::FolderItem file = *Code::fGlobalDB;
+  // Made under another name and renamed into place only when whole: a start killed half-way leaves no
+  // table-less "Drovana.sdb" that the next start would take for an old database.
+  std::optional<fw::FolderItem> made = Code::fGlobalDB->Parent().Child(std::string(kDBName) + kNewSuffix);
+  if (!made) {
+    QuitWithMessage(kCantCreate);
+    return false;
+  }
+  fw::FolderItem file = *made;
+  DeleteDatabaseFiles(file);  // what a killed start left
   bool ok = false;
   {
     fw::Database db;
@@ -323,6 +333,8 @@ bool App::CreateDatabase() {
       if (!ok) db.Rollback();
     }
   }
+  // The connection is closed, so the log is in the file and gone; only the file itself moves.
+  ok = ok && file.Rename(kDBName);
   if (!ok) {
     DeleteDatabaseFiles(file);
     QuitWithMessage(kCantCreate);
@@ -437,6 +449,8 @@ void App::Event_OpenDocument(const std::string& path) {
     Code::CallWindowMethod<DocumentMethod>("Par.OpenDocumentEvent", *item);
   } else if (ending == ".rar" || ending == ".r00" || ending == ".r01") {
     Code::CallWindowMethod<DocumentMethod>("Rar.OpenDocumentEvent", *item);
+  } else if (ending == ".nzb") {
+    Code::CallWindowMethod<DocumentMethod>("Tibbex.OpenDocumentEvent", *item);
   } else {
     fw::MsgBox(kCantRouteDocument);
   }

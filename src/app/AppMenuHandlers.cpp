@@ -15,6 +15,7 @@
 #include "framework/Desktop.h"
 #include "framework/FolderItem.h"
 #include "framework/MessageBox.h"
+#include "framework/RecordSet.h"
 #include "framework/Thread.h"
 #include "framework/Window.h"
 
@@ -128,6 +129,10 @@ bool App::_mCompactDataba_Action() {
     db.SetDatabaseFile(Code::GlobalDBPath());
     connected = db.Connect();
     if (connected && !db.Vacuum()) failure = db.ErrorMessage();
+    // In WAL mode VACUUM writes the new pages to the log: the file on disk shrinks only once they are
+    // copied back and the log is emptied.
+    if (connected && failure.empty() && !db.Select("PRAGMA wal_checkpoint(TRUNCATE)"))
+      failure = db.ErrorMessage();
   }
   Code::DBFree = true;
   if (Compacting* c = fw::Single<Compacting>::Peek()) c->Close();
@@ -148,7 +153,7 @@ bool App::_mGetMessage_Action() {
 
 bool App::_mDebugMode_Action() {
   Code::DebugOn = !Code::DebugOn;
-  Code::SaveToDB({std::string("Update Settings Set DebugOn='") + (Code::DebugOn ? "True" : "False") + "'"},
+  Code::SaveToDB({{"Update Settings Set DebugOn=?", {std::string(Code::DebugOn ? "True" : "False")}}},
                  Code::kNoCallBack);
   return false;
 }

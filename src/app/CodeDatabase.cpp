@@ -1,5 +1,7 @@
 #include "app/CodeDatabase.h"
 
+#include <memory>
+
 #include "app/CodeGlobals.h"
 #include "app/InsertRecord.h"
 #include "app/SaveData.h"
@@ -45,18 +47,18 @@ void ConnectWithRetry(fw::Database& db) {
 
 void SaveToDB(std::vector<SqlStatement> sql, const std::string& ReturnTo) {
   // Fire and forget: the scheduler deletes the thread when its run ends.
-  auto* t = new SaveData();
+  auto t = std::make_unique<SaveData>();
   t->sql = std::move(sql);
   t->ReturnTo = ReturnTo;
-  t->Start();
+  fw::StartDetached(std::move(t));
 }
 
 void AddRecToDB(const std::string& table, std::vector<fw::DatabaseRecord> recs, const std::string& ReturnTo) {
-  auto* t = new InsertRecord();
+  auto t = std::make_unique<InsertRecord>();
   t->pTable = table;
   t->pRec = std::move(recs);
   t->ReturnTo = ReturnTo;
-  t->Start();
+  fw::StartDetached(std::move(t));
 }
 
 }  // namespace Code

@@ -141,10 +141,9 @@ void Main::Event_Close() { SaveSize(); }
 
 void Main::SaveSize() {
   if (Top() < 1) return;
-  Code::SaveToDB(
-      {"Update Settings_Main Set Top=" + std::to_string(Top()) + ", " + "Left=" + std::to_string(Left()) +
-       ", " + "Height=" + std::to_string(Height()) + ", " + "Width=" + std::to_string(Width())},
-      Code::kNoCallBack);
+  Code::SaveToDB({{"Update Settings_Main Set Top=?, Left=?, Height=?, Width=?",
+                   {int64_t{Top()}, int64_t{Left()}, int64_t{Height()}, int64_t{Width()}}}},
+                 Code::kNoCallBack);
 }
 
 void Main::OpenTool(const std::string& tool) {
@@ -177,7 +176,7 @@ bool Main::ReadMessage(const std::string& body, std::string& url, std::string& t
   if (auto rs = db.Select("Select * from Settings"); rs && !rs->Eof())
     last = rs->Field("LastMessageID").IntegerValue();
   if (last >= m.id) return false;
-  Code::SaveToDB({"Update Settings Set LastMessageID=" + std::to_string(m.id)}, Code::kNoCallBack);
+  Code::SaveToDB({{"Update Settings Set LastMessageID=?", {int64_t{m.id}}}}, Code::kNoCallBack);
   return true;
 }
 

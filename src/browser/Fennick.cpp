@@ -1,75 +1,82 @@
 #include "browser/Fennick.h"
 
+#include <string>
+
 #include "app/CodeGlobals.h"
 #include "app/CodeSetupWindows.h"
 #include "app/CodeWindowMethods.h"
-#include "app/MenuMain.h"
-#include "framework/BusyArrows.h"
 #include "framework/ListBox.h"
-#include "framework/ProgressBar.h"
-#include "framework/PushButton.h"
 #include "framework/StaticText.h"
+#include "framework/Text.h"
+#include "news/ScanProfile.h"
+#include "toolkit/CodeModule.h"
 
-Fennick::Fennick()
-    : fw::Window("Fennick"),
-      stStatus(new fw::StaticText(this, "stStatus", 12, 6, 560, 20, "")),
-      Arrows(new fw::BusyArrows(this, "Arrows", 12, 6, 16, 16)),
-      bar(new fw::ProgressBar(this, "bar", 12, 30, 560, 12)),
-      pbStart(new fw::PushButton(this, "pbStart", 580, 6, 100, 22, "Start Search")),
-      list(new fw::ListBox(this, "list", 12, 50, 668, 400, 7, true)),
-      scan(ScanProfile::Fennick(), *this) {
-  SetTitle("Fennick");
-  SetMenuBar(&MenuMain::Get());
-  Arrows->SetVisible(false);
-  bar->SetMaximum(100);
-  list->SetHeadings("Type\t%\tMB\tDate\tSubject\tFrom\tStatus");
-  pbStart->Action = [this] { pbStart_Action(); };
+namespace {
+
+constexpr const char* kLargePicture = "To download large pictures, you must click the Download button.";
+
+}  // namespace
+
+const BrowserProfile& FennickProfile() {
+  static const BrowserProfile profile{
+      .scan = &ScanProfile::Fennick(),
+      .toolName = "Fennick",
+      .settingsTable = "Settings_Fennick",
+      .downloadsPathColumn = "DownloadsPath",
+      .openDownloadsColumn = "Future2",
+      .partsFolder = "Fennick Parts",
+      .downloadsFolder = "Fennick Downloads",
+      .messagePath = "/fennickosx/update.txt?source=FennickOSX-v",
+      .listFilter = "Files.Ext<>'rar' and Files.Ext<>'par' and Files.Ext<>'par2' and TotalBytes>10000",
+      .loaderPercentShowsZero = false,
+      .selectFirstRowAfterLoad = true,
+      .exampleGroup = "alt.binaries.pictures",
+      .openFlag = &Code::fnkOpen,
+      .updateFetched = &Code::fnkUpdateFetched,
+  };
+  return profile;
 }
 
-void Fennick::Event_Open() {
-  scan.Open();
-  Code::fnkOpen = true;
+Fennick::Fennick() : BrowserWindow(FennickProfile()) { BindCommands(); }
+
+Fennick& Fennick::Get() { return fw::Single<Fennick>::Instance(); }
+
+void Fennick::list_DoubleClick() { StartDownload(); }
+
+void Fennick::list_Change() {
+  if (!DoneLoading || LoadingFiles || ClearingFiles || Analyzing) return;
+  const int row = list->ListIndex();
+  if (list->ListCount() == 0 || row < 0) return;
+  Ext = fw::Lowercase(list->Cell(row, FileRows::kExt));
+  if (Ext != "jpg" && Ext != "jpeg" && Ext != "gif") {
+    SetStatus("This file has " + list->Cell(row, FileRows::kTotalParts) + " parts.");
+    return;
+  }
+  // An empty or unreadable part count counts as one part.
+  if (fw::Val(list->Cell(row, FileRows::kTotalParts)) > 1) {
+    SetStatus(kLargePicture);
+    if (Code::fnkViewerOpen)
+      Code::CallWindowMethod<void(const std::string&)>("fnkViewer.SetStatus", std::string(kLargePicture));
+    return;
+  }
+  SetStatus("This file has 1 part.");
+  if (Code::ViewerOn) DoPicture();
 }
 
-void Fennick::Event_Close() {
-  scan.Close();
-  Code::fnkOpen = false;
+void Fennick::FinishedReset() {
+  list->DeleteAllRows();
+  if (Code::orxOpen) Code::CallWindowMethod<void(int64_t)>("Orvex.ClearListOfGroup", TheGroupID);
+  LoadTheGroup(TheGroupID);
+  stStatus->SetText("Ready");
+  DoFileTotals();
+  EnableScreen();
 }
-
-void Fennick::DisableScreen() { Busy = true; }
-
-void Fennick::EnableScreen() { Busy = false; }
-
-void Fennick::SetStatus(const std::string& text, bool redrawNow) {
-  stStatus->SetText(text);
-  if (redrawNow) stStatus->Refresh();
-}
-
-std::string Fennick::Status() { return stStatus->Text(); }
-
-void Fennick::ShowBusyArrows(bool on) {
-  stStatus->SetLeft(on ? 32 : 12);
-  Arrows->SetVisible(on);
-}
-
-void Fennick::SetProgress(int percent, const std::string& helpTag) {
-  bar->SetValue(percent);
-  bar->SetHelpTag(helpTag);
-  bar->Refresh();
-}
-
-void Fennick::SetStartButton(const std::string& caption, bool enabled) {
-  pbStart->SetCaption(caption);
-  pbStart->SetEnabled(enabled);
-}
-
-std::string Fennick::StartButtonCaption() { return pbStart->Caption(); }
-
-void Fennick::FinishedReset() {}
 
 void Fennick::RegisterWindowMethods() {
-  Code::RegisterShow<Fennick>("Fennick");
+  Code::RegisterWindowMethod<void()>("Fennick.Show", std::function<void()>([] { Fennick::Get().Show(); }));
   Code::RegisterBusy<Fennick>("Fennick");
-  Code::RegisterWindowMethod<void()>("Fennick.FinishedReset",
-                                     Code::SharedWindowCallBack(&Fennick::FinishedReset));
+  // Only an open window has a list to empty; a window opened later loads the reset group afresh.
+  Code::RegisterWindowMethod<void()>("Fennick.FinishedReset", std::function<void()>([] {
+                                       if (Fennick* w = fw::Single<Fennick>::Peek()) w->FinishedReset();
+                                     }));
 }

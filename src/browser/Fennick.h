@@ -1,59 +1,52 @@
 #pragma once
-// The newsgroup browser (one shared instance). The header scan runs in its engine `scan`; the window
-// gives it its controls through HeaderScanHost.
+// The newsgroup browser (one shared instance): the shared browser window with the picture hand-off of
+// its list, the rows it takes from the RAR-set browser and the end of a group reset.
 #include <cstdint>
-#include <string>
 
-#include "framework/Window.h"
-#include "news/HeaderScan.h"
-#include "news/HeaderScanHost.h"
+#include "browser/BrowserWindow.h"
 
-namespace fw {
-class BusyArrows;
-class ListBox;
-class ProgressBar;
-class PushButton;
-class StaticText;
-}  // namespace fw
-
-class Fennick final : public fw::Window, public HeaderScanHost {
+class Fennick final : public BrowserWindow {
  public:
   Fennick();
 
-  bool Busy = false;
-  // The Newsgroups ID of the chosen group row; -1 while none is chosen.
-  int64_t ChosenGroup = -1;
+  // The one window: the open one, or a fresh one built and opened but not shown (callers that want it
+  // on screen call Show).
+  static Fennick& Get();
 
-  fw::StaticText* stStatus;
-  fw::BusyArrows* Arrows;
-  fw::ProgressBar* bar;
-  fw::PushButton* pbStart;
-  fw::ListBox* list;
+  void list_DoubleClick() override;
+  void list_Change() override;
 
-  HeaderScan scan;
+  // The commands (FennickCommands.cpp): the menu items this window handles and their enabling, the
+  // four buttons, and the hand-offs to a new downloader and to the picture viewer.
+  void BindCommands();
+  void Event_EnableMenuItems() override;
+  bool _mFNKSettings_Action();
+  bool _mViewer_Action();
+  bool _mFNKReady_Action();
+  bool _mFNKDownloaded_Action();
+  bool _mFNKClear_Action();
+  bool _mFNKReset_Action();
+  bool _mFNKPartsFolder_Action();
+  bool _mFNKDownloads_Action();
+  bool _mFNKRefresh_Action();
+  bool _mFNKAccept_Action();
+  void pbSearch_Action();
+  void pbHelp_Action();
+  void pbOpen_Action();
+  void pbDownload_Action();
+  void StartDownload();
+  void DoPicture();
+  void EndFirstRunHint();
 
-  void Event_Open() override;
-  void Event_Close() override;
-
-  void pbStart_Action() { scan.pbStart_Action(); }
-  void DisableScreen() override;
-  void EnableScreen() override;
+  // Rows of this browser that the RAR-set browser's analysis found, read on its connection inside its
+  // open transaction.
+  void AddRowFromOrvex(int64_t filesID, fw::Database& orvexDB) { scan.AddRowFromPeer(filesID, orvexDB); }
+  void UpdateRowFromOrvex(int64_t filesID, fw::Database& orvexDB) {
+    scan.UpdateRowFromPeer(filesID, orvexDB);
+  }
 
   // The call-back of Reset This Group, made once the write token is free again.
   void FinishedReset();
 
   static void RegisterWindowMethods();
-
-  // HeaderScanHost.
-  fw::Window* ScanWindow() override { return this; }
-  void SetStatus(const std::string& text, bool redrawNow) override;
-  std::string Status() override;
-  void ShowBusyArrows(bool on) override;
-  void SetProgress(int percent, const std::string& helpTag) override;
-  void SetStartButton(const std::string& caption, bool enabled) override;
-  std::string StartButtonCaption() override;
-  bool IsBusy() override { return Busy; }
-  int64_t ChosenGroupID() override { return ChosenGroup; }
-  void BuildGroupsMenu() override {}
-  fw::ListBox* FileList() override { return list; }
 };

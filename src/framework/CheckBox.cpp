@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 
+#include "framework/EventGuard.h"
 #include "framework/Font.h"
 
 namespace fw {
@@ -15,7 +16,7 @@ CheckBox::CheckBox(Window* window, const std::string& name, int left, int top, i
   SetCaption(caption);
   // toggled, not clicked: it also reports changes made by code.
   QObject::connect(box_, &QCheckBox::toggled, events_, [this] {
-    if (Action) Action();
+    if (Action) GuardEvent("CheckBox.Action", Action);
   });
 }
 

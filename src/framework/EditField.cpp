@@ -11,6 +11,7 @@
 #include <QTextDocument>
 #include <algorithm>
 
+#include "framework/EventGuard.h"
 #include "framework/Font.h"
 
 namespace fw {
@@ -88,15 +89,18 @@ EditField::EditField(Window* window, const std::string& name, int left, int top,
     mouse_ = new EditFieldMouse(this, plain_, plain_->viewport());
     plain_->viewport()->installEventFilter(mouse_);
     // contentsChange rather than textChanged: layout and format updates also raise the latter.
-    QObject::connect(plain_->document(), &QTextDocument::contentsChange, mouse_,
-                     [this](int, int removed, int added) {
-                       if (removed != 0 || added != 0) FireTextChange();
-                     });
+    QObject::connect(
+        plain_->document(), &QTextDocument::contentsChange, mouse_, [this](int, int removed, int added) {
+          if (removed != 0 || added != 0)
+            GuardEvent("EditField.TextChange",
+                       [this] { GuardEvent("EditField.TextChange", [this] { FireTextChange(); }); });
+        });
   } else {
     line_ = static_cast<QLineEdit*>(Widget());
     mouse_ = new EditFieldMouse(this, line_, line_);
     line_->installEventFilter(mouse_);
-    QObject::connect(line_, &QLineEdit::textChanged, mouse_, [this] { FireTextChange(); });
+    QObject::connect(line_, &QLineEdit::textChanged, mouse_,
+                     [this] { GuardEvent("EditField.TextChange", [this] { FireTextChange(); }); });
   }
 }
 

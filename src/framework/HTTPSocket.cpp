@@ -9,6 +9,7 @@
 #include <cctype>
 #include <vector>
 
+#include "framework/EventGuard.h"
 #include "framework/Window.h"
 
 namespace fw {
@@ -66,7 +67,7 @@ struct HTTPSocket::Impl {
     // The handler may destroy this socket: nothing here touches it afterwards.
     if (self->PageReceived) {
       auto handler = self->PageReceived;
-      handler(url, status, headers, body);
+      GuardEvent("HTTPSocket.PageReceived", [&] { handler(url, status, headers, body); });
     }
   }
 

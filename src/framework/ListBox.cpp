@@ -15,6 +15,8 @@
 #include <numeric>
 #include <stdexcept>
 
+#include "framework/EventGuard.h"
+
 namespace fw {
 
 namespace {
@@ -431,15 +433,13 @@ ListBox::ListBox(Window* window, const std::string& name, int left, int top, int
   view_->viewport()->installEventFilter(filter_);
 
   QObject::connect(view_->selectionModel(), &QItemSelectionModel::selectionChanged, filter_,
-                   [this] { HandleSelectionChanged(); });
+                   [this] { GuardEvent("ListBox.Change", [this] { HandleSelectionChanged(); }); });
   QObject::connect(view_, &QAbstractItemView::doubleClicked, filter_, [this] {
-    if (DoubleClick) {
-      const auto f = DoubleClick;
-      f();
-    }
+    if (DoubleClick) GuardEvent("ListBox.DoubleClick", std::function<void()>(DoubleClick));
   });
-  QObject::connect(heading, &QHeaderView::sectionClicked, filter_,
-                   [this](int column) { HandleHeadingClicked(column); });
+  QObject::connect(heading, &QHeaderView::sectionClicked, filter_, [this](int column) {
+    GuardEvent("ListBox.SortColumn", [&] { HandleHeadingClicked(column); });
+  });
 }
 
 ListBox::~ListBox() {

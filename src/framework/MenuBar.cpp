@@ -12,6 +12,7 @@
 #include <map>
 
 #include "framework/Application.h"
+#include "framework/EventGuard.h"
 #include "framework/Window.h"
 
 namespace fw {
@@ -58,7 +59,8 @@ struct MenuBar::Impl {
   QMenu* BuildMenu(QMenuBar* bar, const Menu& m) {
     QMenu* menu = bar->addMenu(Q(m.caption));
     for (const auto& item : m.items) menu->addAction(item->Action());
-    QObject::connect(menu, &QMenu::aboutToShow, &owner, [s = self] { s->EnablePass(); });
+    QObject::connect(menu, &QMenu::aboutToShow, &owner,
+                     [s = self] { GuardEvent("EnableMenuItems", [&] { s->EnablePass(); }); });
     return menu;
   }
 
@@ -130,7 +132,7 @@ MenuBar::MenuItem* MenuBar::AddItem(const std::string& menuName, const std::stri
   if (!separator) {
     QObject::connect(action, &QAction::triggered, &impl_->owner, [this, item] {
       if (item->action_->isCheckable()) item->action_->setChecked(item->checked_);
-      Dispatch(item->name_);
+      GuardEvent("MenuHandler", [&] { Dispatch(item->name_); });
     });
   }
 

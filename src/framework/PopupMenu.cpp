@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QVariant>
 
+#include "framework/EventGuard.h"
 #include "framework/Font.h"
 
 namespace fw {
@@ -30,7 +31,7 @@ PopupMenu::PopupMenu(Window* window, const std::string& name, int left, int top,
   combo_->setEditable(false);
   // Every index move, the user's and setCurrentIndex's alike, passes here.
   QObject::connect(combo_, &QComboBox::currentIndexChanged, events_, [this] {
-    if (muted_ == 0) FireChange();
+    if (muted_ == 0) GuardEvent("PopupMenu.Change", [this] { FireChange(); });
   });
 }
 

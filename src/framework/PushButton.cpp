@@ -8,6 +8,7 @@
 #include <QShortcut>
 #include <QUrl>
 
+#include "framework/EventGuard.h"
 #include "framework/Font.h"
 
 namespace fw {
@@ -57,7 +58,8 @@ PushButton::PushButton(Window* window, const std::string& name, int left, int to
   button_->setAutoDefault(false);
   button_->setText(EscapeAmpersands(caption));
   QObject::connect(button_, &QPushButton::clicked, button_, [b = button_] {
-    if (b->owner && b->owner->Action) b->owner->Action();
+    if (b->owner && b->owner->Action)
+      GuardEvent("PushButton.Action", std::function<void()>(b->owner->Action));
   });
 }
 
@@ -118,7 +120,7 @@ void PushButton::SetAcceptFileDrop(bool accept) { button_->setAcceptDrops(accept
 bool PushButton::AcceptFileDrop() const { return button_->acceptDrops(); }
 
 void PushButton::HandleDrop(const std::vector<std::string>& paths) {
-  if (DropObject) DropObject(paths);
+  if (DropObject) GuardEvent("PushButton.DropObject", [&] { DropObject(paths); });
 }
 
 }  // namespace fw

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "framework/Application.h"
+#include "framework/EventGuard.h"
 #include "framework/FolderItem.h"
 #include "framework/Thread.h"
 #include "framework/Window.h"
@@ -83,7 +84,7 @@ struct Shell::Impl {
           if (!a || !*a || run != thisRun) return;
           if (self->Finished) {
             auto handler = self->Finished;  // the handler may destroy this object
-            handler();
+            GuardEvent("Shell.Finished", handler);
           }
         },
         Qt::QueuedConnection);

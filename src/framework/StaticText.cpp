@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPalette>
 
+#include "framework/EventGuard.h"
 #include "framework/Font.h"
 
 namespace fw {
@@ -101,7 +102,7 @@ bool StaticText::HandleMouseDown(int x, int y, bool contextual) {
 }
 
 void StaticText::HandleMouseUp(int x, int y) {
-  if (MouseUp) MouseUp(x, y);
+  if (MouseUp) GuardEvent("StaticText.MouseUp", [&] { MouseUp(x, y); });
 }
 
 }  // namespace fw

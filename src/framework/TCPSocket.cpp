@@ -4,10 +4,12 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
+#include <QByteArray>
 #include <QMetaObject>
 #include <QTcpSocket>
 #include <cstdint>
 
+#include "framework/EventGuard.h"
 #include "framework/Window.h"
 
 namespace fw {
@@ -76,12 +78,13 @@ struct TCPSocket::Impl {
     sock->deleteLater();
   }
 
-  // Moves what Qt holds straight into our buffer (one copy). The consumed front is dropped only when it is
-  // at least half the buffer, so the moves stay linear in the bytes received.
+  // Moves what Qt holds into our buffer: Qt hands its chunk over without a copy, and appending it is the
+  // one copy. The consumed front is dropped only when it is at least half the buffer, so the moves stay
+  // linear in the bytes received.
   bool Drain() {
     if (!sock->isOpen()) return false;
-    const qint64 avail = sock->bytesAvailable();
-    if (avail <= 0) return false;
+    const QByteArray chunk = sock->readAll();
+    if (chunk.isEmpty()) return false;
     std::string& buf = self->buffer_;
     size_t& pos = self->readPos_;
     if (pos == buf.size()) {
@@ -91,11 +94,7 @@ struct TCPSocket::Impl {
       buf.erase(0, pos);
       pos = 0;
     }
-    const size_t old = buf.size();
-    buf.resize(old + static_cast<size_t>(avail));
-    const qint64 got = sock->read(buf.data() + old, avail);
-    buf.resize(old + static_cast<size_t>(std::max<qint64>(got, 0)));
-    if (got <= 0) return false;
+    buf.append(chunk.constData(), static_cast<size_t>(chunk.size()));
     ++receivedSeq;
     QuickAck();
     return true;
@@ -146,7 +145,7 @@ struct TCPSocket::Impl {
     const std::function<void()> handler = member;
     std::shared_ptr<bool> a = alive;
     inHandler = true;
-    handler();
+    GuardEvent("TCPSocket event", handler);
     if (!*a) return false;
     inHandler = false;
     return true;

@@ -5,6 +5,8 @@
 #include <QTabBar>
 #include <QTabWidget>
 
+#include "framework/EventGuard.h"
+
 namespace fw {
 
 class TabPanelWidget final : public QTabWidget {
@@ -29,7 +31,7 @@ TabPanel::TabPanel(Window* window, const std::string& name, int left, int top, i
   // Drawn behind the controls that overlap it without being on a page.
   tabs_->lower();
   QObject::connect(tabs_, &QTabWidget::currentChanged, events_, [this] {
-    if (muted_ == 0 && Change) Change();
+    if (muted_ == 0 && Change) GuardEvent("TabPanel.Change", Change);
   });
 }
 

@@ -7,11 +7,11 @@
 #include <QTimer>
 #include <algorithm>
 #include <boost/context/detail/fcontext.hpp>
-#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <vector>
 
+#include "framework/Clock.h"
 #include "framework/UIContext.h"
 #include "framework/Window.h"
 
@@ -33,10 +33,8 @@ namespace {
 
 constexpr size_t kStackSize = 1024 * 1024;
 
-int64_t SteadyMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
+// Sleeps follow the installed clock, so a manual clock wakes sleepers as it is advanced.
+int64_t SteadyMs() { return Milliseconds(); }
 
 size_t PageSize() {
   static const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
@@ -99,12 +97,15 @@ struct Thread::Fiber {
 
 // The scheduler resumes ready threads one at a time from a zero-interval timer on the GUI thread. It re-arms
 // the timer before every resume, so a thread that opens a modal box (a nested loop) does not starve others.
-class Scheduler {
+class Scheduler final : private ClockWaiter {
  public:
   static Scheduler& Get() {
     static Scheduler s;
     return s;
   }
+
+  Scheduler() { AddClockWaiter(this); }
+  ~Scheduler() override { RemoveClockWaiter(this); }
 
   void Add(Thread* t, std::shared_ptr<Thread> keep) {
     live_.push_back({t, std::move(keep)});
@@ -141,6 +142,8 @@ class Scheduler {
 
   void ArmForNext() {
     const int64_t now = SteadyMs();
+    // A clock that does not move by itself wakes its sleepers through ClockReached instead.
+    const bool realTime = CurrentClock().MovesByItself();
     int64_t next = -1;
     for (auto& e : live_) {
       Thread* t = e.thread;
@@ -148,7 +151,7 @@ class Scheduler {
         next = 0;
         break;
       }
-      if (t->state_ == Thread::State::Sleeping) {
+      if (t->state_ == Thread::State::Sleeping && realTime) {
         const int64_t d = std::max<int64_t>(0, t->wakeAtMs_ - now);
         if (next < 0 || d < next) next = d;
       }
@@ -169,6 +172,32 @@ class Scheduler {
   }
 
   uint64_t NextQueueStamp() { return ++queueStamp_; }
+
+  int64_t NextDueMs() const override {
+    int64_t next = -1;
+    for (const auto& e : live_)
+      if (e.thread->state_ == Thread::State::Sleeping && (next < 0 || e.thread->wakeAtMs_ < next))
+        next = e.thread->wakeAtMs_;
+    return next;
+  }
+
+  // Sleepers that fell due become ready: they run at the event loop's next turn, in the order they
+  // went to sleep.
+  void ClockReached(int64_t now) override {
+    for (auto& e : live_) {
+      Thread* t = e.thread;
+      if (t->state_ == Thread::State::Sleeping && t->wakeAtMs_ <= now) {
+        t->state_ = Thread::State::Ready;
+        t->wakeEarly_ = false;
+        Arm(0);
+      }
+    }
+  }
+
+  void ClockReplaced(int64_t delta) override {
+    for (auto& e : live_) e.thread->wakeAtMs_ += delta;
+    ArmForNext();
+  }
 
   // Switches from the current stack into t's fiber until t switches out again or ends.
   void Resume(Thread* t) {
@@ -203,8 +232,7 @@ class Scheduler {
     if (it == live_.end()) return;
     Entry e = std::move(*it);
     live_.erase(it);
-    if (t->selfOwned_) delete t;
-    // e.keep releases its reference here.
+    // e.keep releases its reference here, which may delete the thread.
   }
 
   bool IsLive(const Thread* t) const {
@@ -273,10 +301,12 @@ Thread::Thread(Window* owner) : owner_(owner) {
 }
 
 Thread::~Thread() {
-  // Destroying a thread that is switched out unwinds it first, so its stack objects are destroyed.
-  if (fiber_ && !fiber_->done && state_ != State::Running) {
-    selfOwned_ = false;
-    Kill();
+  // Reached only for a thread held outside a shared_ptr: its derived part is already gone, so unwinding
+  // Run() now is the last resort that still runs the destructors of its stack objects.
+  if (fiber_ && !fiber_->done) {
+    std::fprintf(stderr,
+                 "fw::Thread: a live thread was destroyed by its holder; hold it in fw::OwnedThread\n");
+    if (state_ != State::Running) Kill();
   }
   if (owner_) owner_->UnregisterOwned(this);
 }
@@ -293,7 +323,6 @@ void Thread::Start() {
   fiber_->context =
       ctx::make_fcontext(fiber_->stackBottom + fiber_->stackSize, fiber_->stackSize, &Scheduler::FiberMain);
   std::shared_ptr<Thread> keep = weak_from_this().lock();
-  selfOwned_ = !keep;
   state_ = State::Ready;
   queuedAt_ = Scheduler::Get().NextQueueStamp();
   Scheduler::Get().Add(this, std::move(keep));

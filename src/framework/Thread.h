@@ -26,9 +26,10 @@ class Thread : public Owned, public std::enable_shared_from_this<Thread> {
   Thread(const Thread&) = delete;
   Thread& operator=(const Thread&) = delete;
 
-  // Starts Run() in a fresh fiber; it first runs at the scheduler's next turn. The scheduler keeps a
-  // thread held by a shared_ptr alive until Run() returns; one made with plain new and never put in a
-  // shared_ptr is deleted by the scheduler when Run() returns (fire and forget).
+  // Starts Run() in a fresh fiber; it first runs at the scheduler's next turn. Start never hands the object
+  // to the scheduler: whoever made it owns it. A thread held by a shared_ptr (StartThread, OwnedThread,
+  // make_shared) is also kept alive by the scheduler until Run() returns, so dropping the last outside
+  // pointer never frees a running thread. For a thread nobody keeps, use StartDetached.
   void Start();
 
   // Switch out of the current thread; only the thread itself may call them. They return false, without
@@ -77,16 +78,75 @@ class Thread : public Owned, public std::enable_shared_from_this<Thread> {
   int64_t wakeAtMs_ = 0;
   uint64_t queuedAt_ = 0;  // when it last switched out: the scheduler runs the longest waiting first
   std::unique_ptr<Fiber> fiber_;
-  bool selfOwned_ = false;
 };
 
-// Starts a thread of type T and returns it; the scheduler holds it until Run() ends.
+// The ways to start a thread:
+//
+// Owned, as a member of the object whose life it shares (a window, a session):
+//     fw::OwnedThread<ParseGroupList> tParse;  ...  tParse.Start(this);
+//   Destroying or resetting the holder kills the thread and unwinds Run() before the thread object (and
+//   so any of its members) is destroyed; a thread on the current stack unwinds at its next switch while
+//   the scheduler keeps the object.
+//
+// Shared: auto t = fw::StartThread<T>(args...) returns a shared_ptr; the thread lives until Run() has
+//   ended and the last pointer is gone. It is not killed when a pointer goes: call Kill.
+//
+// Fire and forget: fw::StartDetached(std::make_unique<T>(...)) after setting its fields; the scheduler
+//   owns it and deletes it when Run() ends.
+//
+// Never hold a started thread by value or in a unique_ptr: when such a holder destroys a live thread, the
+// derived part is gone before Run() can unwind.
+
 template <class T, class... Args>
 std::shared_ptr<T> StartThread(Args&&... args) {
   auto t = std::make_shared<T>(std::forward<Args>(args)...);
   t->Start();
   return t;
 }
+
+template <class T>
+void StartDetached(std::unique_ptr<T> thread) {
+  std::shared_ptr<T> keep(std::move(thread));
+  if (keep) keep->Start();
+}
+
+template <class T>
+class OwnedThread final {
+ public:
+  OwnedThread() = default;
+  ~OwnedThread() { Reset(); }
+  OwnedThread(const OwnedThread&) = delete;
+  OwnedThread& operator=(const OwnedThread&) = delete;
+
+  // Makes a new thread (ending the one held before) without starting it, so fields can be set first.
+  template <class... Args>
+  T& Create(Args&&... args) {
+    Reset();
+    thread_ = std::make_shared<T>(std::forward<Args>(args)...);
+    return *thread_;
+  }
+  // Makes and starts a new thread (ending the one held before).
+  template <class... Args>
+  T& Start(Args&&... args) {
+    T& t = Create(std::forward<Args>(args)...);
+    t.Start();
+    return t;
+  }
+  // Kills the held thread (it unwinds now unless it is on the current stack) and lets go of it.
+  void Reset() {
+    if (!thread_) return;
+    std::shared_ptr<T> t = std::move(thread_);
+    t->Kill();
+  }
+
+  T* get() const { return thread_.get(); }
+  T* operator->() const { return thread_.get(); }
+  T& operator*() const { return *thread_; }
+  explicit operator bool() const { return thread_ != nullptr; }
+
+ private:
+  std::shared_ptr<T> thread_;
+};
 
 // Number of threads started and not yet finished (tests wait for zero).
 int LiveThreadCount();

@@ -13,6 +13,7 @@
 
 #include "framework/Application.h"
 #include "framework/Control.h"
+#include "framework/EventGuard.h"
 #include "framework/MenuBar.h"
 #include "framework/Thread.h"
 #include "framework/Window_p.h"
@@ -101,7 +102,7 @@ void Window::RunOpen(bool show) {
   if (opened_) return;
   opened_ = true;
   inOpen_ = true;
-  Event_Open();
+  GuardEvent("Window.Open", [this] { Event_Open(); });
   inOpen_ = false;
   if (show && !closed_ && !hiddenByOpen_) Show();
 }
@@ -124,7 +125,7 @@ bool Window::Visible() const { return widget_->isVisible(); }
 void Window::Close() {
   if (closed_) return;
   closed_ = true;
-  Event_Close();
+  GuardEvent("Window.Close", [this] { Event_Close(); });
   StopOwned();
   widget_->hide();
   DeleteLater();
@@ -146,7 +147,7 @@ void Window::HandleCloseRequest() { Close(); }
 void Window::HandleActivate() {
   if (closed_) return;
   if (menuBar_) menuBar_->EnablePass();
-  Event_Activate();
+  GuardEvent("Window.Activate", [this] { Event_Activate(); });
 }
 
 void Window::HandleResized() {
@@ -156,11 +157,11 @@ void Window::HandleResized() {
   for (auto& c : controls_) c->ApplyLocks(lastWidth_, lastHeight_, w, h);
   lastWidth_ = w;
   lastHeight_ = h;
-  if (!closed_) Event_Resized();
+  if (!closed_) GuardEvent("Window.Resized", [this] { Event_Resized(); });
 }
 
 void Window::HandleDropFiles(const std::vector<std::string>& paths) {
-  if (!closed_) Event_DropFiles(paths);
+  if (!closed_) GuardEvent("Window.DropFiles", [&] { Event_DropFiles(paths); });
 }
 
 std::string Window::Title() const { return widget_->windowTitle().toStdString(); }

@@ -138,6 +138,18 @@ class Single {
     }
     return *instance_;
   }
+  // As Get, but a window it has to build is opened without being shown: the caller shows it.
+  static T& Instance() {
+    if (!instance_ || instance_->IsClosed()) {
+      T* w = new T();
+      instance_ = w;
+      w->OnDestroyed([w] {
+        if (instance_ == w) instance_ = nullptr;
+      });
+      w->RunOpen(false);
+    }
+    return *instance_;
+  }
   static T* Peek() { return instance_ && !instance_->IsClosed() ? instance_ : nullptr; }
   static bool IsOpen() { return Peek() != nullptr; }
 

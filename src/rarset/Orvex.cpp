@@ -35,9 +35,9 @@ void Orvex::UpdateRowFromPeer(int64_t filesID, fw::Database& db) {
 }
 
 void Orvex::StartDownload() {
-  auto* t = new WindowMethodCaller();
+  auto t = std::make_unique<WindowMethodCaller>();
   t->MethodToCall = "Orvex.StartDownload2";
-  t->Start();
+  fw::StartDetached(std::move(t));
 }
 
 void Orvex::StartDownload2() {}

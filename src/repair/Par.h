@@ -1,19 +1,55 @@
 #pragma once
-// The PAR2 window: verifies and repairs with par2 (one shared instance).
+// The PAR2 window: verifies and repairs a set with par2, lists the PAR files and the verdicts on the
+// set's files from par2's output, and hands a good set's first RAR volume to a new RAR window. One shared
+// window for the menu, the launcher and opened documents; a new one for each downloaded set.
 #include <optional>
+#include <string>
 
-#include "framework/FolderItem.h"
-#include "framework/Window.h"
+#include "repair/ToolWindow.h"
 
-class Par final : public fw::Window {
+class Par final : public ToolWindow {
  public:
   Par();
 
-  std::optional<fw::FolderItem> fInput;
+  std::optional<fw::FolderItem>& fPar2 = fProgram;  // the par2 program
+  // The set's first RAR volume, extracted after a good run; none until known.
+  std::optional<fw::FolderItem> fRAR;
+  int64_t StartTick = 0;
 
-  // Takes f as the file to work on and starts the job.
+  fw::StaticText* stTime;
+  fw::Timer& tPar = tJob;
+
   void OpenDocumentEvent(const fw::FolderItem& f);
+  // Builds the par2 command and starts it in sh.
+  void CallPar2Exe();
+  void ParsePar2();
+  // Shows the time left from the share of the repair done (a percentage).
+  void UpdateTime(double percent);
+  void pbHelp_Action();
+  void tPar_Action() { JobTimer_Action(); }
+  // The text colour of a cell: red for the rows whose status reports a missing or damaged file.
+  static uint32_t RowColor(const std::string& status);
 
-  // Registers "Par.OpenDocumentEvent" for the document routing of the application.
+  void Event_Open() override;
+  void SaveSize() override;
+
+  // A downloaded set: a new window on the PAR file that extracts firstVolume after a good run. Also
+  // registered as "Par.HandOff" for the downloaders, which reach this library by name.
+  static Par* HandOff(const fw::FolderItem& parFile, const fw::FolderItem& firstVolume);
+
   static void RegisterWindowMethods();
+
+ protected:
+  void EmptyLists() override;
+  void ResetJobExtras() override;
+  void CallProgram() override { CallPar2Exe(); }
+  void Parse() override { ParsePar2(); }
+  void ShowStartFailure() override;
+  void NewFileChosen() override { fRAR.reset(); }
+
+ private:
+  void SetStatus(const std::string& text);
+  void HandleTarget(const std::string& line, bool afterRepair);
+  // The number in the line from the 1-based position start, count characters long.
+  static double NumberAt(const std::string& line, int64_t start, int64_t count);
 };

@@ -49,6 +49,10 @@ struct ToolkitHooks {
   std::function<void()> ShowGroups;
   // 1..12; the month ParseUsenetDate gives for a month text it does not know.
   std::function<int()> CurrentMonth;
+  // Runs work on a worker thread and returns when it has finished, the calling cooperative thread
+  // waiting suspended meanwhile; calls stop first when it gives up waiting. Unset: work runs on the
+  // caller's thread.
+  std::function<void(const std::function<void()>& work, const std::function<void()>& stop)> RunOffThread;
 };
 
 // One instance for the whole program (a function-local static, so it is ready before any static

@@ -5,17 +5,21 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include "toolkit/CodeModule.h"
 #include "toolkit/CodeText.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -242,18 +246,39 @@ bool HasKey(std::string_view line, std::string_view key) {
   return false;
 }
 
+// A decimal keyword value such as size=; false when the key is absent or has no digits.
+bool ParseDecimal(std::string_view line, std::string_view key, int64_t& value) {
+  std::string lower(line);
+  LowerAsciiInPlace(lower);
+  for (size_t at = lower.find(key); at != std::string::npos; at = lower.find(key, at + 1)) {
+    if (at != 0 && lower[at - 1] != ' ' && lower[at - 1] != '\t') continue;
+    int64_t v = 0;
+    size_t i = at + key.size(), digits = 0;
+    // Eighteen digits cannot overflow; no file is that large.
+    for (; i < lower.size() && digits < 18 && lower[i] >= '0' && lower[i] <= '9'; ++i, ++digits)
+      v = v * 10 + (lower[i] - '0');
+    if (digits == 0) return false;
+    value = v;
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void YencDecoder::StartPart() {
   if (inPart_) EndPart();
   inPart_ = true;
+  partChecked_ = false;
   partCrc_ = 0;
   partLen_ = 0;
+  beginLine_.clear();
   ++result_.parts;
 }
 
 void YencDecoder::EndPart() {
   if (!inPart_) return;
+  if (!partChecked_) ++result_.partsCrcAbsent;
   fileCrc_ = static_cast<uint32_t>(crc32_combine(fileCrc_, partCrc_, static_cast<z_off_t>(partLen_)));
   inPart_ = false;
 }
@@ -272,19 +297,35 @@ void YencDecoder::HashOutput(const char* from, const char* to) {
   }
 }
 
+void YencDecoder::ParseBeginLine() {
+  int64_t size = 0;
+  if (result_.fileSize < 0 && ParseDecimal(beginLine_, "size=", size)) result_.fileSize = size;
+  beginLine_.clear();
+}
+
 void YencDecoder::ParseEndLine() {
   capturing_ = false;
-  uint32_t value = 0;
-  if (ParseHex(endLine_, "pcrc32=", value))
-    (value == partCrc_ ? result_.crcMatched : result_.crcMismatched)++;
-  if (ParseHex(endLine_, "crc32=", value)) {
-    if (HasKey(endLine_, "part=")) {
-      // A part of a set: crc32 is the whole file's, known only at the end.
-      fileCrcExpected_ = true;
-      fileCrcWanted_ = value;
-    } else {
-      (value == partCrc_ ? result_.crcMatched : result_.crcMismatched)++;
+  if (inPart_) {
+    uint32_t value = 0;
+    std::optional<bool> match;
+    bool ofSet = HasKey(endLine_, "part=");
+    if (ParseHex(endLine_, "pcrc32=", value)) match = value == partCrc_;
+    if (ParseHex(endLine_, "crc32=", value)) {
+      if (ofSet) {
+        // A part of a set: crc32 is the whole file's, known only at the end.
+        fileCrcExpected_ = true;
+        fileCrcWanted_ = value;
+      } else if (!match) {
+        match = value == partCrc_;
+      }
     }
+    if (match) {
+      ++(*match ? result_.partsCrcOk : result_.partsCrcBad);
+      partChecked_ = true;
+    }
+    int64_t size = 0;
+    if (ParseDecimal(endLine_, "size=", size) && static_cast<uint64_t>(size) != partLen_)
+      ++result_.partsSizeBad;
   }
   endLine_.clear();
   EndPart();
@@ -331,7 +372,10 @@ void YencDecoder::KeywordCollectByte(unsigned char c) {
   }
   if (collect_.size() == kBegin.size() && EqualsNoCase(collect_, kBegin)) {
     // The next part began without an "=yend": the one before ends unchecked.
+    collect_.clear();
     StartPart();
+    state_ = State::KeywordLine;
+    return;
   }
   if (c == '\r') {
     collect_.clear();
@@ -384,10 +428,14 @@ size_t YencDecoder::Decode(const char* data, size_t n, char* outBuf) {
         break;
       case State::KeywordLine: {
         const void* cr = std::memchr(in, '\r', static_cast<size_t>(end - in));
-        if (!cr) {
-          in = end;
-        } else {
-          in = static_cast<const unsigned char*>(cr) + 1;
+        const unsigned char* stop = cr ? static_cast<const unsigned char*>(cr) : end;
+        size_t keep =
+            std::min(static_cast<size_t>(stop - in), kEndLineMax - std::min(kEndLineMax, beginLine_.size()));
+        beginLine_.append(reinterpret_cast<const char*>(in), keep);
+        in = stop;
+        if (cr) {
+          ++in;
+          ParseBeginLine();
           state_ = State::Data;
         }
         break;
@@ -426,9 +474,10 @@ size_t YencDecoder::Decode(const char* data, size_t n, char* outBuf) {
 
 YencResult YencDecoder::Finish() {
   if (capturing_) ParseEndLine();
+  if (state_ == State::KeywordLine) ParseBeginLine();
   EndPart();
   if (fileCrcExpected_) {
-    (fileCrc_ == fileCrcWanted_ ? result_.crcMatched : result_.crcMismatched)++;
+    result_.fileCrc = fileCrc_ == fileCrcWanted_ ? YencCheck::Ok : YencCheck::Bad;
     fileCrcExpected_ = false;
   }
   return result_;
@@ -524,32 +573,15 @@ class Pipe {
 
 constexpr int kBlocksInFlight = 3;
 
-}  // namespace
-
-YencResult DecodeYencFile(const std::filesystem::path& input, const std::filesystem::path& output,
-                          const std::function<void()>& betweenBlocks, size_t blockSize) {
-  if (blockSize == 0) blockSize = kYencFileBlock;
-  Fd in;
-  in.fd = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in.fd < 0) ThrowErrno(errno, "open " + input.string());
-  struct stat st {};
-  if (::fstat(in.fd, &st) != 0) ThrowErrno(errno, "stat " + input.string());
-  // Bytes the file gains while it is decoded are not read.
-  const uint64_t length = static_cast<uint64_t>(st.st_size);
-  ::posix_fadvise(in.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-
-  Fd out;
-  out.fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (out.fd < 0) ThrowErrno(errno, "open " + output.string());
-
-  // Reading, decoding and writing overlap: a reader and a writer thread do the I/O while this thread
-  // decodes, so the decode runs at the speed of the disk. betweenBlocks runs on this thread only.
+// Reading, decoding and writing overlap: a reader and a writer thread do the I/O while this thread
+// decodes, so the decode runs at the speed of the disk. Stops early once stop is set.
+YencResult DecodePipeline(int inFd, uint64_t length, int outFd, size_t blockSize,
+                          const std::atomic<bool>& stop, int& readError, int& writeError) {
   Pipe freeIn, fullIn, freeOut, fullOut;
   for (int i = 0; i < kBlocksInFlight; ++i) {
     freeIn.Push(Block{std::unique_ptr<char[]>(new char[blockSize]), 0});
     freeOut.Push(Block{std::unique_ptr<char[]>(new char[blockSize]), 0});
   }
-  int readError = 0, writeError = 0;
 
   std::thread reader([&] {
     uint64_t remaining = length;
@@ -557,7 +589,7 @@ YencResult DecodeYencFile(const std::filesystem::path& input, const std::filesys
     while (remaining > 0 && freeIn.Pop(b)) {
       size_t want = remaining < blockSize ? static_cast<size_t>(remaining) : blockSize;
       ssize_t got;
-      do got = ::read(in.fd, b.data.get(), want);
+      do got = ::read(inFd, b.data.get(), want);
       while (got < 0 && errno == EINTR);
       if (got < 0) readError = errno;
       if (got <= 0) break;
@@ -574,7 +606,7 @@ YencResult DecodeYencFile(const std::filesystem::path& input, const std::filesys
       size_t left = b.size;
       // After a failure the blocks are only handed back, so the decoder never waits for a buffer.
       while (left > 0 && writeError == 0) {
-        ssize_t put = ::write(out.fd, p, left);
+        ssize_t put = ::write(outFd, p, left);
         if (put < 0 && errno == EINTR) continue;
         if (put < 0) {
           writeError = errno;
@@ -586,7 +618,7 @@ YencResult DecodeYencFile(const std::filesystem::path& input, const std::filesys
       freeOut.Push(std::move(b));
     }
   });
-  // Also when betweenBlocks throws (a killed cooperative thread): the helpers stop before the stack goes.
+  // Also when something throws: the helpers stop before the stack goes.
   struct Joiner {
     Pipe* pipes[4];
     std::thread* threads[2];
@@ -599,23 +631,62 @@ YencResult DecodeYencFile(const std::filesystem::path& input, const std::filesys
 
   YencDecoder decoder;
   Block inBlock, outBlock;
-  while (fullIn.Pop(inBlock)) {
+  while (!stop && fullIn.Pop(inBlock)) {
     if (!freeOut.Pop(outBlock)) break;
     outBlock.size = decoder.Decode(inBlock.data.get(), inBlock.size, outBlock.data.get());
     freeIn.Push(std::move(inBlock));
     fullOut.Push(std::move(outBlock));
-    if (betweenBlocks) betweenBlocks();
   }
   fullOut.Close();
   writer.join();
   freeIn.Close();
   reader.join();
+  return decoder.Finish();
+}
+
+}  // namespace
+
+YencResult DecodeYencFile(const std::filesystem::path& input, const std::filesystem::path& output,
+                          size_t blockSize) {
+  if (blockSize == 0) blockSize = kYencFileBlock;
+  Fd in;
+  in.fd = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in.fd < 0) ThrowErrno(errno, "open " + input.string());
+  struct stat st {};
+  if (::fstat(in.fd, &st) != 0) ThrowErrno(errno, "stat " + input.string());
+  // Bytes the file gains while it is decoded are not read.
+  const uint64_t length = static_cast<uint64_t>(st.st_size);
+  ::posix_fadvise(in.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+
+  // O_EXCL refuses any existing file and any symlink, dangling or not.
+  Fd out;
+  out.fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (out.fd < 0) ThrowErrno(errno, "create " + output.string());
+  // A file this call made and could not finish is not left behind as if it were a result.
+  struct RemoveUnlessKept {
+    const std::filesystem::path& path;
+    bool keep = false;
+    ~RemoveUnlessKept() {
+      if (!keep) ::unlink(path.c_str());
+    }
+  } created{output};
+
+  std::atomic<bool> stop{false};
+  YencResult result;
+  int readError = 0, writeError = 0;
+  auto work = [&] { result = DecodePipeline(in.fd, length, out.fd, blockSize, stop, readError, writeError); };
+  if (Hooks().RunOffThread)
+    Hooks().RunOffThread(work, [&] { stop = true; });
+  else
+    work();
+  if (stop) ThrowErrno(ECANCELED, "decode " + input.string());
   if (readError) ThrowErrno(readError, "read " + input.string());
   if (writeError) ThrowErrno(writeError, "write " + output.string());
   int fd = out.fd;
   out.fd = -1;
   if (::close(fd) != 0) ThrowErrno(errno, "close " + output.string());
-  return decoder.Finish();
+  created.keep = true;
+  return result;
 }
 
 }  // namespace Code

@@ -1,22 +1,37 @@
 #pragma once
 // The yEnc decoder: every part met in the input, in input order, into one output. Besides the bytes it
-// reports whether the pcrc32/crc32 values of the "=yend" lines matched what was decoded, so a downloader
-// never calls a corrupted file good.
+// reports, for each part and for the whole file apart, whether the checksums and sizes of the "=yend"
+// lines matched what was decoded: a damaged part, a missing part and a part that carried no checksum
+// can all be told apart, and decoding only some parts of a set is not taken for damage.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <string_view>
 
 namespace Code {
 
+enum class YencCheck : uint8_t { Absent, Ok, Bad };
+
 struct YencResult {
-  int64_t bytes = 0;          // decoded bytes written
-  int32_t parts = 0;          // "=ybegin" lines met
-  int32_t crcMatched = 0;     // checksums that agreed with the decoded bytes
-  int32_t crcMismatched = 0;  // checksums that did not
-  bool CrcOk() const { return crcMismatched == 0; }
+  int64_t bytes = 0;           // decoded bytes written
+  int64_t fileSize = -1;       // size= of the first "=ybegin" line: the whole file as posted; -1 when absent
+  int32_t parts = 0;           // "=ybegin" lines met
+  int32_t partsCrcOk = 0;      // parts whose own checksum (pcrc32, or a single part's crc32) matched
+  int32_t partsCrcBad = 0;     // parts whose own checksum did not: damaged
+  int32_t partsCrcAbsent = 0;  // parts without a checksum of their own, or whose "=yend" never came
+  int32_t partsSizeBad = 0;    // parts whose "=yend" size= differs from the bytes decoded for them
+  // The crc32 a multi-part set gives for the whole file, against every byte decoded (Bad also when parts
+  // are missing: see Complete).
+  YencCheck fileCrc = YencCheck::Absent;
+
+  // No part present is damaged.
+  bool PartsOk() const { return partsCrcBad == 0 && partsSizeBad == 0; }
+  // As many bytes as the posted file has (true when the post gave no size).
+  bool Complete() const { return fileSize < 0 || bytes == fileSize; }
+  // The whole file, undamaged, as far as the post lets it be checked.
+  bool FileOk() const { return PartsOk() && Complete() && fileCrc != YencCheck::Bad; }
+  bool operator==(const YencResult&) const = default;
 };
 
 // Decodes a text handed in pieces of any size; the result does not depend on where it was cut.
@@ -35,6 +50,7 @@ class YencDecoder final {
   void TextByte(unsigned char c);
   void KeywordCollectByte(unsigned char c);
   void ParseEndLine();
+  void ParseBeginLine();
 
   State state_ = State::Probe;
   std::string probe_;
@@ -44,7 +60,10 @@ class YencDecoder final {
   bool capturing_ = false;  // after "=yend": collecting its keywords up to the line end
   std::string endLine_;
 
+  std::string beginLine_;  // the keywords of the current "=ybegin" line
+
   bool inPart_ = false;
+  bool partChecked_ = false;  // the current part's own checksum has been compared
   uint32_t partCrc_ = 0;
   uint64_t partLen_ = 0;
   uint32_t fileCrc_ = 0;
@@ -56,11 +75,14 @@ class YencDecoder final {
 // The reads, decodes and writes of Code.DecodeYencFile go in blocks of this many bytes.
 inline constexpr size_t kYencFileBlock = 1 << 20;
 
-// Decodes the input file into the output file (created, or emptied when it exists; a symlink there is
-// refused). Only the bytes the input holds when the call starts are read. betweenBlocks runs after
-// every block so a cooperative thread can yield. Errors of the files throw std::system_error.
+// Decodes the input file into the output file, which it creates new and readable by its owner only: an
+// existing file or a symlink at that path is refused, never overwritten or followed, and the output is
+// removed again when the decoding fails. Only the bytes the input holds when the call starts are read.
+// Reading, decoding and writing run on worker threads while the caller waits through
+// Hooks().RunOffThread, so a cooperative thread waits suspended and the windows keep working. Errors of
+// the files throw std::system_error.
 YencResult DecodeYencFile(const std::filesystem::path& input, const std::filesystem::path& output,
-                          const std::function<void()>& betweenBlocks = {}, size_t blockSize = kYencFileBlock);
+                          size_t blockSize = kYencFileBlock);
 
 // Chooses the bulk loop: "portable", "sse2", "avx2", "avx512" or "best" (the default, picked from the
 // processor). False when this processor lacks it. For tests and benchmarks, before any decoding starts.

@@ -1,6 +1,7 @@
 // The one menu bar, the application's commands, their busy checks, and Compact Database.
 #include "app/MenuMain.h"
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -307,7 +308,12 @@ class CompactTest : public MenuTest {
 TEST_F(CompactTest, OkCompactsAndSaysAllDone) {
   Code::fnkOpen = true;  // open and idle
   FakeTools tools;
+  const auto sizeBefore = std::filesystem::file_size(DBPath());
   ASSERT_TRUE(Bar().Choose("mCompactDataba"));
+  // The file on disk shrinks: the log the VACUUM wrote is copied back and emptied.
+  EXPECT_LT(std::filesystem::file_size(DBPath()), sizeBefore);
+  const std::string wal = DBPath() + "-wal";
+  EXPECT_TRUE(!std::filesystem::exists(wal) || std::filesystem::file_size(wal) == 0);
   EXPECT_EQ(boxes->Texts(),
             (std::vector<std::string>{
                 "This will compact your Drovana.sdb database file. No data will be lost.", "All Done."}));

@@ -93,7 +93,7 @@ TEST_F(StartupTest, StoredJobsReopenInAscendingOrder) {
 
 TEST_F(StartupTest, DocumentsGoToTheRepairWindowsByTheirEnding) {
   std::vector<std::string> routed;
-  for (const char* target : {"Par", "Rar"}) {
+  for (const char* target : {"Par", "Rar", "Tibbex"}) {
     Code::RegisterWindowMethod<void(const fw::FolderItem&)>(
         std::string(target) + ".OpenDocumentEvent", [&routed, target](const fw::FolderItem& f) {
           routed.push_back(std::string(target) + ":" + f.Name());
@@ -111,7 +111,7 @@ TEST_F(StartupTest, DocumentsGoToTheRepairWindowsByTheirEnding) {
       {"set.par2", "Par"},       {"SET.PAR2", "Par"}, {"set.par", "Par"}, {"set.vol00+01.PAR", "Par"},
       {"set.p01", "Par"},        {"xpar2", "Par"},    {"set.p02", ""},    {"set.rar", "Rar"},
       {"set.part01.rar", "Rar"}, {"set.R00", "Rar"},  {"set.r01", "Rar"}, {"set.r05", ""},
-      {"set.s00", ""},           {"rar", ""},         {"a.r", ""},        {"set.nzb", ""},
+      {"set.s00", ""},           {"rar", ""},         {"a.r", ""},        {"set.nzb", "Tibbex"},
       {".rar", "Rar"},
   };
   for (const Case& c : cases) {
@@ -135,6 +135,7 @@ TEST_F(StartupTest, DocumentsGoToTheRepairWindowsByTheirEnding) {
 
   Code::UnregisterWindowMethod("Par.OpenDocumentEvent");
   Code::UnregisterWindowMethod("Rar.OpenDocumentEvent");
+  Code::UnregisterWindowMethod("Tibbex.OpenDocumentEvent");
 }
 
 TEST_F(StartupTest, CommandLineDocumentsArriveAfterStartUp) {

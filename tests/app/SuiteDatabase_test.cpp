@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 
@@ -247,13 +248,31 @@ TEST_F(SuiteDatabaseTest, FailedCreationLeavesNoFileBehind) {
 
   EXPECT_EQ(boxes->Texts(), std::vector<std::string>{"Can't create Drovana.sdb database file."});
   EXPECT_TRUE(app->QuitRequested());
-  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+  for (const char* suffix :
+       {"", "-wal", "-shm", "-journal", ".new", ".new-wal", ".new-shm", ".new-journal"}) {
     struct stat st {};
     EXPECT_NE(stat((DBPath() + suffix).c_str(), &st), 0) << "left behind: Drovana.sdb" << suffix;
   }
   EXPECT_FALSE(Code::DBFree);
   EXPECT_FALSE(fw::Single<Main>::IsOpen());
   EXPECT_FALSE(fw::Single<ConvertDB>::IsOpen());
+}
+
+// A first start killed while it made the database left only the file under its working name: the next
+// start makes a whole database, never takes a table-less one for an old database.
+TEST_F(SuiteDatabaseTest, AStartKilledWhileCreatingLeavesNoHalfDatabase) {
+  {
+    fw::Database half;
+    half.SetDatabaseFile(DBPath() + ".new");
+    ASSERT_TRUE(half.CreateDatabaseFile());
+    ASSERT_TRUE(half.Execute("CREATE TABLE FileTypes (ID integer)"));
+  }
+  app->Event_Open();
+  EXPECT_TRUE(boxes->Texts().empty());
+  EXPECT_FALSE(fw::Single<ConvertDB>::IsOpen());
+  EXPECT_TRUE(Code::FirstRun);
+  EXPECT_EQ(Column("Select count(*) from sqlite_master where type='table'"), std::vector<std::string>{"14"});
+  EXPECT_FALSE(std::filesystem::exists(DBPath() + ".new"));
 }
 
 TEST_F(SuiteDatabaseTest, UnusableFileShowsOnlyTheOldDatabaseNotice) {

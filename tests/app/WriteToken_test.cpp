@@ -142,9 +142,9 @@ TEST_F(WriteTokenTest, ARefusedLastRecordMakesNoCallBack) {
 }
 
 TEST_F(WriteTokenTest, WindowMethodCallerCallsWhileHoldingTheToken) {
-  auto* t = new WindowMethodCaller();
+  auto t = std::make_unique<WindowMethodCaller>();
   t->MethodToCall = "WRITETEST.DONE";
-  t->Start();
+  fw::StartDetached(std::move(t));
   ASSERT_TRUE(fw_test::RunUntilIdle());
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_FALSE(calls[0].tokenFree);
@@ -164,9 +164,9 @@ TEST_F(WriteTokenTest, AThreadThatFailsGivesTheTokenBack) {
       },
       [] {
         Code::RegisterWindowMethod<void()>("WriteTest.Throws", [] { throw std::runtime_error("x"); });
-        auto* t = new WindowMethodCaller();
+        auto t = std::make_unique<WindowMethodCaller>();
         t->MethodToCall = "WriteTest.Throws";
-        t->Start();
+        fw::StartDetached(std::move(t));
       },
   };
   for (size_t i = 0; i < failing.size(); ++i) {

@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -232,19 +233,96 @@ TEST_F(ThreadTest, AWindowClosedWhileItsThreadSitsInAMessageBoxStaysUntilTheThre
   EXPECT_FALSE(reachedAfterYield);
 }
 
-TEST_F(ThreadTest, FireAndForgetThreadsDeleteThemselves) {
+TEST_F(ThreadTest, DetachedThreadsAreDeletedWhenTheyEndAndOwnedOnesByTheirHolderOnly) {
   static int alive = 0;
   struct Counted : fw::Thread {
     Counted() { ++alive; }
     ~Counted() override { --alive; }
     void Run() override { Yield(); }
   };
-  (new Counted())->Start();
-  (new Counted())->Start();
+  fw::StartDetached(std::make_unique<Counted>());
+  fw::StartDetached(std::make_unique<Counted>());
   EXPECT_EQ(alive, 2);
   ASSERT_TRUE(fw_test::RunUntilIdle());
   EXPECT_EQ(alive, 0);
+
+  // A thread its holder owns outside a shared_ptr (a unique_ptr, a member) is never deleted by the
+  // scheduler: the holder deletes it once, after it ended (AddressSanitizer sees a second delete).
+  {
+    auto owned = std::make_unique<Counted>();
+    owned->Start();
+    struct Holder {
+      Counted member;
+    } holder;
+    holder.member.Start();
+    ASSERT_TRUE(fw_test::RunUntilIdle());
+    EXPECT_EQ(alive, 2);
+    EXPECT_EQ(owned->GetState(), fw::Thread::State::Finished);
+  }
+  EXPECT_EQ(alive, 0);
 }
+
+// A thread whose Run() is still on its stack when its holder lets go: Run() must unwind while the thread
+// object is whole (its members are read by a destructor on that stack), and only then is it deleted.
+struct HolderCase {
+  const char* name;
+  enum { Suspended, Sleeping, NotStarted, ResetsItself } how;
+};
+
+class ThreadHolderTest : public ThreadTest, public ::testing::WithParamInterface<HolderCase> {};
+
+TEST_P(ThreadHolderTest, ResettingTheHolderUnwindsRunBeforeTheMembersDie) {
+  struct Worker : fw::Thread {
+    Worker(std::vector<std::string>* l, std::function<void(Worker&)> b) : log(l), body(std::move(b)) {}
+    ~Worker() override { log->push_back("deleted"); }
+    void Run() override {
+      struct Guard {
+        Worker* w;
+        ~Guard() { w->log->push_back("unwound " + w->name); }
+      } guard{this};
+      body(*this);
+      log->push_back("returned");
+    }
+    std::vector<std::string>* log;
+    std::function<void(Worker&)> body;
+    std::string name = std::string(40, 'w');  // on the heap, so a read after free is seen
+  };
+
+  const HolderCase c = GetParam();
+  std::vector<std::string> log;
+  auto holder = std::make_unique<fw::OwnedThread<Worker>>();
+  Worker& w = holder->Create(&log, [&](Worker& self) {
+    if (c.how == HolderCase::Suspended) self.Suspend();
+    if (c.how == HolderCase::Sleeping) self.Sleep(60000);
+    if (c.how == HolderCase::ResetsItself) {
+      holder->Reset();
+      log.push_back("after reset");
+      self.Yield();
+    }
+  });
+  if (c.how != HolderCase::NotStarted) w.Start();
+  if (c.how != HolderCase::ResetsItself) {
+    ASSERT_TRUE(fw_test::RunUntil([&] {
+      return w.GetState() == fw::Thread::State::Suspended || w.GetState() == fw::Thread::State::Sleeping ||
+             c.how == HolderCase::NotStarted;
+    }));
+    holder.reset();
+  }
+  ASSERT_TRUE(fw_test::RunUntilIdle());
+  const std::string unwound = "unwound " + std::string(40, 'w');
+  std::vector<std::string> expected = {unwound, "deleted"};
+  if (c.how == HolderCase::NotStarted) expected = {"deleted"};
+  if (c.how == HolderCase::ResetsItself) expected = {"after reset", unwound, "deleted"};
+  EXPECT_EQ(log, expected);
+  EXPECT_EQ(fw::LiveThreadCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Holders, ThreadHolderTest,
+                         ::testing::Values(HolderCase{"Suspended", HolderCase::Suspended},
+                                           HolderCase{"Sleeping", HolderCase::Sleeping},
+                                           HolderCase{"NotStarted", HolderCase::NotStarted},
+                                           HolderCase{"ResetsItself", HolderCase::ResetsItself}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ThreadTest, AnExceptionEndsOnlyItsThread) {
   bool otherDone = false;

@@ -66,25 +66,35 @@ class UnrarTest : public ::testing::Test {
 };
 
 TEST_F(UnrarTest, ExtractsSingleArchiveAndEndsAllOK) {
-  fw_test::WriteRar(dir.File("one.rar"), {{"hello.txt", "hello\n"}, {"sub/dir/two.bin", Blob(5000, 3)}});
-  const Outcome r = Unrar({"e", "-o+", dir.File("one.rar"), Dest()});
-  const auto lines = Lines(r.out);
-  ASSERT_GE(lines.size(), 4u) << r.out;
-  EXPECT_EQ(lines.front(), "Extracting from " + dir.File("one.rar"));
-  EXPECT_EQ(lines[1].rfind("Extracting  hello.txt   ", 0), 0u) << lines[1];
-  EXPECT_EQ(lines[1].substr(lines[1].size() - 2), "OK");
-  EXPECT_EQ(lines[2].rfind("Extracting  sub/dir/two.bin   ", 0), 0u) << lines[2];
-  EXPECT_EQ(lines.back(), "All OK");
-  EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(fw_test::ReadFileBytes(Dest() + "hello.txt"), "hello\n");
-  EXPECT_EQ(fw_test::ReadFileBytes(Dest() + "two.bin"), Blob(5000, 3)) << "extracted without its folders";
+  for (auto version : {fw_test::RarVersion::Rar4, fw_test::RarVersion::Rar5}) {
+    SCOPED_TRACE(version == fw_test::RarVersion::Rar4 ? "RAR 4" : "RAR 5");
+    fw_test::WriteRar(dir.File("one.rar"), {{"hello.txt", "hello\n"}, {"sub/dir/two.bin", Blob(5000, 3)}}, "",
+                      version);
+    const Outcome r = Unrar({"e", "-o+", dir.File("one.rar"), Dest()});
+    const auto lines = Lines(r.out);
+    ASSERT_GE(lines.size(), 4u) << r.out;
+    EXPECT_EQ(lines.front(), "Extracting from " + dir.File("one.rar"));
+    EXPECT_EQ(lines[1].rfind("Extracting  hello.txt   ", 0), 0u) << lines[1];
+    EXPECT_EQ(lines[1].substr(lines[1].size() - 2), "OK");
+    EXPECT_EQ(lines[2].rfind("Extracting  sub/dir/two.bin   ", 0), 0u) << lines[2];
+    EXPECT_EQ(lines.back(), "All OK");
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(fw_test::ReadFileBytes(Dest() + "hello.txt"), "hello\n");
+    EXPECT_EQ(fw_test::ReadFileBytes(Dest() + "two.bin"), Blob(5000, 3)) << "extracted without its folders";
+  }
 }
 
 TEST_F(UnrarTest, ExtractsEveryVolumeOfBothNamings) {
   const std::vector<fw_test::RarEntry> entries = {{"big.bin", Blob(9000, 1)}, {"small.txt", "tail"}};
-  for (auto naming : {fw_test::RarVolumeNaming::PartN, fw_test::RarVolumeNaming::OldStyle}) {
+  struct Case {
+    fw_test::RarVolumeNaming naming;
+    fw_test::RarVersion version;
+  };
+  for (const Case c : {Case{fw_test::RarVolumeNaming::PartN, fw_test::RarVersion::Rar4},
+                       Case{fw_test::RarVolumeNaming::OldStyle, fw_test::RarVersion::Rar4},
+                       Case{fw_test::RarVolumeNaming::PartN, fw_test::RarVersion::Rar5}}) {
     fw_test::TempFolder d;
-    const auto vols = fw_test::WriteRarVolumes(d.Path(), "set", entries, 4000, naming);
+    const auto vols = fw_test::WriteRarVolumes(d.Path(), "set", entries, 4000, c.naming, "", c.version);
     ASSERT_EQ(vols.size(), 3u);
     // The set is named by its first volume; a later volume given instead still starts at the first.
     for (const std::string& given : {vols[0], vols[1]}) {
@@ -102,12 +112,15 @@ TEST_F(UnrarTest, ExtractsEveryVolumeOfBothNamings) {
 }
 
 TEST_F(UnrarTest, PrintsTheCommentBetweenTheFirstVolumeAndTheFiles) {
-  fw_test::WriteRar(dir.File("c.rar"), {{"a.txt", "a"}}, "Posted by someone\r\nSecond line");
-  const auto lines = Lines(Unrar({"e", "-o+", dir.File("c.rar"), Dest()}).out);
-  ASSERT_EQ(lines.size(), 5u);
-  EXPECT_EQ(lines[1], "Posted by someone");
-  EXPECT_EQ(lines[2], "Second line");
-  EXPECT_EQ(lines[3].rfind("Extracting  a.txt", 0), 0u);
+  for (auto version : {fw_test::RarVersion::Rar4, fw_test::RarVersion::Rar5}) {
+    fw_test::WriteRar(dir.File("c.rar"), {{"a.txt", "a"}}, "Posted by someone\r\nSecond line", version);
+    const auto lines = Lines(Unrar({"e", "-o+", dir.File("c.rar"), Dest()}).out);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[1], "Posted by someone");
+    EXPECT_EQ(lines[2], "Second line");
+    EXPECT_EQ(lines[3].rfind("Extracting  a.txt", 0), 0u);
+    EXPECT_EQ(lines.back(), "All OK");
+  }
 }
 
 TEST_F(UnrarTest, CountsDamageAndRefusedNames) {
@@ -133,17 +146,23 @@ TEST_F(UnrarTest, CountsDamageAndRefusedNames) {
 }
 
 TEST_F(UnrarTest, DamagedOrMissingVolumesAreErrors) {
-  const auto vols = fw_test::WriteRarVolumes(dir.Path(), "set", {{"big.bin", Blob(9000, 2)}}, 4000,
-                                             fw_test::RarVolumeNaming::PartN);
-  std::string middle = fw_test::ReadFileBytes(vols[1]);
-  middle[middle.size() / 2] ^= 0x55;
-  fw_test::WriteFileBytes(vols[1], middle);
-  Outcome r = Unrar({"e", "-o+", vols[0], Dest()});
-  EXPECT_EQ(Lines(r.out).back().rfind("Total errors: ", 0), 0u) << r.out;
-  EXPECT_FALSE(Exists(Dest() + "big.bin")) << "no damaged file left looking like a good one";
+  std::vector<std::string> vols;
+  // A RAR 5 entry checked whole (one volume holds it), then a RAR 4 entry split over three volumes.
+  for (auto version : {fw_test::RarVersion::Rar5, fw_test::RarVersion::Rar4}) {
+    SCOPED_TRACE(version == fw_test::RarVersion::Rar4 ? "RAR 4" : "RAR 5");
+    vols = fw_test::WriteRarVolumes(dir.Path(), "set", {{"big.bin", Blob(9000, 2)}},
+                                    version == fw_test::RarVersion::Rar5 ? 20000 : 4000,
+                                    fw_test::RarVolumeNaming::PartN, "", version);
+    std::string middle = fw_test::ReadFileBytes(vols.back());
+    middle[middle.size() / 2] ^= 0x55;
+    fw_test::WriteFileBytes(vols.back(), middle);
+    Outcome r = Unrar({"e", "-o+", vols[0], Dest()});
+    EXPECT_EQ(Lines(r.out).back().rfind("Total errors: ", 0), 0u) << r.out;
+    EXPECT_FALSE(Exists(Dest() + "big.bin")) << "no damaged file left looking like a good one";
+  }
 
   ::unlink(vols[2].c_str());
-  r = Unrar({"e", "-o+", vols[0], Dest()});
+  Outcome r = Unrar({"e", "-o+", vols[0], Dest()});
   EXPECT_EQ(Lines(r.out).back().rfind("Total errors: ", 0), 0u) << r.out;
 
   r = Unrar({"e", "-o+", dir.File("none.rar"), Dest()});

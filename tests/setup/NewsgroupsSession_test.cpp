@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +20,7 @@
 #include "setup/Newsgroups.h"
 #include "setup/NewsgroupsReply.h"
 #include "setup/ParseGroupList.h"
+#include "support/BodyThread.h"
 #include "support/FakeNewsServer.h"
 #include "support/GuiDriver.h"
 
@@ -466,20 +466,26 @@ TEST_F(NewsgroupsTest, ClosingTheWindowWhileAListIsStoredKeepsThePreviousList) {
   fw_test::Delivery pieces;
   pieces.chunkBytes = 4096;
   server->SetDelivery("LIST", pieces);
-  server->SetList(200000, [](uint64_t i) { return "alt.big" + std::to_string(i) + " 1 1 y"; });
+  server->SetList(20000, [](uint64_t i) { return "alt.big" + std::to_string(i) + " 1 1 y"; });
+  // Closes the window once the parse thread has stored some names and yielded, long before its commit.
+  bool closed = false;
+  fw::StartThread<fw_test::BodyThread>([&] {
+    while (!w.tParse) fw::Thread::YieldCurrent();
+    fw::Thread::YieldCurrent();
+    closed = true;
+    w.Close();
+  });
   w.pbDownloadAll->Push();
-  ASSERT_TRUE(fw_test::RunUntil([&] { return w.tParse != nullptr; }, 60000));
-  w.Close();
   ASSERT_TRUE(fw_test::RunUntilIdle(60000));
+  EXPECT_TRUE(closed);
   EXPECT_FALSE(fw::Single<Newsgroups>::IsOpen());
-  fw::Database g;
-  g.SetDatabaseFile(file);
-  ASSERT_TRUE(g.Connect());
-  auto rs = g.Select("Select count(*) as x from Groups");
-  ASSERT_TRUE(rs && !rs->Eof());
-  const int64_t x = rs->Field("x").IntegerValue();
-  EXPECT_TRUE(x == 1 || x == 200000) << "a stored list is always one whole fetch, got " << x;
-  std::cerr << "stored after close: " << x << "\n";
+  fw::Database db;
+  db.SetDatabaseFile(file);
+  ASSERT_TRUE(db.Connect());
+  std::vector<std::string> names;
+  for (auto rs = db.Select("Select Name from Groups"); rs && !rs->Eof(); rs->MoveNext())
+    names.push_back(rs->Field("Name").StringValue());
+  EXPECT_EQ(names, std::vector<std::string>{"keep.a"});
 }
 
 }  // namespace

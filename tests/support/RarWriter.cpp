@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 
 #include "support/Files.h"
@@ -100,25 +101,124 @@ unsigned long RarCrc32(const std::string& data) {
   return c ^ 0xffffffffu;
 }
 
-void WriteRar(const std::string& path, const std::vector<RarEntry>& entries, const std::string& comment) {
-  std::string out("Rar!\x1a\x07\x00", 7);
-  out += MainHeader(0);
-  out += CommentBlock(comment);
-  for (const RarEntry& e : entries)
-    out += FileBlock(kFileHead, 0, e.name, e.data, e.data.size(), static_cast<uint32_t>(RarCrc32(e.data)),
-                     0100644);
-  out += Block(kEndArcHead, 0, "");
+namespace {
+
+// RAR 5 variable-length integer.
+void PutVInt(std::string& b, uint64_t v) {
+  do {
+    uint8_t c = v & 0x7f;
+    v >>= 7;
+    if (v) c |= 0x80;
+    b += static_cast<char>(c);
+  } while (v);
+}
+
+// A RAR 5 header: CRC-32 of everything from the size field on, then size, type, flags and the body.
+std::string Header5(uint64_t type, uint64_t flags, const std::string& fields, const std::string& data = "") {
+  std::string rest;
+  PutVInt(rest, type);
+  PutVInt(rest, flags);
+  if (flags & 0x0002) PutVInt(rest, data.size());
+  rest += fields;
+  std::string sized;
+  PutVInt(sized, rest.size());
+  sized += rest;
+  std::string out;
+  Put32(out, static_cast<uint32_t>(RarCrc32(sized)));
+  return out + sized + data;
+}
+
+std::string FileHeader5(uint64_t type, uint64_t flags, const std::string& name, const std::string& part,
+                        uint64_t unpackedSize, uint32_t crc, uint64_t attributes) {
+  std::string f;
+  PutVInt(f, 0x0004);  // CRC-32 present
+  PutVInt(f, unpackedSize);
+  PutVInt(f, attributes);
+  Put32(f, crc);
+  PutVInt(f, 0);  // version 0, stored
+  PutVInt(f, 1);  // Unix
+  PutVInt(f, name.size());
+  f += name;
+  return Header5(type, flags | 0x0002, f, part);
+}
+
+struct Layout {
+  std::string mark;
+  std::function<std::string(size_t index, size_t count, bool partNaming)> main;
+  std::function<std::string(const std::string& comment)> comment;
+  // One part of an entry; before / after: the entry goes on from the previous / into the next volume.
+  std::function<std::string(const RarEntry& e, const std::string& part, bool before, bool after)> file;
+  std::function<std::string(bool more)> end;
+};
+
+Layout LayoutOf(RarVersion version) {
+  if (version == RarVersion::Rar4) {
+    return {std::string("Rar!\x1a\x07\x00", 7),
+            [](size_t index, size_t count, bool partNaming) {
+              uint16_t flags = 0;
+              if (count > 1 || index > 0) flags |= kVolume;
+              if (count > 1 && index == 0) flags |= kFirstVolume;
+              if (count > 1 && partNaming) flags |= kNewNumbering;
+              return MainHeader(flags);
+            },
+            CommentBlock,
+            [](const RarEntry& e, const std::string& part, bool before, bool after) {
+              uint16_t flags = 0;
+              if (before) flags |= kSplitBefore;
+              if (after) flags |= kSplitAfter;
+              // Parts before the last carry their own CRC, the last one the whole file's.
+              const auto crc = static_cast<uint32_t>(after ? RarCrc32(part) : RarCrc32(e.data));
+              return FileBlock(kFileHead, flags, e.name, part, e.data.size(), crc, 0100644);
+            },
+            [](bool more) { return Block(kEndArcHead, more ? kNextVolume : 0, ""); }};
+  }
+  return {std::string("Rar!\x1a\x07\x01\x00", 8),
+          [](size_t index, size_t count, bool) {
+            std::string f;
+            PutVInt(f, (count > 1 ? 0x0001 : 0) | (index > 0 ? 0x0002 : 0));
+            if (index > 0) PutVInt(f, index);
+            return Header5(1, 0, f);
+          },
+          [](const std::string& comment) {
+            if (comment.empty()) return std::string();
+            return FileHeader5(3, 0, "CMT", comment, comment.size(), static_cast<uint32_t>(RarCrc32(comment)),
+                               0);
+          },
+          [](const RarEntry& e, const std::string& part, bool before, bool after) {
+            uint64_t flags = 0;
+            if (before) flags |= 0x0008;
+            if (after) flags |= 0x0010;
+            const auto crc = static_cast<uint32_t>(after ? RarCrc32(part) : RarCrc32(e.data));
+            return FileHeader5(2, flags, e.name, part, e.data.size(), crc, 0100644);
+          },
+          [](bool more) {
+            std::string f;
+            PutVInt(f, more ? 1 : 0);
+            return Header5(5, 0, f);
+          }};
+}
+
+}  // namespace
+
+void WriteRar(const std::string& path, const std::vector<RarEntry>& entries, const std::string& comment,
+              RarVersion version) {
+  const Layout l = LayoutOf(version);
+  std::string out = l.mark + l.main(0, 1, false) + l.comment(comment);
+  for (const RarEntry& e : entries) out += l.file(e, e.data, false, false);
+  out += l.end(false);
   WriteFileBytes(path, out);
 }
 
 std::vector<std::string> WriteRarVolumes(const std::string& folder, const std::string& baseName,
                                          const std::vector<RarEntry>& entries, size_t dataPerVolume,
-                                         RarVolumeNaming naming, const std::string& comment) {
+                                         RarVolumeNaming naming, const std::string& comment,
+                                         RarVersion version) {
   if (dataPerVolume == 0) throw std::invalid_argument("dataPerVolume");
+  const Layout l = LayoutOf(version);
   // First the blocks of each volume, then the names, which depend on how many volumes there are.
   std::vector<std::string> volumes(1);
   size_t budget = dataPerVolume;
-  volumes.back() += CommentBlock(comment);
+  volumes.back() += l.comment(comment);
   for (const RarEntry& e : entries) {
     size_t done = 0;
     do {
@@ -127,13 +227,7 @@ std::vector<std::string> WriteRarVolumes(const std::string& folder, const std::s
         budget = dataPerVolume;
       }
       const size_t n = std::min(budget, e.data.size() - done);
-      const std::string part = e.data.substr(done, n);
-      uint16_t flags = 0;
-      if (done > 0) flags |= kSplitBefore;
-      if (done + n < e.data.size()) flags |= kSplitAfter;
-      // Parts before the last carry their own CRC, the last one the whole file's.
-      const uint32_t crc = static_cast<uint32_t>((flags & kSplitAfter) ? RarCrc32(part) : RarCrc32(e.data));
-      volumes.back() += FileBlock(kFileHead, flags, e.name, part, e.data.size(), crc, 0100644);
+      volumes.back() += l.file(e, e.data.substr(done, n), done > 0, done + n < e.data.size());
       done += n;
       budget -= n;
     } while (done < e.data.size());
@@ -141,13 +235,8 @@ std::vector<std::string> WriteRarVolumes(const std::string& folder, const std::s
 
   std::vector<std::string> paths;
   for (size_t i = 0; i < volumes.size(); ++i) {
-    uint16_t mainFlags = kVolume;
-    if (i == 0) mainFlags |= kFirstVolume;
-    if (naming == RarVolumeNaming::PartN) mainFlags |= kNewNumbering;
-    std::string out("Rar!\x1a\x07\x00", 7);
-    out += MainHeader(mainFlags);
-    out += volumes[i];
-    out += Block(kEndArcHead, i + 1 < volumes.size() ? kNextVolume : 0, "");
+    const std::string out = l.mark + l.main(i, volumes.size(), naming == RarVolumeNaming::PartN) +
+                            volumes[i] + l.end(i + 1 < volumes.size());
     paths.push_back(folder + "/" + VolumeName(baseName, i, volumes.size(), naming));
     WriteFileBytes(paths.back(), out);
   }

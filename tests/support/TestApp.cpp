@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "framework/Application.h"
+#include "framework/Clock.h"
 #include "framework/FolderItem.h"
 #include "framework/Thread.h"
 
@@ -48,6 +49,18 @@ TempFolder::TempFolder(bool makeApplicationFolder) {
 TempFolder::~TempFolder() {
   std::error_code ec;
   if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+}
+
+ManualTime::ManualTime() : clock_(std::make_shared<fw::ManualClock>()) {
+  EnsureApp();
+  fw::SetClock(clock_);
+}
+
+ManualTime::~ManualTime() { fw::SetClock(nullptr); }
+
+void ManualTime::Advance(int64_t ms) {
+  clock_->Advance(ms);
+  RunUntil([] { return !fw::AnyThreadReady(); }, 10000);
 }
 
 MessageBoxRecorder::MessageBoxRecorder(fw::MsgButton answer) : answer_(answer) {

@@ -1,7 +1,9 @@
 #pragma once
 // Test support: the application object for tests, a temporary application folder, a way to run the
 // event loop until the cooperative threads are idle, and a recorder that answers message boxes.
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,7 +11,8 @@
 
 namespace fw {
 class Application;
-}
+class ManualClock;
+}  // namespace fw
 
 namespace fw_test {
 
@@ -33,6 +36,24 @@ class TempFolder {
 
  private:
   std::string path_;
+};
+
+// Installs a manual clock while it lives (the system clock comes back at destruction), so timers, sleeps,
+// Ticks and Now move only when the test says: a 60-second watchdog runs in milliseconds.
+class ManualTime {
+ public:
+  ManualTime();
+  ~ManualTime();
+  ManualTime(const ManualTime&) = delete;
+  ManualTime& operator=(const ManualTime&) = delete;
+
+  // Moves time on by ms, firing every timer and waking every sleep that falls due on the way, then runs
+  // the event loop until no cooperative thread is ready to run.
+  void Advance(int64_t ms);
+  fw::ManualClock& Clock() { return *clock_; }
+
+ private:
+  std::shared_ptr<fw::ManualClock> clock_;
 };
 
 // Answers every message box while it lives and records what was shown.

@@ -1,14 +1,21 @@
 // The yEnc decoder: its keyword rules, escape arithmetic, first-line probe, block boundaries, the bulk
-// loops against each other, and the checksum report.
+// loops against each other, the checksum report, and how the file decoder creates its output.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "support/Encoders.h"
+#include "toolkit/CodeModule.h"
 #include "toolkit/CodeYenc.h"
 
 namespace {
@@ -43,7 +50,7 @@ std::string ReadFile(const fs::path& p) {
 std::string DecodeViaFile(const std::string& input, size_t block, Code::YencResult* result = nullptr) {
   TempDir dir;
   WriteFile(dir.File("in"), input);
-  Code::YencResult r = Code::DecodeYencFile(dir.File("in"), dir.File("out"), {}, block);
+  Code::YencResult r = Code::DecodeYencFile(dir.File("in"), dir.File("out"), block);
   std::string out = ReadFile(dir.File("out"));
   EXPECT_EQ(r.bytes, static_cast<int64_t>(out.size()));
   if (result) *result = r;
@@ -116,8 +123,8 @@ TEST(YencDecodeTest, TwoConcatenatedArticlesDecodeInInputOrder) {
   EXPECT_EQ(DecodeViaFile(input, 50000, &r), a + b);
   EXPECT_EQ(r.bytes, 3000 + 1234);
   EXPECT_EQ(r.parts, 2);
-  EXPECT_EQ(r.crcMatched, 2);
-  EXPECT_TRUE(r.CrcOk());
+  EXPECT_EQ(r.partsCrcOk, 2);
+  EXPECT_TRUE(r.PartsOk());
 }
 
 TEST(YencDecodeTest, OutputsAroundTheFlushThreshold) {
@@ -150,7 +157,7 @@ TEST(YencDecodeTest, RoundTripsThroughEveryBulkLoop) {
           std::string input = kHead + fw_test::YEncSingle("r.bin", data, line);
           Code::YencResult r;
           ASSERT_EQ(Code::DecodeYenc(input, &r), data) << loop << " size " << size << " line " << line;
-          EXPECT_TRUE(r.CrcOk()) << loop << " size " << size << " line " << line;
+          EXPECT_TRUE(r.FileOk()) << loop << " size " << size << " line " << line;
         }
       }
     }
@@ -166,71 +173,95 @@ TEST(YencDecodeTest, RoundTripsThroughEveryBulkLoop) {
   Code::UseYencDataLoop("best");
 }
 
-TEST(YencDecodeTest, MultipartSetChecksums) {
+// Parts and the whole file are judged apart, so a damaged part, a missing part, a part without a
+// checksum and a part decoded alone on purpose each read as what they are.
+TEST(YencDecodeTest, ChecksumsOfPartsAndOfTheWholeFile) {
   std::string data = fw_test::RandomBytes(10000, 7);
   std::vector<std::string> parts = fw_test::YEncMultipart("m.bin", data, 3000);
   ASSERT_EQ(parts.size(), 4u);
   std::string joined;
   for (const std::string& p : parts) joined += kHead + p;
-
-  Code::YencResult r;
-  EXPECT_EQ(DecodeViaFile(joined, 4096, &r), data);
-  EXPECT_EQ(r.parts, 4);
-  EXPECT_EQ(r.crcMatched, 5);  // four pcrc32 and the whole file's crc32
-  EXPECT_EQ(r.crcMismatched, 0);
-
-  // A part missing: each part present is good, the file is not.
-  std::string missing = kHead + parts[0] + kHead + parts[2] + kHead + parts[3];
-  Code::DecodeYenc(missing, &r);
-  EXPECT_EQ(r.crcMatched, 3);
-  EXPECT_EQ(r.crcMismatched, 1);
-  EXPECT_FALSE(r.CrcOk());
-
-  // One damaged data byte in part 2: its pcrc32 and the file's crc32 disagree.
   std::string damaged = joined;
   size_t at = damaged.find("=ypart", damaged.find("part=2"));
   at = damaged.find("\r\n", at) + 10;
   damaged[at] = static_cast<char>(damaged[at] == 'a' ? 'b' : 'a');
-  Code::DecodeYenc(damaged, &r);
-  EXPECT_EQ(r.crcMismatched, 2);
-  EXPECT_EQ(r.crcMatched, 3);
+  auto withoutPcrc = [](std::string p) { return p.erase(p.find(" pcrc32="), 16); };
+  auto withEnd = [](std::string p, const std::string& end) { return p.substr(0, p.find("=yend")) + end; };
+  std::string single = fw_test::YEncSingle("s.bin", data.substr(0, 500));
+  std::string singleBadCrc = single;
+  size_t crc = singleBadCrc.find("crc32=") + 6;
+  singleBadCrc[crc] = singleBadCrc[crc] == '0' ? '1' : '0';
+
+  using C = Code::YencCheck;
+  struct Row {
+    const char* what;
+    std::string input;
+    int ok, bad, absent, sizeBad;
+    C file;
+    bool complete, fileOk;
+  };
+  const std::vector<Row> rows = {
+      {"whole set", joined, 4, 0, 0, 0, C::Ok, true, true},
+      {"part 2 missing", kHead + parts[0] + kHead + parts[2] + kHead + parts[3], 3, 0, 0, 0, C::Bad, false,
+       false},
+      {"part 2 damaged", damaged, 3, 1, 0, 0, C::Bad, true, false},
+      {"one part alone", kHead + parts[1], 1, 0, 0, 0, C::Bad, false, false},
+      {"a part without pcrc32",
+       kHead + parts[0] + kHead + withoutPcrc(parts[1]) + kHead + parts[2] + kHead + parts[3], 3, 0, 1, 0,
+       C::Ok, true, true},
+      {"a part cut before its =yend", kHead + parts[0] + kHead + parts[1].substr(0, parts[1].find("=yend")),
+       1, 0, 1, 0, C::Bad, false, false},
+      {"a part's size= wrong", kHead + withEnd(parts[0], "=yend size=2999 part=1\r\n"), 0, 0, 1, 1, C::Absent,
+       false, false},
+      {"single part", kHead + single, 1, 0, 0, 0, C::Absent, true, true},
+      {"single part, crc32 wrong", kHead + singleBadCrc, 0, 1, 0, 0, C::Absent, true, false},
+      {"single part without a checksum", kHead + kBeginLine + Raw("abc") + "\r\n=yend size=3\r\n", 0, 0, 1, 0,
+       C::Absent, true, true},
+  };
+  for (const Row& row : rows) {
+    for (size_t block : {size_t{7}, size_t{4096}}) {
+      Code::YencResult r;
+      DecodeViaFile(row.input, block, &r);
+      Code::YencResult inMemory;
+      Code::DecodeYenc(row.input, &inMemory);
+      EXPECT_EQ(r, inMemory) << row.what;
+      EXPECT_EQ(r.partsCrcOk, row.ok) << row.what;
+      EXPECT_EQ(r.partsCrcBad, row.bad) << row.what;
+      EXPECT_EQ(r.partsCrcAbsent, row.absent) << row.what;
+      EXPECT_EQ(r.partsSizeBad, row.sizeBad) << row.what;
+      EXPECT_EQ(r.parts, row.ok + row.bad + row.absent) << row.what;
+      EXPECT_EQ(r.fileCrc, row.file) << row.what;
+      EXPECT_EQ(r.Complete(), row.complete) << row.what;
+      EXPECT_EQ(r.FileOk(), row.fileOk) << row.what;
+      EXPECT_EQ(r.PartsOk(), row.bad + row.sizeBad == 0) << row.what;
+    }
+  }
 }
 
-TEST(YencDecodeTest, SinglePartChecksumMismatch) {
-  std::string data = fw_test::RandomBytes(500, 9);
-  std::string body = fw_test::YEncSingle("s.bin", data);
-  Code::YencResult r;
-  Code::DecodeYenc(kHead + body, &r);
-  EXPECT_EQ(r.crcMatched, 1);
-  EXPECT_TRUE(r.CrcOk());
-
-  size_t crc = body.find("crc32=") + 6;
-  body[crc] = body[crc] == '0' ? '1' : '0';
-  Code::DecodeYenc(kHead + body, &r);
-  EXPECT_EQ(r.crcMismatched, 1);
-  EXPECT_FALSE(r.CrcOk());
-
-  // Without any checksum nothing is claimed either way.
-  Code::DecodeYenc(kHead + kBeginLine + Raw("abc") + "\r\n=yend size=3\r\n", &r);
-  EXPECT_EQ(r.crcMatched + r.crcMismatched, 0);
-}
+// Stands in for the application's worker runner for one test.
+class RunOffThreadHook {
+ public:
+  using Fn = std::function<void(const std::function<void()>&, const std::function<void()>&)>;
+  explicit RunOffThreadHook(Fn fn) { Code::Hooks().RunOffThread = std::move(fn); }
+  ~RunOffThreadHook() { Code::Hooks().RunOffThread = {}; }
+};
 
 TEST(YencDecodeTest, OnlyTheBytesPresentAtTheStartAreRead) {
   TempDir dir;
   std::string data = fw_test::RandomBytes(200000, 3);
   WriteFile(dir.File("in"), kHead + fw_test::YEncSingle("g.bin", data));
-  int blocks = 0;
-  auto r = Code::DecodeYencFile(
-      dir.File("in"), dir.File("out"),
-      [&] {
-        // The file grows while it is decoded: the growth is ignored.
-        if (blocks++ == 0) {
-          std::ofstream f(dir.File("in"), std::ios::binary | std::ios::app);
-          f << "\r\n" << kBeginLine << Raw("more") << "\r\n=yend\r\n";
-        }
-      },
-      4096);
-  EXPECT_GT(blocks, 1);
+  int runs = 0;
+  RunOffThreadHook hook([&](const std::function<void()>& work, const std::function<void()>&) {
+    // The file grows once the decoding has started: the growth is ignored.
+    ++runs;
+    std::ofstream f(dir.File("in"), std::ios::binary | std::ios::app);
+    f << "\r\n" << kBeginLine << Raw("more") << "\r\n=yend\r\n";
+    f.close();
+    std::thread worker(work);
+    worker.join();
+  });
+  auto r = Code::DecodeYencFile(dir.File("in"), dir.File("out"), 4096);
+  EXPECT_EQ(runs, 1);
   EXPECT_EQ(ReadFile(dir.File("out")), data);
   EXPECT_EQ(r.parts, 1);
 }
@@ -249,38 +280,73 @@ TEST(YencDecodeTest, PartBeyondTwoGibibytes) {
   ASSERT_GT(fs::file_size(dir.File("in")), uint64_t{1} << 31);
   Code::YencResult r = Code::DecodeYencFile(dir.File("in"), dir.File("out"));
   EXPECT_EQ(ReadFile(dir.File("out")), data);
-  EXPECT_EQ(r.crcMatched, 1);
+  EXPECT_TRUE(r.FileOk());
 }
 
-TEST(YencDecodeTest, FileErrorsReachTheCaller) {
+TEST(YencDecodeTest, TheOutputIsCreatedNewForItsOwnerOnly) {
   TempDir dir;
-  EXPECT_THROW(Code::DecodeYencFile(dir.File("absent"), dir.File("out")), std::system_error);
   WriteFile(dir.File("in"), kHead + kBeginLine + Raw("abc") + "\r\n=yend\r\n");
-  // A planted symlink at the output is not followed.
-  WriteFile(dir.File("victim"), "keep");
-  fs::create_symlink(dir.File("victim"), dir.File("link"));
-  EXPECT_THROW(Code::DecodeYencFile(dir.File("in"), dir.File("link")), std::system_error);
-  EXPECT_EQ(ReadFile(dir.File("victim")), "keep");
-  // A failing write, and a caller that stops between blocks, both reach the caller with nothing left running.
-  std::string big = kHead + fw_test::YEncSingle("big.bin", fw_test::RandomBytes(300000, 4));
-  WriteFile(dir.File("big"), big);
-  if (fs::exists("/dev/full")) {
-    EXPECT_THROW(Code::DecodeYencFile(dir.File("big"), "/dev/full", {}, 4096), std::system_error);
-  }
-  struct Stop {};
-  int calls = 0;
-  EXPECT_THROW(Code::DecodeYencFile(
-                   dir.File("big"), dir.File("out"),
-                   [&] {
-                     if (++calls == 2) throw Stop{};
-                   },
-                   4096),
-               Stop);
-  EXPECT_EQ(calls, 2);
-  // An existing output is replaced by exactly the decoded bytes.
-  WriteFile(dir.File("out"), std::string(100, 'z'));
   Code::DecodeYencFile(dir.File("in"), dir.File("out"));
   EXPECT_EQ(ReadFile(dir.File("out")), "abc");
+  EXPECT_EQ(fs::status(dir.File("out")).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+
+  // An existing file, a planted symlink and a dangling one are all refused and left as they were.
+  WriteFile(dir.File("existing"), "keep");
+  WriteFile(dir.File("victim"), "keep");
+  fs::create_symlink(dir.File("victim"), dir.File("link"));
+  fs::create_symlink(dir.File("nowhere"), dir.File("dangling"));
+  for (const char* name : {"existing", "link", "dangling"}) {
+    try {
+      Code::DecodeYencFile(dir.File("in"), dir.File(name));
+      ADD_FAILURE() << name << " was written";
+    } catch (const std::system_error& e) {
+      EXPECT_EQ(e.code().value(), EEXIST) << name;
+    }
+  }
+  EXPECT_EQ(ReadFile(dir.File("existing")), "keep");
+  EXPECT_EQ(ReadFile(dir.File("victim")), "keep");
+  EXPECT_FALSE(fs::exists(dir.File("nowhere")));
+}
+
+TEST(YencDecodeTest, FailuresReachTheCallerAndLeaveNoOutput) {
+  TempDir dir;
+  EXPECT_THROW(Code::DecodeYencFile(dir.File("absent"), dir.File("out")), std::system_error);
+  EXPECT_FALSE(fs::exists(dir.File("out")));
+  std::string big = kHead + fw_test::YEncSingle("big.bin", fw_test::RandomBytes(300000, 4));
+  WriteFile(dir.File("big"), big);
+
+  // A write that fails (the file-size limit stands in for a full disk).
+  {
+    struct rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit low = old;
+    low.rlim_cur = 10000;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &low), 0);
+    try {
+      Code::DecodeYencFile(dir.File("big"), dir.File("out"), 4096);
+      ADD_FAILURE() << "a failed write was reported as success";
+    } catch (const std::system_error& e) {
+      EXPECT_EQ(e.code().value(), EFBIG);
+    }
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(fs::exists(dir.File("out")));
+  }
+
+  // A caller that gives up waiting stops the decoding, with nothing left running.
+  RunOffThreadHook hook([](const std::function<void()>& work, const std::function<void()>& stop) {
+    stop();
+    work();
+  });
+  try {
+    Code::DecodeYencFile(dir.File("big"), dir.File("out"), 4096);
+    ADD_FAILURE() << "a stopped decoding was reported as success";
+  } catch (const std::system_error& e) {
+    EXPECT_EQ(e.code().value(), ECANCELED);
+  }
+  EXPECT_FALSE(fs::exists(dir.File("out")));
 }
 
 }  // namespace

@@ -178,8 +178,55 @@ std::string ArchiveComment(const std::string& path) {
   return {};
 }
 
-std::vector<StoredFile> Rar4Files(const std::vector<std::string>& volumes) {
+namespace {
+
+// RAR 5: the checksum of a file that is not split (a split file's parts are left to libarchive).
+std::vector<StoredFile> Rar5Files(const std::vector<std::string>& volumes) {
   std::vector<StoredFile> files;
+  for (const std::string& v : volumes) {
+    std::ifstream in(v, std::ios::binary);
+    std::string mark(8, '\0');
+    if (!in.read(mark.data(), 8) || mark != kRar5Mark) return {};
+    for (;;) {
+      // CRC and up to 3 bytes of the size are enough to learn the header's length.
+      std::string h(7, '\0');
+      in.read(h.data(), 7);
+      if (in.gcount() < 5) break;
+      size_t at = 4;
+      uint64_t headerSize = 0;
+      if (!VInt(h, at, headerSize) || headerSize > (1u << 21)) break;
+      const size_t total = at + headerSize;
+      h.resize(total);
+      if (total > 7 && !in.read(h.data() + 7, static_cast<std::streamsize>(total - 7))) break;
+      uint64_t type = 0, flags = 0, extraSize = 0, dataSize = 0;
+      if (!VInt(h, at, type) || !VInt(h, at, flags)) break;
+      if ((flags & 1) && !VInt(h, at, extraSize)) break;
+      if ((flags & 2) && !VInt(h, at, dataSize)) break;
+      if (type == 4 || type == 5) break;  // encrypted headers, or the end of this volume
+      if (type == 2) {
+        uint64_t fileFlags = 0, unpacked = 0, attributes = 0, compression = 0, hostOS = 0, nameLength = 0;
+        uint32_t crc = 0;
+        if (!VInt(h, at, fileFlags) || !VInt(h, at, unpacked) || !VInt(h, at, attributes)) break;
+        if (fileFlags & 2) at += 4;
+        if ((fileFlags & 4) && at + 4 <= h.size()) crc = Le32(h, at);
+        if (fileFlags & 4) at += 4;
+        if (!VInt(h, at, compression) || !VInt(h, at, hostOS) || !VInt(h, at, nameLength)) break;
+        if (!(flags & 0x08)) {
+          files.push_back({h.substr(std::min(at, h.size()), nameLength), crc, false});
+          files.back().complete = (fileFlags & 4) && !(flags & 0x10);
+        }
+      }
+      in.seekg(static_cast<std::streamoff>(dataSize), std::ios::cur);
+    }
+  }
+  return files;
+}
+
+}  // namespace
+
+std::vector<StoredFile> StoredChecksums(const std::vector<std::string>& volumes) {
+  std::vector<StoredFile> files = Rar5Files(volumes);
+  if (!files.empty()) return files;
   for (const std::string& v : volumes) {
     std::ifstream in(v, std::ios::binary);
     std::string mark(7, '\0');

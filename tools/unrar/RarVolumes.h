@@ -16,15 +16,15 @@ std::vector<std::string> VolumeSet(const std::string& path);
 // none or it is compressed.
 std::string ArchiveComment(const std::string& path);
 
-// The checksum an old-style (RAR 4) set stores for each file it starts, in the order of the files, so the
-// data can be checked: libarchive does not check stored entries. Empty for RAR 5 sets, which libarchive
-// checks itself.
+// The checksum the set stores for each file it starts, in the order of the files, so the data can be
+// checked: libarchive does not check stored entries. A RAR 5 file split across volumes is not checked
+// here (complete stays false).
 struct StoredFile {
   std::string name;  // "/" between folders
   uint32_t crc = 0;
   bool complete = false;  // its last part was found
 };
-std::vector<StoredFile> Rar4Files(const std::vector<std::string>& volumes);
+std::vector<StoredFile> StoredChecksums(const std::vector<std::string>& volumes);
 
 // Whether an entry's name would leave the destination: absolute, or with a ".." component.
 bool EscapesDestination(const std::string& name);

@@ -164,7 +164,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  const std::vector<unrar::StoredFile> stored = unrar::Rar4Files(volumes);
+  const std::vector<unrar::StoredFile> stored = unrar::StoredChecksums(volumes);
   size_t entryIndex = 0;
   archive_entry* entry = nullptr;
   int r = ARCHIVE_OK;

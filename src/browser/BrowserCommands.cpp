@@ -1,0 +1,85 @@
+#include "browser/BrowserCommands.h"
+
+#include <cmath>
+
+#include "app/CodeGlobals.h"
+#include "framework/Desktop.h"
+#include "framework/FolderItem.h"
+#include "framework/ListBox.h"
+#include "framework/Text.h"
+#include "framework/Thread.h"
+
+namespace BrowserCommands {
+
+bool AcceptUpdatesEnabled(bool checked, bool busy, std::optional<int64_t> otherGroupID, int64_t theGroupID) {
+  if (checked) return true;
+  return !busy && otherGroupID && *otherGroupID == theGroupID && theGroupID != 0;
+}
+
+Code::SqlStatement StatusStatement(const std::string& status, const std::string& idCell) {
+  return {"Update Files Set Status=? Where ID=?", {status, fw::ValInt64(idCell)}};
+}
+
+std::vector<Code::SqlStatement> ChangeSelectedStatus(fw::ListBox& list, const std::string& status) {
+  std::vector<Code::SqlStatement> sql;
+  for (int row = 0; row <= list.ListCount() - 1; ++row) {
+    if (list.Selected(row) && !fw::EqualsText(list.Cell(row, kStatusColumn), status)) {
+      list.SetCell(row, kStatusColumn, status);
+      sql.push_back(StatusStatement(status, list.Cell(row, kIDColumn)));
+    }
+    fw::Thread::YieldCurrent();
+  }
+  return sql;
+}
+
+Code::SqlStatement ClearGroupStatement(int64_t theGroupID) {
+  return {"Delete from Files where (Ext<>'rar' and Ext<>'par' and Ext<>'par2' ) and NewsgroupsID=?",
+          {theGroupID}};
+}
+
+std::vector<Code::SqlStatement> ResetGroupStatements(int64_t theGroupID) {
+  return {{"Update Newsgroups Set BlobTop=0, BlobBottom=0 where ID=?", {theGroupID}},
+          {"Delete from Files where NewsgroupsID=?", {theGroupID}}};
+}
+
+Code::SqlStatement ViewerOnStatement(bool on) {
+  return std::string("Update Settings_Fennick Set ViewerOn='") + (on ? "True" : "False") + "'";
+}
+
+void DownloadSelection::Add(const std::string& percentCell, const std::string& mbCell,
+                            const std::string& idCell) {
+  if (percentCell != "100") {
+    ++incomplete;
+    return;
+  }
+  ids.push_back(idCell);
+  // Converted back to a whole number after each addition, as the estimate always was; cut, not rounded.
+  ExpectedBytes = static_cast<int64_t>(
+      std::trunc(static_cast<double>(ExpectedBytes) + fw::Val(mbCell) * 1024.0 * 1024.0));
+}
+
+std::vector<std::string> DownloadSelection::Messages() const {
+  if (incomplete > 0) return {kNotComplete};
+  if (ids.empty()) return {kSelectFirst};
+  return {};
+}
+
+DownloadSelection CollectDownload(fw::ListBox& list) {
+  DownloadSelection s;
+  for (int row = 0; row <= list.ListCount() - 1; ++row) {
+    if (list.Selected(row))
+      s.Add(list.Cell(row, kPercentColumn), list.Cell(row, kMBColumn), list.Cell(row, kIDColumn));
+    fw::Thread::YieldCurrent();
+  }
+  return s;
+}
+
+bool OpenFolder(const fw::FolderItem& folder) {
+  if (!folder.Exists()) folder.CreateAsFolder();
+  if (!folder.IsFolder()) return false;
+  return fw::Desktop::OpenFolder(folder.AbsolutePath());
+}
+
+std::string HelpURL() { return Code::MakerHost + kHelpPath; }
+
+}  // namespace BrowserCommands

@@ -1,0 +1,223 @@
+// The newsgroup browser's commands: the ten items of the Fennick menu that the window handles, its
+// menu enabling, the Find, Help, Open Downloads Folder and Download buttons, and the hand-offs of files
+// to a new downloader and of a picture to the picture viewer.
+#include <optional>
+#include <utility>
+
+#include "app/CodeDatabase.h"
+#include "app/CodeGlobals.h"
+#include "app/CodeWindowMethods.h"
+#include "browser/BrowserCommands.h"
+#include "browser/Fennick.h"
+#include "browser/FennickHandOffs.h"
+#include "browser/fnkSearch.h"
+#include "browser/fnkSettings.h"
+#include "framework/Desktop.h"
+#include "framework/ListBox.h"
+#include "framework/MenuBar.h"
+#include "framework/MessageBox.h"
+#include "framework/PushButton.h"
+#include "framework/StaticText.h"
+#include "framework/Text.h"
+#include "framework/Timer.h"
+#include "news/ScanPeer.h"
+#include "toolkit/CodeModule.h"
+#include "toolkit/CodeWindows.h"
+
+using namespace BrowserCommands;
+
+namespace {
+
+// The RAR-set browser's newsgroup and busy state, asked only while it is open, so it is never opened.
+std::optional<int64_t> OrvexGroupID() {
+  ScanPeer* orvex = Code::orxOpen ? ScanPeer::Find("Orvex") : nullptr;
+  return orvex ? std::optional<int64_t>(orvex->PeerGroupID()) : std::nullopt;
+}
+
+bool OrvexBusy() {
+  ScanPeer* orvex = Code::orxOpen ? ScanPeer::Find("Orvex") : nullptr;
+  return orvex && orvex->PeerBusy();
+}
+
+}  // namespace
+
+void Fennick::BindCommands() {
+  const std::pair<const char*, bool (Fennick::*)()> handlers[] = {
+      {"mFNKSettings", &Fennick::_mFNKSettings_Action},
+      {"mViewer", &Fennick::_mViewer_Action},
+      {"mFNKReady", &Fennick::_mFNKReady_Action},
+      {"mFNKDownloaded", &Fennick::_mFNKDownloaded_Action},
+      {"mFNKClear", &Fennick::_mFNKClear_Action},
+      {"mFNKReset", &Fennick::_mFNKReset_Action},
+      {"mFNKPartsFolder", &Fennick::_mFNKPartsFolder_Action},
+      {"mFNKDownloads", &Fennick::_mFNKDownloads_Action},
+      {"mFNKRefresh", &Fennick::_mFNKRefresh_Action},
+      {"mFNKAccept", &Fennick::_mFNKAccept_Action},
+  };
+  for (const auto& [item, handler] : handlers)
+    AddMenuHandler(item, [this, h = handler] { return (this->*h)(); });
+  pbSearch->Action = [this] { pbSearch_Action(); };
+  pbHelp->Action = [this] { pbHelp_Action(); };
+  pbOpen->Action = [this] { pbOpen_Action(); };
+  pbDownload->Action = [this] { pbDownload_Action(); };
+}
+
+void Fennick::Event_EnableMenuItems() {
+  fw::MenuBar* bar = GetMenuBar();
+  if (!bar) return;
+  if (Busy) {
+    for (const char* name : kBusyGuardedItems)
+      if (auto* item = bar->Item(name)) item->SetEnabled(false);
+  }
+  if (auto* accept = bar->Item("mFNKAccept"))
+    accept->SetEnabled(AcceptUpdatesEnabled(accept->Checked(), Busy, OrvexGroupID(), TheGroupID));
+}
+
+bool Fennick::_mFNKSettings_Action() {
+  fw::Single<fnkSettings>::Get().Show();
+  return true;
+}
+
+bool Fennick::_mViewer_Action() {
+  Code::ViewerOn = !Code::ViewerOn;
+  Code::SaveToDB({ViewerOnStatement(Code::ViewerOn)}, Code::kNoCallBack);
+  return true;
+}
+
+bool Fennick::_mFNKReady_Action() {
+  Code::SaveToDB(ChangeSelectedStatus(*list, kStatusReady), Code::kNoCallBack);
+  return true;
+}
+
+bool Fennick::_mFNKDownloaded_Action() {
+  Code::SaveToDB(ChangeSelectedStatus(*list, kStatusDownloaded), Code::kNoCallBack);
+  return true;
+}
+
+bool Fennick::_mFNKClear_Action() {
+  if (Busy) {
+    fw::MsgBox(Code::kFennickBusyMessage);
+    return true;
+  }
+  if (fw::MsgBoxOKCancel(kAskClear, kConfirmTitle) != fw::MsgButton::OK) return true;
+  DisableScreen();
+  stStatus->SetText(kClearing);
+  stStatus->Refresh();
+  Code::SaveToDB({ClearGroupStatement(TheGroupID)}, Code::kNoCallBack);
+  list->DeleteAllRows();
+  DoFileTotals();
+  EnableScreen();
+  return true;
+}
+
+bool Fennick::_mFNKReset_Action() {
+  if (Busy) {
+    fw::MsgBox(Code::kFennickBusyMessage);
+    return true;
+  }
+  if (OrvexGroupID() == TheGroupID && OrvexBusy()) {
+    fw::MsgBox(Code::kOrvexBusyMessage);
+    return true;
+  }
+  if (fw::MsgBoxOKCancel(kAskReset, kConfirmTitle) != fw::MsgButton::OK) return true;
+  stStatus->SetText(kResetting);
+  stStatus->Refresh();
+  DisableScreen();
+  // The window stays disabled until FinishedReset, once the writer has committed both.
+  Code::SaveToDB(ResetGroupStatements(TheGroupID), kFinishedReset);
+  return true;
+}
+
+bool Fennick::_mFNKPartsFolder_Action() {
+  if (fParts) OpenFolder(*fParts);
+  return true;
+}
+
+bool Fennick::_mFNKDownloads_Action() {
+  if (fDownloads) OpenFolder(*fDownloads);
+  return true;
+}
+
+bool Fennick::_mFNKRefresh_Action() {
+  CallLoadFiles();
+  return true;
+}
+
+bool Fennick::_mFNKAccept_Action() {
+  auto* accept = GetMenuBar() ? GetMenuBar()->Item("mFNKAccept") : nullptr;
+  if (!accept) return true;
+  if (!accept->Checked()) {
+    accept->SetChecked(true);
+    SetWantUpdates(true);
+    DisableScreen();
+    pbStart->SetEnabled(false);
+    stStatus->SetText(kAccepting);
+  } else {
+    accept->SetChecked(false);
+    SetWantUpdates(false);
+    EnableScreen();
+    pbStart->SetEnabled(true);
+    stStatus->SetText(kReady);
+  }
+  return true;
+}
+
+void Fennick::pbSearch_Action() { fw::Single<fnkSearch>::Get().Show(); }
+
+void Fennick::pbHelp_Action() { fw::Desktop::ShowURL(HelpURL()); }
+
+void Fennick::pbOpen_Action() { _mFNKDownloads_Action(); }
+
+void Fennick::pbDownload_Action() { StartDownload(); }
+
+// The first file handed on ends the first run's blinking of Download.
+void Fennick::EndFirstRunHint() {
+  FirstFileDownloaded = true;
+  FirstRunTimer->SetMode(fw::Timer::ModeOff);
+  pbDownload->SetVisible(true);
+}
+
+void Fennick::StartDownload() {
+  const DownloadSelection s = CollectDownload(*list);
+  for (const std::string& m : s.Messages()) fw::MsgBox(m);
+  if (!s.Starts()) return;
+  if (FirstRun) EndFirstRunHint();
+  ++Code::DownloaderNo;
+  fnkDownloaderStart start;
+  start.ID = Code::DownloaderNo;
+  start.TheServerID = TheServerID;
+  start.TheServerName = TheServerName;
+  start.TheServerURL = TheServerURL;
+  start.TheServerUsername = TheServerUsername;
+  start.TheServerPassword = TheServerPassword;
+  start.TheServerPort = TheServerPort;
+  start.TheGroupID = TheGroupID;
+  start.TheGroupName = TheGroupName;
+  start.TheGroupGroupname = TheGroupGroupname;
+  start.TheExt = Ext;
+  start.ExpectedBytes = s.ExpectedBytes;
+  start.fParts = fParts;
+  start.fDownloads = fDownloads;
+  start.ids = s.ids;
+  Code::CallWindowMethod<StartDownloaderMethod>(kStartDownloaderMethod, start);
+}
+
+void Fennick::DoPicture() {
+  const int row = list->ListIndex();
+  if (row < 0) return;
+  if (FirstRun) EndFirstRunHint();
+  fnkViewerPicture p;
+  p.TheServerID = TheServerID;
+  p.TheServerName = TheServerName;
+  p.TheServerURL = TheServerURL;
+  p.TheServerUsername = TheServerUsername;
+  p.TheServerPassword = TheServerPassword;
+  p.TheServerPort = TheServerPort;
+  p.TheGroupID = TheGroupID;
+  p.TheGroupName = TheGroupName;
+  p.TheGroupGroupname = TheGroupGroupname;
+  p.TheExt = Ext;
+  p.fDownloads = fDownloads;
+  p.filesID = fw::ValInt64(list->Cell(row, kIDColumn));
+  Code::CallWindowMethod<ShowPictureMethod>(kShowPictureMethod, p);
+}

@@ -1,0 +1,11 @@
+#include "browser_download/fnkConcat.h"
+
+#include "browser_download/fnkDownloader.h"
+
+fnkConcat::fnkConcat(fnkDownloader* downloader) : fw::Thread(downloader), pDownloader(downloader) {}
+
+void fnkConcat::Run() {
+  pDownloader->Assemble();
+  pDownloader->ThreadFlag = true;
+  pDownloader->HandBack();
+}

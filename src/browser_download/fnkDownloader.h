@@ -1,0 +1,171 @@
+#pragma once
+// The newsgroup browser's downloader: one window per download run, with its own connection, timer and
+// number. It walks the parts of the chosen Files rows, stores each article as a part file, has a
+// fnkConcat thread join and decode every file whose parts are all there, and reports as it goes. The
+// NNTP work, part files and checked decoding are the shared article engine's (src/news).
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "framework/Date.h"
+#include "framework/FolderItem.h"
+#include "framework/Thread.h"
+#include "framework/Window.h"
+#include "news/ArticleSession.h"
+
+namespace fw {
+class Database;
+class ProgressBar;
+class StaticText;
+class TCPSocket;
+class Timer;
+}  // namespace fw
+namespace news {
+class Assembler;
+}
+#include "browser_download/fnkConcat.h"
+
+class fnkDownloader final : public fw::Window {
+ public:
+  fnkDownloader();
+  ~fnkDownloader() override;
+
+  // Events.
+  void News_DataAvailable();
+  void TheTimer_Action();
+  bool stHelp_MouseDown(int x, int y);
+  void stHelp_MouseUp(int x, int y);
+  void Event_Close() override;
+  void Event_Open() override;
+
+  // Methods, in the class's order.
+  void ClearNewsBuffer();
+  void SetDeadline();
+  void WriteDebug(const std::string& where, const std::string& what);
+  void InitGroup();
+  void LogOn();
+  void GroupSelected();
+  // Handles the entry at ArticleIndex; true when it was skipped and the walk goes straight on.
+  bool GetArticle();
+  void GotArticle();
+  void SaveAndDecodePart();
+  void GetNext();
+  void StartDebugMode();
+  void UpdateTime();
+  void Reconnect();
+  void UpdateBar1();
+  void Init(const std::vector<std::string>& ids);
+  void Assemble();
+  void Decode(news::Assembler& assembler);
+  void Finish();
+
+  // The run's state.
+  std::string State;
+  std::vector<std::string> Article;
+  int32_t PartNo = 0;
+  std::string TheFilename;
+  std::string ArticleBody;
+  int32_t ArticleIndex = 0;
+  std::string PartFileName;
+  int32_t TotalParts = 0;
+  std::optional<fw::FolderItem> DebugFile;
+  int64_t TheBytes = 0;
+  int64_t Throughput = 0;
+  int64_t StartTick = 0;
+  int64_t Peak = 0;
+  double mb = 0;
+  int32_t FilesDone = 0;
+  std::string TheExt;
+  fw::Date LastResponse;
+  int32_t TheServerID = 0;
+  std::string TheServerName;
+  std::string TheServerURL;
+  std::string TheServerUsername;
+  std::string TheServerPassword;
+  int32_t TheGroupID = 0;
+  std::string TheGroupName;
+  std::string TheGroupGroupname;
+  fw::OwnedThread<fnkConcat> myConcat;
+  bool ThreadFlag = false;
+  double TotalDecodeBytes = 0;
+  bool Decoding = false;
+  bool Assembling = false;
+  int32_t ID = 0;
+  int64_t TotalBytes = 0;
+  int64_t CurrentBytes = 0;
+  int64_t ExpectedBytes = 0;
+  int64_t OverallStartTick = 0;
+  std::optional<fw::FolderItem> fTemp;
+  std::string Encoding;
+  std::vector<int64_t> FilesID;
+  std::string ArticleNo;
+  std::optional<fw::FolderItem> fParts;
+  std::optional<fw::FolderItem> fDownloads;
+  int32_t FilesCreated = 0;
+  int32_t TheServerPort = 0;
+  std::unique_ptr<fw::Database> db;
+
+  // Beyond the original: files whose decode failed (their parts stay), articles the server did not
+  // have, and whether the run stopped on a refusal.
+  int32_t FilesFailed = 0;
+  int32_t ArticlesMissing = 0;
+  bool Stopped = false;
+  // Articles stored and their bytes (as received), for the benchmark's report.
+  int64_t ArticlesSaved = 0;
+  int64_t BytesSaved = 0;
+  // Called once when the run ends (Finish); the benchmark waits on it.
+  std::function<void()> RunFinished;
+
+  // Controls.
+  fw::StaticText* StaticText1;
+  fw::StaticText* stFilename;
+  fw::StaticText* stHelp;
+  fw::StaticText* StaticText3;
+  fw::ProgressBar* Bar1;
+  fw::StaticText* stBar1;
+  fw::StaticText* stBar2a;
+  fw::ProgressBar* Bar2;
+  fw::StaticText* stBar2;
+  fw::StaticText* stFilesDone;
+  fw::StaticText* stMB;
+  fw::StaticText* stThroughput;
+  fw::StaticText* stPeak;
+  fw::StaticText* stTime;
+  fw::StaticText* stStatus;
+  std::unique_ptr<fw::TCPSocket> News;
+  std::unique_ptr<fw::Timer> TheTimer;
+
+  // The engine's view of the session (tests read its step).
+  news::ArticleSession& Session() { return *session_; }
+
+ private:
+  friend class fnkConcat;
+  void HandBack();
+  void StartAssembly();
+  void SkipEntry(const std::string& where, const std::string& status, const std::string& log);
+  void StopRun(const std::string& reply);
+  std::string PartName(int64_t part) const;
+  bool PartPresent(int64_t part) const;
+  bool AllPartsPresent();
+  std::string Label() const;
+
+  std::unique_ptr<news::ArticleSession> session_;
+  // The assembly thread raises ThreadFlag; this timer takes the hand-back at once rather than at the
+  // next tick, so a run does not idle up to a second per file.
+  std::unique_ptr<fw::Timer> handBack_;
+  // From the start of an assembly until its hand-back: the watchdog stays quiet.
+  bool threadBusy_ = false;
+  // Part files known present for the file in hand (looked up once per file and walk).
+  int64_t presentFor_ = -1;
+  std::set<int64_t> present_;
+  int64_t currentFilesID_ = 0;
+  std::string currentStatus_;
+  // Files finished or failed in this window: later entries of them are skipped.
+  std::set<int64_t> finished_;
+  std::set<int64_t> failed_;
+  int64_t lastCountedFile_ = -1;
+  bool finishedOnce_ = false;
+};

@@ -1,0 +1,78 @@
+#include "news/PartFile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "news/SafeOutputName.h"
+
+namespace news {
+
+namespace {
+
+std::string Prefixed(int64_t filesID, std::string_view fileName, const std::string& suffix) {
+  const std::string prefix = std::to_string(filesID) + "-";
+  const size_t room = kMaxNameBytes - prefix.size() - suffix.size();
+  std::string name = SafeFileName(fileName, room);
+  if (name.empty()) name = "file";
+  return prefix + name + suffix;
+}
+
+}  // namespace
+
+std::string PartFileName(int64_t filesID, std::string_view fileName, int64_t partNo) {
+  char digits[32];
+  std::snprintf(digits, sizeof digits, "-p%05lld.txt", static_cast<long long>(partNo));
+  return Prefixed(filesID, fileName, digits);
+}
+
+std::string AssembledTextName(int64_t filesID, std::string_view fileName) {
+  return Prefixed(filesID, fileName, ".txt");
+}
+
+void UndoDotStuffingInPlace(std::string& reply) {
+  char* const begin = reply.data();
+  const size_t n = reply.size();
+  size_t read = 0;
+  size_t write = 0;
+  for (;;) {
+    const void* hit = n - read >= 3 ? ::memmem(begin + read, n - read, "\n..", 3) : nullptr;
+    const size_t stop = hit ? static_cast<size_t>(static_cast<const char*>(hit) - begin) + 2 : n;
+    if (write != read) std::memmove(begin + write, begin + read, stop - read);
+    write += stop - read;
+    if (!hit) break;
+    read = stop + 1;  // skip the doubled dot
+  }
+  reply.resize(write);
+}
+
+bool WritePartFile(const std::filesystem::path& folder, const std::string& tempName,
+                   const std::string& finalName, std::string& reply) {
+  UndoDotStuffingInPlace(reply);
+  const std::filesystem::path temp = folder / tempName;
+  ::unlink(temp.c_str());
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  const char* p = reply.data();
+  size_t left = reply.size();
+  bool ok = true;
+  while (left > 0) {
+    const ssize_t w = ::write(fd, p, left);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    p += w;
+    left -= static_cast<size_t>(w);
+  }
+  if (::close(fd) != 0) ok = false;
+  if (ok) ok = std::rename(temp.c_str(), (folder / finalName).c_str()) == 0;
+  if (!ok) ::unlink(temp.c_str());
+  return ok;
+}
+
+}  // namespace news

@@ -1,0 +1,27 @@
+#pragma once
+// Part files: one fetched article each, in a tool's parts folder, named after the Files row's ID and the
+// file name so that two posts of one name never share a part, written under a temporary name and
+// renamed so that a part file exists under its name only when it is whole.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace news {
+
+// "<filesID>-<name>-p<part, at least five digits>.txt", within the 255-byte name limit.
+std::string PartFileName(int64_t filesID, std::string_view fileName, int64_t partNo);
+// "<filesID>-<name>.txt": the joined text of a file's parts.
+std::string AssembledTextName(int64_t filesID, std::string_view fileName);
+
+// Undoes NNTP dot-stuffing in place: every line (after a LF) that starts with ".." loses one dot. The
+// reply's terminator line "." is left alone.
+void UndoDotStuffingInPlace(std::string& reply);
+
+// Undoes the dot-stuffing of `reply` in place, writes it to `tempName` in `folder` (a leftover or a
+// planted link of that name is removed first, never followed) and renames it to `finalName`, replacing
+// an older part file of that name. False when any step failed; no part file is left half written.
+bool WritePartFile(const std::filesystem::path& folder, const std::string& tempName,
+                   const std::string& finalName, std::string& reply);
+
+}  // namespace news

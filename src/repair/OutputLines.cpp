@@ -1,0 +1,37 @@
+#include "repair/OutputLines.h"
+
+#include "toolkit/CodeText.h"
+
+namespace repair {
+
+void OutputLineSplitter::Feed(std::string_view bytes, std::vector<std::string>& lines) {
+  for (char c : bytes) {
+    if (c == '\n' && lastWasCR_) {
+      lastWasCR_ = false;
+      continue;
+    }
+    lastWasCR_ = c == '\r';
+    if (c == '\r' || c == '\n') {
+      lines.push_back(std::move(tail_));
+      tail_.clear();
+    } else {
+      tail_ += c;
+    }
+  }
+}
+
+void OutputLineSplitter::Finish(std::vector<std::string>& lines) {
+  if (!tail_.empty()) lines.push_back(std::move(tail_));
+  Reset();
+}
+
+void OutputLineSplitter::Reset() {
+  tail_.clear();
+  lastWasCR_ = false;
+}
+
+bool BeginsWith(std::string_view line, std::string_view prefix) {
+  return line.size() >= prefix.size() && Code::EqualsNoCase(line.substr(0, prefix.size()), prefix);
+}
+
+}  // namespace repair

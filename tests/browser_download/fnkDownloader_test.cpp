@@ -1,0 +1,239 @@
+// The downloader against the fake news server: yEnc, UU and Base64 posts fetched whole and in awkward
+// pieces, a missing article, a dropped connection and its reconnect, a refused log-on, parts already on
+// disk, a corrupted article, and two posts of one file name.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "browser_download/DownloaderTestSupport.h"
+#include "framework/Clock.h"
+#include "framework/StaticText.h"
+#include "framework/Thread.h"
+#include "framework/Timer.h"
+#include "support/FakeNewsServer.h"
+#include "support/TestApp.h"
+
+namespace {
+
+using download_test::Enc;
+using download_test::MakePost;
+using download_test::Post;
+
+class DownloaderTest : public app_test::SuiteTest {
+ protected:
+  void SetUp() override {
+    SuiteTest::SetUp();
+    app->Event_Open();
+    server = std::make_unique<fw_test::FakeNewsServer>();
+    server->AddGroup("alt.binaries.test", 100, 1, 100);
+    settings.port = server->Port();
+    opened.clear();
+    fw::Desktop::SetLauncher([this](const std::string& u) {
+      opened.push_back(u);
+      return true;
+    });
+  }
+  void TearDown() override {
+    fw::Desktop::SetLauncher({});
+    // The writers the closing windows start sleep on the clock: the real one from here on.
+    fw::SetClock(nullptr);
+    SuiteTest::TearDown();
+    server.reset();
+  }
+
+  int64_t Publish(const Post& p, std::vector<size_t> order = {}) {
+    for (size_t i = 0; i < p.articles.size(); ++i) server->AddArticle(p.numbers[i], p.articles[i]);
+    auto db = Open();
+    return download_test::InsertFilesRow(*db, p, 1, std::move(order));
+  }
+
+  // Runs a download to its end (or its stop) and returns the window.
+  fnkDownloader* Run(const std::vector<int64_t>& ids) {
+    fnkDownloader* w = download_test::StartDownload(settings, ids);
+    bool done = false;
+    w->RunFinished = [&done] { done = true; };
+    EXPECT_TRUE(fw_test::RunUntil([&] { return done; }, 30000));
+    EXPECT_TRUE(fw_test::RunUntil([&] { return fw::LiveThreadCount() == 0; }, 10000));
+    w->RunFinished = nullptr;
+    return w;
+  }
+
+  std::string Downloads(const std::string& name) { return folder->File("Fennick Downloads/" + name); }
+  std::vector<std::string> Parts() { return download_test::FolderNames(folder->File("Fennick Parts")); }
+  std::vector<std::string> ArticleCommands() {
+    std::vector<std::string> out;
+    for (const auto& c : server->Commands())
+      if (c.rfind("ARTICLE", 0) == 0) out.push_back(c);
+    return out;
+  }
+  std::string Status(int64_t id) {
+    return Column("Select Status from Files where ID=" + std::to_string(id)).at(0);
+  }
+
+  std::unique_ptr<fw_test::FakeNewsServer> server;
+  download_test::ServerSettings settings;
+  std::vector<std::string> opened;
+};
+
+TEST_F(DownloaderTest, FetchesEveryEncodingWholeAndInAwkwardPieces) {
+  struct Case {
+    const char* label;
+    size_t chunk;
+  };
+  // Pieces of an odd size cut status lines, headers and terminator lines at many places.
+  for (const Case c : {Case{"whole", 0}, Case{"pieces", 251}}) {
+    SCOPED_TRACE(c.label);
+    TearDown();
+    SetUp();
+    if (c.chunk) server->SetDelivery("ARTICLE", {.chunkBytes = c.chunk});
+    const Post y = MakePost("movie.bin", fw_test::RandomBytes(9000, 1) + "\r\n.\r\n..", Enc::Yenc, 3, 10);
+    const Post u = MakePost("picture.jpg", fw_test::RandomBytes(5000, 2), Enc::UU, 2, 20);
+    const Post b = MakePost("sound.wav", fw_test::RandomBytes(4000, 3), Enc::Base64, 2, 30);
+    const std::vector<int64_t> ids = {Publish(y, {2, 0, 1}), Publish(u), Publish(b)};
+    fnkDownloader* w = Run(ids);
+    EXPECT_TRUE(fw_test::ReadFileBytes(Downloads("movie.bin")) == y.content);
+    EXPECT_TRUE(fw_test::ReadFileBytes(Downloads("picture.jpg")) == u.content);
+    EXPECT_TRUE(fw_test::ReadFileBytes(Downloads("sound.wav")) == b.content);
+    EXPECT_EQ(w->stStatus->Text(), "All done!");
+    EXPECT_EQ(w->FilesCreated, 3);
+    EXPECT_TRUE(Parts().empty());
+    // Articles are requested in part-list order.
+    EXPECT_EQ(ArticleCommands(),
+              (std::vector<std::string>{"ARTICLE 12", "ARTICLE 10", "ARTICLE 11", "ARTICLE 20", "ARTICLE 21",
+                                        "ARTICLE 30", "ARTICLE 31"}));
+    ASSERT_TRUE(fw_test::RunUntil([&] { return Status(ids[2]) == "Downloaded"; }));
+    for (int64_t id : ids) EXPECT_EQ(Status(id), "Downloaded");
+    EXPECT_EQ(opened.size(), 1u);
+  }
+}
+
+TEST_F(DownloaderTest, MissingArticleSkipsItAndKeepsTheFilesParts) {
+  const Post y = MakePost("archive.bin", fw_test::RandomBytes(6000, 4), Enc::Yenc, 3, 40);
+  const Post ok = MakePost("other.bin", fw_test::RandomBytes(3000, 5), Enc::Yenc, 1, 50);
+  for (size_t i = 0; i < y.articles.size(); ++i)
+    if (i != 1) server->AddArticle(y.numbers[i], y.articles[i]);
+  auto db = Open();
+  const int64_t id = download_test::InsertFilesRow(*db, y, 1);
+  const int64_t id2 = Publish(ok);
+  fnkDownloader* w = Run({id, id2});
+  EXPECT_FALSE(std::filesystem::exists(Downloads("archive.bin")));
+  EXPECT_TRUE(fw_test::ReadFileBytes(Downloads("other.bin")) == ok.content);
+  EXPECT_EQ(Parts(), (std::vector<std::string>{std::to_string(id) + "-archive.bin-p00001.txt",
+                                               std::to_string(id) + "-archive.bin-p00003.txt"}));
+  EXPECT_EQ(w->ArticlesMissing, 1);
+  EXPECT_EQ(Status(id), "Ready");
+}
+
+TEST_F(DownloaderTest, DroppedConnectionReconnectsAndLosesNothing) {
+  auto clock = std::make_shared<fw::ManualClock>();
+  fw::SetClock(clock);
+  const Post y = MakePost("big.bin", fw_test::RandomBytes(20000, 6), Enc::Yenc, 4, 60);
+  const int64_t id = Publish(y);
+  // The first article is cut off half way; the connection is closed under it.
+  server->SetDelivery("ARTICLE", {.dropAfterBytes = 3000, .times = 1});
+  fnkDownloader* w = download_test::StartDownload(settings, {id});
+  bool done = false;
+  w->RunFinished = [&done] { done = true; };
+  ASSERT_TRUE(fw_test::RunUntil([&] { return ArticleCommands().size() == 1; }));
+  ASSERT_TRUE(fw_test::RunUntil([&] { return server->WaitForDisconnect(std::chrono::milliseconds(0)); }));
+  // Silence: the warning after 30 seconds, the reconnect after 60.
+  clock->Advance(31000);
+  w->TheTimer_Action();
+  EXPECT_EQ(server->Connections(), 1);
+  clock->Advance(30000);
+  w->TheTimer_Action();
+  EXPECT_EQ(w->stStatus->Text(), "Trying to reconnect to Test server...");
+  ASSERT_TRUE(fw_test::RunUntil([&] { return done; }, 30000));
+  ASSERT_TRUE(fw_test::RunUntil([&] { return fw::LiveThreadCount() == 0; }));
+  EXPECT_EQ(server->Connections(), 2);
+  EXPECT_TRUE(fw_test::ReadFileBytes(Downloads("big.bin")) == y.content);
+  EXPECT_EQ(ArticleCommands(),
+            (std::vector<std::string>{"ARTICLE 60", "ARTICLE 60", "ARTICLE 61", "ARTICLE 62", "ARTICLE 63"}));
+}
+
+TEST_F(DownloaderTest, RefusedLogOnStopsAndSaysWhy) {
+  server->SetAuth({.user = "tester", .password = "secret", .required = true});
+  const Post y = MakePost("x.bin", fw_test::RandomBytes(1000, 7), Enc::Yenc, 1, 70);
+  const int64_t id = Publish(y);
+  auto clock = std::make_shared<fw::ManualClock>();
+  fw::SetClock(clock);
+  settings.user = "tester";
+  settings.password = "wrong-password";
+  Code::DebugOn = true;
+  fnkDownloader* w = Run({id});
+  EXPECT_TRUE(w->Stopped);
+  EXPECT_EQ(w->stStatus->Text(), "481 Authentication failed");
+  EXPECT_TRUE(Code::ServerConnectionErrorOpen);
+  // No reconnect re-sends the password a minute later.
+  clock->Advance(120000);
+  w->TheTimer_Action();
+  fw_test::RunUntil([] { return false; }, 200);
+  EXPECT_EQ(server->Connections(), 1);
+  const std::string log =
+      fw_test::ReadFileBytes(folder->File("Fennick-Debug" + std::to_string(w->ID) + ".txt"));
+  EXPECT_NE(log.find("AUTHINFO USER tester"), std::string::npos);
+  EXPECT_EQ(log.find("wrong-password"), std::string::npos);
+  Code::DebugOn = false;
+}
+
+TEST_F(DownloaderTest, PartsAlreadyOnDiskAreNotFetchedAgain) {
+  const Post y = MakePost("kept.bin", fw_test::RandomBytes(7000, 8), Enc::Yenc, 3, 80);
+  const int64_t id = Publish(y);
+  // An earlier run stored parts 1 and 3.
+  std::filesystem::create_directories(folder->File("Fennick Parts"));
+  for (int i : {0, 2})
+    fw_test::WriteFileBytes(folder->File("Fennick Parts/" + std::to_string(id) + "-kept.bin-p0000" +
+                                         std::to_string(i + 1) + ".txt"),
+                            "220 0 <x> article\r\n" + y.articles[static_cast<size_t>(i)] + ".\r\n");
+  Run({id});
+  EXPECT_TRUE(fw_test::ReadFileBytes(Downloads("kept.bin")) == y.content);
+  EXPECT_EQ(ArticleCommands(), std::vector<std::string>{"ARTICLE 81"});
+}
+
+TEST_F(DownloaderTest, CorruptedArticleKeepsThePartsAndTheRow) {
+  const Post y = MakePost("broken.bin", fw_test::RandomBytes(6000, 9), Enc::Yenc, 2, 90);
+  Post bad = y;
+  // One data byte changed: the part's checksum no longer matches.
+  std::string& a = bad.articles[1];
+  const size_t data = a.find("=ypart");
+  a[a.find('\n', data) + 5] ^= 0x01;
+  const int64_t id = Publish(bad);
+  fnkDownloader* w = Run({id});
+  EXPECT_FALSE(std::filesystem::exists(Downloads("broken.bin")));
+  EXPECT_EQ(download_test::FolderNames(folder->File("Fennick Downloads")).size(), 0u);
+  EXPECT_EQ(Parts().size(), 2u);
+  EXPECT_EQ(Status(id), "Ready");
+  EXPECT_EQ(w->FilesFailed, 1);
+  EXPECT_NE(w->stStatus->Text().find("could not be decoded"), std::string::npos);
+}
+
+TEST_F(DownloaderTest, TwoPostsOfOneNameNeverMixAndNeitherIsOverwritten) {
+  const Post first = MakePost("same.bin", fw_test::RandomBytes(5000, 10), Enc::Yenc, 2, 100);
+  Post second = MakePost("same.bin", fw_test::RandomBytes(5000, 11), Enc::Yenc, 2, 110);
+  second.poster = "Someone Else <else@drovana.test>";
+  const int64_t a = Publish(first);
+  const int64_t b = Publish(second);
+  // A file of that name the user already has stays as it is.
+  std::filesystem::create_directories(folder->File("Fennick Downloads"));
+  fw_test::WriteFileBytes(Downloads("same.bin"), "the user's own file");
+  Run({a, b});
+  EXPECT_EQ(fw_test::ReadFileBytes(Downloads("same.bin")), "the user's own file");
+  EXPECT_TRUE(fw_test::ReadFileBytes(Downloads("same (2).bin")) == first.content);
+  EXPECT_TRUE(fw_test::ReadFileBytes(Downloads("same (3).bin")) == second.content);
+  EXPECT_EQ(download_test::FolderNames(folder->File("Fennick Downloads")).size(), 3u);
+}
+
+TEST_F(DownloaderTest, ClosingWhileDecodingEndsTheThreadAndKeepsTheParts) {
+  const Post y = MakePost("closing.bin", fw_test::RandomBytes(400000, 12), Enc::Yenc, 20, 120);
+  const int64_t id = Publish(y);
+  fnkDownloader* w = download_test::StartDownload(settings, {id});
+  ASSERT_TRUE(fw_test::RunUntil([&] { return static_cast<bool>(w->myConcat); }));
+  w->Close();
+  ASSERT_TRUE(fw_test::RunUntil([] { return fw::LiveThreadCount() == 0; }));
+  EXPECT_FALSE(std::filesystem::exists(Downloads("closing.bin")));
+  EXPECT_EQ(Parts().size(), 20u);
+  EXPECT_EQ(download_test::FolderNames(folder->File("Fennick Downloads")).size(), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,228 @@
+// The shared article engine without windows: reply codes, the end of an article found across any cut,
+// dot-stuffing undone in place, part-file names, safe output names, and joining and checked decoding.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "news/ArticleSession.h"
+#include "news/Assembly.h"
+#include "news/PartFile.h"
+#include "news/SafeOutputName.h"
+#include "support/Encoders.h"
+#include "support/Files.h"
+#include "support/TestApp.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(ArticleReply, CodeOnlyOnceTheStatusLineIsWhole) {
+  struct Case {
+    std::string buffered;
+    int code;
+  };
+  for (const Case& c : std::vector<Case>{{"2", -1},
+                                         {"200 ready", -1},
+                                         {"200 ready\r\n", 200},
+                                         {"430 no such article\r\n", 430},
+                                         {"ok\r\n", 0},
+                                         {"2x0 odd\r\n", 0}})
+    EXPECT_EQ(news::ReplyCode(c.buffered), c.code) << c.buffered;
+  EXPECT_EQ(news::StatusLine("211 5 1 5 g\r\nrest"), "211 5 1 5 g");
+}
+
+TEST(ArticleReply, CommandArgumentsThatCouldChangeTheCommandAreRefused) {
+  EXPECT_TRUE(news::IsArticleNumber("123456"));
+  for (const char* bad : {"", "12a", "1\r\nQUIT", "-1", "12345678901234567890"})
+    EXPECT_FALSE(news::IsArticleNumber(bad)) << bad;
+  EXPECT_TRUE(news::IsMessageID("<part1@host>"));
+  for (const char* bad : {"<a b@c>", "<a\r\n>", "a@b", "<>"}) EXPECT_FALSE(news::IsMessageID(bad)) << bad;
+  EXPECT_FALSE(news::IsGroupName("alt.test\r\nQUIT"));
+  EXPECT_TRUE(news::IsGroupName("alt.binaries.test"));
+}
+
+TEST(TerminatorScan, FindsTheEndWhereverTheReplyIsCut) {
+  const std::string status = "220 3 <a@b> article\r\n";
+  for (const std::string& body : {std::string("Subject: x\r\n\r\nline\r\n..dotted\r\n"), std::string()}) {
+    const std::string reply = status + body + ".\r\n";
+    for (size_t cut1 = status.size(); cut1 <= reply.size(); ++cut1) {
+      for (size_t cut2 = cut1; cut2 <= reply.size(); cut2 += 3) {
+        news::TerminatorScan scan;
+        scan.Reset(status.size());
+        std::string buffered = reply.substr(0, cut1);
+        size_t found = scan.Find(buffered);
+        if (found == 0) {
+          buffered = reply.substr(0, cut2);
+          found = scan.Find(buffered);
+        }
+        if (found == 0) {
+          buffered = reply;
+          found = scan.Find(buffered);
+        }
+        ASSERT_EQ(found, reply.size()) << "cuts " << cut1 << " " << cut2;
+      }
+    }
+  }
+  // A body line holding only ".." (a stuffed ".") is no terminator.
+  news::TerminatorScan scan;
+  scan.Reset(status.size());
+  EXPECT_EQ(scan.Find(status + "a\r\n..\r\nb\r\n"), 0u);
+}
+
+TEST(PartFile, DotStuffingUndoneOnceForEveryEncoding) {
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"220 x\r\n..a\r\n...\r\n.\r\n", "220 x\r\n.a\r\n..\r\n.\r\n"},
+           {"220 x\r\nno dots\r\n.\r\n", "220 x\r\nno dots\r\n.\r\n"},
+           {"220 x\r\n..\r\n..\r\n.\r\n", "220 x\r\n.\r\n.\r\n.\r\n"},
+           {"220 x\r\nM..in the middle\r\n.\r\n", "220 x\r\nM..in the middle\r\n.\r\n"},
+       }) {
+    std::string s = c.in;
+    news::UndoDotStuffingInPlace(s);
+    EXPECT_EQ(s, c.out);
+  }
+}
+
+TEST(PartFile, NamesCarryTheFilesIDAndStayWithinTheLimit) {
+  EXPECT_EQ(news::PartFileName(12, "movie.bin", 7), "12-movie.bin-p00007.txt");
+  EXPECT_EQ(news::PartFileName(12, "movie.bin", 123456), "12-movie.bin-p123456.txt");
+  EXPECT_EQ(news::AssembledTextName(3, "a.rar"), "3-a.rar.txt");
+  std::string longName;
+  for (int i = 0; i < 120; ++i) longName += "\xc3\xa9";  // 240 bytes of two-byte characters
+  const std::string part = news::PartFileName(99, longName + ".bin", 1);
+  EXPECT_LE(part.size(), 255u);
+  EXPECT_EQ(part.substr(part.size() - 15), ".bin-p00001.txt");
+  EXPECT_EQ(news::PartFileName(5, "..", 1), "5-file-p00001.txt");
+}
+
+TEST(SafeOutputName, UnusableNamesAndTheLimit) {
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  for (const Case& c : std::vector<Case>{{"ok.bin", "ok.bin"},
+                                         {"", ""},
+                                         {".", ""},
+                                         {"..", ""},
+                                         {"a/b\nc\td.bin", "abcd.bin"},
+                                         {std::string(300, 'x') + ".bin", std::string(251, 'x') + ".bin"}})
+    EXPECT_EQ(news::SafeFileName(c.in), c.out) << c.in;
+}
+
+class AssemblyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    parts = tmp.File("parts");
+    downloads = tmp.File("downloads");
+    fs::create_directories(parts);
+    fs::create_directories(downloads);
+  }
+  // Whole replies as part files hold them: status line, headers, body, terminator.
+  static std::vector<std::string> Replies(const std::vector<std::string>& bodies, const std::string& name) {
+    std::vector<std::string> out;
+    for (size_t i = 0; i < bodies.size(); ++i) {
+      fw_test::ArticleHeaders h;
+      h.subject = name + " (" + std::to_string(i + 1) + "/" + std::to_string(bodies.size()) + ")";
+      h.messageId = "<" + std::to_string(i) + "@t>";
+      out.push_back("220 " + std::to_string(i) + " <x> article\r\n" + fw_test::BuildArticle(h, bodies[i]) +
+                    ".\r\n");
+    }
+    return out;
+  }
+  news::AssemblyResult Join(const std::vector<std::string>& replies, const std::string& name) {
+    news::Assembler a(parts, downloads, "1-" + name + ".txt", "dvtemp1bin");
+    for (const auto& r : replies) EXPECT_TRUE(a.AddPart(r));
+    news::AssemblyResult result = a.Finish(name, {});
+    a.RemoveWorkFiles();
+    return result;
+  }
+  fw_test::TempFolder tmp;
+  std::string parts;
+  std::string downloads;
+};
+
+TEST_F(AssemblyTest, EveryEncodingDecodesExactly) {
+  const std::string data = fw_test::RandomBytes(20000, 42);
+  struct Case {
+    const char* encoding;
+    std::vector<std::string> bodies;
+  };
+  const fw_test::MimePost mime = fw_test::MimeBase64Post("c.bin", data, false);
+  std::vector<Case> cases = {{"yEnc", fw_test::YEncMultipart("a.bin", data, 7000)},
+                             {"UU", fw_test::UUMultipart("b.bin", data, 3)}};
+  for (const Case& c : cases) {
+    const news::AssemblyResult r = Join(Replies(c.bodies, "f.bin"), std::string("f-") + c.encoding);
+    EXPECT_EQ(r.outcome, news::ArticleOutcome::Finished) << c.encoding << ": " << r.problem;
+    EXPECT_EQ(r.encoding, c.encoding);
+    EXPECT_EQ(fw_test::ReadFileBytes(r.output.string()), data) << c.encoding;
+  }
+  // Base64: the headers that announce it stand in the article's head.
+  fw_test::ArticleHeaders h;
+  h.subject = "c.bin";
+  h.messageId = "<c@t>";
+  h.extra = mime.headers;
+  const news::AssemblyResult r =
+      Join({"220 1 <c@t> article\r\n" + fw_test::BuildArticle(h, mime.body) + ".\r\n"}, "c.bin");
+  EXPECT_EQ(r.outcome, news::ArticleOutcome::Finished) << r.problem;
+  EXPECT_EQ(fw_test::ReadFileBytes(r.output.string()), data);
+  // Nothing is left behind but the finished files.
+  EXPECT_TRUE(fs::is_empty(parts));
+  EXPECT_EQ(std::distance(fs::directory_iterator(downloads), fs::directory_iterator()), 3);
+}
+
+TEST_F(AssemblyTest, ChecksumSizeAndEncodingFailuresAreCorrupt) {
+  const std::string data = fw_test::RandomBytes(9000, 7);
+  std::vector<std::string> replies = Replies(fw_test::YEncMultipart("d.bin", data, 3000), "d.bin");
+  std::vector<std::string> flipped = replies;
+  flipped[1][flipped[1].find('\n', flipped[1].find("=ypart")) + 3] ^= 0x02;
+  std::vector<std::string> shortened = replies;
+  shortened.pop_back();
+  struct Case {
+    const char* label;
+    std::vector<std::string> replies;
+    const char* problem;
+  };
+  for (const Case& c : std::vector<Case>{{"changed byte", flipped, "checksum mismatch"},
+                                         {"part missing", shortened, "mismatch"},
+                                         {"plain text",
+                                          {"220 1 <x> article\r\nSubject: hi\r\n\r\nhello\r\n.\r\n"},
+                                          "no encoding recognised"}}) {
+    const news::AssemblyResult r = Join(c.replies, "d.bin");
+    EXPECT_EQ(r.outcome, news::ArticleOutcome::Corrupt) << c.label;
+    EXPECT_NE(r.problem.find(c.problem), std::string::npos) << c.label << ": " << r.problem;
+    EXPECT_TRUE(fs::is_empty(downloads)) << c.label;
+  }
+}
+
+TEST_F(AssemblyTest, EncodingShownOnlyByALaterPart) {
+  const std::string data = fw_test::RandomBytes(5000, 8);
+  std::vector<std::string> replies =
+      Replies({"just some words\r\n", fw_test::YEncSingle("e.bin", data)}, "e.bin");
+  const news::AssemblyResult r = Join(replies, "e.bin");
+  EXPECT_EQ(r.outcome, news::ArticleOutcome::Finished) << r.problem;
+  EXPECT_EQ(fw_test::ReadFileBytes(r.output.string()), data);
+}
+
+TEST(SafeOutputName, PlaceOutputNeverReplacesADifferentFile) {
+  fw_test::TempFolder tmp;
+  const fs::path dir = tmp.Path();
+  auto make = [&](const std::string& content) {
+    fw_test::WriteFileBytes(tmp.File("made"), content);
+    return dir / "made";
+  };
+  fw_test::WriteFileBytes(tmp.File("f.bin"), "old");
+  EXPECT_EQ(news::PlaceOutput(make("new"), dir, "f.bin"), dir / "f (2).bin");
+  EXPECT_EQ(news::PlaceOutput(make("newer"), dir, "f.bin"), dir / "f (3).bin");
+  // The same bytes again: the existing file is the result, nothing new appears.
+  EXPECT_EQ(news::PlaceOutput(make("new"), dir, "f.bin"), dir / "f (2).bin");
+  EXPECT_EQ(fw_test::ReadFileBytes(tmp.File("f.bin")), "old");
+  EXPECT_FALSE(fs::exists(dir / "made"));
+  EXPECT_EQ(news::PlaceOutput(make("x"), dir, "noext"), dir / "noext");
+}
+
+}  // namespace

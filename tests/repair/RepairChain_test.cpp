@@ -1,0 +1,154 @@
+// The real road: PAR2 sets made with par2 over RAR volumes from the RAR writer, repaired by par2 in the
+// PAR2 window, handed on to a RAR window and extracted there by our unrar.
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "RepairTestSupport.h"
+#include "app/CodeWindowMethods.h"
+#include "framework/EditField.h"
+#include "framework/ListBox.h"
+#include "framework/StaticText.h"
+#include "repair/AdviceWindows.h"
+#include "repair/Par.h"
+#include "repair/Rar.h"
+#include "repair/RarNotes.h"
+#include "support/RarWriter.h"
+
+namespace {
+
+std::string Blob(size_t n, char seed) {
+  std::string s(n, '\0');
+  for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>(seed + i * 13 + i / 97);
+  return s;
+}
+
+class RepairChainTest : public repair_test::RepairTest {
+ protected:
+  void SetUp() override {
+    RepairTest::SetUp();
+    InstallUnrar();
+    dl = folder->File("dl set");
+    ::mkdir(dl.c_str(), 0700);
+  }
+  std::vector<std::string> MakeSet(int redundancy) {
+    auto vols =
+        fw_test::WriteRarVolumes(dl, "set", entries, 6000, fw_test::RarVolumeNaming::PartN, "A comment");
+    std::string cmd = "cd '" + dl + "' && par2 create -q -q -s1024 -r" + std::to_string(redundancy) +
+                      " set.par2 set.part*.rar >/dev/null 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    return vols;
+  }
+  Par* RunPar(const std::string& parFile) {
+    Par* p = fw::OpenWindow<Par>();
+    p->fInput = fw::FolderItem::FromAbsolutePath(parFile);
+    p->FixPath = 2;
+    p->StartProcess();
+    EXPECT_TRUE(
+        fw_test::RunUntil([p] { return p->tPar.GetMode() == fw::Timer::ModeOff && !p->HoldsGate(); }, 60000));
+    return p;
+  }
+  // The RAR window the repair handed on, once its extraction is over.
+  Rar* HandedOn() {
+    Rar* r = nullptr;
+    EXPECT_TRUE(fw_test::RunUntil(
+        [&] {
+          std::vector<Rar*> rs = Windows<Rar>();
+          r = rs.empty() ? nullptr : rs[0];
+          return r && r->tRar.GetMode() == fw::Timer::ModeOff && !r->HoldsGate() && !Code::RarJobRunning;
+        },
+        60000));
+    return r;
+  }
+  bool Extracted() const {
+    return ReadIfAny(dl + "/Extracted_Files/big.bin") == entries[0].data &&
+           ReadIfAny(dl + "/Extracted_Files/small.txt") == entries[1].data;
+  }
+
+  std::string dl;
+  const std::vector<fw_test::RarEntry> entries = {{"big.bin", Blob(14000, 5)}, {"small.txt", "the end\n"}};
+};
+
+TEST_F(RepairChainTest, RepairedSetsAreExtracted) {
+  struct Case {
+    const char* what;
+    int damage;  // 0 none, 1 flip bytes in volume 2, 2 remove volume 3
+    std::string end;
+  };
+  const Case cases[] = {
+      {"all correct", 0, "All files are correct, repair is not required."},
+      {"one damaged", 1, "Repair complete."},
+      {"one missing", 2, "Repair complete."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> vols = MakeSet(40);
+    if (c.damage == 1) {
+      std::string b = fw_test::ReadFileBytes(vols[1]);
+      for (size_t i = 100; i < 140; ++i) b[i] ^= 0x5a;
+      fw_test::WriteFileBytes(vols[1], b);
+    } else if (c.damage == 2) {
+      ::unlink(vols[2].c_str());
+    }
+    Par* p = RunPar(dl + "/set.par2");
+    EXPECT_EQ(p->stStatus->Text(), c.end);
+    bool sawDamage = false;
+    for (int r = 0; r < p->List->ListCount(); ++r) sawDamage |= Par::RowColor(p->List->Cell(r, 1)) != 0;
+    EXPECT_FALSE(sawDamage) << "every verdict is rewritten after the repair";
+    Rar* r = HandedOn();
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->stStatus->Text(), "Extraction complete.");
+    EXPECT_EQ(r->List->ListCount(), 3);
+    EXPECT_TRUE(Extracted());
+    for (fw::Window* w : fw::Window::OpenWindows()) w->Close();
+    fw_test::RunUntilIdle();
+    std::system(("rm -rf '" + dl + "'/*").c_str());
+  }
+}
+
+TEST_F(RepairChainTest, ADownloaderHandsItsSetOnByName) {
+  MakeSet(10);
+  Par::RegisterWindowMethods();
+  ASSERT_TRUE((Code::CallWindowMethod<void(const fw::FolderItem&, const fw::FolderItem&)>(
+      "Par.HandOff", *fw::FolderItem::FromAbsolutePath(dl + "/set.par2"),
+      *fw::FolderItem::FromAbsolutePath(dl + "/set.part1.rar"))));
+  Rar* r = HandedOn();
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->stStatus->Text(), "Extraction complete.");
+  EXPECT_TRUE(Extracted());
+}
+
+TEST_F(RepairChainTest, SetsThatCannotBeRepairedAreNotExtracted) {
+  std::vector<std::string> vols = MakeSet(5);
+  ::unlink(vols[1].c_str());
+  Par* p = RunPar(dl + "/set.par2");
+  EXPECT_EQ(p->stStatus->Text().rfind("You need", 0), 0u) << p->stStatus->Text();
+  EXPECT_TRUE(Windows<Rar>().empty());
+
+  fw_test::WriteFileBytes(dl + "/junk.par2", "PAR2 but not really");
+  p = RunPar(dl + "/junk.par2");
+  EXPECT_EQ(p->stStatus->Text(), "Process incomplete.");
+  EXPECT_TRUE(Windows<Rar>().empty());
+}
+
+TEST_F(RepairChainTest, TheRarWindowExtractsOldStyleVolumesOpenedAsADocument) {
+  const auto vols = fw_test::WriteRarVolumes(dl, "set", entries, 5000, fw_test::RarVolumeNaming::OldStyle,
+                                             "Line one\nLine two");
+  Rar& r = fw::Single<Rar>::Get();
+  r.OpenDocumentEvent(*fw::FolderItem::FromAbsolutePath(vols[0]));
+  Rar* done = HandedOn();
+  ASSERT_EQ(done, &r);
+  EXPECT_EQ(r.stStatus->Text(), "Extraction complete.");
+  std::vector<std::string> listed;
+  for (int i = 0; i < r.List->ListCount(); ++i) listed.push_back(r.List->Cell(i, 0));
+  ASSERT_EQ(vols.size(), 3u);
+  EXPECT_EQ(listed, (std::vector<std::string>{"set.rar", "set.r00", "set.r01"}));
+  EXPECT_EQ(r.List2->ListCount(), 2);
+  EXPECT_TRUE(Extracted());
+  EXPECT_EQ(opened, (std::vector<std::string>{"file://" + folder->Path() + "/dl%20set/Extracted_Files"}));
+  ASSERT_EQ(Windows<RarNotes>().size(), 1u);
+  EXPECT_EQ(Windows<RarNotes>()[0]->efComment->Text(), "Line one\nLine two\n");
+  EXPECT_EQ(Windows<AfterRAR>().size(), 1u);
+}
+
+}  // namespace
