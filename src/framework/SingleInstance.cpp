@@ -32,7 +32,8 @@ struct SingleInstance::Impl {
   Receiver receiver;
 };
 
-SingleInstance::SingleInstance(const std::string& key) : impl_(std::make_unique<Impl>()), path_(SocketPath(key)) {}
+SingleInstance::SingleInstance(const std::string& key)
+    : impl_(std::make_unique<Impl>()), path_(SocketPath(key)) {}
 
 SingleInstance::~SingleInstance() = default;
 

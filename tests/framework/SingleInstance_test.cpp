@@ -46,7 +46,10 @@ TEST(SingleInstanceTest, ASocketLeftByACrashedRunIsTakenOver) {
     path = crashed.Path();
   }
   // A plain file where the socket was: nobody answers, so this start runs.
-  { FILE* f = fopen(path.c_str(), "w"); if (f) fclose(f); }
+  {
+    FILE* f = fopen(path.c_str(), "w");
+    if (f) fclose(f);
+  }
   fw::SingleInstance next(folder.Path());
   EXPECT_TRUE(next.Claim({}, nullptr));
 }
