@@ -31,9 +31,6 @@ class Assembler;
 class fnkDownloader final : public fw::Window {
  public:
   fnkDownloader();
-
-  // Registers "fnkDownloader.Start", through which the newsgroup browser's Download starts a new one.
-  static void RegisterWindowMethods();
   ~fnkDownloader() override;
 
   // Events.
