@@ -62,20 +62,11 @@ Result Scan(const Target& t) {
       {fw::SqlValue(t.group), fw::SqlValue(t.group), fw::SqlValue(serverID)});
   const int64_t groupID = db.LastRowID();
 
-<<<<<<< HEAD
-  Fennick& w = fw::Single<Fennick>::Get();
-  w.scan.LoadTheServer(serverID);
-  // Choose the group as the user would, so the window's own popup handler loads it.
-  for (int i = 0; i < w.pmGroups->ListCount(); ++i)
-    if (w.pmGroups->List(i) == t.group) w.pmGroups->SetListIndex(i);
-  w.scan.TheGroupID = groupID;
-=======
   Fennick& w = Fennick::Get();
   w.LoadTheServer(serverID);
   for (int i = 0; i < w.pmGroups->ListCount(); ++i)
     if (w.pmGroups->RowTag(i) == groupID) w.pmGroups->SetListIndex(i);
   fw_test::RunUntilIdle();
->>>>>>> h15
   const auto start = std::chrono::steady_clock::now();
   w.pbStart_Action();
   fw::ProcessEventsUntil([&] { return w.scan.Paused || !w.scan.Searching(); }, 3600 * 1000);
