@@ -66,7 +66,9 @@ TEST_F(JobRunnerTest, OneJobOfEachKindAtATimeAndClosingFreesTheSlot) {
   Par* par = Start<Par>("c.par2");
   EXPECT_TRUE(par->HoldsGate()) << "a PAR2 job runs beside an extraction";
 
-  // Closing the running window ends its program and frees the slot.
+  // Closing the running window ends its program and frees the slot. Wait until the first program has
+  // really begun, or a busy machine may kill it before it writes its line.
+  ASSERT_TRUE(fw_test::RunUntil([this] { return Starts() == 1; }, 5000));
   first->Close();
   fw_test::RunUntil([] { return !Code::RarJobRunning; }, 2000);
   EXPECT_FALSE(Code::RarJobRunning);
