@@ -246,19 +246,24 @@ void Servers::pbSaveChanges_Action() {
     fw::MsgBox(kNoSelectionMessage);
     return;
   }
+  // The first-run hand-over waits for the commit, so the next window reads the server as saved.
+  const bool firstRun = FirstRunTimer.GetMode() != fw::Timer::ModeOff;
   // Every value bound: the texts are stored as typed, and no quote in them can change the statement.
   Code::SaveToDB(
       {Code::SqlStatement("Update Servers Set Name=?, URL=?, Username=?, Password=?, Port=? Where ID=?",
                           {name, url, efUserName->Text(), efPassword->Text(), efPort->Text(), id})},
-      Code::kNoCallBack);
+      firstRun ? "Servers.FinishedFirstRunSave" : Code::kNoCallBack);
   ServersList->SetCell(ServersList->ListIndex(), 0, name);
   pbSaveChanges->SetEnabled(false);
   pbCancel->SetEnabled(false);
-  if (FirstRunTimer.GetMode() != fw::Timer::ModeOff) {
+  if (firstRun) {
     FirstRunTimer.SetMode(fw::Timer::ModeOff);
-    Code::ShowSharedWindow(Code::EqualsNoCase(Code::FirstRunPath, "Tibbex") ? "Tibbex" : "Groups");
     Close();
   }
+}
+
+void Servers::FinishedFirstRunSave() {
+  Code::ShowSharedWindow(Code::EqualsNoCase(Code::FirstRunPath, "Tibbex") ? "Tibbex" : "Groups");
 }
 
 void Servers::pbCancel_Action() { LoadRecord(); }
@@ -363,6 +368,9 @@ void Servers::FirstRunTimer_Action() {
 
 void Servers::RegisterWindowMethods() {
   Code::RegisterShow<Servers>("Servers");
+  // Not a method of the window: the window has closed by the time the save is stored.
+  Code::RegisterWindowMethod<void()>("Servers.FinishedFirstRunSave",
+                                     std::function<void()>(&Servers::FinishedFirstRunSave));
   Code::RegisterWindowMethod<void(int32_t)>("Servers.FinishedMakeNew",
                                             Code::ListedRowCallBack(&Servers::FinishedMakeNew));
 }

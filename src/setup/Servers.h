@@ -62,6 +62,7 @@ class Servers final : public fw::Window {
   void FinishedMakeNew(int32_t id);
 
   // Registers "Servers.Show" and "Servers.FinishedMakeNew".
+  static void FinishedFirstRunSave();
   static void RegisterWindowMethods();
 
   bool TextLoading = false;

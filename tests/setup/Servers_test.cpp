@@ -36,8 +36,10 @@ class ServersTest : public app_test::SuiteTest {
     Servers::RegisterWindowMethods();
     // The hand-over targets live in other libraries; here they only record that they were shown.
     for (const char* name : {"Groups", "Tibbex"}) {
-      Code::RegisterWindowMethod<void()>(std::string(name) + ".Show",
-                                         std::function<void()>([this, name] { shown.push_back(name); }));
+      Code::RegisterWindowMethod<void()>(std::string(name) + ".Show", std::function<void()>([this, name] {
+                                           shown.push_back(name);
+                                           storedWhenShown = Column("Select Name from Servers");
+                                         }));
     }
     previousLauncher_ = fw::Desktop::SetLauncher([this](const std::string& url) {
       urls.push_back(url);
@@ -88,6 +90,7 @@ class ServersTest : public app_test::SuiteTest {
   static bool HasFocus(fw::Window& w, fw::Control* c) { return w.Widget()->focusWidget() == c->Widget(); }
 
   std::vector<std::string> shown;
+  std::vector<std::string> storedWhenShown;
   std::vector<std::string> urls;
 
  private:
@@ -359,7 +362,9 @@ TEST_F(ServersTest, FirstRunGuidesToTheChosenTool) {
     fw_test::SetText(w.efName, "My ISP");
     fw_test::SetText(w.efURL, "news.myisp.test");
     fw_test::Click(w.pbSaveChanges);
+    ASSERT_TRUE(fw_test::RunUntil([&] { return !shown.empty(); }));
     EXPECT_EQ(shown, (std::vector<std::string>{c.shown}));
+    EXPECT_EQ(storedWhenShown, (std::vector<std::string>{"My ISP"})) << "the next window opens once saved";
     fw_test::ProcessEvents();
     EXPECT_EQ(fw::Single<Servers>::Peek(), nullptr) << "the hand-over closes the window";
     EXPECT_FALSE(Code::ServersOpen);
