@@ -1,5 +1,6 @@
 #include "app/App.h"
 #include "browser/Fennick.h"
+#include "browser_download/fnkViewer.h"
 #include "nzb/Tibbex.h"
 #include "rarset/Orvex.h"
 #include "rarset_download/orxDownloader.h"
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
   Newsgroups::RegisterWindowMethods();
   FileTypesWin::RegisterWindowMethods();
   Fennick::RegisterWindowMethods();
+  fnkViewer::RegisterWindowMethods();
   Orvex::RegisterWindowMethods();
   orxDownloader::RegisterWindowMethods();
   Par::RegisterWindowMethods();
