@@ -27,8 +27,8 @@ chmod 700 "$XDG_RUNTIME_DIR"
 
 trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
 
-# Every parser of outside input runs briefly under libFuzzer (clang, ASan, UBSan).
-FUZZ_SECONDS="${FUZZ_SECONDS:-15}" bash fuzz/run.sh
+# Every parser of outside input runs briefly under libFuzzer (clang, ASan, UBSan): 8 s per target.
+FUZZ_SECONDS="${FUZZ_SECONDS:-8}" bash fuzz/run.sh
 
 # The end-to-end tests need a private INN on 127.0.0.1; run.sh starts it around the whole suite, and
 # without it they skip themselves.

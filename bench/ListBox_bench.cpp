@@ -1,4 +1,5 @@
-// How long the file list of a large group takes to fill and to sort: 300,000 rows of 7 cells.
+// How long the file list of a large group takes to fill and to sort (300,000 rows of 7 cells), and how
+// the selection of a large list is walked, made and removed (100,000 rows, half of them selected).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -64,10 +65,11 @@ void BM_AddRows(benchmark::State& state) {
 }
 BENCHMARK(BM_AddRows)->Unit(benchmark::kMillisecond);
 
-// Sorting by alternating columns so every pass has real work; optionally through the numeric hook.
+// Sorting by alternating columns so every pass has real work; optionally through the numeric compare
+// hook (1) or a numeric key worked out once per row (2).
 void BM_Sort(benchmark::State& state) {
   fw_test::EnsureApp();
-  const bool numericHook = state.range(0) != 0;
+  const bool numericHook = state.range(0) == 1;
   auto* window = new fw::Window("Bench");
   auto* list = new fw::ListBox(window, "List", 0, 0, 800, 600, 7, true);
   for (const auto& r : Rows()) list->AddRow(r);
@@ -81,6 +83,13 @@ void BM_Sort(benchmark::State& state) {
       return true;
     };
   }
+  if (state.range(0) == 2) {
+    list->SortKey = [list](int row, int column, double& key) {
+      if (column != 2) return false;
+      key = std::strtod(list->Cell(row, 2).c_str(), nullptr);
+      return true;
+    };
+  }
   int pass = 0;
   for (auto _ : state) {
     list->SetSortedColumn(pass++ % 2 == 0 ? 2 : 0);
@@ -89,6 +98,67 @@ void BM_Sort(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRows);
   delete window;
 }
-BENCHMARK(BM_Sort)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sort)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+constexpr int kSelectionRows = 100000;
+
+// A list of kSelectionRows rows with every other row selected, in one bulk selection.
+fw::ListBox* HalfSelectedList(fw::Window* window) {
+  auto* list = new fw::ListBox(window, "List", 0, 0, 800, 600, 7, true);
+  const auto& rows = Rows();
+  for (int i = 0; i < kSelectionRows; ++i) list->AddRow(rows[i]);
+  list->SelectRowsIf([](int row) { return row % 2 == 0; });
+  return list;
+}
+
+// A loop over every row asking whether it is selected, as the browsers' download and delete actions do.
+void BM_SelectedWalk(benchmark::State& state) {
+  fw_test::EnsureApp();
+  auto* window = new fw::Window("Bench");
+  fw::ListBox* list = HalfSelectedList(window);
+  for (auto _ : state) {
+    int selected = 0;
+    for (int i = 0; i < list->ListCount(); ++i) selected += list->Selected(i) ? 1 : 0;
+    if (selected != kSelectionRows / 2) state.SkipWithError("wrong selection");
+  }
+  state.SetItemsProcessed(state.iterations() * kSelectionRows);
+  delete window;
+}
+BENCHMARK(BM_SelectedWalk)->Unit(benchmark::kMillisecond);
+
+// Selecting every 10th row of the list in one call.
+void BM_SelectEveryTenth(benchmark::State& state) {
+  fw_test::EnsureApp();
+  auto* window = new fw::Window("Bench");
+  auto* list = new fw::ListBox(window, "List", 0, 0, 800, 600, 7, true);
+  for (int i = 0; i < kSelectionRows; ++i) list->AddRow(Rows()[i]);
+  int changes = 0;
+  list->Change = [&] { ++changes; };
+  for (auto _ : state) {
+    list->SelectRowsIf([](int row) { return row % 10 == 0; });
+    state.PauseTiming();
+    list->SetListIndex(-1);
+    state.ResumeTiming();
+  }
+  delete window;
+}
+BENCHMARK(BM_SelectEveryTenth)->Unit(benchmark::kMillisecond);
+
+// Removing the selected half of the list.
+void BM_RemoveSelected(benchmark::State& state) {
+  fw_test::EnsureApp();
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto* window = new fw::Window("Bench");
+    fw::ListBox* list = HalfSelectedList(window);
+    state.ResumeTiming();
+    list->RemoveRowsIf([list](int row) { return list->Selected(row); });
+    state.PauseTiming();
+    if (list->ListCount() != kSelectionRows / 2) state.SkipWithError("wrong count");
+    delete window;
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_RemoveSelected)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -9,10 +9,18 @@ CXX="${FUZZ_CXX:-clang++}"
 mkdir -p "$OUT/obj"
 FLAGS=(-std=c++20 -g -O1 -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -I"$ROOT/src")
 
+# The toolkit, and the few parsers of outside input elsewhere that need neither Qt nor SQLite.
+PLAIN=(
+  "$ROOT"/src/toolkit/*.cpp
+  "$ROOT"/src/framework/{Base64Stream,UUCoderStream,TextInputStream,FolderItem,LongBinaryStream,RegularFile,Text}.cpp
+  "$ROOT"/src/setup/NewsgroupsReply.cpp
+  "$ROOT"/src/app/CodeMessageFileParse.cpp
+)
 objs=()
-for src in "$ROOT"/src/toolkit/*.cpp; do
-  obj="$OUT/obj/$(basename "${src%.cpp}").o"
-  if [[ ! -f "$obj" || "$src" -nt "$obj" || -n "$(find "$ROOT/src/toolkit" -name '*.h' -newer "$obj")" ]]; then
+for src in "${PLAIN[@]}"; do
+  dir="$(basename "$(dirname "$src")")"
+  obj="$OUT/obj/$dir-$(basename "${src%.cpp}").o"
+  if [[ ! -f "$obj" || "$src" -nt "$obj" || -n "$(find "$ROOT/src" -name '*.h' -newer "$obj")" ]]; then
     "$CXX" "${FLAGS[@]}" -c "$src" -o "$obj" || { echo "fuzz: toolkit build failed ($src)"; exit 1; }
   fi
   objs+=("$obj")

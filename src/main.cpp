@@ -1,5 +1,6 @@
 #include "app/App.h"
 #include "browser/Fennick.h"
+#include "browser_download/fnkDownloader.h"
 #include "browser_download/fnkViewer.h"
 #include "nzb/Tibbex.h"
 #include "rarset/Orvex.h"
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
   Newsgroups::RegisterWindowMethods();
   FileTypesWin::RegisterWindowMethods();
   Fennick::RegisterWindowMethods();
+  fnkDownloader::RegisterWindowMethods();
   fnkViewer::RegisterWindowMethods();
   Orvex::RegisterWindowMethods();
   orxDownloader::RegisterWindowMethods();

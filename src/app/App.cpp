@@ -437,6 +437,16 @@ void App::OpenDownloaders() {
   }
 }
 
+void App::Event_LaterStart(const std::vector<std::string>& documents) {
+  // Before start-up has finished (or with the old-database notice up) there is nothing to route to.
+  if (!Code::DBLock) {
+    if (fw::Window* w = fw::Window::FrontWindow()) w->Show();
+    return;
+  }
+  fw::Application::Event_LaterStart(documents);
+  if (fw::Window::OpenWindows().empty() && !Quitting()) fw::Single<Main>::Get().Show();
+}
+
 void App::Event_OpenDocument(const std::string& path) {
   std::error_code ec;
   const std::string absolute =

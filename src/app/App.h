@@ -2,6 +2,7 @@
 // The application object: start-up, the decision on "Drovana.sdb", the settings that start-up reads,
 // the reopening of stored download jobs and the routing of documents opened with the application.
 #include <string>
+#include <vector>
 
 #include "framework/Application.h"
 
@@ -19,6 +20,8 @@ class App : public fw::Application {
 
   void Event_Open() override;
   void Event_OpenDocument(const std::string& path) override;
+  // A later start's documents; the launcher comes back when no window is open.
+  void Event_LaterStart(const std::vector<std::string>& documents) override;
 
   bool OpenDB();
   void LoadSettings();

@@ -1,5 +1,6 @@
 #include "app/InsertRecord.h"
 
+#include <cstdint>
 #include <exception>
 
 #include "app/CodeDatabase.h"
@@ -27,13 +28,17 @@ void InsertRecord::Run() {
     // Only a row that is really there may be handed back: a refused last record would otherwise give
     // the window a stale or zero ID to list.
     if (committed && lastInserted && !fw::EqualsText(ReturnTo, Code::kNoCallBack))
-      DoReturnCall(static_cast<int32_t>(db->LastRowID()));
+      DoReturnCall(db->LastRowID());
   } catch (const std::exception&) {
     // Ends silently; the token went back with its holder.
   }
 }
 
-void InsertRecord::DoReturnCall(int32_t id) {
-  if (Code::CallWindowMethod<void(int32_t)>(ReturnTo, id)) return;
+// The row ID is 64-bit; a call-back registered with a 32-bit ID gets it only when it fits, never cut.
+void InsertRecord::DoReturnCall(int64_t id) {
+  if (Code::CallWindowMethod<void(int64_t)>(ReturnTo, id)) return;
+  if (id >= INT32_MIN && id <= INT32_MAX &&
+      Code::CallWindowMethod<void(int32_t)>(ReturnTo, static_cast<int32_t>(id)))
+    return;
   Code::CallWindowMethod<void()>(ReturnTo);
 }

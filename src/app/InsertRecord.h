@@ -26,5 +26,5 @@ class InsertRecord final : public fw::Thread {
   void Run() override;
 
  private:
-  void DoReturnCall(int32_t id);
+  void DoReturnCall(int64_t id);
 };

@@ -27,6 +27,8 @@ fw::MenuBar& MenuMain::Get() {
     Untitled6(*b);
     Untitled7(*b);
     b->SetQuitItem("mExit");
+    // No handler of the suite: the items act on the focused text field.
+    b->SetEditItems({"EditUndo", "EditCut", "EditCopy", "EditPaste", "EditClear"});
     return b;
   }();
   return *bar;

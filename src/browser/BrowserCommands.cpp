@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "app/CodeGlobals.h"
+#include "browser/FileRows.h"
 #include "framework/Desktop.h"
 #include "framework/FolderItem.h"
 #include "framework/ListBox.h"
@@ -23,9 +24,9 @@ Code::SqlStatement StatusStatement(const std::string& status, const std::string&
 std::vector<Code::SqlStatement> ChangeSelectedStatus(fw::ListBox& list, const std::string& status) {
   std::vector<Code::SqlStatement> sql;
   for (int row = 0; row <= list.ListCount() - 1; ++row) {
-    if (list.Selected(row) && !fw::EqualsText(list.Cell(row, kStatusColumn), status)) {
-      list.SetCell(row, kStatusColumn, status);
-      sql.push_back(StatusStatement(status, list.Cell(row, kIDColumn)));
+    if (list.Selected(row) && !fw::EqualsText(list.Cell(row, FileRows::kStatus), status)) {
+      list.SetCell(row, FileRows::kStatus, status);
+      sql.push_back(StatusStatement(status, list.Cell(row, FileRows::kID)));
     }
     fw::Thread::YieldCurrent();
   }
@@ -48,7 +49,7 @@ Code::SqlStatement ViewerOnStatement(bool on) {
 
 void DownloadSelection::Add(const std::string& percentCell, const std::string& mbCell,
                             const std::string& idCell) {
-  if (percentCell != "100") {
+  if (percentCell != FileRows::kComplete) {
     ++incomplete;
     return;
   }
@@ -68,7 +69,8 @@ DownloadSelection CollectDownload(fw::ListBox& list) {
   DownloadSelection s;
   for (int row = 0; row <= list.ListCount() - 1; ++row) {
     if (list.Selected(row))
-      s.Add(list.Cell(row, kPercentColumn), list.Cell(row, kMBColumn), list.Cell(row, kIDColumn));
+      s.Add(list.Cell(row, FileRows::kPercent), list.Cell(row, FileRows::kSize),
+            list.Cell(row, FileRows::kID));
     fw::Thread::YieldCurrent();
   }
   return s;

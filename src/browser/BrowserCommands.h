@@ -16,14 +16,7 @@ class ListBox;
 
 namespace BrowserCommands {
 
-// Cells of the file list that the commands read.
-inline constexpr int kPercentColumn = 1;
-inline constexpr int kMBColumn = 2;
-inline constexpr int kStatusColumn = 6;
-inline constexpr int kIDColumn = 99;
-
 inline constexpr const char* kStatusReady = "Ready";
-inline constexpr const char* kStatusDownloaded = "Downloaded";
 
 inline constexpr const char* kAskClear = "Clear all files in this group?";
 inline constexpr const char* kAskReset = "Reset this group? All files will be cleared.";

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "browser/FileRows.h"
 #include "framework/Window.h"
 
 namespace fw {
@@ -30,7 +31,7 @@ struct BrowserSearchProfile {
 class BrowserSearch : public fw::Window {
  public:
   // The column searched: the subject.
-  static constexpr int kSubjectColumn = 4;
+  static constexpr int kSubjectColumn = FileRows::kSubject;
 
   explicit BrowserSearch(BrowserSearchProfile profile);
   ~BrowserSearch() override;

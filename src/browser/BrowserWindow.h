@@ -144,7 +144,6 @@ class BrowserWindow : public fw::Window, public HeaderScanHost {
 
  private:
   void ReadSettings();
-  void RestartFirstRunHint();
 
   const BrowserProfile& profile_;
   bool wantUpdates_ = false;

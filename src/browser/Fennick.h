@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "browser/BrowserWindow.h"
+#include "browser/FennickHandOffs.h"
 
 class Fennick final : public BrowserWindow {
  public:
@@ -37,6 +38,7 @@ class Fennick final : public BrowserWindow {
   void StartDownload();
   void DoPicture();
   void EndFirstRunHint();
+  fnkServerAndGroup ServerAndGroup() const;
 
   // Rows of this browser that the RAR-set browser's analysis found, read on its connection inside its
   // open transaction.

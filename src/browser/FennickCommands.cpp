@@ -10,6 +10,7 @@
 #include "browser/BrowserCommands.h"
 #include "browser/Fennick.h"
 #include "browser/FennickHandOffs.h"
+#include "browser/FileRows.h"
 #include "browser/fnkSearch.h"
 #include "browser/fnkSettings.h"
 #include "framework/Desktop.h"
@@ -90,7 +91,7 @@ bool Fennick::_mFNKReady_Action() {
 }
 
 bool Fennick::_mFNKDownloaded_Action() {
-  Code::SaveToDB(ChangeSelectedStatus(*list, kStatusDownloaded), Code::kNoCallBack);
+  Code::SaveToDB(ChangeSelectedStatus(*list, FileRows::kDownloaded), Code::kNoCallBack);
   return true;
 }
 
@@ -177,28 +178,33 @@ void Fennick::EndFirstRunHint() {
   pbDownload->SetVisible(true);
 }
 
+fnkServerAndGroup Fennick::ServerAndGroup() const {
+  fnkServerAndGroup h;
+  h.TheServerID = TheServerID;
+  h.TheServerName = TheServerName;
+  h.TheServerURL = TheServerURL;
+  h.TheServerUsername = TheServerUsername;
+  h.TheServerPassword = TheServerPassword;
+  h.TheServerPort = TheServerPort;
+  h.TheGroupID = TheGroupID;
+  h.TheGroupName = TheGroupName;
+  h.TheGroupGroupname = TheGroupGroupname;
+  h.TheExt = Ext;
+  h.fDownloads = fDownloads;
+  return h;
+}
+
 void Fennick::StartDownload() {
-  const DownloadSelection s = CollectDownload(*list);
+  DownloadSelection s = CollectDownload(*list);
   for (const std::string& m : s.Messages()) fw::MsgBox(m);
   if (!s.Starts()) return;
   if (FirstRun) EndFirstRunHint();
   ++Code::DownloaderNo;
-  fnkDownloaderStart start;
+  fnkDownloaderStart start{ServerAndGroup()};
   start.ID = Code::DownloaderNo;
-  start.TheServerID = TheServerID;
-  start.TheServerName = TheServerName;
-  start.TheServerURL = TheServerURL;
-  start.TheServerUsername = TheServerUsername;
-  start.TheServerPassword = TheServerPassword;
-  start.TheServerPort = TheServerPort;
-  start.TheGroupID = TheGroupID;
-  start.TheGroupName = TheGroupName;
-  start.TheGroupGroupname = TheGroupGroupname;
-  start.TheExt = Ext;
   start.ExpectedBytes = s.ExpectedBytes;
   start.fParts = fParts;
-  start.fDownloads = fDownloads;
-  start.ids = s.ids;
+  start.ids = std::move(s.ids);
   Code::CallWindowMethod<StartDownloaderMethod>(kStartDownloaderMethod, start);
 }
 
@@ -206,18 +212,7 @@ void Fennick::DoPicture() {
   const int row = list->ListIndex();
   if (row < 0) return;
   if (FirstRun) EndFirstRunHint();
-  fnkViewerPicture p;
-  p.TheServerID = TheServerID;
-  p.TheServerName = TheServerName;
-  p.TheServerURL = TheServerURL;
-  p.TheServerUsername = TheServerUsername;
-  p.TheServerPassword = TheServerPassword;
-  p.TheServerPort = TheServerPort;
-  p.TheGroupID = TheGroupID;
-  p.TheGroupName = TheGroupName;
-  p.TheGroupGroupname = TheGroupGroupname;
-  p.TheExt = Ext;
-  p.fDownloads = fDownloads;
-  p.filesID = fw::ValInt64(list->Cell(row, kIDColumn));
+  fnkViewerPicture p{ServerAndGroup()};
+  p.filesID = fw::ValInt64(list->Cell(row, FileRows::kID));
   Code::CallWindowMethod<ShowPictureMethod>(kShowPictureMethod, p);
 }

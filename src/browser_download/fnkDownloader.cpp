@@ -9,6 +9,8 @@
 #include "app/CodeDatabase.h"
 #include "app/CodeGlobals.h"
 #include "app/CodeWindowMethods.h"
+#include "browser/Fennick.h"
+#include "browser/FennickHandOffs.h"
 #include "browser_download/fnkConcat.h"
 #include "framework/Clock.h"
 #include "framework/Database.h"
@@ -140,6 +142,30 @@ fnkDownloader::fnkDownloader() : fw::Window("fnkDownloader") {
 }
 
 fnkDownloader::~fnkDownloader() = default;
+
+void fnkDownloader::RegisterWindowMethods() {
+  Code::RegisterWindowMethod<StartDownloaderMethod>(
+      kStartDownloaderMethod, std::function<StartDownloaderMethod>([](const fnkDownloaderStart& s) {
+        auto* w = fw::OpenWindow<fnkDownloader>();
+        w->ID = s.ID;
+        w->TheServerID = static_cast<int32_t>(s.TheServerID);
+        w->TheServerName = s.TheServerName;
+        w->TheServerURL = s.TheServerURL;
+        w->TheServerUsername = s.TheServerUsername;
+        w->TheServerPassword = s.TheServerPassword;
+        w->TheServerPort = s.TheServerPort;
+        w->TheGroupID = static_cast<int32_t>(s.TheGroupID);
+        w->TheGroupName = s.TheGroupName;
+        w->TheGroupGroupname = s.TheGroupGroupname;
+        w->TheExt = s.TheExt;
+        w->ExpectedBytes = s.ExpectedBytes;
+        w->fParts = s.fParts;
+        w->fDownloads = s.fDownloads;
+        w->Init(s.ids);
+        w->Show();
+        w->LogOn();
+      }));
+}
 
 // ---- Window events ----
 

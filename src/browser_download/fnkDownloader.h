@@ -138,6 +138,9 @@ class fnkDownloader final : public fw::Window {
   std::unique_ptr<fw::TCPSocket> News;
   std::unique_ptr<fw::Timer> TheTimer;
 
+  // Registers "fnkDownloader.Start", through which the browser's download command opens a downloader.
+  static void RegisterWindowMethods();
+
   // The engine's view of the session (tests read its step).
   news::ArticleSession& Session() { return *session_; }
 

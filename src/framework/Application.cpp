@@ -1,23 +1,75 @@
 #include "framework/Application.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QEventLoop>
 #include <QFont>
 #include <QFontDatabase>
+#include <QSocketNotifier>
 #include <QTimer>
+#include <QWidget>
 #include <chrono>
+#include <csignal>
+#include <filesystem>
 
+#include "framework/FolderItem.h"
+#include "framework/SingleInstance.h"
+#include "framework/Thread.h"
 #include "framework/UIContext.h"
+#include "framework/Window.h"
 
 namespace fw {
 
 namespace {
 Application* g_instance = nullptr;
+
+// Signal handlers may only write to a pipe; the event loop reads it.
+int g_signalPipe[2] = {-1, -1};
+
+void OnTerminationSignal(int) {
+  const char byte = 1;
+  [[maybe_unused]] ssize_t n = ::write(g_signalPipe[1], &byte, 1);
 }
+
+// Sees a top-level widget hide, which is how a closed window leaves the screen.
+class HideWatcher : public QObject {
+ public:
+  explicit HideWatcher(std::function<void()> onHide) : onHide_(std::move(onHide)) {}
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::Hide && o->isWidgetType() && static_cast<QWidget*>(o)->isWindow())
+      QTimer::singleShot(0, this, onHide_);
+    return false;
+  }
+
+ private:
+  std::function<void()> onHide_;
+};
+
+// A quit waits this long for the threads before it ends the run anyway.
+constexpr std::chrono::seconds kQuitWaitLimit{30};
+}  // namespace
 
 struct Application::Impl {
   std::unique_ptr<QApplication> qt;
+  std::unique_ptr<HideWatcher> hideWatcher;
+  std::unique_ptr<QSocketNotifier> signalNotifier;
+  std::unique_ptr<QTimer> quitTimer;
+  std::unique_ptr<SingleInstance> single;
+  std::chrono::steady_clock::time_point quitDeadline;
+  int quietTicks = 0;
+  ~Impl() {
+    if (signalNotifier) {
+      std::signal(SIGTERM, SIG_DFL);
+      std::signal(SIGINT, SIG_DFL);
+      signalNotifier.reset();
+      ::close(g_signalPipe[0]);
+      ::close(g_signalPipe[1]);
+      g_signalPipe[0] = g_signalPipe[1] = -1;
+    }
+  }
 };
 
 Application::Application(int& argc, char** argv) : impl_(std::make_unique<Impl>()) {
@@ -30,7 +82,8 @@ Application::Application(int& argc, char** argv) : impl_(std::make_unique<Impl>(
   QFont f = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
   f.setPointSize(10);
   QApplication::setFont(f);
-  // Closing the last window must not end nested loops in tests; Exec turns quitting back on.
+  // Qt's own quit on the last window would end the run before the windows' writers have stored what
+  // they save on closing; SetQuitWhenLastWindowCloses does it in order.
   QApplication::setQuitOnLastWindowClosed(false);
 }
 
@@ -41,12 +94,96 @@ Application::~Application() {
 Application* Application::Instance() { return g_instance; }
 
 int Application::Exec() {
-  QApplication::setQuitOnLastWindowClosed(true);
+  std::vector<std::string> documents;
+  for (const std::string& d : DocumentArguments()) {
+    std::error_code ec;
+    documents.push_back(std::filesystem::absolute(d, ec).string());
+  }
+  impl_->single = std::make_unique<SingleInstance>(FolderItem::ApplicationFolder().AbsolutePath());
+  if (!impl_->single->Claim(documents, [this](const std::vector<std::string>& d) { Event_LaterStart(d); }))
+    return 0;
+  SetQuitWhenLastWindowCloses(true);
+  QuitOnTerminationSignals();
   QTimer::singleShot(0, [this] { Event_Open(); });
   return QApplication::exec();
 }
 
-void Application::Quit(int code) { QCoreApplication::exit(code); }
+void Application::Quit(int code) {
+  quitCode_ = code;
+  StartQuit(false);
+}
+
+void Application::SetQuitWhenLastWindowCloses(bool on) {
+  if (!on) {
+    impl_->hideWatcher.reset();
+    return;
+  }
+  if (impl_->hideWatcher) return;
+  impl_->hideWatcher = std::make_unique<HideWatcher>([this] {
+    if (!quitting_ && Window::OpenWindows().empty()) StartQuit(true);
+  });
+  QCoreApplication::instance()->installEventFilter(impl_->hideWatcher.get());
+}
+
+void Application::QuitOnTerminationSignals() {
+  if (impl_->signalNotifier || g_signalPipe[0] >= 0) return;
+  if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  impl_->signalNotifier = std::make_unique<QSocketNotifier>(g_signalPipe[0], QSocketNotifier::Read);
+  QObject::connect(impl_->signalNotifier.get(), &QSocketNotifier::activated, [this] {
+    char buffer[16];
+    while (::read(g_signalPipe[0], buffer, sizeof buffer) > 0) {
+    }
+    Quit(0);
+  });
+  struct sigaction sa {};
+  sa.sa_handler = OnTerminationSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGINT, &sa, nullptr);
+}
+
+void Application::Event_LaterStart(const std::vector<std::string>& documents) {
+  if (quitting_) return;
+  for (const std::string& d : documents) Event_OpenDocument(d);
+  if (Window* w = Window::FrontWindow()) w->Show();
+}
+
+void Application::StartQuit(bool soft) {
+  if (quitting_) {
+    softQuit_ = softQuit_ && soft;  // an explicit quit is never called off
+    return;
+  }
+  quitting_ = true;
+  softQuit_ = soft;
+  quitDone_ = false;
+  impl_->quietTicks = 0;
+  impl_->quitDeadline = std::chrono::steady_clock::now() + kQuitWaitLimit;
+  // Steps on the event loop's own level: a window's thread that chose Quit is not closed under its feet.
+  impl_->quitTimer = std::make_unique<QTimer>();
+  QObject::connect(impl_->quitTimer.get(), &QTimer::timeout, [this] { QuitStep(); });
+  impl_->quitTimer->start(10);
+}
+
+void Application::QuitStep() {
+  const std::vector<Window*> open = Window::OpenWindows();
+  if (softQuit_ && !open.empty()) {
+    // A thread that ran on opened a window again: the suite goes on.
+    quitting_ = false;
+    impl_->quitTimer.reset();
+    return;
+  }
+  // Closing may start writers (windows save their frames), which run before the next step.
+  for (Window* w : open) w->Close();
+  const bool quiet = LiveThreadCount() == 0 && Window::OpenWindows().empty();
+  // Twice in a row: closed windows are deleted (with their connections) on the turn after they close.
+  impl_->quietTicks = quiet ? impl_->quietTicks + 1 : 0;
+  if (impl_->quietTicks < 2 && std::chrono::steady_clock::now() < impl_->quitDeadline) return;
+  impl_->quitTimer.release()->deleteLater();
+  quitting_ = false;
+  quitDone_ = true;
+  QCoreApplication::exit(quitCode_);
+}
 
 std::vector<std::string> Application::DocumentArguments() const {
   std::vector<std::string> docs;

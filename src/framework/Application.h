@@ -21,9 +21,24 @@ class Application {
 
   static Application* Instance();
 
-  // Runs the event loop: Event_Open first, then one Event_OpenDocument per document argument.
+  // Runs the event loop: Event_Open first, then one Event_OpenDocument per document argument. When
+  // another start already runs for the application folder, hands it the documents and returns 0 at
+  // once. Quits when the last window closes, and on SIGTERM and SIGINT.
   int Exec();
+  // Ends the run in order: closes every window (each saves in its close event), lets the cooperative
+  // threads (the writers) finish, lets the closed windows and their connections go, then leaves the
+  // event loop with code. Returns at once; the steps run on the event loop.
   void Quit(int code = 0);
+  bool Quitting() const { return quitting_; }
+  // Set once a quit has run all its steps (tests wait for it); Quitting is false again then.
+  bool QuitDone() const { return quitDone_; }
+  // Once set, a closed last window quits, unless the threads still running open a window again.
+  void SetQuitWhenLastWindowCloses(bool on);
+  // SIGTERM and SIGINT quit as Quit does (a desktop logging out, Ctrl+C in a terminal).
+  void QuitOnTerminationSignals();
+  // Documents from a later start of the program for the same folder; by default each goes to
+  // Event_OpenDocument and the front window comes forward.
+  virtual void Event_LaterStart(const std::vector<std::string>& documents);
 
   // Arguments after the program name.
   const std::vector<std::string>& Arguments() const { return args_; }
@@ -53,6 +68,13 @@ class Application {
   std::map<std::string, std::function<bool()>> menuHandlers_;
   MenuBar* menuBar_ = nullptr;
   bool documentsDelivered_ = false;
+  bool quitting_ = false;
+  bool quitDone_ = false;
+  bool softQuit_ = false;  // started by the last window closing: called off when one opens again
+  int quitCode_ = 0;
+
+  void StartQuit(bool soft);
+  void QuitStep();
 };
 
 // Processes pending events once (or for up to ms milliseconds), inside the UI context.

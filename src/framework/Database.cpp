@@ -27,7 +27,10 @@ namespace detail {
 
 struct Connection {
   explicit Connection(sqlite3* handle) : db(handle) {}
-  ~Connection() { sqlite3_close_v2(db); }
+  ~Connection() {
+    cache.clear();
+    sqlite3_close_v2(db);
+  }
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
@@ -45,6 +48,30 @@ struct Connection {
   int64_t busyGuiMs = 2000;
   std::chrono::steady_clock::time_point busySince;
   bool killed = false;
+
+  // Statements Execute ran lately, by their text, most recent first: running the same statement again
+  // (a writer's list, rows of one table) binds and steps it without preparing it again.
+  static constexpr size_t kCacheSize = 16;
+  std::vector<std::pair<std::string, StatementPtr>> cache;
+
+  // Takes a statement out of the cache while it runs, so nothing else can use it meanwhile.
+  StatementPtr TakeCached(std::string_view sql) {
+    for (auto it = cache.begin(); it != cache.end(); ++it) {
+      if (it->first == sql) {
+        StatementPtr stmt = std::move(it->second);
+        cache.erase(it);
+        return stmt;
+      }
+    }
+    return nullptr;
+  }
+
+  void PutBack(std::string_view sql, StatementPtr stmt) {
+    sqlite3_reset(stmt.get());
+    sqlite3_clear_bindings(stmt.get());
+    cache.emplace(cache.begin(), std::string(sql), std::move(stmt));
+    if (cache.size() > kCacheSize) cache.pop_back();
+  }
 };
 
 int BindParameters(sqlite3_stmt* stmt, const std::vector<SqlValue>& params) {
@@ -160,7 +187,7 @@ bool Database::CreateDatabaseFile() {
   }
   ::fchmod(fd, 0600);  // whatever the umask says
   ::close(fd);
-  if (!Open(SQLITE_OPEN_READWRITE)) {
+  if (!Open(SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW)) {
     ::unlink(path_.c_str());
     return false;
   }
@@ -174,7 +201,8 @@ bool Database::Connect() {
     SetError(kErrorCantOpen, "No database file was set.");
     return false;
   }
-  return Open(SQLITE_OPEN_READWRITE);
+  // No-follow: a symlink planted where the database should be is refused, not opened.
+  return Open(SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW);
 }
 
 bool Database::Open(int flags) {
@@ -222,9 +250,19 @@ bool Database::Execute(std::string_view sql, const std::vector<SqlValue>& params
     SetError(kErrorMisuse, "Not connected to a database.");
     return false;
   }
-  detail::StatementPtr stmt = Prepare(*connection, sql, params);
-  if (!stmt) return !error_;  // nothing but whitespace or comments: nothing to do
-  return Run(*connection, stmt.get());
+  detail::StatementPtr stmt = connection->TakeCached(sql);
+  if (stmt) {
+    if (!Bind(*connection, stmt.get(), params)) {
+      connection->PutBack(sql, std::move(stmt));
+      return false;
+    }
+  } else {
+    stmt = Prepare(*connection, sql, params);
+    if (!stmt) return !error_;  // nothing but whitespace or comments: nothing to do
+  }
+  const bool ok = Run(*connection, stmt.get());
+  connection->PutBack(sql, std::move(stmt));
+  return ok;
 }
 
 bool Database::ExecuteScript(std::string_view sql) {
@@ -358,18 +396,22 @@ detail::StatementPtr Database::Prepare(Connection& connection, std::string_view 
     SetError(kErrorGeneric, "Only one statement may be executed at a time.");
     return nullptr;
   }
-  if (!stmt) return nullptr;
-  rc = detail::BindParameters(stmt.get(), params);
+  if (!stmt || !Bind(connection, stmt.get(), params)) return nullptr;
+  return stmt;
+}
+
+bool Database::Bind(Connection& connection, sqlite3_stmt* stmt, const std::vector<SqlValue>& params) {
+  const int rc = detail::BindParameters(stmt, params);
   if (rc == SQLITE_RANGE) {
-    SetError(rc, "The statement takes " + std::to_string(sqlite3_bind_parameter_count(stmt.get())) +
+    SetError(rc, "The statement takes " + std::to_string(sqlite3_bind_parameter_count(stmt)) +
                      " parameters, " + std::to_string(params.size()) + " were given.");
-    return nullptr;
+    return false;
   }
   if (rc != SQLITE_OK) {
     SetErrorFrom(connection);
-    return nullptr;
+    return false;
   }
-  return stmt;
+  return true;
 }
 
 bool Database::Run(Connection& connection, sqlite3_stmt* stmt) {

@@ -1,7 +1,9 @@
 #pragma once
 // A connection to one SQLite file. Every window and every cooperative thread opens its own; the suite
 // serialises writers with its own write token, and WAL lets readers run while a writer commits.
-// Values are always bound as parameters: there is deliberately no escape helper.
+// Values are always bound as parameters: there is deliberately no escape helper. Execute keeps the
+// statements it ran lately prepared (by their text) and only binds, steps and resets them when the same
+// text comes again, so a loop of inserts through one statement text costs no preparing per row.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -106,6 +108,7 @@ class Database final {
   // handler cannot free it under the running statement.
   detail::StatementPtr Prepare(detail::Connection& connection, std::string_view sql,
                                const std::vector<SqlValue>& params);
+  bool Bind(detail::Connection& connection, sqlite3_stmt* stmt, const std::vector<SqlValue>& params);
   bool Run(detail::Connection& connection, sqlite3_stmt* stmt);
   void ClearError();
   void SetError(int code, std::string message);

@@ -5,19 +5,27 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include "framework/MessageBox.h"
+
 namespace fw {
 
 namespace {
+
+const std::string kNoBrowser = "No web browser could be started. Open this address yourself: ";
+const std::string kNoFileManager = "No file manager could be started. Open this folder yourself: ";
 
 Desktop::Launcher& CurrentLauncher() {
   static Desktop::Launcher launcher;
   return launcher;
 }
 
-bool Launch(const QUrl& url) {
+// When nothing could be started, the user is told what was to be opened, so it can be opened by hand.
+bool Launch(const QUrl& url, const std::string& failure) {
   const std::string text = url.toString(QUrl::FullyEncoded).toStdString();
-  if (const auto& l = CurrentLauncher()) return l(text);
-  return QDesktopServices::openUrl(url);
+  const auto& l = CurrentLauncher();
+  const bool ok = l ? l(text) : QDesktopServices::openUrl(url);
+  if (!ok) MsgBox(failure);
+  return ok;
 }
 
 bool HasControlOrSpace(const std::string& s) {
@@ -35,7 +43,7 @@ bool Desktop::ShowURL(const std::string& url) {
   if (!u.isValid() || u.isRelative() || u.host().isEmpty()) return false;
   const QString scheme = u.scheme().toLower();
   if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) return false;
-  return Launch(u);
+  return Launch(u, kNoBrowser + url);
 }
 
 bool Desktop::OpenFolder(const std::string& path) {
@@ -43,7 +51,8 @@ bool Desktop::OpenFolder(const std::string& path) {
   const QString qpath = QString::fromStdString(path);
   const QFileInfo fi(qpath);
   if (!fi.isDir()) return false;
-  return Launch(QUrl::fromLocalFile(QDir::cleanPath(fi.absoluteFilePath())));
+  const QString clean = QDir::cleanPath(fi.absoluteFilePath());
+  return Launch(QUrl::fromLocalFile(clean), kNoFileManager + clean.toStdString());
 }
 
 Desktop::Launcher Desktop::SetLauncher(Launcher launcher) {

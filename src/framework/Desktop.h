@@ -9,9 +9,11 @@ namespace fw {
 
 class Desktop final {
  public:
-  // Opens an http or https address in the browser; refuses (false) anything else.
+  // Opens an http or https address in the browser; refuses (false) anything else. When no browser can
+  // be started it says so in a message box that shows the address, and returns false.
   static bool ShowURL(const std::string& url);
   // Opens an existing local folder (absolute path) in the file manager; refuses (false) anything else.
+  // When no file manager can be started it says so in a message box that shows the folder.
   static bool OpenFolder(const std::string& path);
 
   // What actually opens an accepted address ("file://..." for folders); returns success. Tests replace

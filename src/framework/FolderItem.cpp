@@ -145,8 +145,13 @@ std::optional<FolderItem> FolderItem::FromAbsolutePath(const std::string& text) 
 }
 
 bool FolderItem::IsValidName(const std::string& name) {
+  // Control characters (NUL, line breaks, escapes, DEL) would hide or forge parts of a name wherever it is
+  // shown or logged.
   return !name.empty() && name != "." && name != ".." && name.size() <= kMaxNameBytes &&
-         name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
+         name.find('/') == std::string::npos && std::none_of(name.begin(), name.end(), [](char c) {
+           const auto u = static_cast<unsigned char>(c);
+           return u < 0x20 || u == 0x7f;
+         });
 }
 
 std::optional<FolderItem> FolderItem::Child(const std::string& name) const {

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <limits>
 #include <numeric>
 #include <stdexcept>
 
@@ -28,6 +29,7 @@ struct ListRow {
   std::vector<std::string> cells;
   std::array<std::string, 3> hidden;  // columns 97, 98, 99
   std::optional<uint32_t> color;
+  bool selected = false;  // mirrors the view's selection, so asking costs nothing
 };
 
 Qt::Alignment ToQt(ListBox::Alignment a) {
@@ -239,9 +241,29 @@ class ListModel final : public QAbstractTableModel {
 
   void Remove(int at) {
     beginRemoveRows(QModelIndex(), at, at);
+    if (rows_[at].selected && owner_) --owner_->selectedCount_;
     rows_.erase(rows_.begin() + at);
     --announced_;
     endRemoveRows();
+  }
+
+  // Removes the marked rows in one pass and tells the view once; returns the rows kept, in order, as
+  // their old numbers.
+  std::vector<int> RemoveMarked(const std::vector<char>& drop) {
+    beginResetModel();
+    std::vector<int> kept;
+    kept.reserve(rows_.size());
+    size_t out = 0;
+    for (size_t i = 0; i < rows_.size(); ++i) {
+      if (drop[i]) continue;
+      if (out != i) rows_[out] = std::move(rows_[i]);
+      ++out;
+      kept.push_back(static_cast<int>(i));
+    }
+    rows_.resize(out);
+    announced_ = static_cast<int>(out);
+    endResetModel();
+    return kept;
   }
 
   void Clear() {
@@ -433,7 +455,10 @@ ListBox::ListBox(Window* window, const std::string& name, int left, int top, int
   view_->viewport()->installEventFilter(filter_);
 
   QObject::connect(view_->selectionModel(), &QItemSelectionModel::selectionChanged, filter_,
-                   [this] { GuardEvent("ListBox.Change", [this] { HandleSelectionChanged(); }); });
+                   [this](const QItemSelection& selected, const QItemSelection& deselected) {
+                     ApplySelectionDelta(selected, deselected);
+                     GuardEvent("ListBox.Change", [this] { HandleSelectionChanged(); });
+                   });
   QObject::connect(view_, &QAbstractItemView::doubleClicked, filter_, [this] {
     if (DoubleClick) GuardEvent("ListBox.DoubleClick", std::function<void()>(DoubleClick));
   });
@@ -569,6 +594,7 @@ void ListBox::InsertRow(int row, const std::string& firstCell) {
   Flush();
   row = std::clamp(row, 0, model_->Count());
   model_->Insert(row, model_->MakeRow({firstCell}));
+  firstKnown_ = false;
   lastIndex_ = row;
 }
 
@@ -583,6 +609,7 @@ void ListBox::RemoveRow(int row) {
   ++muteChange_;
   model_->Remove(row);
   --muteChange_;
+  firstKnown_ = false;
   if (lastIndex_ == row) {
     lastIndex_ = -1;
   } else if (lastIndex_ > row) {
@@ -591,10 +618,65 @@ void ListBox::RemoveRow(int row) {
   if (wasSelected) FireChange();
 }
 
-void ListBox::DeleteAllRows() {
-  const bool hadSelection = !SelectedSpans().empty();
+void ListBox::RemoveRows(const std::vector<int>& rows) {
+  std::vector<char> drop(model_->Count(), 0);
+  for (int r : rows)
+    if (r >= 0 && r < model_->Count()) drop[r] = 1;
+  RemoveMarked(drop);
+}
+
+void ListBox::RemoveRowsIf(const std::function<bool(int row)>& remove) {
+  std::vector<char> drop(model_->Count(), 0);
+  for (int r = 0; r < model_->Count(); ++r) drop[r] = remove(r) ? 1 : 0;
+  RemoveMarked(drop);
+}
+
+// One model reset instead of a removal per row; the selection, the current row and the scroll position
+// are carried over to the rows that stay.
+void ListBox::RemoveMarked(const std::vector<char>& drop) {
+  if (std::find(drop.begin(), drop.end(), 1) == drop.end()) return;
+  Flush();
+  QItemSelectionModel* sm = view_->selectionModel();
+  const int current = sm->currentIndex().row();
+  const int top = view_->verticalScrollBar()->value();
+  bool selectionLost = false;
+  for (size_t i = 0; i < drop.size(); ++i)
+    selectionLost = selectionLost || (drop[i] && model_->Row(i).selected);
+
   ++muteChange_;
+  ++ignoreDelta_;
+  const std::vector<int> kept = model_->RemoveMarked(drop);
+  std::vector<char> pick(kept.size(), 0);
+  selectedCount_ = 0;
+  for (size_t i = 0; i < kept.size(); ++i) {
+    pick[i] = model_->Row(static_cast<int>(i)).selected ? 1 : 0;
+    selectedCount_ += pick[i];
+  }
+  firstKnown_ = false;
+  if (selectedCount_ > 0) SelectRuns(pick, true);
+  const auto newRow = [&](int old) {
+    return static_cast<int>(std::lower_bound(kept.begin(), kept.end(), old) - kept.begin());
+  };
+  if (current >= 0 && current < static_cast<int>(drop.size()) && !drop[current])
+    sm->setCurrentIndex(model_->index(newRow(current), 0), QItemSelectionModel::NoUpdate);
+  view_->verticalScrollBar()->setValue(newRow(top));
+  --ignoreDelta_;
+  --muteChange_;
+
+  if (lastIndex_ >= 0)
+    lastIndex_ = lastIndex_ < static_cast<int>(drop.size()) && !drop[lastIndex_] ? newRow(lastIndex_) : -1;
+  if (selectionLost) FireChange();
+}
+
+void ListBox::DeleteAllRows() {
+  const bool hadSelection = selectedCount_ > 0;
+  ++muteChange_;
+  ++ignoreDelta_;
   model_->Clear();
+  selectedCount_ = 0;
+  firstSelected_ = -1;
+  firstKnown_ = true;
+  --ignoreDelta_;
   --muteChange_;
   lastIndex_ = -1;
   if (hadSelection) FireChange();
@@ -651,27 +733,41 @@ void ListBox::FireChange() {
 
 void ListBox::HandleSelectionChanged() { FireChange(); }
 
-std::vector<std::pair<int, int>> ListBox::SelectedSpans() const {
-  std::vector<std::pair<int, int>> spans;
-  const QItemSelection selection = view_->selectionModel()->selection();
-  for (const QItemSelectionRange& r : selection) {
-    if (r.isValid()) spans.emplace_back(r.top(), r.bottom());
-  }
-  std::sort(spans.begin(), spans.end());
-  std::vector<std::pair<int, int>> merged;
-  for (const auto& s : spans) {
-    if (!merged.empty() && s.first <= merged.back().second + 1) {
-      merged.back().second = std::max(merged.back().second, s.second);
-    } else {
-      merged.push_back(s);
+// Keeps the per-row flags in step with what the view selected or deselected (by the user or by code).
+void ListBox::ApplySelectionDelta(const QItemSelection& selected, const QItemSelection& deselected) {
+  if (ignoreDelta_) return;
+  const int n = model_->Count();
+  const auto apply = [&](const QItemSelection& ranges, bool on) {
+    for (const QItemSelectionRange& r : ranges) {
+      if (!r.isValid()) continue;
+      for (int row = std::max(0, r.top()); row <= r.bottom() && row < n; ++row) {
+        bool& flag = model_->Row(row).selected;
+        if (flag == on) continue;
+        flag = on;
+        selectedCount_ += on ? 1 : -1;
+      }
     }
-  }
-  return merged;
+  };
+  apply(deselected, false);
+  apply(selected, true);
+  firstKnown_ = false;
 }
 
 int ListBox::ListIndex() const {
-  const auto spans = SelectedSpans();
-  return spans.empty() ? -1 : spans.front().first;
+  if (!firstKnown_) {
+    firstSelected_ = -1;
+    if (selectedCount_ > 0) {
+      const int n = model_->Count();
+      for (int r = 0; r < n; ++r) {
+        if (model_->Row(r).selected) {
+          firstSelected_ = r;
+          break;
+        }
+      }
+    }
+    firstKnown_ = true;
+  }
+  return firstSelected_;
 }
 
 void ListBox::SetListIndex(int row) {
@@ -685,10 +781,7 @@ void ListBox::SetListIndex(int row) {
 }
 
 bool ListBox::Selected(int row) const {
-  for (const auto& [first, last] : SelectedSpans()) {
-    if (row >= first && row <= last) return true;
-  }
-  return false;
+  return row >= 0 && row < model_->Count() && model_->Row(row).selected;
 }
 
 void ListBox::SetSelected(int row, bool selected) {
@@ -705,11 +798,56 @@ void ListBox::SetSelected(int row, bool selected) {
   }
 }
 
-int ListBox::SelectedCount() const {
-  int count = 0;
-  for (const auto& [first, last] : SelectedSpans()) count += last - first + 1;
-  return count;
+void ListBox::SetSelected(const std::vector<int>& rows, bool selected) {
+  const int n = model_->Count();
+  std::vector<char> pick(n, 0);
+  for (int r : rows)
+    if (r >= 0 && r < n) pick[r] = 1;
+  SelectRowsIf([&](int r) { return pick[r] != 0; }, selected);
 }
+
+void ListBox::SelectRowsIf(const std::function<bool(int row)>& pick, bool selected) {
+  const int n = model_->Count();
+  std::vector<char> picked(n, 0);
+  bool any = false;
+  for (int r = 0; r < n; ++r) {
+    // Only rows whose state changes: the view is handed as few ranges as possible.
+    picked[r] = pick(r) && model_->Row(r).selected != selected ? 1 : 0;
+    any = any || picked[r];
+  }
+  if (!any) return;
+  Flush();
+  if (selected && !multipleSelection_) {
+    SetSelected(static_cast<int>(std::find(picked.begin(), picked.end(), 1) - picked.begin()), true);
+    return;
+  }
+  ++muteChange_;
+  SelectRuns(picked, selected);
+  --muteChange_;
+  FireChange();
+}
+
+// Hands the runs of picked rows to the view in one selection call. The ranges already span whole rows:
+// the Rows flag would make Qt merge them one by one, which is quadratic in the number of runs.
+void ListBox::SelectRuns(const std::vector<char>& pick, bool selected) {
+  QItemSelection selection;
+  const int n = static_cast<int>(pick.size());
+  const int last = model_->Columns() - 1;
+  for (int r = 0; r < n;) {
+    if (!pick[r]) {
+      ++r;
+      continue;
+    }
+    int end = r;
+    while (end + 1 < n && pick[end + 1]) ++end;
+    selection.append(QItemSelectionRange(model_->index(r, 0), model_->index(end, last)));
+    r = end + 1;
+  }
+  view_->selectionModel()->select(selection,
+                                  selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect);
+}
+
+int ListBox::SelectedCount() const { return selectedCount_; }
 
 // --- sorting ---
 
@@ -765,22 +903,40 @@ void ListBox::Sort() {
   const bool ascending = sortDirections_[column] > 0;
   const auto compareRows = CompareRows;
   // Rows stay in place while the order is worked out, so the hook can read them by their indexes.
-  std::vector<const std::string*> keys(n);
-  for (int i = 0; i < n; ++i) keys[i] = &model_->Row(i).cells[column];
-  auto compare = [&](int a, int b) {
-    int result = 0;
-    if (!compareRows || !compareRows(a, b, column, result)) result = keys[a]->compare(*keys[b]);
-    return ascending ? result < 0 : result > 0;
-  };
   std::vector<int> order(n);
   std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), compare);
+  std::vector<double> numbers;
+  bool keyed = false;
+  if (SortKey) {
+    const auto sortKey = SortKey;
+    numbers.resize(n);
+    for (int i = 0; i < n; ++i) {
+      if (sortKey(i, column, numbers[i]))
+        keyed = true;
+      else
+        numbers[i] = -std::numeric_limits<double>::infinity();
+    }
+  }
+  if (keyed) {
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+      return ascending ? numbers[a] < numbers[b] : numbers[a] > numbers[b];
+    });
+  } else {
+    std::vector<const std::string*> keys(n);
+    for (int i = 0; i < n; ++i) keys[i] = &model_->Row(i).cells[column];
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+      int result = 0;
+      if (!compareRows || !compareRows(a, b, column, result)) result = keys[a]->compare(*keys[b]);
+      return ascending ? result < 0 : result > 0;
+    });
+  }
   bool moved = false;
   for (int i = 0; i < n && !moved; ++i) moved = order[i] != i;
   if (!moved) return;
   ++muteChange_;  // the same rows stay selected
   model_->Reorder(order);
   --muteChange_;
+  firstKnown_ = false;
   if (lastIndex_ >= 0) {
     lastIndex_ = static_cast<int>(std::find(order.begin(), order.end(), lastIndex_) - order.begin());
   }

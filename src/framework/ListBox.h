@@ -12,6 +12,7 @@
 
 #include "framework/Control.h"
 
+class QItemSelection;
 class QTableView;
 
 namespace fw {
@@ -54,6 +55,11 @@ class ListBox final : public Control {
   void AddRow(std::initializer_list<std::string> cells) { AddRow(std::vector<std::string>(cells)); }
   void InsertRow(int row, const std::string& firstCell);  // row is clamped to 0..ListCount()
   void RemoveRow(int row);
+  // Bulk removal: every row in rows (any order, repeats allowed; out-of-range ones are ignored), or every
+  // row for which remove(row) is true (asked once per row, rows numbered as before the removal). The view
+  // is updated once and Change fires at most once.
+  void RemoveRows(const std::vector<int>& rows);
+  void RemoveRowsIf(const std::function<bool(int row)>& remove);
   void DeleteAllRows();
   int ListCount() const;
   int LastIndex() const { return lastIndex_; }  // the row last added or inserted, -1 when none
@@ -64,11 +70,16 @@ class ListBox final : public Control {
   void SetRowTextColor(int row, std::optional<uint32_t> rgb);
   std::optional<uint32_t> RowTextColor(int row) const;
 
-  // Selection.
+  // Selection, kept per row: Selected and SelectedCount cost O(1), ListIndex O(1) once known.
   int ListIndex() const;       // lowest selected row, -1 when none
   void SetListIndex(int row);  // leaves exactly that row selected; -1 or out of range clears
   bool Selected(int row) const;
   void SetSelected(int row, bool selected);
+  // Bulk selection: selects or deselects every row in rows (out-of-range ones are ignored), or every row
+  // for which pick(row) is true; Change fires once if anything changed. A single-selection list keeps
+  // only the first row picked.
+  void SetSelected(const std::vector<int>& rows, bool selected);
+  void SelectRowsIf(const std::function<bool(int row)>& pick, bool selected = true);
   int SelectedCount() const;
   bool MultipleSelection() const { return multipleSelection_; }
 
@@ -110,16 +121,24 @@ class ListBox final : public Control {
   // Decides the order of two rows for one column (result <0, 0, >0) and returns true, or returns false
   // to leave the pair to the plain text comparison.
   std::function<bool(int row1, int row2, int column, int& result)> CompareRows;
+  // A key worked out once per row before a sort, so a column of sizes or dates is not parsed again in
+  // every comparison. Asked once for every row of the sorted column; rows it declines (returns false)
+  // sort before the rest, and a column it declines for every row sorts by CompareRows and the text.
+  // Equal keys keep their order.
+  std::function<bool(int row, int column, double& key)> SortKey;
   std::function<std::optional<uint32_t>(int row, int column)> CellTextColor;
 
   // Framework internals used by the model and the event filter.
   void HandleSelectionChanged();
+  void ApplySelectionDelta(const QItemSelection& selected, const QItemSelection& deselected);
   void HandleHeadingClicked(int column);
 
  private:
+  friend class ListModel;
   void Flush() const;
+  void RemoveMarked(const std::vector<char>& drop);
   void FireChange();
-  std::vector<std::pair<int, int>> SelectedSpans() const;
+  void SelectRuns(const std::vector<char>& pick, bool selected);
   void CheckRow(int row) const;
   void UpdateSortIndicator();
 
@@ -132,6 +151,10 @@ class ListBox final : public Control {
   int sortedColumn_ = -1;
   std::vector<int> sortDirections_;
   int muteChange_ = 0;
+  int ignoreDelta_ = 0;  // the per-row flags are being set by the list itself
+  int selectedCount_ = 0;
+  mutable int firstSelected_ = -1;  // lowest selected row; valid while firstKnown_
+  mutable bool firstKnown_ = true;
 };
 
 }  // namespace fw

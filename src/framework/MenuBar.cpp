@@ -1,12 +1,17 @@
 #include "framework/MenuBar.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QKeySequence>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QObject>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QTextCursor>
 #include <algorithm>
 #include <cctype>
 #include <map>
@@ -31,6 +36,86 @@ std::string TrimmedCopy(const std::string& s) {
   if (first == std::string::npos) return {};
   const auto last = s.find_last_not_of(" \t");
   return s.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+namespace {
+
+enum class EditAction { Undo, Cut, Copy, Paste, Clear };
+
+// The text field the Edit items act on: the focused one (a menu opening keeps the focus where it was)
+// in the front window.
+QWidget* EditTarget() {
+  QWidget* w = QApplication::focusWidget();
+  if (!qobject_cast<QLineEdit*>(w) && !qobject_cast<QPlainTextEdit*>(w)) return nullptr;
+  if (!w->isVisible() || !w->isEnabled()) return nullptr;
+  Window* front = Window::FrontWindow();
+  if (front && w->window() != front->Widget()) return nullptr;
+  return w;
+}
+
+bool ClipboardHasText() {
+  const QClipboard* c = QGuiApplication::clipboard();
+  return c && !c->text().isEmpty();
+}
+
+// Does (or, with run false, only tests) the action on the field.
+bool EditOnField(QWidget* w, EditAction a, bool run) {
+  if (auto* line = qobject_cast<QLineEdit*>(w)) {
+    const bool secret = line->echoMode() != QLineEdit::Normal;
+    const bool writable = !line->isReadOnly();
+    const bool selected = line->hasSelectedText();
+    switch (a) {
+      case EditAction::Undo:
+        if (!line->isUndoAvailable() || !writable) return false;
+        if (run) line->undo();
+        return true;
+      case EditAction::Cut:
+        if (!selected || !writable || secret) return false;
+        if (run) line->cut();
+        return true;
+      case EditAction::Copy:
+        if (!selected || secret) return false;
+        if (run) line->copy();
+        return true;
+      case EditAction::Paste:
+        if (!writable || !ClipboardHasText()) return false;
+        if (run) line->paste();
+        return true;
+      case EditAction::Clear:
+        if (!selected || !writable) return false;
+        if (run) line->del();
+        return true;
+    }
+  }
+  if (auto* plain = qobject_cast<QPlainTextEdit*>(w)) {
+    const bool writable = !plain->isReadOnly();
+    const bool selected = plain->textCursor().hasSelection();
+    switch (a) {
+      case EditAction::Undo:
+        if (!plain->document()->isUndoAvailable() || !writable) return false;
+        if (run) plain->undo();
+        return true;
+      case EditAction::Cut:
+        if (!selected || !writable) return false;
+        if (run) plain->cut();
+        return true;
+      case EditAction::Copy:
+        if (!selected) return false;
+        if (run) plain->copy();
+        return true;
+      case EditAction::Paste:
+        if (!writable || !plain->canPaste()) return false;
+        if (run) plain->paste();
+        return true;
+      case EditAction::Clear:
+        if (!selected || !writable) return false;
+        if (run) plain->textCursor().removeSelectedText();
+        return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -176,7 +261,7 @@ void MenuBar::EnablePass() {
       const std::string& name = item->name_;
       const bool handled = (app && app->HasMenuHandler(name)) || (front && front->HasMenuHandler(name)) ||
                            (!quitItem_.empty() && name == quitItem_);
-      item->action_->setEnabled(handled);
+      item->action_->setEnabled(handled || EditItem(name, false));
     }
   }
   if (app) app->Event_EnableMenuItems();
@@ -196,9 +281,25 @@ void MenuBar::Dispatch(const std::string& itemName) {
   if (Window* front = Window::FrontWindow())
     if (front->HasMenuHandler(itemName) && front->InvokeMenuHandler(itemName)) return;
   Application* app = Application::Instance();
+  if (app && app->HasMenuHandler(itemName) && app->InvokeMenuHandler(itemName)) return;
+  if (EditItem(itemName, true)) return;
   if (!app) return;
-  if (app->HasMenuHandler(itemName) && app->InvokeMenuHandler(itemName)) return;
   if (!quitItem_.empty() && itemName == quitItem_) app->Quit();
+}
+
+void MenuBar::SetEditItems(const std::vector<std::string>& undoCutCopyPasteClear) {
+  editItems_ = undoCutCopyPasteClear;
+  editItems_.resize(5);
+}
+
+bool MenuBar::EditItem(const std::string& name, bool run) const {
+  if (name.empty()) return false;
+  for (size_t i = 0; i < editItems_.size(); ++i) {
+    if (editItems_[i] != name) continue;
+    QWidget* target = EditTarget();
+    return target && EditOnField(target, static_cast<EditAction>(i), run);
+  }
+  return false;
 }
 
 void MenuBar::AttachTo(Window* window) {

@@ -83,6 +83,11 @@ class MenuBar final {
   void SetQuitItem(const std::string& name);
   const std::string& QuitItem() const { return quitItem_; }
 
+  // The items that act on the focused text field when no handler takes them: Undo, Cut, Copy, Paste
+  // and Clear, in that order (a "" name leaves that action out). They are enabled while the action
+  // makes sense there; a password field never gives its text to Cut or Copy.
+  void SetEditItems(const std::vector<std::string>& undoCutCopyPasteClear);
+
   // Runs the enabling pass now.
   void EnablePass();
   // As the user would: runs the enabling pass and triggers the item if it is enabled and visible.
@@ -104,9 +109,12 @@ class MenuBar final {
  private:
   struct Impl;
   void Dispatch(const std::string& itemName);
+  // Whether itemName is an Edit item whose action the focused field allows; run also does it.
+  bool EditItem(const std::string& name, bool run) const;
 
   std::unique_ptr<Impl> impl_;
   std::string quitItem_;
+  std::vector<std::string> editItems_;
 };
 
 }  // namespace fw

@@ -1,5 +1,9 @@
 #include "framework/TCPSocket.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <QByteArray>
 #include <QMetaObject>
 #include <QTcpSocket>
@@ -92,7 +96,20 @@ struct TCPSocket::Impl {
     }
     buf.append(chunk.constData(), static_cast<size_t>(chunk.size()));
     ++receivedSeq;
+    QuickAck();
     return true;
+  }
+
+  // Acknowledges at once instead of after the delayed-ACK timer: a server that writes a reply in pieces
+  // (Nagle on its side) would otherwise stall 40 ms at the end of every reply. Linux clears the flag
+  // after a while, so it is set again after each read.
+  void QuickAck() {
+#ifdef TCP_QUICKACK
+    const qintptr fd = sock->socketDescriptor();
+    if (fd < 0) return;
+    int on = 1;
+    setsockopt(static_cast<int>(fd), IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+#endif
   }
 
   void Fail(int code) {

@@ -127,33 +127,25 @@ T* OpenWindow(Args&&... args) {
 template <class T>
 class Single {
  public:
-  static T& Get() {
-    if (!instance_ || instance_->IsClosed()) {
-      T* w = new T();
-      instance_ = w;
-      w->OnDestroyed([w] {
-        if (instance_ == w) instance_ = nullptr;
-      });
-      w->RunOpen();
-    }
-    return *instance_;
-  }
+  static T& Get() { return Make(true); }
   // As Get, but a window it has to build is opened without being shown: the caller shows it.
-  static T& Instance() {
-    if (!instance_ || instance_->IsClosed()) {
-      T* w = new T();
-      instance_ = w;
-      w->OnDestroyed([w] {
-        if (instance_ == w) instance_ = nullptr;
-      });
-      w->RunOpen(false);
-    }
-    return *instance_;
-  }
+  static T& Instance() { return Make(false); }
   static T* Peek() { return instance_ && !instance_->IsClosed() ? instance_ : nullptr; }
   static bool IsOpen() { return Peek() != nullptr; }
 
  private:
+  static T& Make(bool show) {
+    if (!instance_ || instance_->IsClosed()) {
+      T* w = new T();
+      instance_ = w;
+      w->OnDestroyed([w] {
+        if (instance_ == w) instance_ = nullptr;
+      });
+      w->RunOpen(show);
+    }
+    return *instance_;
+  }
+
   static inline T* instance_ = nullptr;
 };
 

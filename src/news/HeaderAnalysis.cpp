@@ -41,8 +41,15 @@ std::string SizeCell(int64_t bytes) {
   return Code::PadNumberForSorting(fw::Format(static_cast<double>(bytes) / 1024 / 1024, "###0.0"));
 }
 
-HeaderAnalysis::HeaderAnalysis(fw::Database& db, const ScanProfile& profile, int64_t groupID)
-    : db_(db), profile_(profile), groupID_(groupID) {}
+namespace {
+// Rows with fewer parts are cheap to read back; the cache is for the big ones.
+constexpr int64_t kCachedParts = 200;
+constexpr size_t kCachedRows = 200;
+}  // namespace
+
+HeaderAnalysis::HeaderAnalysis(fw::Database& db, const ScanProfile& profile, int64_t groupID,
+                               PartCache* cache)
+    : db_(db), profile_(profile), groupID_(groupID), cache_(cache) {}
 
 bool HeaderAnalysis::Fail(const std::string& what) {
   error_ = what + ": " + db_.ErrorMessage();
@@ -68,8 +75,9 @@ bool HeaderAnalysis::AddLine(std::string_view line) {
   auto it = pending_.find(key_);
   if (it == pending_.end()) {
     auto rs = db_.Select(
-        "Select ID, TotalParts, PartsFound, TotalBytes, LowestArticleNo, Parts, Ext, Status from Files where "
-        "Filename=? and Poster=? and NewsgroupsID=?",
+        // "+" keeps SQLite on the file-name index: one poster's rows, or one group's, are many.
+        "Select ID, TotalParts, PartsFound, TotalBytes, LowestArticleNo, Ext, Status from Files where "
+        "Filename=? and +Poster=? and +NewsgroupsID=?",
         {fw::SqlValue(fileName_), fw::SqlValue(poster_), fw::SqlValue(groupID_)});
     if (!rs) {
       if (db_.Error()) return Fail("Select Files");
@@ -84,9 +92,27 @@ bool HeaderAnalysis::AddLine(std::string_view line) {
       r.ext = rs->Field("Ext").StringValue();
       r.status = rs->Field("Status").StringValue();
       p.lowest = rs->Field("LowestArticleNo").IntegerValue();
-      std::vector<int64_t> numbers;
-      CollectPartNumbers(rs->Field("Parts").StringValue(), numbers);
-      p.partNumbers.insert(numbers.begin(), numbers.end());
+      rs.reset();
+      PartCache::Entry* cached = nullptr;
+      if (cache_ && r.totalParts >= kCachedParts) {
+        auto c = cache_->rows.find(r.id);
+        if (c != cache_->rows.end() && c->second.partsFound == r.partsFound) cached = &c->second;
+      }
+      if (!cached) {
+        auto parts = db_.Select("Select Parts from Files where ID=?", {fw::SqlValue(r.id)});
+        if (!parts && db_.Error()) return Fail("Select Files");
+        std::vector<int64_t> numbers;
+        if (parts && !parts->Eof()) CollectPartNumbers(parts->Field("Parts").StringValue(), numbers);
+        // Entries are never dropped during a batch: other rows of it may point into the cache.
+        if (cache_ && r.totalParts >= kCachedParts && cache_->rows.size() < kCachedRows) {
+          cached = &cache_->rows[r.id];
+          cached->partsFound = r.partsFound;
+          cached->parts = std::unordered_set<int64_t>(numbers.begin(), numbers.end());
+        } else {
+          p.ownNumbers.insert(numbers.begin(), numbers.end());
+        }
+      }
+      p.partNumbers = cached ? &cached->parts : &p.ownNumbers;
     } else {
       // A part beyond the subject's own count could make the row look complete with a part missing.
       if (partNo > partCount) return true;
@@ -102,7 +128,7 @@ bool HeaderAnalysis::AddLine(std::string_view line) {
       r.status = partCount == 1 ? kStatusNew : kStatusIncomplete;
       p.lowest = article;
       p.fileName = fileName_;
-      p.partNumbers.insert(partNo);
+      p.ownNumbers.insert(partNo);
       AppendPartEntry(p.parts, partNo, o.bytes, o.articleNo);
       p.dirty = true;
       if (profile_.IsOwnExt(ext_))
@@ -111,18 +137,21 @@ bool HeaderAnalysis::AddLine(std::string_view line) {
         ++newOther_;
       p.row = rows_.size();
       rows_.push_back(std::move(r));
-      pending_.emplace(key_, std::move(p));
+      auto placed = pending_.emplace(key_, std::move(p)).first;
+      placed->second.partNumbers = &placed->second.ownNumbers;
       return true;
     }
     p.row = rows_.size();
     rows_.push_back(std::move(r));
+    const bool own = p.partNumbers == &p.ownNumbers;
     it = pending_.emplace(key_, std::move(p)).first;
+    if (own) it->second.partNumbers = &it->second.ownNumbers;
   }
 
   Pending& p = it->second;
   AnalyzedRow& r = rows_[p.row];
   // A complete row, a repost of a recorded part, and a part beyond the row's count change nothing.
-  if (r.partsFound >= r.totalParts || partNo > r.totalParts || !p.partNumbers.insert(partNo).second)
+  if (r.partsFound >= r.totalParts || partNo > r.totalParts || !p.partNumbers->insert(partNo).second)
     return true;
   r.partsFound += 1;
   r.totalBytes += o.bytes;
@@ -162,6 +191,9 @@ bool HeaderAnalysis::Finish() {
                    {fw::SqlValue(r.totalBytes), fw::SqlValue(r.partsFound), fw::SqlValue(p.appended),
                     fw::SqlValue(p.lowest), fw::SqlValue(r.status), fw::SqlValue(r.id)})) {
       return Fail("Update Files");
+    }
+    if (cache_) {
+      if (auto c = cache_->rows.find(r.id); c != cache_->rows.end()) c->second.partsFound = r.partsFound;
     }
     changed.push_back(std::move(r));
   }

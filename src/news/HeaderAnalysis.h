@@ -36,9 +36,20 @@ struct AnalyzedRow {
 std::string PercentCell(int64_t partsFound, int64_t totalParts);
 std::string SizeCell(int64_t bytes);
 
+// The part numbers of rows with many parts, kept from batch to batch by the scan so that a growing file
+// is not read back whole for every batch. An entry counts only while the row's PartsFound still equals
+// its own; clear it when a batch is rolled back.
+struct PartCache {
+  struct Entry {
+    int64_t partsFound = 0;
+    std::unordered_set<int64_t> parts;
+  };
+  std::unordered_map<int64_t, Entry> rows;
+};
+
 class HeaderAnalysis final {
  public:
-  HeaderAnalysis(fw::Database& db, const ScanProfile& profile, int64_t groupID);
+  HeaderAnalysis(fw::Database& db, const ScanProfile& profile, int64_t groupID, PartCache* cache = nullptr);
 
   // One line of the reply (status line and terminator included: lines of 50 characters or fewer are
   // skipped). Returns false on a database error.
@@ -66,7 +77,8 @@ class HeaderAnalysis final {
     std::string appended;  // entries to add, each preceded by ","
     std::string parts;     // a new row's whole list
     std::string fileName;  // a new row's
-    std::unordered_set<int64_t> partNumbers;
+    std::unordered_set<int64_t> ownNumbers;
+    std::unordered_set<int64_t>* partNumbers = nullptr;  // ownNumbers or a cache entry's
     bool dirty = false;
   };
   bool Fail(const std::string& what);
@@ -74,6 +86,7 @@ class HeaderAnalysis final {
   fw::Database& db_;
   const ScanProfile& profile_;
   int64_t groupID_;
+  PartCache* cache_;
   int64_t processed_ = 0;
   std::string lastArticleNo_;
   int64_t newOwn_ = 0;

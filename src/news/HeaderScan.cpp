@@ -111,6 +111,7 @@ void HeaderScan::Close() {
   tScan.SetMode(fw::Timer::ModeOff);
   tPause.SetMode(fw::Timer::ModeOff);
   News.Close();
+  AnalysisDB.Close();
   searching_ = false;
   Analyzing = Paused = false;
 }

@@ -18,6 +18,7 @@
 #include "framework/FolderItem.h"
 #include "framework/TCPSocket.h"
 #include "framework/Timer.h"
+#include "news/HeaderAnalysis.h"
 #include "news/HeaderScanHost.h"
 #include "news/Overview.h"
 #include "news/ScanPeer.h"
@@ -110,6 +111,8 @@ class HeaderScan final : public ScanPeer {
   int64_t xoverCount2 = 0;
   int64_t TotalFilesFound = 0;
   int64_t rarsFound = 0;  // the other browser's kind
+  // Overview lines analysed since the window opened (for the benchmark and the debug log).
+  int64_t HeadersProcessed = 0;
   bool FirstScan = true;
 
   int64_t TheServerID = 0;
@@ -120,6 +123,9 @@ class HeaderScan final : public ScanPeer {
 
   std::optional<fw::FolderItem> DebugFile;
   fw::Database db;
+  // The analysis threads' connection (one thread at a time) and the part numbers of big rows.
+  fw::Database AnalysisDB;
+  PartCache Parts;
   fw::TCPSocket News;
   fw::Timer tScan;
   fw::Timer tPause;

@@ -27,17 +27,26 @@ struct TokenGuard {
   }
 };
 
+// Rolls an unfinished batch back on every way out, a killed thread included: the connection outlives
+// the thread.
+struct TransactionGuard {
+  fw::Database& db;
+  ~TransactionGuard() {
+    if (db.InTransaction()) db.Rollback();
+  }
+};
+
 std::string Grouped(int64_t n) { return fw::Format(static_cast<double>(n), "###,###,###,###"); }
 
 }  // namespace
 
 fnkAnalyze::fnkAnalyze(HeaderScan& scan, bool refused)
-    : fw::Thread(scan.Host().ScanWindow()), w(scan), refused_(refused) {}
+    : fw::Thread(scan.Host().ScanWindow()), w(scan), db(scan.AnalysisDB), refused_(refused) {}
 
 void fnkAnalyze::Run() {
   w.Analyzing = true;
-  db.SetDatabaseFile(Code::GlobalDBPath());
-  while (!db.Connect()) {
+  if (!db.IsConnected()) db.SetDatabaseFile(Code::GlobalDBPath());
+  while (!db.IsConnected() && !db.Connect()) {
     if (w.StopNow) {
       w.Analyzing = false;
       w.StopRightNow();
@@ -57,9 +66,12 @@ void fnkAnalyze::Run() {
     Sleep(kRetryMs);
   }
 
+  TransactionGuard transaction{db};
+  // Kept small: started afresh between batches once it is full.
+  if (w.Parts.rows.size() >= 200) w.Parts.rows.clear();
   const std::string reply = w.News.ReadAll();
   const int64_t startTicks = fw::Ticks();
-  HeaderAnalysis a(db, w.Profile(), w.TheGroupID);
+  HeaderAnalysis a(db, w.Profile(), w.TheGroupID, &w.Parts);
   bool ok = db.Begin();
   std::string failure = ok ? "" : "BEGIN: " + db.ErrorMessage();
   if (ok && !refused_) {
@@ -98,6 +110,7 @@ void fnkAnalyze::Run() {
     // Nothing of the batch stays; the scanned range in the window goes back to the stored one when the
     // search starts again.
     db.Rollback();
+    w.Parts.rows.clear();
     token.Release();
     w.Analyzing = false;
     w.AnalysisFailed(failure);
@@ -126,6 +139,7 @@ void fnkAnalyze::Run() {
         peer->UpdateRowFromPeer(r.id, db);
     }
   }
+  w.HeadersProcessed += a.Processed();
   w.TotalFilesFound += a.NewOwn();
   w.rarsFound += a.NewOther();
 

@@ -16,7 +16,8 @@ class fnkAnalyze final : public fw::Thread {
   fnkAnalyze(HeaderScan& w, bool refused);
 
   HeaderScan& w;
-  fw::Database db;
+  // The window's analysis connection, kept from batch to batch so its page cache stays warm.
+  fw::Database& db;
 
  protected:
   void Run() override;

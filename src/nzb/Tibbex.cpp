@@ -379,9 +379,7 @@ void Tibbex::ImportFile(const fw::FolderItem& item) {
 
 void Tibbex::InitNZBFile() {
   List->DeleteAllRows();
-  auto t = std::make_shared<tbxParse>(this);
-  Parser = t;
-  t->Start();
+  Parser.Start(this);
 }
 
 // ---- servers, file list, progress ----

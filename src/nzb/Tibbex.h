@@ -9,7 +9,10 @@
 
 #include "framework/FolderItem.h"
 #include "framework/HTTPSocket.h"
+#include "framework/Thread.h"
 #include "framework/Window.h"
+
+class tbxParse;
 
 namespace fw {
 class Database;
@@ -21,7 +24,6 @@ class PushButton;
 class RectangleControl;
 class StaticText;
 class TabPanel;
-class Thread;
 class Timer;
 }  // namespace fw
 
@@ -111,7 +113,7 @@ class Tibbex final : public fw::Window {
   std::unique_ptr<fw::HTTPSocket> FetchUpdate;
 
   // The running import, if any.
-  std::shared_ptr<fw::Thread> Parser;
+  fw::OwnedThread<tbxParse> Parser;
 
   void Event_Open() override;
   void Event_Close() override;

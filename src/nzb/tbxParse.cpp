@@ -175,7 +175,7 @@ void tbxParse::Run() {
 }
 
 void tbxParse::BailOut(const std::string& message, const std::string& subject) {
-  if (!subject.empty() || message == kNoFilename) {
+  if (message == kNoFilename) {
     fw::Single<FileTypesWin>::Get().Show();
     fw::MsgBox(message + Code::CRLF + Code::CRLF + subject);
   } else {

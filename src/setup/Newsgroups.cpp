@@ -457,14 +457,13 @@ void Newsgroups::News_DataAvailable() {
 }
 
 void Newsgroups::News_Error(int code) {
-  (void)code;
   if (state == "sent quit" || state == "logged off") {
     // The server closed after our goodbye (or after refusing): what the status shows stays.
     state = "logged off";
     News->Close();
     return;
   }
-  SetStatus(NewsgroupsReply::ErrorText(News->ReadAll()));
+  SetStatus(NewsgroupsReply::ErrorText(News->ReadAll(), code, News->Port()));
   News->Close();
   if (Busy) EnableScreen();
 }

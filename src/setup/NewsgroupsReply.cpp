@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "framework/Text.h"
+#include "toolkit/Usenet.h"
 
 namespace NewsgroupsReply {
 
@@ -119,7 +120,9 @@ std::string SearchDoneText(int64_t found) {
   return std::to_string(found) + " found. Drag-and-drop desired newsgroups to the appropriate window.";
 }
 
-std::string ErrorText(std::string_view buffered) {
+std::string ErrorText(std::string_view buffered, int code, int port) {
+  if (buffered.empty() && code != 0)
+    return "Error: " + std::to_string(code) + " - " + Usenet::SocketErrorMessage(code, port);
   constexpr size_t kMost = 300;
   std::string shown(buffered.substr(0, kMost));
   if (buffered.size() > kMost) shown += "...";

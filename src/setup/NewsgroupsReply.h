@@ -66,7 +66,8 @@ std::string SearchProgressText(int64_t found);
 std::string SearchDoneText(int64_t found);
 
 // The error text of a lost connection: "Error: " and what was still buffered, cut to a length a status
-// line can show (a list cut short can be megabytes).
-std::string ErrorText(std::string_view buffered);
+// line can show (a list cut short can be megabytes). With nothing buffered (refused, host unknown) the
+// socket's code and message follow instead: "Error: 102 - Connection lost.".
+std::string ErrorText(std::string_view buffered, int code = 0, int port = 0);
 
 }  // namespace NewsgroupsReply

@@ -105,4 +105,25 @@ void ParseUsenetDate(std::string_view text, DateFields& d) {
   ParseUsenetDate(text, d, hook ? hook() : LocalMonth());
 }
 
+std::string SocketErrorMessage(int code, int port) {
+  switch (code) {
+    case 100:
+      return "Network driver problem.";
+    case 102:
+      return "Connection lost.";
+    case 103:
+      return "Can't find server. Check the URL spelling.";
+    case 105:
+      return "SocketCore Class error.";
+    case 106:
+      return "Invalid socket state.";
+    case 107:
+      return "Can't access port " + std::to_string(port) + ".";
+    case 108:
+      return "Drovana is out of memory.";
+    default:
+      return "Unknown error.";
+  }
+}
+
 }  // namespace Usenet

@@ -1,6 +1,7 @@
 #pragma once
 // The NNTP reply helpers of the `Usenet` module.
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace Usenet {
@@ -26,5 +27,9 @@ struct DateFields {
 void ParseUsenetDate(std::string_view text, DateFields& d, int currentMonth);
 // As above, with the current month from Code::Hooks().CurrentMonth (the local clock when unset).
 void ParseUsenetDate(std::string_view text, DateFields& d);
+
+// What the suite says for a socket error code: "Connection lost." for 102 and so on; port is named in
+// the text of 107.
+std::string SocketErrorMessage(int code, int port);
 
 }  // namespace Usenet

@@ -1,5 +1,4 @@
 // The launcher: its frame, the first-run path, and the maker's message fetched from a local server.
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -14,41 +13,11 @@
 #include "framework/TabPanel.h"
 #include "support/GuiDriver.h"
 #include "support/LoopbackServer.h"
+#include "support/MessageHost.h"
 
 namespace {
 
-// Serves whatever body the test set, once per connection, as HTTP/1.0 with a close.
-class MessageServer {
- public:
-  MessageServer()
-      : server_([this](fw_test::LoopbackServer::Connection& c) {
-          const std::string request = c.ReadUntil("\r\n\r\n");
-          std::string body;
-          {
-            std::lock_guard<std::mutex> lock(mutex_);
-            requests_.push_back(request.substr(0, request.find("\r\n")));
-            body = body_;
-          }
-          c.Send("HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
-                 std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
-          c.Close();
-        }) {}
-  void SetBody(const std::string& b) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    body_ = b;
-  }
-  std::vector<std::string> Requests() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return requests_;
-  }
-  std::string Host() const { return "http://127.0.0.1:" + std::to_string(server_.Port()); }
-
- private:
-  std::mutex mutex_;
-  std::string body_;
-  std::vector<std::string> requests_;
-  fw_test::LoopbackServer server_;
-};
+using MessageServer = fw_test::MessageHost;
 
 class LauncherTest : public app_test::SuiteTest {
  protected:

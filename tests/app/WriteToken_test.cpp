@@ -46,6 +46,21 @@ class WriteTokenTest : public app_test::SuiteTest {
   std::vector<Call> calls;
 };
 
+// Row IDs past 32 bits reach a 64-bit call-back whole, and a 32-bit one is not called with a cut ID.
+TEST_F(WriteTokenTest, InsertRecordHandsBackRowIDsBeyond32Bits) {
+  Exec("INSERT INTO Newsgroups (ID, Name, ServersID) VALUES (5000000000, 'high', 1)");
+  std::vector<int64_t> ids;
+  Code::RegisterWindowMethod<void(int64_t)>("WriteTest.NewRow64", [&](int64_t id) { ids.push_back(id); });
+  Code::AddRecToDB("Newsgroups", {GroupRecord("next")}, "WriteTest.NewRow64");
+  ASSERT_TRUE(fw_test::RunUntilIdle());
+  EXPECT_EQ(ids, std::vector<int64_t>{5000000001});
+  Code::UnregisterWindowMethod("WriteTest.NewRow64");
+
+  Code::AddRecToDB("Newsgroups", {GroupRecord("cut")}, "WriteTest.NewRow");
+  ASSERT_TRUE(fw_test::RunUntilIdle());
+  EXPECT_TRUE(calls.empty()) << "no 32-bit call-back with a cut ID";
+}
+
 TEST_F(WriteTokenTest, LockDBTakesAFreeTokenOnceAndNeverWaits) {
   EXPECT_TRUE(Code::LockDB());
   EXPECT_FALSE(Code::DBFree);

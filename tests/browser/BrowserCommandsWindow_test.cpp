@@ -13,6 +13,7 @@
 #include "browser/BrowserCommands.h"
 #include "browser/BrowserCommandsTestSupport.h"
 #include "browser/FennickHandOffs.h"
+#include "browser/FileRows.h"
 #include "browser/fnkSearch.h"
 #include "browser/fnkSettings.h"
 #include "framework/Desktop.h"
@@ -146,7 +147,7 @@ TEST_F(BrowserCommandsWindowTest, StatusItemsChangeOnlyTheSelectedRowsThatDiffer
   w.list->SetSelected(0, true);
   w.list->SetSelected(1, true);
   ASSERT_TRUE(Choose("mFNKReady"));
-  EXPECT_EQ(w.list->Cell(0, kStatusColumn), "Ready");
+  EXPECT_EQ(w.list->Cell(0, FileRows::kStatus), "Ready");
   ASSERT_TRUE(fw_test::RunUntilIdle());
   EXPECT_EQ(Column("Select Status from Files order by ID"), (std::vector<std::string>{"Ready", "Ready"}));
   ASSERT_TRUE(Choose("mFNKDownloaded"));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "browser/BrowserCommandsTestSupport.h"
+#include "browser/FileRows.h"
 #include "framework/Desktop.h"
 #include "framework/FolderItem.h"
 #include "support/Files.h"
@@ -101,16 +102,16 @@ TEST_F(BrowserCommandsTest, StatusCommandsWriteOnlyTheRowsThatChange) {
 
   std::vector<Code::SqlStatement> sql = ChangeSelectedStatus(*w.list, kStatusReady);
   ASSERT_EQ(sql.size(), 2u);
-  EXPECT_EQ(w.list->Cell(0, kStatusColumn), "Ready");
-  EXPECT_EQ(w.list->Cell(1, kStatusColumn), "ready");
-  EXPECT_EQ(w.list->Cell(2, kStatusColumn), "Ready");
-  EXPECT_EQ(w.list->Cell(3, kStatusColumn), "New");
+  EXPECT_EQ(w.list->Cell(0, FileRows::kStatus), "Ready");
+  EXPECT_EQ(w.list->Cell(1, FileRows::kStatus), "ready");
+  EXPECT_EQ(w.list->Cell(2, FileRows::kStatus), "Ready");
+  EXPECT_EQ(w.list->Cell(3, FileRows::kStatus), "New");
   Code::SaveToDB(sql, Code::kNoCallBack);
   ASSERT_TRUE(fw_test::RunUntilIdle());
   EXPECT_EQ(Column("Select Status from Files order by ID"),
             (std::vector<std::string>{"Ready", "Ready", "Ready", "New"}));
 
-  sql = ChangeSelectedStatus(*w.list, kStatusDownloaded);
+  sql = ChangeSelectedStatus(*w.list, FileRows::kDownloaded);
   EXPECT_EQ(sql.size(), 3u);
   Code::SaveToDB(sql, Code::kNoCallBack);
   ASSERT_TRUE(fw_test::RunUntilIdle());

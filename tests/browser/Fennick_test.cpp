@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -23,50 +22,11 @@
 #include "framework/Timer.h"
 #include "setup/Groups.h"
 #include "support/GuiDriver.h"
-#include "support/LoopbackServer.h"
+#include "support/MessageHost.h"
 
 namespace {
 
 constexpr const char* kNoFiles = "Click the 'Start Search' button to see some files.";
-
-// Answers every request with the body the test set.
-class MessageHost {
- public:
-  MessageHost()
-      : server_([this](fw_test::LoopbackServer::Connection& c) {
-          const std::string request = c.ReadUntil("\r\n\r\n");
-          std::string body;
-          {
-            std::lock_guard<std::mutex> lock(mutex_);
-            requests_.push_back(request.substr(0, request.find("\r\n")));
-            body = body_;
-          }
-          c.Send("HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
-                 "\r\nConnection: close\r\n\r\n" + body);
-          c.Close();
-        }) {}
-  void SetBody(const std::string& b) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    body_ = b;
-  }
-  std::vector<std::string> Requests() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return requests_;
-  }
-  std::vector<std::string> RequestsFor(const std::string& path) {
-    std::vector<std::string> out;
-    for (const std::string& r : Requests())
-      if (r.find(path) != std::string::npos) out.push_back(r);
-    return out;
-  }
-  std::string Host() const { return "http://127.0.0.1:" + std::to_string(server_.Port()); }
-
- private:
-  std::mutex mutex_;
-  std::string body_ = "0\n\n";
-  std::vector<std::string> requests_;
-  fw_test::LoopbackServer server_;
-};
 
 // Two servers; server 2 has the groups Pix (10) and Video (11); the file types jpg, gif, avi and a
 // second type row for avi.
@@ -74,6 +34,7 @@ class FennickTest : public app_test::SuiteTest {
  protected:
   void SetUp() override {
     SuiteTest::SetUp();
+    messages.SetBody("0\n\n");
     Code::MakerHost = messages.Host();
     Fennick::RegisterWindowMethods();
     Groups::RegisterWindowMethods();
@@ -139,7 +100,7 @@ class FennickTest : public app_test::SuiteTest {
     return v.empty() ? "<none>" : v.front();
   }
 
-  MessageHost messages;
+  fw_test::MessageHost messages;
 };
 
 // --- the window and its opening ---

@@ -68,7 +68,6 @@ inline Post MakePost(const std::string& name, const std::string& content, Enc en
       h.subject = "\"" + name + "\" (" + std::to_string(i + 1) + "/" + std::to_string(parts) + ")";
       h.messageId = "<" + name + "." + std::to_string(firstNumber + i) + "@drovana.test>";
       h.from = p.poster;
-      h.extra = {{"MIME-Version", "1.0"}};
       if (i == 0)
         for (const auto& kv : mime.headers) h.extra.push_back(kv);
       p.articles.push_back(fw_test::BuildArticle(h, bodies[static_cast<size_t>(i)]));

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "app/CodeWindowMethods.h"
+#include "browser/FennickHandOffs.h"
 #include "browser_download/DownloaderTestSupport.h"
 #include "framework/Clock.h"
 #include "framework/StaticText.h"
@@ -106,6 +108,26 @@ TEST_F(DownloaderTest, FetchesEveryEncodingWholeAndInAwkwardPieces) {
     for (int64_t id : ids) EXPECT_EQ(Status(id), "Downloaded");
     EXPECT_EQ(opened.size(), 1u);
   }
+}
+
+TEST_F(DownloaderTest, TheBrowsersHandOffStartsARun) {
+  const Post y = MakePost("handed.avi", fw_test::RandomBytes(4000, 13), Enc::Yenc, 2, 130);
+  const int64_t id = Publish(y);
+  fnkDownloader::RegisterWindowMethods();
+  fnkDownloaderStart start;
+  start.ID = 7;
+  start.TheServerName = "Test server";
+  start.TheServerURL = "127.0.0.1";
+  start.TheServerPort = server->Port();
+  start.TheGroupGroupname = "alt.binaries.test";
+  start.TheExt = "avi";
+  start.fParts = fw::FolderItem::ApplicationFolder().Child("Fennick Parts");
+  start.fDownloads = fw::FolderItem::ApplicationFolder().Child("Fennick Downloads");
+  start.ids = {std::to_string(id)};
+  ASSERT_TRUE(Code::CallWindowMethod<StartDownloaderMethod>(kStartDownloaderMethod, start));
+  Code::UnregisterWindowMethod(kStartDownloaderMethod);
+  ASSERT_TRUE(fw_test::RunUntil([&] { return Status(id) == "Downloaded"; }));
+  EXPECT_TRUE(fw_test::ReadFileBytes(Downloads("handed.avi")) == y.content);
 }
 
 TEST_F(DownloaderTest, MissingArticleSkipsItAndKeepsTheFilesParts) {

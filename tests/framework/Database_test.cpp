@@ -112,6 +112,50 @@ TEST_F(DatabaseTest, FilesAreReadableByTheirOwnerOnly) {
   }
 }
 
+TEST_F(DatabaseTest, ConnectRefusesASymlinkPlantedForTheFile) {
+  Database real;
+  CreateWithTable(real, "real.sdb");
+  const fs::path link = PathOf("Drovana.sdb");
+  fs::create_symlink(PathOf("real.sdb"), link);
+  Database db;
+  db.SetDatabaseFile(link.string());
+  EXPECT_FALSE(db.Connect());
+  EXPECT_FALSE(db.IsConnected());
+}
+
+// Execute reuses the statements it ran lately: each run must see its own values, a failed run must not
+// leave its values or a half-run statement for the next, and a reused statement must follow the schema.
+TEST_F(DatabaseTest, RepeatedStatementsBindTheirOwnValuesEveryTime) {
+  Database db;
+  CreateWithTable(db);
+  const std::string insert = "INSERT INTO t (v) VALUES (?)";
+  ASSERT_TRUE(db.Begin());
+  for (int64_t i = 0; i < 100; ++i) ASSERT_TRUE(db.Execute(insert, {i})) << db.ErrorMessage();
+  ASSERT_TRUE(db.Commit());
+  EXPECT_FALSE(db.Execute(insert, {int64_t{1}, int64_t{2}})) << "wrong number of values";
+  EXPECT_EQ(db.ErrorCode(), Database::kErrorRange);
+  EXPECT_TRUE(db.Execute(insert, {std::string("after")})) << db.ErrorMessage();
+  EXPECT_TRUE(db.Execute("CREATE UNIQUE INDEX tv ON t (v)"));
+  EXPECT_FALSE(db.Execute(insert, {std::string("after")})) << "the new index applies to the reused statement";
+  EXPECT_EQ(db.ErrorCode(), Database::kErrorConstraint);
+  EXPECT_TRUE(db.Execute(insert, {std::string("last")})) << db.ErrorMessage();
+  EXPECT_EQ(db.LastRowID(), 102);
+  EXPECT_EQ(CountRows(db), 102);
+  auto rs = db.Select("SELECT sum(v) AS s FROM t WHERE typeof(v) = 'integer'");
+  ASSERT_NE(rs, nullptr);
+  EXPECT_EQ(rs->Field("s").IntegerValue(), 99 * 100 / 2);
+  rs.reset();
+
+  // Another connection can take the write lock and compact: nothing half-run is left behind.
+  auto other = Open(db);
+  EXPECT_TRUE(other->Execute("DELETE FROM t WHERE id > 50")) << other->ErrorMessage();
+  EXPECT_TRUE(db.Vacuum()) << db.ErrorMessage();
+  db.Close();
+  ASSERT_TRUE(db.Connect());
+  EXPECT_TRUE(db.Execute(insert, {std::string("reconnected")})) << db.ErrorMessage();
+  EXPECT_EQ(CountRows(db), 51);
+}
+
 TEST_F(DatabaseTest, ConnectFailsForAnythingButADatabase) {
   std::mt19937 random(7);
   std::string noise(4096, '\0');

@@ -84,4 +84,20 @@ TEST_F(DesktopTest, OpenFolderAcceptsOnlyAnExistingAbsoluteFolder) {
   EXPECT_TRUE(launched.empty());
 }
 
+TEST_F(DesktopTest, WhenNothingCanBeStartedAMessageShowsWhatWasToBeOpened) {
+  fw_test::EnsureApp();
+  fw_test::MessageBoxRecorder boxes;
+  fw_test::TempFolder folder;
+  Desktop::SetLauncher([](const std::string&) { return false; });
+  EXPECT_FALSE(Desktop::ShowURL("https://www.example.com/help.html?x=1"));
+  EXPECT_FALSE(Desktop::OpenFolder(folder.Path()));
+  // A refused address is not an opening that failed: nothing is said.
+  EXPECT_FALSE(Desktop::ShowURL("file:///etc/passwd"));
+  EXPECT_EQ(boxes.Texts(),
+            (std::vector<std::string>{
+                "No web browser could be started. Open this address yourself: "
+                "https://www.example.com/help.html?x=1",
+                "No file manager could be started. Open this folder yourself: " + folder.Path()}));
+}
+
 }  // namespace

@@ -55,8 +55,19 @@ TEST(FolderItemPathTest, FromAbsolutePathNormalisesOrRefuses) {
 
 TEST(FolderItemPathTest, ChildRefusesNamesThatLeaveTheFolder) {
   auto folder = *FolderItem::FromAbsolutePath("/base");
-  const std::string refused[] = {
-      "", ".", "..", "a/b", "/", "../x", std::string("a\0b", 3), std::string(256, 'n')};
+  const std::string refused[] = {"",
+                                 ".",
+                                 "..",
+                                 "a/b",
+                                 "/",
+                                 "../x",
+                                 std::string("a\0b", 3),
+                                 std::string(256, 'n'),
+                                 "line\nbreak",
+                                 "cr\r",
+                                 "tab\t",
+                                 "\x1b[31mred",
+                                 "del\x7f"};
   for (const auto& name : refused) EXPECT_FALSE(folder.Child(name).has_value()) << name;
 
   const std::string accepted[] = {

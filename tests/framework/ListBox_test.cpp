@@ -306,6 +306,92 @@ TEST_F(ListBoxTest, ChangeFiresForCodeAndForVanishingSelection) {
   }
 }
 
+// Bulk selection and removal fire Change once, and the per-row state the queries read agrees with what
+// the view shows, also for rows that moved up.
+TEST_F(ListBoxTest, BulkSelectionAndRemovalFireChangeOnceAndKeepTheViewInStep) {
+  fw::ListBox* list = MakeList(2, true);
+  for (int i = 0; i < 30; ++i) list->AddRow({"r" + std::to_string(i), std::to_string(i)});
+  auto viewSelected = [&] {
+    std::vector<int> rows;
+    for (const QModelIndex& i : list->View()->selectionModel()->selectedRows()) rows.push_back(i.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  };
+  auto selected = [&] {
+    std::vector<int> rows;
+    for (int r = 0; r < list->ListCount(); ++r)
+      if (list->Selected(r)) rows.push_back(r);
+    return rows;
+  };
+
+  changes_ = 0;
+  list->SelectRowsIf([](int r) { return r % 3 == 0; });
+  EXPECT_EQ(changes_, 1);
+  EXPECT_EQ(list->SelectedCount(), 10);
+  EXPECT_EQ(list->ListIndex(), 0);
+  EXPECT_EQ(selected(), viewSelected());
+
+  list->SetSelected(std::vector<int>{0, 3, 4, 99, -1}, false);  // 4 was not selected; 99 and -1 are no rows
+  EXPECT_EQ(changes_, 2);
+  EXPECT_EQ(list->SelectedCount(), 8);
+  EXPECT_EQ(list->ListIndex(), 6);
+  list->SetSelected(std::vector<int>{0, 3}, false);
+  EXPECT_EQ(changes_, 2) << "nothing changed, no event";
+
+  // Rows 1, 2 and 6 go: selected 6 was among them; the others move up and keep their selection.
+  list->RemoveRows({6, 2, 1, 2, 77});
+  EXPECT_EQ(changes_, 3);
+  EXPECT_EQ(list->ListCount(), 27);
+  EXPECT_EQ(list->Cell(1, 0), "r3");
+  EXPECT_EQ(list->ListIndex(), 6) << "r9 moved from 9 to 6";
+  EXPECT_EQ(list->SelectedCount(), 7);
+  EXPECT_EQ(selected(), viewSelected());
+
+  // Removing rows that are not selected leaves the selection alone and fires nothing.
+  list->RemoveRowsIf([&](int r) { return !list->Selected(r) && r < 5; });
+  EXPECT_EQ(changes_, 3);
+  EXPECT_EQ(list->Cell(0, 0), "r8");
+  EXPECT_EQ(selected(), viewSelected());
+  EXPECT_EQ(list->LastIndex(), list->ListCount() - 1) << "the last row added still is";
+
+  list->RemoveRowsIf([&](int r) { return list->Selected(r); });
+  EXPECT_EQ(changes_, 4);
+  EXPECT_EQ(list->SelectedCount(), 0);
+  EXPECT_EQ(list->ListIndex(), -1);
+  EXPECT_TRUE(viewSelected().empty());
+
+  // A user click after bulk work is seen by the queries too.
+  ShowWindow();
+  ClickRow(*list, 2);
+  EXPECT_EQ(selected(), std::vector<int>{2});
+  EXPECT_EQ(list->SelectedCount(), 1);
+}
+
+TEST_F(ListBoxTest, SortKeyIsWorkedOutOncePerRow) {
+  fw::ListBox* list = MakeList(2);
+  for (const char* size : {"10.5", "9", "x", "100", "9"}) list->AddRow({size, size});
+  int asked = 0;
+  list->SortKey = [&](int row, int column, double& key) {
+    if (column != 0) return false;
+    ++asked;
+    const std::string& text = list->Cell(row, 0);
+    if (text == "x") return false;
+    key = std::stod(text);
+    return true;
+  };
+  list->SetSortedColumn(0);
+  list->Sort();
+  EXPECT_EQ(asked, 5) << "once per row, not per comparison";
+  EXPECT_EQ(Column(*list, 0), (Texts{"x", "9", "9", "10.5", "100"})) << "declined rows first, then by number";
+  list->SetColumnSortDirection(-1);
+  list->Sort();
+  EXPECT_EQ(Column(*list, 0), (Texts{"100", "10.5", "9", "9", "x"}));
+  list->SetSortedColumn(1);
+  list->SetColumnSortDirection(1);
+  list->Sort();
+  EXPECT_EQ(Column(*list, 1), (Texts{"10.5", "100", "9", "9", "x"})) << "a declined column sorts by text";
+}
+
 TEST_F(ListBoxTest, UserClicksSelectAndFireChange) {
   fw::ListBox* list = MakeList(2, true);
   for (const char* n : {"a", "b", "c", "d"}) list->AddRow(n);

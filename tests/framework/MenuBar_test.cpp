@@ -17,6 +17,7 @@
 
 #include "framework/Application.h"
 #include "framework/ContextualMenu.h"
+#include "framework/EditField.h"
 #include "framework/UIContext.h"
 #include "framework/Window.h"
 #include "support/TestApp.h"
@@ -401,12 +402,13 @@ TEST_F(MenuBarTest, QuitItemQuitsWhenNothingHandlesIt) {
     bar_.EnablePass();
     EXPECT_TRUE(bar_.Item(name)->Enabled());  // quitting needs no handler
 
-    // Quitting ends the running loop at once; otherwise the marker posted after the choice ends it.
+    // Quitting ends the running loop within a few turns (no window, no thread to wait for); otherwise
+    // the marker set off after the choice ends it.
     QObject guard;
     bool chose = false;
     QTimer::singleShot(0, &guard, [&] {
       chose = bar_.Choose(name);
-      QTimer::singleShot(0, &guard, [] { QCoreApplication::exit(77); });
+      QTimer::singleShot(500, &guard, [] { QCoreApplication::exit(77); });
     });
     EXPECT_EQ(QCoreApplication::exec(), c.quits ? 0 : 77);
     EXPECT_TRUE(chose);
@@ -467,6 +469,64 @@ TEST_F(MenuBarTest, ContextualMenuRunsARealPopupInTheUIContext) {
   EXPECT_EQ(fired, "Save & Close");
   EXPECT_TRUE(inContext);
   EXPECT_EQ(shown, (QStringList{"Open", "-", "Save && Close"}));  // shown literally, not as a mnemonic
+}
+
+// The Edit items have no handler: they act on the focused field of the front window, are enabled only
+// while their action makes sense there, and never copy out of a password field.
+TEST_F(MenuBarTest, EditItemsActOnTheFocusedField) {
+  const Texts names = {N("Undo"), N("Cut"), N("Copy"), N("Paste"), N("Clear")};
+  for (const std::string& n : names) bar_.AddItem("EditMenu", n, n);
+  bar_.SetEditItems(names);
+  TestWindow* w = NewWindow();
+  auto* field = new fw::EditField(w, "efName", 10, 10, 200, 22);
+  auto* secret = new fw::EditField(w, "efPassword", 10, 40, 200, 22);
+  secret->SetPassword(true);
+  BringToFront(w);
+  auto enabled = [&] {
+    bar_.EnablePass();
+    Texts on;
+    for (const std::string& n : names)
+      if (bar_.Item(n)->Enabled()) on.push_back(n.substr(n.find('.') + 1));
+    return on;
+  };
+  auto select = [](fw::EditField* f, int start, int length) {
+    f->SetSelStart(start);
+    f->SetSelLength(length);
+  };
+
+  fw::SetClipboardText("");
+  field->SetText("hello world");
+  field->SetFocus();
+  ASSERT_TRUE(fw_test::RunUntil([&] { return QApplication::focusWidget() == field->Widget(); }));
+  select(field, 0, 0);
+  EXPECT_EQ(enabled(), Texts{}) << "no selection, nothing to paste";
+  select(field, 0, 5);
+  EXPECT_EQ(enabled(), (Texts{"Cut", "Copy", "Clear"}));
+  ASSERT_TRUE(bar_.Choose(N("Copy")));
+  EXPECT_EQ(fw::ClipboardText(), "hello");
+  ASSERT_TRUE(bar_.Choose(N("Cut")));
+  EXPECT_EQ(field->Text(), " world");
+  EXPECT_EQ(enabled(), (Texts{"Undo", "Paste"}));
+  ASSERT_TRUE(bar_.Choose(N("Undo")));
+  EXPECT_EQ(field->Text(), "hello world");
+  select(field, 5, 6);
+  ASSERT_TRUE(bar_.Choose(N("Paste")));
+  EXPECT_EQ(field->Text(), "hellohello");
+  select(field, 0, 5);
+  ASSERT_TRUE(bar_.Choose(N("Clear")));
+  EXPECT_EQ(field->Text(), "hello");
+  EXPECT_EQ(fw::ClipboardText(), "hello") << "Clear leaves the clipboard alone";
+
+  // A password field: pasting and clearing work, its text never reaches the clipboard.
+  secret->SetText("s3cret");
+  secret->SetFocus();
+  ASSERT_TRUE(fw_test::RunUntil([&] { return QApplication::focusWidget() == secret->Widget(); }));
+  select(secret, 0, 6);
+  EXPECT_EQ(enabled(), (Texts{"Paste", "Clear"}));
+  EXPECT_FALSE(bar_.Choose(N("Copy")));
+  EXPECT_FALSE(bar_.Choose(N("Cut")));
+  EXPECT_EQ(fw::ClipboardText(), "hello");
+  EXPECT_EQ(secret->Text(), "s3cret");
 }
 
 }  // namespace

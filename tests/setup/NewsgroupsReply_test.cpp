@@ -138,6 +138,11 @@ TEST(NewsgroupsReply, StatusTexts) {
   EXPECT_EQ(SearchDoneText(0), "0 found. Drag-and-drop desired newsgroups to the appropriate window.");
   EXPECT_EQ(ErrorText("215 list\r\nalt.a"), "Error: 215 list\r\nalt.a");
   EXPECT_LT(ErrorText(std::string(1 << 20, 'x')).size(), 400u);
+  // Nothing buffered: the socket's code and message.
+  EXPECT_EQ(ErrorText("", 102), "Error: 102 - Connection lost.");
+  EXPECT_EQ(ErrorText("", 103), "Error: 103 - Can't find server. Check the URL spelling.");
+  EXPECT_EQ(ErrorText("", 107, 70000), "Error: 107 - Can't access port 70000.");
+  EXPECT_EQ(ErrorText("400 busy", 102), "Error: 400 busy");
   EXPECT_EQ(SearchPattern("a_b"), "%a_b%");
 }
 

@@ -183,6 +183,16 @@ TEST_F(NewsgroupsTest, ARefusedGreetingGivesTheButtonsBack) {
   EXPECT_TRUE(ButtonsEnabled(w));
 }
 
+TEST_F(NewsgroupsTest, ARefusedConnectionNamesTheSocketError) {
+  AddServer("s");
+  server.reset();  // nothing listens on the port any more
+  Newsgroups& w = Window();
+  w.pbDownloadAll->Push();
+  ASSERT_TRUE(fw_test::RunUntil([&] { return !w.Busy; }));
+  EXPECT_EQ(Status(w), "Error: 102 - Connection lost.");
+  EXPECT_TRUE(ButtonsEnabled(w));
+}
+
 TEST_F(NewsgroupsTest, DownloadListWholeOrInManyParts) {
   struct Case {
     const char* what;

@@ -434,9 +434,8 @@ TEST_F(ServersTest, LinksOpenTheHelpAndNewsServicePages) {
   Servers& w = Window();
   fw_test::Click(w.pbHelp);
   fw_test::Click(w.pbGoNewsService);
-  EXPECT_EQ(urls, (std::vector<std::string>{
-                      std::string(Code::kMakerHost) + "/dvna/help_server_setup.html?Source=Drovana",
-                      Code::NewsPage}));
+  EXPECT_EQ(urls, (std::vector<std::string>{Code::MakerHost + "/dvna/help_server_setup.html?Source=Drovana",
+                                            Code::NewsPage}));
 }
 
 }  // namespace

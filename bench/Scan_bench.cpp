@@ -1,0 +1,140 @@
+// Header scan speed through the real newsgroup browser window, offscreen.
+//
+//   Scan_bench                      a generated group on the in-process fake news server: first one
+//                                   file of 30,000 parts, then 200,000 overview lines of 31-part files
+//   Scan_bench --host H --port P --group G [--user U --password W]
+//                                   one full scan of a real server's group until the pause
+//
+// Each run starts from a fresh application folder, stores the server and the group, presses Start
+// Search and waits for the pause. The last line is {"headers": N, "rows": N, "seconds": S,
+// "headers_per_s": R}.
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "app/App.h"
+#include "browser/Fennick.h"
+#include "framework/Database.h"
+#include "framework/PopupMenu.h"
+#include "framework/RecordSet.h"
+#include "framework/Thread.h"
+#include "support/FakeNewsServer.h"
+#include "support/TestApp.h"
+
+namespace {
+
+struct Target {
+  std::string host = "127.0.0.1";
+  int port = 0;
+  std::string group = "alt.binaries.bench";
+  std::string user, password;
+};
+
+struct Result {
+  int64_t headers = 0;
+  int64_t rows = 0;
+  double seconds = 0;
+};
+
+int64_t Scalar(fw::Database& db, const std::string& sql) {
+  auto rs = db.Select(sql);
+  return rs && !rs->Eof() ? rs->IdxField(1).IntegerValue() : 0;
+}
+
+Result Scan(const Target& t) {
+  fw_test::TempFolder folder(true);
+  static int argc = 1;
+  static char name[] = "drovana";
+  static char* argv[] = {name, nullptr};
+  auto app = std::make_unique<App>(argc, argv);
+  app->Event_Open();
+  fw::Database db;
+  db.SetDatabaseFile(folder.File("Drovana.sdb"));
+  if (!db.Connect()) return {};
+  db.Execute("Insert Into Servers (Name, URL, Username, Password, Port) VALUES (?, ?, ?, ?, ?)",
+             {fw::SqlValue(std::string("Bench")), fw::SqlValue(t.host), fw::SqlValue(t.user),
+              fw::SqlValue(t.password), fw::SqlValue(int64_t{t.port})});
+  const int64_t serverID = db.LastRowID();
+  db.Execute(
+      "Insert Into Newsgroups (Name, Groupname, ServersID, BlobTop, BlobBottom) VALUES (?, ?, ?, 0, 0)",
+      {fw::SqlValue(t.group), fw::SqlValue(t.group), fw::SqlValue(serverID)});
+  const int64_t groupID = db.LastRowID();
+
+  Fennick& w = Fennick::Get();
+  w.LoadTheServer(serverID);
+  for (int i = 0; i < w.pmGroups->ListCount(); ++i)
+    if (w.pmGroups->RowTag(i) == groupID) w.pmGroups->SetListIndex(i);
+  fw_test::RunUntilIdle();
+  const auto start = std::chrono::steady_clock::now();
+  w.pbStart_Action();
+  fw::ProcessEventsUntil([&] { return w.scan.Paused || !w.scan.Searching(); }, 3600 * 1000);
+  Result r;
+  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const bool paused = w.scan.Paused;
+  r.headers = w.scan.HeadersProcessed;
+  w.Close();
+  fw_test::RunUntilIdle();
+  r.rows = Scalar(db, "Select count(*) from Files");
+  if (!paused) std::fprintf(stderr, "the scan ended before its pause: %s\n", w.Status().c_str());
+  db.Close();
+  app.reset();
+  return r;
+}
+
+void Print(const char* label, const Result& r) {
+  const double rate = r.seconds > 0 ? static_cast<double>(r.headers) / r.seconds : 0;
+  if (label)
+    std::printf("%s: %lld headers, %lld rows, %.2f s, %.0f headers/s\n", label,
+                static_cast<long long>(r.headers), static_cast<long long>(r.rows), r.seconds, rate);
+  else
+    std::printf("{\"headers\": %lld, \"rows\": %lld, \"seconds\": %.3f, \"headers_per_s\": %.0f}\n",
+                static_cast<long long>(r.headers), static_cast<long long>(r.rows), r.seconds, rate);
+  std::fflush(stdout);
+}
+
+// A generated group of `count` articles in files of `parts` parts, on the fake server.
+Result ScanGenerated(int64_t count, int64_t parts) {
+  fw_test::FakeNewsServer server;
+  Target t;
+  t.port = server.Port();
+  server.AddGroup(t.group, count, 1, count);
+  server.SetOverviewRange(1, count, [parts](uint64_t i) {
+    const uint64_t file = i / parts;
+    return std::to_string(i + 1) + "\tBench post - file" + std::to_string(file) + ".jpg (" +
+           std::to_string(i % parts + 1) + "/" + std::to_string(parts) + ")\tposter <p@x.example>\t" +
+           "Sun, 04 Jan 2026 10:11:12 +0000\t<" + std::to_string(i + 1) + "@x.example>\t\t400000\t3000";
+  });
+  return Scan(t);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  fw_test::EnsureApp();
+  Target t;
+  bool real = false;
+  for (int i = 1; i + 1 < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--host")
+      t.host = argv[++i], real = true;
+    else if (a == "--port")
+      t.port = std::atoi(argv[++i]);
+    else if (a == "--group")
+      t.group = argv[++i];
+    else if (a == "--user")
+      t.user = argv[++i];
+    else if (a == "--password")
+      t.password = argv[++i];
+  }
+  if (real) {
+    if (t.port == 0) t.port = 119;
+    Print(nullptr, Scan(t));
+    return 0;
+  }
+  Print("one file of 30,000 parts", ScanGenerated(30000, 30000));
+  Print("2,000 files of 31 parts", ScanGenerated(62000, 31));
+  Print(nullptr, ScanGenerated(200000, 31));
+  return 0;
+}
