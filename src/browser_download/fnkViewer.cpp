@@ -23,9 +23,9 @@
 #include "framework/Text.h"
 #include "framework/Timer.h"
 #include "news/PartFile.h"
+#include "news/SafeOutputName.h"
 #include "setup/ServerConnectionError.h"
 #include "setup/ServerNNTPError.h"
-#include "news/SafeOutputName.h"
 #include "toolkit/CodeBody.h"
 #include "toolkit/CodeModule.h"
 #include "toolkit/CodeSubject.h"
@@ -111,11 +111,11 @@ void fnkViewer::Event_Open() {
 
 void fnkViewer::Event_Close() {
   if (Top() >= 1)
-    Code::SaveToDB(
-        {Code::SqlStatement("Update Settings_Fennick Set ViewerTop=?, ViewerLeft=?, ViewerHeight=?, ViewerWidth=?",
-                            {fw::SqlValue(int64_t{Top()}), fw::SqlValue(int64_t{Left()}),
-                             fw::SqlValue(int64_t{Height()}), fw::SqlValue(int64_t{Width()})})},
-        Code::kNoCallBack);
+    Code::SaveToDB({Code::SqlStatement(
+                       "Update Settings_Fennick Set ViewerTop=?, ViewerLeft=?, ViewerHeight=?, ViewerWidth=?",
+                       {fw::SqlValue(int64_t{Top()}), fw::SqlValue(int64_t{Left()}),
+                        fw::SqlValue(int64_t{Height()}), fw::SqlValue(int64_t{Width()})})},
+                   Code::kNoCallBack);
   Code::fnkViewerOpen = false;
 }
 
@@ -257,7 +257,8 @@ void fnkViewer::InitGroup() {
   SetDeadline();
   State = "sent group";
   stStatus->SetText("Selecting group: " + TheGroupGroupname);
-  if (!session_->SelectGroup(TheGroupGroupname)) StopSession("Can't send a command that contains a line break.");
+  if (!session_->SelectGroup(TheGroupGroupname))
+    StopSession("Can't send a command that contains a line break.");
 }
 
 void fnkViewer::GroupSelected() { GetArticle(); }

@@ -15,9 +15,9 @@ enum class PictureFormat {
 };
 
 struct PictureLimits {
-  int maxSide = 20000;          // pixels, either side
+  int maxSide = 20000;           // pixels, either side
   int64_t maxPixels = 64 << 20;  // width times height
-  int allocationMB = 256;       // the decoder's own cap
+  int allocationMB = 256;        // the decoder's own cap
 };
 
 // Null when the file cannot be read as that format, or declares a size beyond the limits.

@@ -1,6 +1,8 @@
 // The picture viewer: its fitting rules, reading pictures by extension (broken and hostile files
 // included), and its session against the fake news server: a picture already on disk, the same session,
 // another newsgroup, another server, a missing article.
+#include "browser_download/fnkViewer.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -13,7 +15,6 @@
 #include "browser/Fennick.h"
 #include "browser/FennickHandOffs.h"
 #include "browser_download/DownloaderTestSupport.h"
-#include "browser_download/fnkViewer.h"
 #include "framework/StaticText.h"
 #include "framework/Thread.h"
 #include "framework/Timer.h"
@@ -257,7 +258,8 @@ TEST_F(ViewerTest, UUModeIsApplied) {
   fw_test::ArticleHeaders h;
   h.subject = "mode.png (1/1)";
   h.messageId = "<mode@drovana.test>";
-  p.articles.push_back(fw_test::BuildArticle(h, fw_test::UUEncode("mode.png", fw_test::PictureBytes("png", 8, 8), "640")));
+  p.articles.push_back(
+      fw_test::BuildArticle(h, fw_test::UUEncode("mode.png", fw_test::PictureBytes("png", 8, 8), "640")));
   p.numbers.push_back(40);
   server->AddArticle(40, p.articles[0]);
   {
@@ -266,7 +268,7 @@ TEST_F(ViewerTest, UUModeIsApplied) {
   }
   fnkViewer& w = Show(p);
   ASSERT_TRUE(Shown(w));
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(Downloads("mode.png").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
