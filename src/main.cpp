@@ -1,6 +1,7 @@
 #include "app/App.h"
 #include "browser/Fennick.h"
 #include "browser_download/fnkDownloader.h"
+#include "browser_download/fnkViewer.h"
 #include "nzb/Tibbex.h"
 #include "rarset/Orvex.h"
 #include "rarset_download/orxDownloader.h"
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
   FileTypesWin::RegisterWindowMethods();
   Fennick::RegisterWindowMethods();
   fnkDownloader::RegisterWindowMethods();
+  fnkViewer::RegisterWindowMethods();
   Orvex::RegisterWindowMethods();
   orxDownloader::RegisterWindowMethods();
   Par::RegisterWindowMethods();

@@ -50,6 +50,7 @@ void Canvas::SetPicture(const fw::Picture& picture) {
 Canvas::Placement Canvas::PicturePlacement() const {
   Placement at;
   if (picture_.IsNull() || canvas_->width() <= 0 || canvas_->height() <= 0) return at;
+  if (Place) return Place(picture_.Width(), picture_.Height(), canvas_->width(), canvas_->height());
   const double scale = std::min({1.0, static_cast<double>(canvas_->width()) / picture_.Width(),
                                  static_cast<double>(canvas_->height()) / picture_.Height()});
   at.width = std::max(1, static_cast<int>(picture_.Width() * scale + 0.5));

@@ -24,6 +24,8 @@ class Canvas final : public Control {
     int left = 0, top = 0, width = 0, height = 0;
   };
   Placement PicturePlacement() const;
+  // Replaces the built-in fitting: given the picture's and the canvas's sizes, where to draw it.
+  std::function<Placement(int pictureWidth, int pictureHeight, int canvasWidth, int canvasHeight)> Place;
 
   // Local coordinates; answering true claims the click.
   std::function<bool(int x, int y)> MouseDown;

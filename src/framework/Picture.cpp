@@ -43,6 +43,11 @@ Picture Picture::FromBytes(const std::string& bytes) {
   return Picture(std::make_shared<const Data>(Data{std::move(image)}));
 }
 
+Picture Picture::FromImage(QImage image) {
+  if (image.isNull()) return Picture();
+  return Picture(std::make_shared<const Data>(Data{std::move(image)}));
+}
+
 bool Picture::IsNull() const { return !data_ || data_->image.isNull(); }
 
 int Picture::Width() const { return IsNull() ? 0 : data_->image.width(); }

@@ -26,6 +26,9 @@ class Picture final {
 
   static constexpr int kAllocationLimitMB = 512;
 
+  // For the framework's readers.
+  static Picture FromImage(QImage image);
+
  private:
   struct Data;
   explicit Picture(std::shared_ptr<const Data> data);

@@ -95,6 +95,10 @@ bool Assembler::AppendJoined(const std::string& text) {
   return true;
 }
 
+void Assembler::AssumeEncoding(const std::string& encoding) {
+  if (encoding_.empty() && joinedFd_ < 0 && joined_ == 0) encoding_ = encoding;
+}
+
 bool Assembler::AddPart(const std::string& text) {
   if (failed_) return false;
   if (encoding_.empty()) {
@@ -167,6 +171,7 @@ AssemblyResult Assembler::Finish(const std::string& fileName, const std::functio
         r.bytes += static_cast<int64_t>(piece.size());
         if (betweenBlocks) betweenBlocks();
       }
+      uu->SetDecodedFilePermissions(out_);
     } else {
       const int in = ::open((parts_ / assembled_).c_str(), O_RDONLY | O_CLOEXEC);
       if (in < 0) return Fail(r, "the joined text could not be read");

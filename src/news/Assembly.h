@@ -34,6 +34,8 @@ class Assembler final {
 
   // Adds the next part's text (parts 1, 2, ... in order). False when a file could not be written.
   bool AddPart(const std::string& text);
+  // For a text that tells its encoding nowhere: decode it as this one (before the first AddPart).
+  void AssumeEncoding(const std::string& encoding);
   const std::string& Encoding() const { return encoding_; }
   // Bytes handed to a decoder so far: the scale of the decode progress.
   int64_t JoinedBytes() const { return joined_; }

@@ -1,0 +1,106 @@
+#pragma once
+// The picture viewer: one window that fetches the single article of a one-part picture over a
+// connection it keeps logged on from picture to picture, has a fnkDecodePicture thread decode it into
+// the downloads folder, and shows the picture fitted to its canvas. The NNTP work and the checked
+// decoding are the shared article engine's (src/news).
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "framework/Canvas.h"
+#include "framework/Date.h"
+#include "framework/FolderItem.h"
+#include "framework/Picture.h"
+#include "framework/Thread.h"
+#include "framework/Window.h"
+#include "news/ArticleSession.h"
+
+namespace fw {
+class Database;
+class ProgressBar;
+class StaticText;
+class TCPSocket;
+class Timer;
+}  // namespace fw
+
+class fnkViewer final : public fw::Window {
+ public:
+  fnkViewer();
+  ~fnkViewer() override;
+
+  // The one viewer: the open window, or a new one opened (not shown).
+  static fnkViewer& Get();
+  // Registers "fnkViewer.ShowPicture" and "fnkViewer.SetStatus" for the browser.
+  static void RegisterWindowMethods();
+
+  // Events.
+  void News_Error();
+  void News_DataAvailable();
+  void TheTimer_Action();
+  void Event_Close() override;
+  void Event_Resized() override;
+  void Event_Open() override;
+
+  // Methods, in the class's order.
+  void LoadFile(const std::string& path);
+  // As LoadFile, for a picture whose extension and name the caller kept (a decoding thread).
+  void LoadFile(const std::string& path, const std::string& ext, const std::string& name);
+  // Where a W by H picture is drawn in a CW by CH canvas.
+  static fw::Canvas::Placement SizePicture(int W, int H, int CW, int CH);
+  void Init(int64_t filesID);
+  void LogOn();
+  void SetDeadline();
+  void ClearNewsBuffer();
+  void InitGroup();
+  void GroupSelected();
+  void GetArticle();
+  void GotArticle();
+  void SaveAndDecodeFile();
+  void Reconnect();
+
+  std::string ErrorType;
+  fw::Picture TheImage;
+  int64_t TheServerID = 0;
+  std::string TheServerName;
+  std::string TheServerURL;
+  std::string TheServerUsername;
+  std::string TheServerPassword;
+  int64_t TheGroupID = 0;
+  std::string ArticleID;
+  std::string TheGroupName;
+  std::string TheGroupGroupname;
+  fw::Date LastResponse;
+  std::string State;
+  std::string ArticleBody;
+  int64_t TheBytes = 0;
+  bool Connected = false;
+  std::string TheFilename;
+  int64_t CurrentServerID = 0;
+  int64_t CurrentGroupID = 0;
+  std::string Encoding;
+  std::string TheExt;
+  int64_t TheFilesID = 0;
+  std::optional<fw::FolderItem> fDownloads;
+  int32_t TheServerPort = 0;
+  std::unique_ptr<fw::Database> db;
+
+  // Controls.
+  fw::Canvas* cPicture = nullptr;
+  fw::ProgressBar* Bar = nullptr;
+  fw::StaticText* stStatus = nullptr;
+  std::unique_ptr<fw::TCPSocket> News;
+  std::unique_ptr<fw::Timer> TheTimer;
+
+  // The temporary file of the picture in hand, in the downloads folder.
+  std::string TempName() const;
+  news::ArticleSession& Session() { return *session_; }
+  // Called when a decoding thread has ended (shown or not); tests wait on it.
+  std::function<void()> PictureDone;
+
+ private:
+  void Connect();
+  void StopSession(const std::string& status);
+
+  std::unique_ptr<news::ArticleSession> session_;
+};

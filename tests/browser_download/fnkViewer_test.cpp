@@ -1,0 +1,276 @@
+// The picture viewer: its fitting rules, reading pictures by extension (broken and hostile files
+// included), and its session against the fake news server: a picture already on disk, the same session,
+// another newsgroup, another server, a missing article.
+#include "browser_download/fnkViewer.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QColor>
+#include <QImage>
+#include <filesystem>
+#include <fstream>
+
+#include "app/CodeWindowMethods.h"
+#include "browser/Fennick.h"
+#include "browser/FennickHandOffs.h"
+#include "browser_download/DownloaderTestSupport.h"
+#include "framework/StaticText.h"
+#include "framework/Thread.h"
+#include "framework/Timer.h"
+#include "support/FakeNewsServer.h"
+#include "support/Pictures.h"
+#include "support/TestApp.h"
+#include "toolkit/CodeModule.h"
+
+namespace {
+
+using download_test::Enc;
+using download_test::MakePost;
+using download_test::Post;
+
+TEST(ViewerFit, FollowsTheFourCases) {
+  struct Case {
+    int w, h, x, y, dw, dh;
+  };
+  // A 306 by 263 canvas, as the window is laid out.
+  const Case cases[] = {
+      {200, 100, 53, 81, 200, 100},   // smaller: unscaled, centred
+      {306, 263, 6, 5, 294, 253},     // the canvas's own size counts as tall
+      {306, 100, 5, 83, 296, 96},     // wide
+      {1000, 1000, 26, 5, 253, 253},  // larger, then fitted to the height
+      {600, 530, 5, 1, 296, 261},     // larger: the width-fitted height still fits the canvas
+      {100, 400, 121, 5, 63, 253},    // tall
+  };
+  for (const Case& c : cases) {
+    const fw::Canvas::Placement at = fnkViewer::SizePicture(c.w, c.h, 306, 263);
+    EXPECT_EQ(at.left, c.x) << c.w << "x" << c.h;
+    EXPECT_EQ(at.top, c.y) << c.w << "x" << c.h;
+    EXPECT_EQ(at.width, c.dw) << c.w << "x" << c.h;
+    EXPECT_EQ(at.height, c.dh) << c.w << "x" << c.h;
+  }
+}
+
+class ViewerTest : public app_test::SuiteTest {
+ protected:
+  void SetUp() override {
+    SuiteTest::SetUp();
+    app->Event_Open();
+    fnkViewer::RegisterWindowMethods();
+    server = std::make_unique<fw_test::FakeNewsServer>();
+    server->AddGroup("alt.binaries.test", 100, 1, 100);
+    server->AddGroup("alt.binaries.other", 100, 1, 100);
+  }
+  void TearDown() override {
+    fw::SetClock(nullptr);
+    Code::UnregisterWindowMethod(kShowPictureMethod);
+    Code::UnregisterWindowMethod("fnkViewer.SetStatus");
+    SuiteTest::TearDown();
+    server.reset();
+  }
+
+  std::string Downloads(const std::string& name = "") {
+    return folder->File("Fennick Downloads") + (name.empty() ? "" : "/" + name);
+  }
+  void Write(const std::string& path, const std::string& bytes) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+
+  // A one-part picture on the server and its Files row.
+  Post Publish(const std::string& name, const std::string& bytes, Enc enc, int64_t number,
+               int64_t groupID = 1, fw_test::FakeNewsServer* on = nullptr) {
+    Post p = MakePost(name, bytes, enc, 1, number);
+    (on ? on : server.get())->AddArticle(p.numbers[0], p.articles[0]);
+    auto db = Open();
+    p.filesID = download_test::InsertFilesRow(*db, p, groupID);
+    return p;
+  }
+
+  // What the browser's picture hand-off does.
+  fnkViewer& Show(const Post& p, int64_t serverID = 1, int64_t groupID = 1,
+                  const std::string& group = "alt.binaries.test", fw_test::FakeNewsServer* on = nullptr) {
+    fnkViewerPicture pic;
+    pic.TheServerID = serverID;
+    pic.TheServerName = "Test server";
+    pic.TheServerURL = "127.0.0.1";
+    pic.TheServerPort = (on ? on : server.get())->Port();
+    pic.TheGroupID = groupID;
+    pic.TheGroupName = group;
+    pic.TheGroupGroupname = group;
+    pic.TheExt = p.ext;
+    pic.fDownloads = fw::FolderItem::FromAbsolutePath(Downloads());
+    pic.filesID = p.filesID;
+    Code::CallWindowMethod<ShowPictureMethod>(kShowPictureMethod, pic);
+    return fnkViewer::Get();
+  }
+  // Waits for the picture's decoding thread to end.
+  bool Shown(fnkViewer& w) {
+    bool done = false;
+    w.PictureDone = [&done] { done = true; };
+    const bool ok = fw_test::RunUntil([&] { return done; }, 20000) &&
+                    fw_test::RunUntil([] { return fw::LiveThreadCount() == 0; }, 10000);
+    w.PictureDone = nullptr;
+    return ok;
+  }
+  std::vector<std::string> Commands(fw_test::FakeNewsServer& s) {
+    std::vector<std::string> out;
+    for (const auto& c : s.Commands())
+      if (c.rfind("AUTHINFO", 0) != 0) out.push_back(c);
+    return out;
+  }
+  std::string Status(int64_t id) {
+    return Column("Select Status from Files where ID=" + std::to_string(id)).at(0);
+  }
+
+  std::unique_ptr<fw_test::FakeNewsServer> server;
+};
+
+TEST_F(ViewerTest, LoadsPicturesByExtensionAndRefusesHostileOnes) {
+  const std::string png = fw_test::PictureBytes("png", 40, 30);
+  const std::string jpeg = fw_test::PictureBytes("jpeg", 50, 20);
+  struct Case {
+    const char* name;
+    const char* ext;
+    std::string bytes;
+    int w, h;  // 0 by 0: no picture
+  };
+  const Case cases[] = {
+      {"a.jpg", "JPG", jpeg, 50, 20},
+      {"b.gif", "gif", fw_test::GifBytes(7, 5, true), 7, 5},
+      {"c.png", "png", png, 40, 30},
+      {"d.gif", "gif", png, 40, 30},  // not a GIF inside: read by its content
+      {"e.png", "png", png.substr(0, 20), 0, 0},
+      {"f.gif", "gif", fw_test::GifDeclaring(65535, 65535), 0, 0},
+      {"g.png", "png", "", 0, 0},
+  };
+  fnkViewer& w = fnkViewer::Get();
+  for (const Case& c : cases) {
+    Write(Downloads(c.name), c.bytes);
+    w.TheExt = c.ext;
+    w.TheFilename = c.name;
+    w.LoadFile(Downloads(c.name));
+    EXPECT_EQ(w.TheImage.Width(), c.w) << c.name;
+    EXPECT_EQ(w.TheImage.Height(), c.h) << c.name;
+    EXPECT_EQ(w.stStatus->Text(), std::string("Filename: ") + c.name);
+  }
+  // The first frame of a GIF: its colour is the first of the table.
+  w.TheExt = "gif";
+  w.LoadFile(Downloads("b.gif"));
+  EXPECT_EQ(w.TheImage.Image().pixelColor(0, 0).red(), 255);
+  // A truncated JPEG gives what could be read, or nothing; never a crash.
+  Write(Downloads("h.jpg"), jpeg.substr(0, jpeg.size() / 2));
+  w.TheExt = "jpg";
+  w.TheFilename = "h.jpg";
+  w.LoadFile(Downloads("h.jpg"));
+  EXPECT_LE(w.TheImage.Width(), 50);
+  // An empty path changes nothing.
+  const fw::Picture before = w.TheImage;
+  w.LoadFile("");
+  EXPECT_EQ(w.TheImage.Width(), before.Width());
+  EXPECT_EQ(w.stStatus->Text(), "Filename: h.jpg");
+}
+
+TEST_F(ViewerTest, FetchesOnOneSessionAndSelectsOtherGroupsOnIt) {
+  const Post a = Publish("one.png", fw_test::PictureBytes("png", 20, 10), Enc::Yenc, 10);
+  const Post b = Publish("two.jpg", fw_test::PictureBytes("jpeg", 30, 10), Enc::UU, 11);
+  const Post c = Publish("three.gif", fw_test::GifBytes(9, 9), Enc::Base64, 12, 2);
+
+  fnkViewer& w = Show(a);
+  ASSERT_TRUE(Shown(w));
+  EXPECT_EQ(w.TheImage.Width(), 20);
+  EXPECT_EQ(w.stStatus->Text(), "Filename: one.png");
+  EXPECT_EQ(Status(a.filesID), "Downloaded");
+  // The browser came to the front and took the row to mark.
+  EXPECT_TRUE(fw::Single<Fennick>::IsOpen());
+  EXPECT_EQ(Code::ReaderUpdateFilesID, 0);
+  EXPECT_EQ(download_test::FolderNames(Downloads()), std::vector<std::string>{"one.png"});
+  EXPECT_EQ(Commands(*server), (std::vector<std::string>{"GROUP alt.binaries.test", "ARTICLE 10"}));
+  EXPECT_FALSE(w.TheTimer->GetMode() != fw::Timer::ModeOff);
+
+  server->ClearCommands();
+  Show(b);
+  ASSERT_TRUE(Shown(w));
+  EXPECT_EQ(w.TheImage.Width(), 30);
+  EXPECT_EQ(Commands(*server), std::vector<std::string>{"ARTICLE 11"});
+
+  server->ClearCommands();
+  Show(c, 1, 2, "alt.binaries.other");
+  ASSERT_TRUE(Shown(w));
+  EXPECT_EQ(w.TheImage.Width(), 9);
+  EXPECT_EQ(Commands(*server), (std::vector<std::string>{"GROUP alt.binaries.other", "ARTICLE 12"}));
+  EXPECT_EQ(server->Connections(), 1);
+  EXPECT_EQ(Status(c.filesID), "Downloaded");
+
+  // Shown again: from disk, without a word to the server.
+  server->ClearCommands();
+  Show(a);
+  EXPECT_EQ(w.TheImage.Width(), 20);
+  EXPECT_TRUE(server->Commands().empty());
+}
+
+TEST_F(ViewerTest, AnotherServerClosesTheOldConnectionFirst) {
+  fw_test::FakeNewsServer second;
+  second.AddGroup("alt.binaries.test", 100, 1, 100);
+  const Post a = Publish("one.png", fw_test::PictureBytes("png", 20, 10), Enc::Yenc, 10);
+  const Post b = Publish("two.png", fw_test::PictureBytes("png", 25, 10), Enc::Yenc, 20, 1, &second);
+  fnkViewer& w = Show(a);
+  ASSERT_TRUE(Shown(w));
+  Show(b, 2, 1, "alt.binaries.test", &second);
+  EXPECT_TRUE(server->WaitForDisconnect(std::chrono::seconds(5)));
+  ASSERT_TRUE(Shown(w));
+  EXPECT_EQ(w.TheImage.Width(), 25);
+  EXPECT_EQ(Commands(second), (std::vector<std::string>{"GROUP alt.binaries.test", "ARTICLE 20"}));
+}
+
+TEST_F(ViewerTest, MissingArticleIsReportedNotRetried) {
+  Post a = MakePost("gone.png", "x", Enc::Yenc, 1, 77);
+  {
+    auto db = Open();
+    a.filesID = download_test::InsertFilesRow(*db, a, 1);
+  }
+  fnkViewer& w = Show(a);
+  ASSERT_TRUE(fw_test::RunUntil([&] { return w.stStatus->Text() == "Error receiving article: 423"; }))
+      << w.stStatus->Text();
+  EXPECT_EQ(w.TheTimer->GetMode(), fw::Timer::ModeOff);
+  EXPECT_EQ(Status(a.filesID), "Ready");
+  EXPECT_TRUE(download_test::FolderNames(Downloads()).empty());
+}
+
+TEST_F(ViewerTest, UndecodableArticleKeepsItsTextAndTheRowUnmarked) {
+  Post a = MakePost("bad.png", "not a picture at all", Enc::UU, 1, 30);
+  server->AddArticle(30, a.articles[0]);
+  {
+    auto db = Open();
+    a.filesID = download_test::InsertFilesRow(*db, a, 1);
+  }
+  fnkViewer& w = Show(a);
+  ASSERT_TRUE(Shown(w));
+  EXPECT_TRUE(w.TheImage.IsNull());
+  EXPECT_EQ(Status(a.filesID), "Ready");
+  EXPECT_TRUE(std::filesystem::exists(Downloads(w.TempName())));
+}
+
+TEST_F(ViewerTest, UUModeIsApplied) {
+  Post p;
+  p.filename = "mode.png";
+  p.ext = "png";
+  fw_test::ArticleHeaders h;
+  h.subject = "mode.png (1/1)";
+  h.messageId = "<mode@drovana.test>";
+  p.articles.push_back(
+      fw_test::BuildArticle(h, fw_test::UUEncode("mode.png", fw_test::PictureBytes("png", 8, 8), "640")));
+  p.numbers.push_back(40);
+  server->AddArticle(40, p.articles[0]);
+  {
+    auto db = Open();
+    p.filesID = download_test::InsertFilesRow(*db, p, 1);
+  }
+  fnkViewer& w = Show(p);
+  ASSERT_TRUE(Shown(w));
+  struct stat st {};
+  ASSERT_EQ(::stat(Downloads("mode.png").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+}  // namespace
