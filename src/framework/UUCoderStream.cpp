@@ -1,9 +1,6 @@
 #include "framework/UUCoderStream.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cstdlib>
 
 #include "framework/FolderItem.h"
 #include "framework/TextInputStream.h"
@@ -108,18 +105,11 @@ UUCoderStream::UUCoderStream(std::unique_ptr<TextInputStream> text) : text_(std:
 
 UUCoderStream::~UUCoderStream() = default;
 
-bool UUCoderStream::SetDecodedFilePermissions(int fd) const {
-  if (mode_ < 0 || fd < 0) return false;
-  return ::fchmod(fd, static_cast<mode_t>((mode_ & 0777) | 0600)) == 0;
-}
-
 bool UUCoderStream::FindBegin() {
   while (!text_->Eof()) {
-    const std::string line = text_->ReadLine();
-    std::string name = BeginName(line);
+    std::string name = BeginName(text_->ReadLine());
     if (!name.empty()) {
       fileName_ = std::move(name);
-      mode_ = static_cast<int>(std::strtol(line.c_str() + 6, nullptr, 8) & 07777);
       return true;
     }
   }

@@ -1,7 +1,7 @@
 #pragma once
 // Decodes a file of concatenated UU-encoded posts: everything up to a "begin <mode> <name>" line is
 // skipped, then encoded lines are decoded until "end". Text between posts (headers, signatures, blank
-// lines) is recognised as not UU and skipped. The posted mode is kept for SetDecodedFilePermissions.
+// lines) is recognised as not UU and skipped. The posted mode is never applied.
 #include <memory>
 #include <string>
 
@@ -26,11 +26,6 @@ class UUCoderStream final {
   void Close();
   // The name from the begin line, as posted: callers clean it before use.
   const std::string& FileName() const { return fileName_; }
-  // The octal mode of the begin line (-1 before one was found).
-  int Mode() const { return mode_; }
-  // Gives the open file the posted permission bits (never set-id or sticky bits, and the owner keeps
-  // reading and writing it). False when there is no mode or the change failed.
-  bool SetDecodedFilePermissions(int fd) const;
 
   // Appends the bytes of one encoded line (without its line end) to out, padding characters lost to
   // stripped trailing spaces with zero bits. False, appending nothing, when the line cannot be UU data.
@@ -45,7 +40,6 @@ class UUCoderStream final {
 
   std::unique_ptr<TextInputStream> text_;
   std::string fileName_;
-  int mode_ = -1;
   std::string pending_;
   // Posters that encode zero bits as '`' never lose characters, so once a line shows one, a line
   // shorter than it announces is text. Otherwise the last line of data (the only one shorter than a

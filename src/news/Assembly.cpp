@@ -171,7 +171,6 @@ AssemblyResult Assembler::Finish(const std::string& fileName, const std::functio
         r.bytes += static_cast<int64_t>(piece.size());
         if (betweenBlocks) betweenBlocks();
       }
-      uu->SetDecodedFilePermissions(out_);
     } else {
       const int in = ::open((parts_ / assembled_).c_str(), O_RDONLY | O_CLOEXEC);
       if (in < 0) return Fail(r, "the joined text could not be read");

@@ -251,7 +251,7 @@ TEST_F(ViewerTest, UndecodableArticleKeepsItsTextAndTheRowUnmarked) {
   EXPECT_TRUE(std::filesystem::exists(Downloads(w.TempName())));
 }
 
-TEST_F(ViewerTest, UUModeIsApplied) {
+TEST_F(ViewerTest, PostedUUModeIsNeverApplied) {
   Post p;
   p.filename = "mode.png";
   p.ext = "png";
@@ -259,7 +259,7 @@ TEST_F(ViewerTest, UUModeIsApplied) {
   h.subject = "mode.png (1/1)";
   h.messageId = "<mode@drovana.test>";
   p.articles.push_back(
-      fw_test::BuildArticle(h, fw_test::UUEncode("mode.png", fw_test::PictureBytes("png", 8, 8), "640")));
+      fw_test::BuildArticle(h, fw_test::UUEncode("mode.png", fw_test::PictureBytes("png", 8, 8), "4777")));
   p.numbers.push_back(40);
   server->AddArticle(40, p.articles[0]);
   {
@@ -270,7 +270,7 @@ TEST_F(ViewerTest, UUModeIsApplied) {
   ASSERT_TRUE(Shown(w));
   struct stat st {};
   ASSERT_EQ(::stat(Downloads("mode.png").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(st.st_mode & 07111, 0u) << "no set-id or execute bit from the post";
 }
 
 }  // namespace
