@@ -622,19 +622,25 @@ void fnkDownloader::Assemble() {
   stBar2a->SetText("Assembling");
   stStatus->SetText("Assembling: " + name);
   bool ok = true;
-  for (int32_t i = 1; i <= parts && ok; ++i) {
-    const std::string partName = news::PartFileName(filesID, name, i);
-    WriteDebug("Assemble", "Working on: " + partName);
-    const auto text = ReadWhole(fParts->AbsolutePath() + "/" + partName);
-    ok = text && assembler.AddPart(*text);
-    if (Encoding.empty() && ok) {
-      Encoding = assembler.Encoding();
-      WriteDebug("Assemble", "Encoding for part " + std::to_string(i) + " is: " + Encoding);
+  try {
+    for (int32_t i = 1; i <= parts && ok; ++i) {
+      const std::string partName = news::PartFileName(filesID, name, i);
+      WriteDebug("Assemble", "Working on: " + partName);
+      const auto text = ReadWhole(fParts->AbsolutePath() + "/" + partName);
+      ok = text && assembler.AddPart(*text);
+      if (Encoding.empty() && ok) {
+        Encoding = assembler.Encoding();
+        WriteDebug("Assemble", "Encoding for part " + std::to_string(i) + " is: " + Encoding);
+      }
+      TotalDecodeBytes = static_cast<double>(assembler.JoinedBytes());
+      Bar2->SetValue(i);
+      stBar2->SetText(fw::Format(static_cast<double>(i) / parts, "##%"));
+      fw::Thread::YieldCurrent();
     }
-    TotalDecodeBytes = static_cast<double>(assembler.JoinedBytes());
-    Bar2->SetValue(i);
-    stBar2->SetText(fw::Format(static_cast<double>(i) / parts, "##%"));
-    fw::Thread::YieldCurrent();
+  } catch (const fw::Killed&) {
+    // yEnc parts are decoded as they are added, so the half-made output goes too; the parts stay.
+    assembler.RemoveWorkFiles();
+    throw;
   }
   Assembling = false;
   if (!ok) {
