@@ -48,27 +48,6 @@ std::string WithoutLineEnd(std::string s) {
   return s;
 }
 
-std::string SocketErrorMessage(int code, int port) {
-  switch (code) {
-    case 100:
-      return "Network driver problem.";
-    case 102:
-      return "Connection lost.";
-    case 103:
-      return "Can't find server. Check the URL spelling.";
-    case 105:
-      return "SocketCore Class error.";
-    case 106:
-      return "Invalid socket state.";
-    case 107:
-      return "Can't access port " + std::to_string(port) + ".";
-    case 108:
-      return "Drovana is out of memory.";
-    default:
-      return "Unknown error.";
-  }
-}
-
 }  // namespace
 
 HeaderScan::HeaderScan(const ScanProfile& profile, HeaderScanHost& host)
@@ -499,7 +478,7 @@ void HeaderScan::tPause_Action() {
 
 void HeaderScan::News_Error(int code) {
   if (code == fw::TCPSocket::kConnectionLost && Ignore102Error) return;
-  const std::string message = SocketErrorMessage(code, News.Port());
+  const std::string message = Usenet::SocketErrorMessage(code, News.Port());
   const std::string text = "Error: " + std::to_string(code) + " - " + message;
   host_.SetStatus(text, false);
   if (code == fw::TCPSocket::kConnectionLost || code == fw::TCPSocket::kHostNotFound)
