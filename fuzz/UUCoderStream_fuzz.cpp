@@ -1,5 +1,6 @@
 // The UU decoder on an arbitrary file: it must not read or write out of bounds, must end, and must give
-// no more bytes than the encoded lines can hold.
+// no more bytes than the encoded lines can hold (a line stripped of its trailing spaces still gives its
+// declared length, at most 63 bytes).
 #include <unistd.h>
 
 #include <cstddef>
@@ -27,7 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (chunk.empty() && !stream->Eof()) std::abort();  // no progress
     total += chunk.size();
   }
-  if (total > size) std::abort();
+  size_t lines = 1;
+  for (size_t i = 0; i < size; ++i) lines += data[i] == '\n' || data[i] == '\r';
+  if (total > 63 * lines) std::abort();
   std::string out;
   const std::string line(reinterpret_cast<const char*>(data), size < 200 ? size : 200);
   if (!fw::UUCoderStream::DecodeLine(line, out) && !out.empty()) std::abort();
