@@ -13,7 +13,6 @@
 #include "framework/MenuBar.h"
 #include "framework/Thread.h"
 #include "support/GuiDriver.h"
-#include "support/LoopbackServer.h"
 
 namespace {
 
@@ -23,8 +22,6 @@ class MenuTest : public app_test::SuiteTest {
  protected:
   void SetUp() override {
     SuiteTest::SetUp();
-    // Nothing may reach out to the real host.
-    Code::MakerHost = "http://127.0.0.1:" + std::to_string(fw_test::LoopbackServer::UnusedPort());
     app->Event_Open();
     // The launcher's first frame save is done before a test changes anything.
     ASSERT_TRUE(fw_test::RunUntilIdle());

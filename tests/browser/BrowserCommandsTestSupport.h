@@ -7,7 +7,6 @@
 #include "app/AppTestSupport.h"
 #include "browser/Fennick.h"
 #include "framework/ListBox.h"
-#include "support/LoopbackServer.h"
 
 namespace browser_test {
 
@@ -21,8 +20,6 @@ class BrowserTest : public app_test::SuiteTest {
  protected:
   void SetUp() override {
     SuiteTest::SetUp();
-    // Nothing leaves the machine: the tools' message files are asked of a port nobody listens on.
-    Code::MakerHost = "http://127.0.0.1:" + std::to_string(fw_test::LoopbackServer::UnusedPort());
     app->Event_Open();
     ASSERT_TRUE(fw_test::RunUntilIdle());
     Code::FirstRun = false;

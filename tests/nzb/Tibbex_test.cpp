@@ -27,7 +27,6 @@
 #include "setup/FileTypesWin.h"
 #include "support/Files.h"
 #include "support/GuiDriver.h"
-#include "support/LoopbackServer.h"
 #include "toolkit/CodeModule.h"
 
 namespace {
@@ -39,7 +38,6 @@ class TibbexTest : public app_test::SuiteTest {
  protected:
   void SetUp() override {
     SuiteTest::SetUp();
-    Code::MakerHost = "http://127.0.0.1:" + std::to_string(fw_test::LoopbackServer::UnusedPort());
     Tibbex::RegisterWindowMethods();
     FileTypesWin::RegisterWindowMethods();
     Code::RegisterWindowMethod<void()>("Servers.Show", std::function<void()>([this] { serversShown++; }));

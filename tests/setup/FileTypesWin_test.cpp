@@ -13,7 +13,6 @@
 #include "framework/ListBox.h"
 #include "framework/PushButton.h"
 #include "support/GuiDriver.h"
-#include "support/LoopbackServer.h"
 #include "toolkit/CodeSubject.h"
 #include "toolkit/CodeTypeList.h"
 
@@ -23,7 +22,6 @@ class FileTypesWinTest : public app_test::SuiteTest {
  protected:
   void SetUp() override {
     SuiteTest::SetUp();
-    Code::MakerHost = "http://127.0.0.1:" + std::to_string(fw_test::LoopbackServer::UnusedPort());
     FileTypesWin::RegisterWindowMethods();
     app->Event_Open();
     ASSERT_TRUE(fw_test::RunUntilIdle());

@@ -19,7 +19,6 @@
 #include "framework/Text.h"
 #include "setup/FileTypesWin.h"
 #include "support/GuiDriver.h"
-#include "support/LoopbackServer.h"
 
 namespace {
 
@@ -38,7 +37,6 @@ class SetupEditorTest : public app_test::SuiteTest {
  protected:
   void SetUp() override {
     SuiteTest::SetUp();
-    Code::MakerHost = "http://127.0.0.1:" + std::to_string(fw_test::LoopbackServer::UnusedPort());
     Groups::RegisterWindowMethods();
     FileTypesWin::RegisterWindowMethods();
     app->Event_Open();
