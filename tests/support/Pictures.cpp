@@ -27,9 +27,8 @@ void Put16(std::string& out, int v) {
   out += static_cast<char>((v >> 8) & 0xFF);
 }
 
-// One image block with a 4-colour table: every pixel the colour `index`, coded without compression
-// (a clear code after every two literals keeps the codes three bits wide).
-void Frame(std::string& out, int w, int h, int index) {
+// An image descriptor at the top left, no local colour table, then the minimum code size.
+void ImageStart(std::string& out, int w, int h) {
   out += ',';
   Put16(out, 0);
   Put16(out, 0);
@@ -37,6 +36,12 @@ void Frame(std::string& out, int w, int h, int index) {
   Put16(out, h);
   out += '\0';
   out += '\2';  // minimum code size
+}
+
+// One image block with a 4-colour table: every pixel the colour `index`, coded without compression
+// (a clear code after every two literals keeps the codes three bits wide).
+void Frame(std::string& out, int w, int h, int index) {
+  ImageStart(out, w, h);
   std::string packed;
   uint32_t bits = 0;
   int count = 0;
@@ -87,13 +92,7 @@ std::string GifBytes(int w, int h, bool twoFrames) {
 
 std::string GifDeclaring(int w, int h) {
   std::string out = Header(w, h);
-  out += ',';
-  Put16(out, 0);
-  Put16(out, 0);
-  Put16(out, w);
-  Put16(out, h);
-  out += '\0';
-  out += '\2';
+  ImageStart(out, w, h);
   out += std::string("\x01\x04\x00;", 4);
   return out;
 }
