@@ -36,13 +36,6 @@ std::string_view StatusLine(std::string_view buffered) {
   return buffered.substr(0, end);
 }
 
-bool IsArticleNumber(std::string_view text) {
-  if (text.empty() || text.size() > 19) return false;
-  for (char c : text)
-    if (c < '0' || c > '9') return false;
-  return true;
-}
-
 bool IsMessageID(std::string_view text) {
   return text.size() >= 3 && text.size() <= 250 && text.front() == '<' && text.back() == '>' &&
          !HasControlOrBlank(text);

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "framework/Date.h"
+#include "news/Overview.h"
 
 namespace fw {
 class TCPSocket;
@@ -23,7 +24,7 @@ int ReplyCode(std::string_view buffered);
 std::string_view StatusLine(std::string_view buffered);
 // Command arguments from stored rows: article numbers are digits, message-ids "<...>" without blanks or
 // control characters, group names without blanks or control characters.
-bool IsArticleNumber(std::string_view text);
+using ::IsArticleNumber;  // the one check the header scan applies, so both take the same numbers
 bool IsMessageID(std::string_view text);
 bool IsGroupName(std::string_view text);
 
