@@ -228,8 +228,9 @@ TEST_F(HeaderScanSessionTest, RefusedGroupAndXover) {
   server->ClearCommands();
   win.scan.pbStart_Action();
   ASSERT_TRUE(Idle());
+  // Each XOVER has the next batch's GROUP behind it.
   EXPECT_EQ(Sent(), (Commands{"GROUP alt.binaries.test", "XOVER 301-600", "GROUP alt.binaries.test",
-                              "XOVER 1-300", "Quit"}));
+                              "XOVER 1-300", "GROUP alt.binaries.test", "Quit"}));
   EXPECT_TRUE(Code::ServerNNTPErrorOpen);
   EXPECT_EQ(Stored(), (std::vector<std::string>{"600/301"}));
   EXPECT_TRUE(Column("Select count(*) from Files").at(0) == "0");
@@ -252,9 +253,10 @@ TEST_F(HeaderScanSessionTest, SilenceThenReconnectAsksForTheSameBatch) {
   EXPECT_EQ(win.status, "Trying to reconnect to 127.0.0.1...");
   ASSERT_TRUE(Until([&] { return win.scan.Paused; }));
   EXPECT_EQ(server->Connections(), 2);
-  EXPECT_EQ(Sent(),
-            (Commands{"GROUP alt.binaries.test", "XOVER 301-600", "GROUP alt.binaries.test", "XOVER 301-600",
-                      "GROUP alt.binaries.test", "XOVER 1-300", "GROUP alt.binaries.test"}));
+  // The first connection got the silent XOVER and the GROUP sent behind it.
+  EXPECT_EQ(Sent(), (Commands{"GROUP alt.binaries.test", "XOVER 301-600", "GROUP alt.binaries.test",
+                              "GROUP alt.binaries.test", "XOVER 301-600", "GROUP alt.binaries.test",
+                              "XOVER 1-300", "GROUP alt.binaries.test"}));
   EXPECT_TRUE(win.busy) << "the search still runs";
 }
 
