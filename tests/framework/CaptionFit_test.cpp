@@ -1,5 +1,7 @@
 // The caption check the window tests rely on must see a cut-off caption of every kind of control, and
 // the suite's one face must be what the controls and the application use.
+#include "support/CaptionFit.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -20,7 +22,6 @@
 #include "framework/StaticText.h"
 #include "framework/TabPanel.h"
 #include "framework/Window.h"
-#include "support/CaptionFit.h"
 #include "support/TestApp.h"
 
 namespace {
@@ -38,21 +39,23 @@ const std::string kText = "Make New Type";
 
 std::vector<Case> Cases() {
   return {
-      {"label", [](fw::Window& w, int wd, int h) { new fw::StaticText(&w, "c", 0, 0, wd, h, kText); }, 40, 200, 20},
+      {"label", [](fw::Window& w, int wd, int h) { new fw::StaticText(&w, "c", 0, 0, wd, h, kText); }, 40,
+       200, 20},
       {"label of two lines",
-       [](fw::Window& w, int wd, int h) { new fw::StaticText(&w, "c", 0, 0, wd, h, "One\r" + kText); }, 40, 200,
-       40},
+       [](fw::Window& w, int wd, int h) { new fw::StaticText(&w, "c", 0, 0, wd, h, "One\r" + kText); }, 40,
+       200, 40},
       {"wrapped label",
        [](fw::Window& w, int wd, int h) {
          auto* t = new fw::StaticText(&w, "c", 0, 0, wd, h, kText + " " + kText + " " + kText);
          t->SetMultiline(true);
        },
        60, 400, 40},
-      {"button", [](fw::Window& w, int wd, int h) { new fw::PushButton(&w, "c", 0, 0, wd, h, kText); }, 60, 200, 24},
-      {"check box", [](fw::Window& w, int wd, int h) { new fw::CheckBox(&w, "c", 0, 0, wd, h, kText); }, 70, 200,
-       20},
-      {"group box", [](fw::Window& w, int wd, int h) { new fw::GroupBox(&w, "c", 0, 0, wd, h, kText); }, 40, 200,
-       60},
+      {"button", [](fw::Window& w, int wd, int h) { new fw::PushButton(&w, "c", 0, 0, wd, h, kText); }, 60,
+       200, 24},
+      {"check box", [](fw::Window& w, int wd, int h) { new fw::CheckBox(&w, "c", 0, 0, wd, h, kText); }, 70,
+       200, 20},
+      {"group box", [](fw::Window& w, int wd, int h) { new fw::GroupBox(&w, "c", 0, 0, wd, h, kText); }, 40,
+       200, 60},
       {"popup row",
        [](fw::Window& w, int wd, int h) {
          auto* p = new fw::PopupMenu(&w, "c", 0, 0, wd, h);

@@ -34,13 +34,14 @@ class Report {
 
   // Adds a line when the text needs more room than the control gives it.
   void Check(const fw::Control& c, const QString& text, QSize need, QSize have) {
-    const bool fits = need.width() <= have.width() && need.height() <= have.height();
-    if (fits) return;
+    if (need.width() <= have.width() && need.height() <= have.height()) return;
+    const QFont font = c.Widget()->font();
+    const QFontInfo face(font);
     std::ostringstream line;
-    line << window_.ClassName() << "/" << c.Name() << " \"" << text.toStdString() << "\": needs " << need.width()
-         << "x" << need.height() << ", has " << have.width() << "x" << have.height() << " ("
-         << QFontInfo(c.Widget()->font()).family().toStdString() << " " << QFontInfo(c.Widget()->font()).pixelSize() << "px"
-         << (c.Widget()->font().bold() ? " bold" : "") << ")";
+    line << window_.ClassName() << "/" << c.Name() << " \"" << text.toStdString() << "\": needs "
+         << need.width() << "x" << need.height() << ", has " << have.width() << "x" << have.height() << " ("
+         << face.family().toStdString() << " " << face.pixelSize() << "px" << (font.bold() ? " bold" : "")
+         << ")";
     out_.push_back(line.str());
   }
 
@@ -49,17 +50,12 @@ class Report {
   std::vector<std::string>& out_;
 };
 
-// Texts written for the Mac break lines with CR; the labels show them as line breaks.
-QStringList Lines(const std::string& text) {
-  return QString::fromStdString(text).replace("\r\n", "\n").replace('\r', '\n').split('\n');
-}
-
 void CheckLabel(Report& r, fw::StaticText& t) {
-  const std::string text = t.Text();
-  if (text.empty()) return;
+  // As shown: line breaks written as CR already read as line breaks here.
+  const QString shown = QString::fromStdString(t.Text());
+  if (shown.isEmpty()) return;
   const QWidget* w = t.Widget();
   const QFontMetrics fm(w->font());
-  const QString shown = Lines(text).join('\n');
   if (t.Multiline()) {
     // Wrapped at the label's width: every line must fit below the one before.
     const QRect need = fm.boundingRect(QRect(0, 0, w->width(), 100000), Qt::TextWordWrap, shown);
@@ -67,7 +63,7 @@ void CheckLabel(Report& r, fw::StaticText& t) {
     int widest = 0;
     for (const QString& word : shown.split(QRegularExpression("\\s+"), Qt::SkipEmptyParts))
       widest = std::max(widest, fm.horizontalAdvance(word));
-    r.Check(t, shown, QSize(std::max(widest, 0), need.height()), w->size());
+    r.Check(t, shown, QSize(widest, need.height()), w->size());
     return;
   }
   const QStringList lines = shown.split('\n');
@@ -77,32 +73,29 @@ void CheckLabel(Report& r, fw::StaticText& t) {
   r.Check(t, shown, QSize(widest, height), w->size());
 }
 
-void CheckButton(Report& r, fw::PushButton& b) {
-  const QString text = QString::fromStdString(b.Caption());
+// Push buttons and check boxes: the caption with the room the control's style draws around it.
+void CheckButtonCaption(Report& r, const fw::Control& c, const std::string& caption, bool checkBox) {
+  const QString text = QString::fromStdString(caption);
   if (text.isEmpty()) return;
-  const QWidget* w = b.Widget();
-  const QFontMetrics fm(w->font());
-  QStyleOptionButton opt;
-  opt.initFrom(w);
-  // The room QPushButton asks for around its text: the style's button margin and its frame on both sides.
-  const int margin = w->style()->pixelMetric(QStyle::PM_ButtonMargin, &opt, w);
-  const int frame = w->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, w) * 2;
-  r.Check(b, text, QSize(fm.horizontalAdvance(text) + margin + frame, fm.height() + frame), w->size());
-}
-
-void CheckBoxCaption(Report& r, fw::CheckBox& b) {
-  const QString text = QString::fromStdString(b.Caption());
-  if (text.isEmpty()) return;
-  const QWidget* w = b.Widget();
+  const QWidget* w = c.Widget();
+  const QStyle* style = w->style();
   const QFontMetrics fm(w->font());
   QStyleOptionButton opt;
   opt.initFrom(w);
   opt.text = text;
-  // The indicator, the gap after it and the text, as QCheckBox measures itself.
-  const QSize need = w->style()->sizeFromContents(QStyle::CT_CheckBox, &opt,
-                                                  QSize(fm.horizontalAdvance(text), fm.height()), w);
-  r.Check(b, text, QSize(need.width(), std::max(fm.height(), w->style()->pixelMetric(QStyle::PM_IndicatorHeight))),
-          w->size());
+  if (checkBox) {
+    // The indicator, the gap after it and the text, as QCheckBox measures itself.
+    const QSize need =
+        style->sizeFromContents(QStyle::CT_CheckBox, &opt, QSize(fm.horizontalAdvance(text), fm.height()), w);
+    r.Check(c, text,
+            QSize(need.width(), std::max(fm.height(), style->pixelMetric(QStyle::PM_IndicatorHeight))),
+            w->size());
+    return;
+  }
+  // The room QPushButton asks for around its text: the style's button margin and its frame on both sides.
+  const int margin = style->pixelMetric(QStyle::PM_ButtonMargin, &opt, w);
+  const int frame = style->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, w) * 2;
+  r.Check(c, text, QSize(fm.horizontalAdvance(text) + margin + frame, fm.height() + frame), w->size());
 }
 
 void CheckGroupBox(Report& r, fw::GroupBox& g) {
@@ -128,7 +121,8 @@ void CheckPopup(Report& r, fw::PopupMenu& p) {
   opt.frame = true;
   opt.subControls = QStyle::SC_All;
   // The chosen row is drawn into the edit field's place, beside the arrow.
-  const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, combo);
+  const QRect field =
+      combo->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, combo);
   for (int i = 0; i < p.ListCount(); ++i) {
     const QString text = QString::fromStdString(p.List(i));
     if (text.isEmpty()) continue;
@@ -165,8 +159,8 @@ std::vector<std::string> CaptionMisfits(fw::Window& window) {
   for (const auto& owned : window.Controls()) {
     fw::Control* c = owned.get();
     if (auto* t = dynamic_cast<fw::StaticText*>(c)) CheckLabel(r, *t);
-    if (auto* b = dynamic_cast<fw::PushButton*>(c)) CheckButton(r, *b);
-    if (auto* b = dynamic_cast<fw::CheckBox*>(c)) CheckBoxCaption(r, *b);
+    if (auto* b = dynamic_cast<fw::PushButton*>(c)) CheckButtonCaption(r, *b, b->Caption(), false);
+    if (auto* b = dynamic_cast<fw::CheckBox*>(c)) CheckButtonCaption(r, *b, b->Caption(), true);
     if (auto* g = dynamic_cast<fw::GroupBox*>(c)) CheckGroupBox(r, *g);
     if (auto* p = dynamic_cast<fw::PopupMenu*>(c)) CheckPopup(r, *p);
     if (auto* t = dynamic_cast<fw::TabPanel*>(c)) CheckTabs(r, *t);

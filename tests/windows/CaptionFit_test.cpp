@@ -1,5 +1,7 @@
 // Every window of the suite, opened as the user meets it: no fixed caption may be cut off by its control,
 // and no two controls may cover each other.
+#include "support/CaptionFit.h"
+
 #include <functional>
 #include <set>
 #include <string>
@@ -31,7 +33,6 @@
 #include "setup/ServerConnectionError.h"
 #include "setup/ServerNNTPError.h"
 #include "setup/Servers.h"
-#include "support/CaptionFit.h"
 #include "toolkit/CodeModule.h"
 
 namespace {
