@@ -409,9 +409,7 @@ void HeaderScan::XoverData() {
     WriteDebug("DoXover", "XOVER refused: " + reply);
     // "No articles" in the range: an empty batch, so the scan moves past it.
     if (reply.rfind("420", 0) != 0 && reply.rfind("423", 0) != 0) {
-      // Shown once the session has ended: the reply to Quit would close it at once. The GROUP reply
-      // still to come is left alone.
-      State.clear();
+      // Shown once the session has ended: the reply to Quit would close it at once.
       xoverRefusal_ = reply;
       StopRightNow();
       return;
