@@ -404,8 +404,8 @@ void Tibbex::GetNextFile() {
 }
 
 bool Tibbex::LoadNextFile() {
-  auto rs = db->Select("Select * From NZBFiles where ID=?",
-                       {int64_t{Files[static_cast<size_t>(FilesIndex)]}});
+  auto rs =
+      db->Select("Select * From NZBFiles where ID=?", {int64_t{Files[static_cast<size_t>(FilesIndex)]}});
   if (!rs || rs->Eof()) return true;  // replaced by a new import meanwhile
   const std::string groups = rs->Field("Groups").StringValue();
   Groups = groups.empty() ? std::vector<std::string>{} : fw::Split(groups, ",");
@@ -532,11 +532,11 @@ void Tibbex::SaveAndDecodePart() {
   present_.insert(PartNo);
   const double n = static_cast<double>(ArticleBody.size());
   // Added in the database, so queued updates can neither miss nor undo one another.
-  Code::SaveToDB({Code::SqlStatement("Update Settings_Tibbex Set CompletedBytes=CompletedBytes+?",
-                                     {fw::SqlValue(n)}),
-                  Code::SqlStatement("Update NZBFiles Set PartsDone=PartsDone+1 where ID=?",
-                                     {fw::SqlValue(int64_t{DownloaderFilesID})})},
-                 Code::kNoCallBack);
+  Code::SaveToDB(
+      {Code::SqlStatement("Update Settings_Tibbex Set CompletedBytes=CompletedBytes+?", {fw::SqlValue(n)}),
+       Code::SqlStatement("Update NZBFiles Set PartsDone=PartsDone+1 where ID=?",
+                          {fw::SqlValue(int64_t{DownloaderFilesID})})},
+      Code::kNoCallBack);
   BytesLeft -= n;
   mb += n / 1024 / 1024;
   stMB->SetText("mb: " + fw::Format(mb, mb < 1000 ? "##0.0" : "####0"));

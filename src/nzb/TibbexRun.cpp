@@ -51,10 +51,10 @@ std::optional<std::string> TimeLeft(int64_t ticksSinceStart, double bytesSoFar, 
 }
 
 std::string Outcome(int32_t totalErrors, int32_t filesNotDone) {
-  std::string text = totalErrors == 0 ? std::string(filesNotDone == 0 ? "All done!" : "All done")
-                                      : "All done, but with errors on " +
-                                            fw::Format(static_cast<double>(totalErrors), "###,###,##0") +
-                                            " posts.";
+  std::string text = totalErrors == 0
+                         ? std::string(filesNotDone == 0 ? "All done!" : "All done")
+                         : "All done, but with errors on " +
+                               fw::Format(static_cast<double>(totalErrors), "###,###,##0") + " posts.";
   if (filesNotDone > 0)
     text += (totalErrors == 0 ? ", but " : " ") + std::to_string(filesNotDone) +
             (filesNotDone == 1 ? " file is" : " files are") + " not complete.";
@@ -67,8 +67,9 @@ RepairSet ChooseRepairSet(const std::vector<std::string>& names) {
     if (!set.par.empty() && !set.rar.empty()) break;
     if (set.par.empty() && (EndsWith(name, ".par") || (EndsWith(name, "par2") && !Contains(name, ".vol"))))
       set.par = name;
-    if (set.rar.empty() && (EndsWith(name, "part1.rar") || EndsWith(name, "part01.rar") ||
-                            EndsWith(name, "part001.rar") || (EndsWith(name, ".rar") && !Contains(name, ".part"))))
+    if (set.rar.empty() &&
+        (EndsWith(name, "part1.rar") || EndsWith(name, "part01.rar") || EndsWith(name, "part001.rar") ||
+         (EndsWith(name, ".rar") && !Contains(name, ".part"))))
       set.rar = name;
   }
   return set;

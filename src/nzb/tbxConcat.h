@@ -12,8 +12,8 @@ class Tibbex;
 class tbxConcat final : public fw::Thread {
  public:
   struct Job {
-    std::string fileName;  // the file's name as imported (its part files' stem, its claim)
-    int32_t filesID = 0;   // its NZBFiles row
+    std::string fileName;        // the file's name as imported (its part files' stem, its claim)
+    int32_t filesID = 0;         // its NZBFiles row
     std::vector<int64_t> parts;  // its part numbers, ascending
   };
 

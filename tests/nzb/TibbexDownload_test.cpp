@@ -6,8 +6,8 @@
 
 #include <cctype>
 #include <chrono>
-#include <optional>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +21,7 @@
 #include "framework/StaticText.h"
 #include "framework/Thread.h"
 #include "news/ArticleSession.h"
+#include "nzb/NzbPosts.h"
 #include "nzb/Tibbex.h"
 #include "nzb/TibbexRun.h"
 #include "support/Encoders.h"
@@ -30,44 +31,11 @@
 
 namespace {
 
-constexpr const char* kGroup = "alt.binaries.test";
-
-enum class Enc { Yenc, UU };
-
-// One file of an NZB: its bytes and the articles that carry it, each with its message-id.
-struct NzbPost {
-  std::string name;
-  std::string content;
-  std::vector<std::string> articles;
-  std::vector<std::string> ids;
-};
-
-NzbPost MakePost(const std::string& name, const std::string& content, Enc enc, int parts) {
-  NzbPost p{name, content, {}, {}};
-  const std::vector<std::string> bodies =
-      enc == Enc::Yenc ? fw_test::YEncMultipart(name, content, (content.size() + parts - 1) / parts)
-                       : fw_test::UUMultipart(name, content, parts);
-  for (size_t i = 0; i < bodies.size(); ++i) {
-    fw_test::ArticleHeaders h;
-    h.newsgroups = kGroup;
-    h.subject = "\"" + name + "\" (" + std::to_string(i + 1) + "/" + std::to_string(bodies.size()) + ")";
-    h.messageId = "<" + name + "-" + std::to_string(i + 1) + "@drovana.test>";
-    p.articles.push_back(fw_test::BuildArticle(h, bodies[i]));
-    p.ids.push_back(h.messageId);
-  }
-  return p;
-}
-
-fw_test::NzbFile NzbEntry(const NzbPost& p, const std::vector<std::string>& groups = {kGroup}) {
-  fw_test::NzbFile f;
-  f.poster = "Poster <poster@drovana.test>";
-  f.date = 1700000000;
-  f.subject = "Test set - \"" + p.name + "\" yEnc (1/" + std::to_string(p.articles.size()) + ")";
-  f.groups = groups;
-  for (size_t i = 0; i < p.articles.size(); ++i)
-    f.segments.push_back({p.articles[i].size(), static_cast<int>(i + 1), p.ids[i]});
-  return f;
-}
+using nzb_test::Enc;
+using nzb_test::kGroup;
+using nzb_test::MakePost;
+using nzb_test::NzbEntry;
+using nzb_test::NzbPost;
 
 class TibbexDownloadTest : public app_test::SuiteTest {
  protected:
@@ -93,9 +61,9 @@ class TibbexDownloadTest : public app_test::SuiteTest {
                              handOffs.push_back(par.Name() + "|" + rar.Name());
                            }));
     Code::RegisterWindowMethod<void(const fw::FolderItem&)>(
-        "Par.HandOffWithoutVolume", std::function<void(const fw::FolderItem&)>([this](const fw::FolderItem& par) {
-          handOffs.push_back(par.Name() + "|");
-        }));
+        "Par.HandOffWithoutVolume",
+        std::function<void(const fw::FolderItem&)>(
+            [this](const fw::FolderItem& par) { handOffs.push_back(par.Name() + "|"); }));
   }
   void TearDown() override {
     Code::UnregisterWindowMethod("Par.HandOff");
@@ -110,9 +78,9 @@ class TibbexDownloadTest : public app_test::SuiteTest {
 
   void AddServer(const std::string& user = "", const std::string& password = "") {
     auto db = Open();
-    ASSERT_TRUE(db->Execute("Insert into Servers (Name, URL, Username, Password, Port) values (?, ?, ?, ?, ?)",
-                            {std::string("Test server"), std::string("127.0.0.1"), user, password,
-                             int64_t{server->Port()}}));
+    ASSERT_TRUE(db->Execute(
+        "Insert into Servers (Name, URL, Username, Password, Port) values (?, ?, ?, ?, ?)",
+        {std::string("Test server"), std::string("127.0.0.1"), user, password, int64_t{server->Port()}}));
   }
   void Publish(const NzbPost& p, const std::vector<size_t>& skip = {}) {
     for (size_t i = 0; i < p.articles.size(); ++i)
@@ -190,8 +158,7 @@ TEST_F(TibbexDownloadTest, DownloadsEveryFileOfAnNzbByMessageId) {
     const NzbPost par = MakePost("movie.par2", fw_test::RandomBytes(700, 3), Enc::Yenc, 1);
     for (const NzbPost* p : {&rar, &jpg, &par}) Publish(*p);
     // The first newsgroup of the picture is refused; the next one is taken.
-    Tibbex& w = OpenAndImport(
-        {NzbEntry(rar), NzbEntry(jpg, {"alt.binaries.gone", kGroup}), NzbEntry(par)});
+    Tibbex& w = OpenAndImport({NzbEntry(rar), NzbEntry(jpg, {"alt.binaries.gone", kGroup}), NzbEntry(par)});
     RunToEnd(w);
     EXPECT_TRUE(Downloaded("movie.part01.rar") == rar.content);
     EXPECT_TRUE(Downloaded("picture.jpg") == jpg.content);
@@ -201,20 +168,24 @@ TEST_F(TibbexDownloadTest, DownloadsEveryFileOfAnNzbByMessageId) {
     EXPECT_EQ(w.stTime->HelpTag(), "Total download time.");
     EXPECT_TRUE(Folder("Tibbex Parts").empty());
     EXPECT_EQ(ListColumn(w, 1), (std::vector<std::string>{"Yes", "Yes", "Yes"}));
-    EXPECT_EQ(ListColumn(w, 5), (std::vector<std::string>{"File saved OK.", "File saved OK.", "File saved OK."}));
+    EXPECT_EQ(ListColumn(w, 5),
+              (std::vector<std::string>{"File saved OK.", "File saved OK.", "File saved OK."}));
     // Every article by its message-id, files in list order (by name), parts in NZB order.
     std::vector<std::string> expected;
     for (const NzbPost* p : {&par, &rar, &jpg})
       for (const std::string& id : p->ids) expected.push_back("ARTICLE " + id);
     EXPECT_EQ(Commands("ARTICLE"), expected);
-    EXPECT_EQ(Commands("GROUP"), (std::vector<std::string>{"GROUP " + std::string(kGroup), "GROUP " + std::string(kGroup),
-                                                           "GROUP alt.binaries.gone", "GROUP " + std::string(kGroup)}));
-    ASSERT_TRUE(fw_test::RunUntil([&] { return Column("Select Done from NZBFiles where Done='Yes'").size() == 3; }));
+    EXPECT_EQ(Commands("GROUP"),
+              (std::vector<std::string>{"GROUP " + std::string(kGroup), "GROUP " + std::string(kGroup),
+                                        "GROUP alt.binaries.gone", "GROUP " + std::string(kGroup)}));
+    ASSERT_TRUE(
+        fw_test::RunUntil([&] { return Column("Select Done from NZBFiles where Done='Yes'").size() == 3; }));
     int64_t bytes = 0;
     for (const NzbPost* p : {&rar, &jpg, &par})
       for (const std::string& a : p->articles) bytes += static_cast<int64_t>(a.size());
     // The parts as saved: the status line and terminator counted, the doubled dots not.
-    EXPECT_EQ(Column("Select PartsDone from NZBFiles Order by ID"), (std::vector<std::string>{"3", "2", "1"}));
+    EXPECT_EQ(Column("Select PartsDone from NZBFiles Order by ID"),
+              (std::vector<std::string>{"3", "2", "1"}));
     EXPECT_GT(std::stoll(Column("Select CompletedBytes from Settings_Tibbex")[0]), bytes);
     // The set's PAR file goes to a new repair window with the first volume; the folder opens once.
     EXPECT_EQ(handOffs, std::vector<std::string>{"movie.par2|movie.part01.rar"});
@@ -241,9 +212,10 @@ TEST_F(TibbexDownloadTest, MissingArticlesAreCountedAndTheirFilesKeepTheirParts)
             (std::vector<std::string>{"a.rar-p00001.txt", "a.rar-p00003.txt", "b.rar-p00002.txt"}));
   EXPECT_EQ(ListColumn(w, 1), (std::vector<std::string>{"No", "No", "Yes"}));
   EXPECT_EQ(ListColumn(w, 4), (std::vector<std::string>{"1", "1", "0"}));
-  EXPECT_EQ(ListColumn(w, 5), (std::vector<std::string>{"Last error: 430",
-                                                       "Last error: 423 - post probably expired or removed from server.",
-                                                       "File saved OK."}));
+  EXPECT_EQ(ListColumn(w, 5),
+            (std::vector<std::string>{"Last error: 430",
+                                      "Last error: 423 - post probably expired or removed from server.",
+                                      "File saved OK."}));
   // Given-up parts count once towards the progress.
   EXPECT_EQ(w.PartsDone, 6);
   EXPECT_TRUE(handOffs.empty());
@@ -283,6 +255,32 @@ TEST_F(TibbexDownloadTest, ADroppedConnectionIsReconnectedAndTheLostPartFetchedA
   for (const std::string& id : y.ids) expected.push_back("ARTICLE " + id);
   EXPECT_EQ(Commands("ARTICLE"), expected);
   EXPECT_EQ(w.stStatus->Text(), "All done!");
+}
+
+TEST_F(TibbexDownloadTest, TheTickShowsSpeedPeakAndBytesWhileAnArticleArrives) {
+  const NzbPost y = MakePost("slow.rar", fw_test::RandomBytes(30000, 13), Enc::Yenc, 1);
+  Publish(y);
+  Tibbex& w = OpenAndImport({NzbEntry(y)});
+  time.emplace();
+  server->SetDelivery("ARTICLE", {.chunkBytes = 4000, .delay = std::chrono::milliseconds(60)});
+  bool done = false;
+  w.RunFinished = [&done] { done = true; };
+  w.pbStart_Action();
+  ASSERT_TRUE(
+      fw_test::RunUntil([&] { return w.State == "receiving article" && w.Session().Buffered() >= 4000; }));
+  time->Advance(1000);
+  const std::string status = w.stStatus->Text();
+  EXPECT_EQ(status.rfind("Receiving post: ", 0), 0u) << status;
+  EXPECT_NE(status.find("kb - Part: 1 - slow.rar"), std::string::npos) << status;
+  EXPECT_GT(w.Throughput, 0);
+  EXPECT_EQ(w.stThroughput->Text(), "Speed (Kbps): " + std::to_string(w.Throughput));
+  EXPECT_EQ(w.stPeak->Text(), "Peak: " + std::to_string(w.Peak));
+  EXPECT_GT(w.CurrentBytes, 0);
+  ASSERT_TRUE(fw_test::RunUntil([&] { return done; }));
+  WaitForThreads();
+  EXPECT_TRUE(Downloaded("slow.rar") == y.content);
+  // The peak outlives the run.
+  EXPECT_GT(w.Peak, 0);
 }
 
 TEST_F(TibbexDownloadTest, ARefusedLogOnStopsAndSaysWhy) {
@@ -359,8 +357,9 @@ TEST_F(TibbexDownloadTest, AFileWhosePartsAreAllOnDiskIsAssembledWithoutAsking) 
   std::filesystem::create_directories(folder->File("Tibbex Parts"));
   // Parts already on disk: ready.avi whole; bad.avi with a corrupted part.
   for (size_t i = 0; i < 2; ++i) {
-    fw_test::WriteFileBytes(folder->File("Tibbex Parts/" + tbxRun::PartFileName("ready.avi", static_cast<int64_t>(i) + 1)),
-                            "220 0 " + a.ids[i] + "\r\n" + a.articles[i] + ".\r\n");
+    fw_test::WriteFileBytes(
+        folder->File("Tibbex Parts/" + tbxRun::PartFileName("ready.avi", static_cast<int64_t>(i) + 1)),
+        "220 0 " + a.ids[i] + "\r\n" + a.articles[i] + ".\r\n");
     std::string broken = b.articles[i];
     if (i == 1) {
       // One data byte changed to another plain one: the checksum no longer matches.
@@ -368,8 +367,9 @@ TEST_F(TibbexDownloadTest, AFileWhosePartsAreAllOnDiskIsAssembledWithoutAsking) 
       while (!std::isalpha(static_cast<unsigned char>(broken[at])) || broken[at - 1] == '=') ++at;
       broken[at] = broken[at] == 'A' ? 'B' : 'A';
     }
-    fw_test::WriteFileBytes(folder->File("Tibbex Parts/" + tbxRun::PartFileName("bad.avi", static_cast<int64_t>(i) + 1)),
-                            "220 0 " + b.ids[i] + "\r\n" + broken + ".\r\n");
+    fw_test::WriteFileBytes(
+        folder->File("Tibbex Parts/" + tbxRun::PartFileName("bad.avi", static_cast<int64_t>(i) + 1)),
+        "220 0 " + b.ids[i] + "\r\n" + broken + ".\r\n");
   }
   RunToEnd(w);
   EXPECT_TRUE(Commands("ARTICLE").empty());
@@ -393,10 +393,12 @@ TEST(TibbexRunTest, FiguresAndTheRepairSetChoice) {
     double soFar, left;
     std::optional<std::string> shown;
   };
-  for (const Left& c : {Left{60, 1, 3725, "01:02:05"}, Left{60, 1, 400000, "111:06:40"}, Left{60, 1, 0, "00:00:00"},
-                        Left{60, 1, -5, std::nullopt}, Left{30, 1, 5, std::nullopt}, Left{60, 0, 5, std::nullopt},
-                        Left{600, 5, 5, std::nullopt}})
-    EXPECT_EQ(tbxRun::TimeLeft(c.ticks, c.soFar, c.left), c.shown) << c.ticks << " " << c.soFar << " " << c.left;
+  for (const Left& c :
+       {Left{60, 1, 3725, "01:02:05"}, Left{60, 1, 400000, "111:06:40"}, Left{60, 1, 0, "00:00:00"},
+        Left{60, 1, -5, std::nullopt}, Left{30, 1, 5, std::nullopt}, Left{60, 0, 5, std::nullopt},
+        Left{600, 5, 5, std::nullopt}})
+    EXPECT_EQ(tbxRun::TimeLeft(c.ticks, c.soFar, c.left), c.shown)
+        << c.ticks << " " << c.soFar << " " << c.left;
   EXPECT_EQ(tbxRun::Outcome(0, 0), "All done!");
   EXPECT_EQ(tbxRun::Outcome(1234, 0), "All done, but with errors on 1,234 posts.");
   EXPECT_EQ(tbxRun::Outcome(0, 1), "All done, but 1 file is not complete.");
@@ -405,11 +407,11 @@ TEST(TibbexRunTest, FiguresAndTheRepairSetChoice) {
     std::vector<std::string> names;
     std::string par, rar;
   };
-  for (const Set& c : {Set{{"x.part01.rar", "x.part02.rar", "x.par2", "x.vol00+01.par2"}, "x.par2", "x.part01.rar"},
-                       Set{{"x.vol00+01.par2"}, "", ""},
-                       Set{{"x.rar", "x.part1.rar", "X.PAR"}, "X.PAR", "x.rar"},
-                       Set{{"x.part2.rar", "x.part10.rar", "x.r00", "x.p01", "x.part001.rar"}, "", "x.part001.rar"},
-                       Set{{"x.vol03+04.par2", "y.par2"}, "y.par2", ""}}) {
+  for (const Set& c :
+       {Set{{"x.part01.rar", "x.part02.rar", "x.par2", "x.vol00+01.par2"}, "x.par2", "x.part01.rar"},
+        Set{{"x.vol00+01.par2"}, "", ""}, Set{{"x.rar", "x.part1.rar", "X.PAR"}, "X.PAR", "x.rar"},
+        Set{{"x.part2.rar", "x.part10.rar", "x.r00", "x.p01", "x.part001.rar"}, "", "x.part001.rar"},
+        Set{{"x.vol03+04.par2", "y.par2"}, "y.par2", ""}}) {
     const tbxRun::RepairSet got = tbxRun::ChooseRepairSet(c.names);
     EXPECT_EQ(got.par, c.par);
     EXPECT_EQ(got.rar, c.rar);
