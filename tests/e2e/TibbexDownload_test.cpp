@@ -74,8 +74,9 @@ TEST_F(TibbexDownloadInnTest, PostWriteAnNzbImportDownloadAndCompare) {
   fw_test::WriteFileBytes(folder->File("posted.nzb"), fw_test::WriteNzb(entries));
   {
     auto db = Open();
-    ASSERT_TRUE(db->Execute("Insert into Servers (Name, URL, Username, Password, Port) values (?, ?, ?, ?, ?)",
-                            {std::string("INN"), std::string("127.0.0.1"), user, password, int64_t{port}}));
+    ASSERT_TRUE(
+        db->Execute("Insert into Servers (Name, URL, Username, Password, Port) values (?, ?, ?, ?, ?)",
+                    {std::string("INN"), std::string("127.0.0.1"), user, password, int64_t{port}}));
   }
   Tibbex& w = fw::Single<Tibbex>::Get();
   ASSERT_TRUE(fw_test::RunUntilIdle());
