@@ -53,8 +53,9 @@ void BM_NzbDownloadYencFromFakeServer(benchmark::State& state) {
     fw::Database db;
     db.SetDatabaseFile(folder.File("Drovana.sdb"));
     db.Connect();
-    db.Execute("Insert into Servers (Name, URL, Username, Password, Port) values ('Bench', '127.0.0.1', '', '', ?)",
-               {int64_t{server.Port()}});
+    db.Execute(
+        "Insert into Servers (Name, URL, Username, Password, Port) values ('Bench', '127.0.0.1', '', '', ?)",
+        {int64_t{server.Port()}});
   }
   for (auto _ : state) {
     std::filesystem::remove_all(folder.File("Tibbex Downloads"));
