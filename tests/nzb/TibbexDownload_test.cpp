@@ -305,6 +305,29 @@ TEST_F(TibbexDownloadTest, ARefusedLogOnStopsAndSaysWhy) {
   EXPECT_EQ(log.find("wrong-password"), std::string::npos);
 }
 
+TEST_F(TibbexDownloadTest, ARefusedGreetingIsTriedAgainAMinuteLaterThenTheRunStops) {
+  server->SetGreeting("400 Too many connections");
+  const NzbPost y = MakePost("busy.rar", fw_test::RandomBytes(1000, 14), Enc::Yenc, 1);
+  Publish(y);
+  Tibbex& w = OpenAndImport({NzbEntry(y)});
+  time.emplace();
+  bool done = false;
+  w.RunFinished = [&done] { done = true; };
+  w.pbStart_Action();
+  ASSERT_TRUE(fw_test::RunUntil([&] { return w.stStatus->Text() == "400 Too many connections"; }));
+  EXPECT_EQ(w.pbStart->Caption(), "Stop");
+  for (int tries = 2; tries <= 3; ++tries) {
+    time->Advance(61000);
+    ASSERT_TRUE(fw_test::RunUntil([&] { return server->Connections() == tries; }));
+    ASSERT_TRUE(fw_test::RunUntil([&] { return w.stStatus->Text() == "400 Too many connections"; }));
+  }
+  ASSERT_TRUE(fw_test::RunUntil([&] { return done; }));
+  EXPECT_EQ(w.pbStart->Caption(), "Start");
+  time->Advance(120000);
+  EXPECT_EQ(server->Connections(), 3);
+  EXPECT_TRUE(Commands("ARTICLE").empty());
+}
+
 TEST_F(TibbexDownloadTest, StopSignsOffAndALaterStartResumes) {
   const NzbPost a = MakePost("first.rar", fw_test::RandomBytes(3000, 9), Enc::Yenc, 3);
   Publish(a);
