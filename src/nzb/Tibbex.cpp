@@ -355,6 +355,7 @@ void Tibbex::EnableScreen() {
 }
 
 void Tibbex::Event_Close() {
+  SaveProgress();
   if (!PartFileName.empty()) Code::RemoveFromActiveFiles(PartFileName);
   PartFileName.clear();
   SaveSize();

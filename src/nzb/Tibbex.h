@@ -3,6 +3,7 @@
 // hidden working list, lets the user choose the news server, and shows the overall progress.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -250,6 +251,8 @@ class Tibbex final : public fw::Window {
   void ReleasePartClaim();
   void EndSession(const std::string& status);
   void HandBack();
+  // Stores the bytes and parts saved since the last call.
+  void SaveProgress();
   void Decode(news::Assembler& assembler, const tbxConcat::Job& job);
 
   std::unique_ptr<news::ArticleSession> session_;
@@ -263,4 +266,7 @@ class Tibbex final : public fw::Window {
   std::set<int64_t> present_;
   // Parts of this list counted in PartsDone by the loop (saved or given up), so none counts twice.
   std::set<std::pair<int32_t, int64_t>> counted_;
+  // Saved since the last SaveProgress: bytes, and parts per NZBFiles row.
+  double savedBytes_ = 0;
+  std::map<int32_t, int64_t> savedParts_;
 };

@@ -143,6 +143,7 @@ void Tibbex::Stop() { EndSession("Done."); }
 // Ends the session here: no more commands, the connection closed, the controls back.
 void Tibbex::EndSession(const std::string& status) {
   TheTimer->SetMode(fw::Timer::ModeOff);
+  SaveProgress();
   waitingForConcat_ = false;
   ReleasePartClaim();
   session_->Stop();
@@ -307,6 +308,7 @@ void Tibbex::GroupSelected() { GetNextArticle(); }
 
 void Tibbex::TheTimer_Action() {
   UpdateTime();
+  SaveProgress();
   if (ThreadFlag) {
     ThreadFlag = false;
     if (!waitingForConcat_) return;  // an assembly the list's loading started: the loop never waited
@@ -531,12 +533,9 @@ void Tibbex::SaveAndDecodePart() {
   }
   present_.insert(PartNo);
   const double n = static_cast<double>(ArticleBody.size());
-  // Added in the database, so queued updates can neither miss nor undo one another.
-  Code::SaveToDB(
-      {Code::SqlStatement("Update Settings_Tibbex Set CompletedBytes=CompletedBytes+?", {fw::SqlValue(n)}),
-       Code::SqlStatement("Update NZBFiles Set PartsDone=PartsDone+1 where ID=?",
-                          {fw::SqlValue(int64_t{DownloaderFilesID})})},
-      Code::kNoCallBack);
+  // Stored with the next tick's batch: a writer per part would hold up the connection's reads.
+  savedBytes_ += n;
+  ++savedParts_[DownloaderFilesID];
   BytesLeft -= n;
   mb += n / 1024 / 1024;
   stMB->SetText("mb: " + fw::Format(mb, mb < 1000 ? "##0.0" : "####0"));
@@ -590,6 +589,19 @@ bool Tibbex::StartConcat() {
   waitingForConcat_ = TheTimer->GetMode() != fw::Timer::ModeOff;
   Concat.Start(this, std::move(job));
   return true;
+}
+
+void Tibbex::SaveProgress() {
+  if (savedParts_.empty()) return;
+  // Added in the database, so batches can neither miss nor undo one another.
+  std::vector<Code::SqlStatement> sql = {Code::SqlStatement(
+      "Update Settings_Tibbex Set CompletedBytes=CompletedBytes+?", {fw::SqlValue(savedBytes_)})};
+  for (const auto& [id, parts] : savedParts_)
+    sql.emplace_back("Update NZBFiles Set PartsDone=PartsDone+? where ID=?",
+                     std::vector<fw::SqlValue>{int64_t{parts}, int64_t{id}});
+  savedBytes_ = 0;
+  savedParts_.clear();
+  Code::SaveToDB(std::move(sql), Code::kNoCallBack);
 }
 
 void Tibbex::HandBack() { handBack_->SetMode(fw::Timer::ModeSingle); }
