@@ -35,7 +35,6 @@ namespace {
 constexpr int kMinWidth = 640;
 constexpr int kMinHeight = 340;
 constexpr int64_t kYieldEvery = 256;
-constexpr const char* kBusy = "Please wait until Tibbex is done with what it is doing.";
 
 constexpr const char* kIntroText =
     "Newsgroups are the fastest way to download files on the Internet: the files come from your news "
@@ -408,7 +407,7 @@ void Tibbex::BuildServersMenu() {
     pmServers->SetListIndex(0);
     return;
   }
-  fw::MsgBox("You must add a news server before you can download anything.");
+  fw::MsgBox(kNoServer);
   Close();
   Code::ShowSharedWindow("Servers");
 }

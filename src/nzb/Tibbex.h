@@ -40,6 +40,9 @@ class Timer;
 
 class Tibbex final : public fw::Window {
  public:
+  static constexpr const char* kBusy = "Please wait until Tibbex is done with what it is doing.";
+  static constexpr const char* kNoServer = "You must add a news server before you can download anything.";
+
   Tibbex();
   ~Tibbex() override;
 

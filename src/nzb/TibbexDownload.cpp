@@ -26,7 +26,6 @@
 #include "news/ArticleSession.h"
 #include "news/Assembly.h"
 #include "news/PartFile.h"
-#include "news/SafeOutputName.h"
 #include "nzb/Tibbex.h"
 #include "nzb/TibbexRun.h"
 #include "setup/ServerConnectionError.h"
@@ -39,8 +38,6 @@ namespace {
 
 using Event = news::ArticleSession::Event;
 
-constexpr const char* kBusy = "Please wait until Tibbex is done with what it is doing.";
-constexpr const char* kNoServer = "You must add a news server before you can download anything.";
 constexpr const char* kPartTemp = "nzb_temp.txt";
 constexpr const char* kDecodeTemp = "nzb_temp.";
 constexpr const char* kExpired = "423 - post probably expired or removed from server.";
