@@ -372,8 +372,9 @@ void BrowserWindow::DisableScreen() {
 }
 
 void BrowserWindow::EnableScreen() {
-  // A search keeps the window busy until it ends, whatever task finished in between.
-  if (scan.Searching()) return;
+  // A search keeps the window busy until it ends, and accepting the other browser's rows until the user
+  // ends it, whatever task (a reload) finished in between.
+  if (scan.Searching() || wantUpdates_) return;
   for (fw::Control* c : {static_cast<fw::Control*>(pmServers), static_cast<fw::Control*>(pmGroups),
                          static_cast<fw::Control*>(list), static_cast<fw::Control*>(pbClearFiles),
                          static_cast<fw::Control*>(pbDownload)})

@@ -36,8 +36,8 @@ constexpr const char* kCantWriteJob = "Can't write the download to Drovana.sdb. 
 constexpr const char* kOpenJob = "orxDownloader.OpenJob";
 using OpenJobMethod = void(int32_t, const fw::FolderItem&, const fw::FolderItem&);
 
-constexpr const char* kRarBusyGuardedItems[] = {"mRARAccept", "mRARClear",  "mRARDownloaded",
-                                             "mRARReady",  "mRARReset", "mRARSettings"};
+constexpr const char* kRarBusyGuardedItems[] = {"mRARAccept", "mRARClear", "mRARDownloaded",
+                                                "mRARReady",  "mRARReset", "mRARSettings"};
 
 // The newsgroup browser, only while it is open, so asking never opens it.
 Fennick* OpenFennick() { return Code::fnkOpen ? fw::Single<Fennick>::Peek() : nullptr; }

@@ -32,10 +32,11 @@ class Transaction final {
 Result Write(fw::Database& db, const Request& request) {
   Transaction transaction(db);
   if (!transaction.Open()) return {};
-  if (!db.Execute("Insert Into RARDownloaders (ServersID, NewsgroupsID, ExpectedBytes, Top, Left, Height, Width, "
-                  "ColWidths, DownloadsPath) Values (?, ?, 0, ?, ?, ?, ?, ?, ?)",
-                  {request.serverID, request.groupID, int64_t{kTop}, int64_t{kLeft}, int64_t{kHeight},
-                   int64_t{kWidth}, std::string(kColWidths), request.downloadsPath}))
+  if (!db.Execute(
+          "Insert Into RARDownloaders (ServersID, NewsgroupsID, ExpectedBytes, Top, Left, Height, Width, "
+          "ColWidths, DownloadsPath) Values (?, ?, 0, ?, ?, ?, ?, ?, ?)",
+          {request.serverID, request.groupID, int64_t{kTop}, int64_t{kLeft}, int64_t{kHeight},
+           int64_t{kWidth}, std::string(kColWidths), request.downloadsPath}))
     return {};
   Result r;
   const int64_t job = db.LastRowID();
@@ -50,10 +51,11 @@ Result Write(fw::Database& db, const Request& request) {
     const int64_t partsFound = rs->Field("PartsFound").IntegerValue();
     const int64_t bytes = rs->Field("TotalBytes").IntegerValue();
     const bool complete = totalParts == partsFound;
-    if (!db.Execute("Insert Into RARDownloaderFiles (RARDownloadersID, FilesID, PartsDone, Done, ServerErrors, "
-                    "Filename, Parts, TotalParts, Complete, TotalBytes) Values (?, ?, 0, 'No', 0, ?, ?, ?, ?, ?)",
-                    {job, filesID, rs->Field("Filename").StringValue(), rs->Field("Parts").StringValue(),
-                     complete ? totalParts : partsFound, std::string(complete ? "y" : "n"), bytes}))
+    if (!db.Execute(
+            "Insert Into RARDownloaderFiles (RARDownloadersID, FilesID, PartsDone, Done, ServerErrors, "
+            "Filename, Parts, TotalParts, Complete, TotalBytes) Values (?, ?, 0, 'No', 0, ?, ?, ?, ?, ?)",
+            {job, filesID, rs->Field("Filename").StringValue(), rs->Field("Parts").StringValue(),
+             complete ? totalParts : partsFound, std::string(complete ? "y" : "n"), bytes}))
       return {};
     r.expectedBytes += bytes;
     ++r.files;

@@ -35,11 +35,13 @@ class OrvexScanTest : public orvex_test::OrvexTest {
     server = std::make_unique<fw_test::FakeNewsServer>();
     server->AddGroup("alt.binaries.sets", 390, 1, 390);
     server->SetOverviewRange(1, 390, SetLine);
-    Exec("Insert into Servers (ID, Name, URL, Username, Password, Port) values (3, 'Local', '127.0.0.1', '', "
-         "'', " +
-         std::to_string(server->Port()) + ")");
-    Exec("Insert into Newsgroups (ID, Name, Groupname, ServersID, BlobTop, BlobBottom) values (30, "
-         "'alt.binaries.sets', 'alt.binaries.sets', 3, 0, 0)");
+    Exec(
+        "Insert into Servers (ID, Name, URL, Username, Password, Port) values (3, 'Local', '127.0.0.1', '', "
+        "'', " +
+        std::to_string(server->Port()) + ")");
+    Exec(
+        "Insert into Newsgroups (ID, Name, Groupname, ServersID, BlobTop, BlobBottom) values (30, "
+        "'alt.binaries.sets', 'alt.binaries.sets', 3, 0, 0)");
     Exec("Update Settings_Orvex Set ServersID=3");
     Exec("Update Settings_Fennick Set ServersID=3");
     clock = std::make_shared<fw::ManualClock>();
@@ -67,7 +69,8 @@ class OrvexScanTest : public orvex_test::OrvexTest {
     ASSERT_EQ(w.pbStart->Caption(), "Stop Search");
     ASSERT_TRUE(Until([&] {
       const std::string text = w.stStatus->Text();
-      if (text.find("Found:") != std::string::npos && (found.empty() || found.back() != text)) found.push_back(text);
+      if (text.find("Found:") != std::string::npos && (found.empty() || found.back() != text))
+        found.push_back(text);
       return w.scan.Paused;
     })) << w.stStatus->Text();
     w.pbStart->Push();
@@ -102,11 +105,13 @@ TEST_F(OrvexScanTest, ListsTheRarSetFilesAndHandsTheOthersToTheAcceptingNewsgrou
   EXPECT_EQ(One("Select count(*) from Files where PartsFound=3 and Status='New'"), "130");
   EXPECT_EQ(w.scan.TotalFilesFound, 87);
   EXPECT_EQ(w.scan.rarsFound, 43);
-  EXPECT_EQ(found, (std::vector<std::string>{"Searching for files. Found: 0.",
-                                             "Searching for files. Found: 67. Other files found: 33. (View with "
-                                             "Fennick.)"}));
+  EXPECT_EQ(found,
+            (std::vector<std::string>{"Searching for files. Found: 0.",
+                                      "Searching for files. Found: 67. Other files found: 33. (View with "
+                                      "Fennick.)"}));
   ASSERT_EQ(w.list->ListCount(), 87);
-  for (const std::string& ext : ColumnOf(w.list, FileRows::kExt)) EXPECT_TRUE(ext == "rar" || ext == "par2") << ext;
+  for (const std::string& ext : ColumnOf(w.list, FileRows::kExt))
+    EXPECT_TRUE(ext == "rar" || ext == "par2") << ext;
   EXPECT_EQ(Sorted(ColumnOf(w.list, FileRows::kType)).front(), "PAR2");
   for (const std::string& p : ColumnOf(w.list, FileRows::kPercent)) EXPECT_EQ(p, "100");
   ASSERT_EQ(f.list->ListCount(), 43);

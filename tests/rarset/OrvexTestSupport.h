@@ -76,10 +76,11 @@ class OrvexTest : public app_test::SuiteTest {
     auto db = Open();
     ASSERT_TRUE(db->Execute(
         "Insert into Files (ID, Subject, Filename, TotalParts, TotalBytes, PartsFound, Poster, TheDate, "
-        "NewsgroupsID, Ext, Status, Parts) values (?, ?, ?, ?, ?, ?, 'poster@x', '2026-01-02 03:04:05', ?, ?, "
+        "NewsgroupsID, Ext, Status, Parts) values (?, ?, ?, ?, ?, ?, 'poster@x', '2026-01-02 03:04:05', ?, "
+        "?, "
         "?, ?)",
-        {id, "file " + std::to_string(id), "f" + std::to_string(id) + "." + ext, total, bytes, found, group, ext,
-         status, parts}));
+        {id, "file " + std::to_string(id), "f" + std::to_string(id) + "." + ext, total, bytes, found, group,
+         ext, status, parts}));
   }
 
   // Opens the window as the launcher does and waits until its opening has ended.

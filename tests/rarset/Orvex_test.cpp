@@ -210,7 +210,8 @@ TEST_F(OrvexTest, StatusClearAndFolderCommands) {
   for (int i = 0; i < w.list->ListCount(); ++i) w.list->SetSelected(i, true);
   ASSERT_TRUE(Choose("mRARReady"));
   ASSERT_TRUE(fw_test::RunUntilIdle());
-  EXPECT_EQ(Column("Select Status from Files order by ID"), (std::vector<std::string>{"Ready", "Ready", "New"}));
+  EXPECT_EQ(Column("Select Status from Files order by ID"),
+            (std::vector<std::string>{"Ready", "Ready", "New"}));
   ASSERT_TRUE(Choose("mRARDownloaded"));
   ASSERT_TRUE(fw_test::RunUntilIdle());
   EXPECT_EQ(Column("Select Status from Files order by ID"),
@@ -234,8 +235,9 @@ TEST_F(OrvexTest, StatusClearAndFolderCommands) {
   w.pbOpen->Push();
   w.pbHelp->Push();
   auto url = [](const fw::FolderItem& f) { return "file://" + fw::ReplaceAll(f.AbsolutePath(), " ", "%20"); };
-  EXPECT_EQ(launched, (std::vector<std::string>{url(*w.fParts), url(*w.fDownloads), url(*w.fDownloads),
-                                                Code::MakerHost + "/orvex/help_select_files.html?Source=Drovana"}));
+  EXPECT_EQ(launched,
+            (std::vector<std::string>{url(*w.fParts), url(*w.fDownloads), url(*w.fDownloads),
+                                      Code::MakerHost + "/orvex/help_select_files.html?Source=Drovana"}));
 }
 
 struct ResetCase {
@@ -329,6 +331,11 @@ TEST_F(OrvexTest, AcceptModeStandsTheWindowAsideAndTakesTheNewsgroupBrowsersRows
   w.AddRowFromFennick(12345, *db);
   EXPECT_EQ(w.list->ListCount(), 2);
   ASSERT_TRUE(db->Rollback());
+  // A reload, always available, leaves the window standing aside.
+  ASSERT_TRUE(Choose("mRARRefresh"));
+  ASSERT_TRUE(fw_test::RunUntilIdle());
+  EXPECT_EQ(w.list->ListCount(), 1);
+  EXPECT_TRUE(w.Busy);
 
   ASSERT_TRUE(Choose("mRARAccept"));
   EXPECT_FALSE(w.Busy);

@@ -19,7 +19,8 @@ class RarSetJobTest : public OrvexTest {
  protected:
   std::vector<std::string> FileRows(int64_t job) {
     return Column(
-        "Select FilesID || '|' || Filename || '|' || TotalParts || '|' || Complete || '|' || TotalBytes || '|' || "
+        "Select FilesID || '|' || Filename || '|' || TotalParts || '|' || Complete || '|' || TotalBytes || "
+        "'|' || "
         "Parts || '|' || PartsDone || '|' || Done || '|' || ServerErrors || '|' || ifnull(TheOrder, 'NULL') "
         "from RARDownloaderFiles where RARDownloadersID=" +
         std::to_string(job) + " Order by ID");
@@ -27,7 +28,8 @@ class RarSetJobTest : public OrvexTest {
 };
 
 TEST_F(RarSetJobTest, WritesOneJobRowAndOneFileRowPerFileInListOrder) {
-  for (int id = 1; id <= 10; ++id) AddFile(id, "rar", 50, 50, 1000 * id, 10, "New", "1-10-" + std::to_string(id));
+  for (int id = 1; id <= 10; ++id)
+    AddFile(id, "rar", 50, 50, 1000 * id, 10, "New", "1-10-" + std::to_string(id));
   AddFile(11, "par2", 48, 50, int64_t{3} << 30, 10, "Incomplete", "2-7-200,1-7-100");
   auto db = Open();
   const RarSetJob::Result r = RarSetJob::Write(*db, {3, 10, "/some/it's folder", {2, 5, 9, 11}});
@@ -36,15 +38,17 @@ TEST_F(RarSetJobTest, WritesOneJobRowAndOneFileRowPerFileInListOrder) {
   EXPECT_EQ(r.missing, 0);
   const int64_t expected = 2000 + 5000 + 9000 + (int64_t{3} << 30);
   EXPECT_EQ(r.expectedBytes, expected);
-  EXPECT_EQ(One("Select ServersID || '|' || NewsgroupsID || '|' || Top || '|' || Left || '|' || Height || '|' || "
-                "Width || '|' || ColWidths || '|' || DownloadsPath || '|' || ifnull(CompletedBytes, 'NULL') || "
-                "'|' || ifnull(ParFilename, 'NULL') from RARDownloaders"),
-            "3|10|100|100|303|376|135,45,62,63,43,200|/some/it's folder|NULL|NULL");
+  EXPECT_EQ(
+      One("Select ServersID || '|' || NewsgroupsID || '|' || Top || '|' || Left || '|' || Height || '|' || "
+          "Width || '|' || ColWidths || '|' || DownloadsPath || '|' || ifnull(CompletedBytes, 'NULL') || "
+          "'|' || ifnull(ParFilename, 'NULL') from RARDownloaders"),
+      "3|10|100|100|303|376|135,45,62,63,43,200|/some/it's folder|NULL|NULL");
   EXPECT_EQ(One("Select cast(ExpectedBytes as integer) from RARDownloaders"), std::to_string(expected));
-  EXPECT_EQ(FileRows(r.jobID), (std::vector<std::string>{"2|f2.rar|50|y|2000|1-10-2|0|No|0|NULL",
-                                                         "5|f5.rar|50|y|5000|1-10-5|0|No|0|NULL",
-                                                         "9|f9.rar|50|y|9000|1-10-9|0|No|0|NULL",
-                                                         "11|f11.par2|48|n|3221225472|2-7-200,1-7-100|0|No|0|NULL"}));
+  EXPECT_EQ(FileRows(r.jobID),
+            (std::vector<std::string>{"2|f2.rar|50|y|2000|1-10-2|0|No|0|NULL",
+                                      "5|f5.rar|50|y|5000|1-10-5|0|No|0|NULL",
+                                      "9|f9.rar|50|y|9000|1-10-9|0|No|0|NULL",
+                                      "11|f11.par2|48|n|3221225472|2-7-200,1-7-100|0|No|0|NULL"}));
   EXPECT_EQ(Column("Select ID from RARDownloaderFiles Order by ID").size(), 4u);
 }
 
