@@ -50,8 +50,10 @@ TEST_F(OrvexInn, APostedRarSetIsListedAndBecomesADownloadJob) {
       }
     }
   }
-  Exec("Insert into Servers (ID, Name, URL, Username, Password, Port) values (3, 'INN', '127.0.0.1', '', '', " +
-       std::to_string(port) + ")");
+  Exec(
+      "Insert into Servers (ID, Name, URL, Username, Password, Port) values (3, 'INN', '127.0.0.1', '', "
+      "'', " +
+      std::to_string(port) + ")");
   Exec("Insert into Newsgroups (ID, Name, Groupname, ServersID, BlobTop, BlobBottom) values (30, '" + group +
        "', '" + group + "', 3, 0, 0)");
   Exec("Update Settings_Orvex Set ServersID=3");
@@ -85,10 +87,11 @@ TEST_F(OrvexInn, APostedRarSetIsListedAndBecomesADownloadJob) {
                    "RARDownloaderFiles d, Files f where d.FilesID = f.ID and d.RARDownloadersID = " +
                    job),
             std::vector<std::string>(4, "1"));
-  EXPECT_EQ(One("Select cast(ExpectedBytes as integer) = (Select sum(TotalBytes) from RARDownloaderFiles where "
-                "RARDownloadersID = " +
-                job + ") from RARDownloaders where ID = " + job),
-            "1");
+  EXPECT_EQ(
+      One("Select cast(ExpectedBytes as integer) = (Select sum(TotalBytes) from RARDownloaderFiles where "
+          "RARDownloadersID = " +
+          job + ") from RARDownloaders where ID = " + job),
+      "1");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // and the row exchange with the newsgroup browser.
 #include "rarset/Orvex.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,11 +17,13 @@
 #include "framework/PushButton.h"
 #include "framework/StaticText.h"
 #include "framework/Text.h"
+#include "framework/TextInputStream.h"
 #include "framework/Timer.h"
 #include "news/ScanPeer.h"
 #include "news/ScanProfile.h"
 #include "rarset/orxSearch.h"
 #include "rarset/orxSettings.h"
+#include "support/MessageHost.h"
 #include "toolkit/CodeWindows.h"
 
 namespace {
@@ -116,6 +119,35 @@ TEST_F(OrvexTest, OpensOnItsOwnSettingsAndFoldersAndClosesSavingThem) {
   EXPECT_EQ(ScanPeer::Find("Orvex"), nullptr);
   EXPECT_EQ(One("Select ServersID || '/' || SortColumn from Settings_Orvex"), "2/4");
   EXPECT_EQ(One("Select ServersID || '/' || SortColumn from Settings_Fennick"), "2/2");
+}
+
+TEST_F(OrvexTest, AsksForItsOwnMessageFileOnceAndLogsUnderItsOwnName) {
+  fw_test::MessageHost messages;
+  messages.SetBody("5\nhttps://example.org/orvex\nNew sets");
+  Code::MakerHost = messages.Host();
+  Code::DebugOn = true;
+  Orvex& w = OpenTool<Orvex>();
+  ASSERT_TRUE(fw_test::RunUntil([&] { return One("Select LastMessageID from Settings_Orvex") == "5"; }));
+  EXPECT_EQ(One("Select LastMessageID from Settings_Fennick"), "0");
+  const auto requests = messages.RequestsFor("/orvexosx/update.txt?source=OrvexOSX-v");
+  ASSERT_EQ(requests.size(), 1u);
+  auto windows = fw::Window::OpenWindows();
+  EXPECT_EQ(std::count_if(windows.begin(), windows.end(),
+                          [](fw::Window* x) { return x->ClassName() == "Message"; }),
+            1);
+  w.Close();
+  ASSERT_TRUE(fw_test::RunUntilIdle());
+  OpenTool<Orvex>();
+  fw_test::RunUntil([] { return false; }, 200);
+  EXPECT_EQ(messages.RequestsFor("/orvexosx/").size(), 1u);
+
+  auto log = fw::FolderItem::ApplicationFolder().Child("Orvex_Debug.txt");
+  ASSERT_TRUE(log && log->Exists());
+  auto in = fw::TextInputStream::Open(*log);
+  ASSERT_TRUE(in);
+  const std::string first = in->ReadLine();
+  EXPECT_NE(first.find(" - Orvex.StartDebugMode: " + Code::orxDebugName), std::string::npos) << first;
+  EXPECT_EQ(first.find("Fennick"), std::string::npos) << first;
 }
 
 // --- the list ---
