@@ -165,7 +165,12 @@ int64_t BrowserWindow::ChosenGroupID() {
   return pmGroups->RowTag(row);
 }
 
-void BrowserWindow::SearchStarting() { FirstRunTimer->SetMode(fw::Timer::ModeOff); }
+void BrowserWindow::SearchStarting() {
+  FirstRunTimer->SetMode(fw::Timer::ModeOff);
+  // The blink may have left either button hidden; stopped, it would stay so for the whole search.
+  pbStart->SetVisible(true);
+  pbDownload->SetVisible(true);
+}
 
 void BrowserWindow::SearchEnded() {
   if (FirstRun) FirstRunTimer->SetMode(fw::Timer::ModeMultiple);

@@ -12,6 +12,7 @@
 #include "framework/PushButton.h"
 #include "framework/StaticText.h"
 #include "framework/Thread.h"
+#include "framework/Timer.h"
 #include "support/FakeNewsServer.h"
 
 namespace {
@@ -64,9 +65,10 @@ class OrvexScanTest : public orvex_test::OrvexTest {
   }
   // Runs a search of the window until it pauses, then stops it.
   template <class W>
-  void Search(W& w) {
+  void Search(W& w, const std::function<void()>& started = {}) {
     w.pbStart->Push();
     ASSERT_EQ(w.pbStart->Caption(), "Stop Search");
+    if (started) started();
     ASSERT_TRUE(Until([&] {
       const std::string text = w.stStatus->Text();
       if (text.find("Found:") != std::string::npos && (found.empty() || found.back() != text))
@@ -97,7 +99,14 @@ TEST_F(OrvexScanTest, ListsTheRarSetFilesAndHandsTheOthersToTheAcceptingNewsgrou
   ChooseGroup(f, "alt.binaries.sets");
   fw_test::Activate(f);
   ASSERT_TRUE(Choose("mFNKAccept"));
-  Search(w);
+  // A first run's blink that has just hidden the Download button.
+  w.FirstRun = true;
+  w.FirstRunTimer->SetMode(fw::Timer::ModeMultiple);
+  w.pbDownload->SetVisible(false);
+  Search(w, [&] {
+    EXPECT_EQ(w.FirstRunTimer->GetMode(), fw::Timer::ModeOff);
+    EXPECT_TRUE(w.pbDownload->Visible());
+  });
 
   EXPECT_EQ(server->Commands().front(), "GROUP alt.binaries.sets");
   EXPECT_EQ(One("Select BlobTop || '/' || BlobBottom from Newsgroups where ID=30"), "390/1");
