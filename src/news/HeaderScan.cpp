@@ -356,12 +356,7 @@ void HeaderScan::DoXover() {
     tPause.SetMode(fw::Timer::ModeMultiple);
     return;
   }
-  std::string status = "Searching for files. Found: " + Count(TotalFilesFound);
-  if (rarsFound > 0)
-    status += profile_.otherFoundBefore + Count(rarsFound) + profile_.otherFoundAfter;
-  else
-    status += ".";
-  host_.SetStatus(status, false);
+  ShowFound();
   switch (plan.kind) {
     case BatchPlan::Kind::Fresh:
       WriteDebug("DoXover", "Starting fresh.");
@@ -385,6 +380,15 @@ void HeaderScan::DoXover() {
   // The next batch's GROUP goes out behind it, so the server answers it as soon as the overviews are
   // written and the next XOVER can follow while this batch is analysed.
   Send("GROUP " + TheGroupGroupname);
+}
+
+void HeaderScan::ShowFound() {
+  std::string status = "Searching for files. Found: " + Count(TotalFilesFound);
+  if (rarsFound > 0)
+    status += profile_.otherFoundBefore + Count(rarsFound) + profile_.otherFoundAfter;
+  else
+    status += ".";
+  host_.SetStatus(status, false);
 }
 
 void HeaderScan::XoverData() {
@@ -428,6 +432,8 @@ void HeaderScan::StartAnalyze(Batch batch) {
 }
 
 void HeaderScan::AnalysisEnded() {
+  // The next batch was asked for before this one's files were counted.
+  if (!StopNow) ShowFound();
   const Deferred d = std::exchange(deferred_, Deferred::None);
   if (d == Deferred::Stop)
     StopRightNow();

@@ -150,6 +150,8 @@ class HeaderScan final : public ScanPeer {
   // A single-line reply is judged only once its line end has arrived.
   bool ReplyLineComplete() const;
   void XoverData();
+  // "Searching for files. Found: ..." with the counts so far.
+  void ShowFound();
   void StopIfAsked();
   static bool Refused(const std::string& reply);
 
