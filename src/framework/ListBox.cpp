@@ -10,7 +10,6 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <cstring>
 #include <limits>

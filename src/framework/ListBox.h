@@ -1,8 +1,9 @@
 #pragma once
 // A multi-column list in the original framework's manner: rows of text cells, three hidden cells per row
 // (columns 97, 98 and 99), plain byte-order sorting that only happens when asked for, per-row text
-// colours, and events as assignable functions. Rows are plain vectors behind a table model, so lists of
-// hundreds of thousands of files fill without a repaint or a re-sort per row.
+// colours, and events as assignable functions. Each row keeps its texts in one block behind a table
+// model, so lists of hundreds of thousands of files fill without a repaint, a re-sort or a string per
+// cell.
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
