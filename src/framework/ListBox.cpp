@@ -64,8 +64,13 @@ class RowCells {
     return {block_.get() + HeaderSize(n) + begin, Read(i + 1) - begin};
   }
 
-  // Rebuilds the block with cell i replaced; the other cells keep their texts.
+  // Rebuilds the block with cell i replaced, the other cells keeping their texts; a text of the same
+  // length (a percent, a size) is written in place.
   void Set(int i, std::string_view text, int count) {
+    if (const std::string_view now = Get(i); i < Count() && now.size() == text.size()) {
+      if (!text.empty()) std::memcpy(block_.get() + (now.data() - block_.get()), text.data(), text.size());
+      return;
+    }
     const RowCells& old = *this;
     RowCells next(std::max(count, i + 1), std::max(count, i + 1),
                   [&](int c) { return c == i ? text : old.Get(c); });

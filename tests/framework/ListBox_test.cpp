@@ -242,6 +242,11 @@ TEST_F(ListBoxTest, RowTextsKeepTheirCells) {
   list->SetCell(0, 1, "a longer text than the block had room for");
   list->SetCell(0, 98, "");
   list->SetCell(2, 99, "set");
+  list->SetCell(0, 2, "C");  // as long as before
+  list->SetCell(0, 97, "H97");
+  EXPECT_EQ(texts(0), (Texts{"a", "a longer text than the block had room for", "C", "H97", "", "h99"}));
+  list->SetCell(0, 2, "c");
+  list->SetCell(0, 97, "h97");
   EXPECT_EQ(texts(0), (Texts{"a", "a longer text than the block had room for", "c", "h97", "", "h99"}));
   EXPECT_EQ(texts(2), (Texts{"only", "", "", "", "", "set"}));
   EXPECT_EQ(list->CellText(0, 97), "h97");
