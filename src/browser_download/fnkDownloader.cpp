@@ -46,26 +46,6 @@ std::string HoursMinutesSeconds(int64_t t) {
   return TwoDigits(t / 3600) + ":" + TwoDigits((t % 3600) / 60) + ":" + TwoDigits(t % 60);
 }
 
-// The whole file, or nothing when it cannot be read.
-std::optional<std::string> ReadWhole(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string out;
-  const off_t size = ::lseek(fd, 0, SEEK_END);
-  ::lseek(fd, 0, SEEK_SET);
-  out.resize(size > 0 ? static_cast<size_t>(size) : 0);
-  size_t got = 0;
-  while (got < out.size()) {
-    const ssize_t r = ::read(fd, out.data() + got, out.size() - got);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) break;
-    got += static_cast<size_t>(r);
-  }
-  ::close(fd);
-  if (got != out.size()) return std::nullopt;
-  return out;
-}
-
 // "7-384-912": part number, bytes, article number.
 struct Entry {
   int64_t part = 0;
@@ -626,7 +606,7 @@ void fnkDownloader::Assemble() {
     for (int32_t i = 1; i <= parts && ok; ++i) {
       const std::string partName = news::PartFileName(filesID, name, i);
       WriteDebug("Assemble", "Working on: " + partName);
-      const auto text = ReadWhole(fParts->AbsolutePath() + "/" + partName);
+      const auto text = news::ReadPartFile(fParts->AbsolutePath() + "/" + partName);
       ok = text && assembler.AddPart(*text);
       if (Encoding.empty() && ok) {
         Encoding = assembler.Encoding();
