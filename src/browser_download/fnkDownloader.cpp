@@ -23,6 +23,7 @@
 #include "framework/Text.h"
 #include "framework/TextOutputStream.h"
 #include "framework/Timer.h"
+#include "framework/Worker.h"
 #include "news/Assembly.h"
 #include "news/PartFile.h"
 #include "setup/ServerConnectionError.h"
@@ -134,7 +135,8 @@ fnkDownloader::fnkDownloader() : fw::Window("fnkDownloader") {
   TheTimer->Action = [this] { TheTimer_Action(); };
   handBack_ = std::make_unique<fw::Timer>(this, 0, fw::Timer::ModeOff);
   handBack_->Action = [this] {
-    if (ThreadFlag) TheTimer_Action();
+    ThreadFlag = false;
+    ResumeWalk();
   };
   stHelp->MouseDown = [this](int x, int y) { return stHelp_MouseDown(x, y); };
   stHelp->MouseUp = [this](int x, int y) { stHelp_MouseUp(x, y); };
@@ -320,7 +322,7 @@ void fnkDownloader::News_DataAvailable() {
       SetDeadline();
       State = "got article";
       stStatus->SetText("Article received.");
-      ArticleBody = session_->TakeArticle();
+      session_->TakeArticle(ArticleBody);
       TotalBytes += static_cast<int64_t>(ArticleBody.size());
       CurrentBytes = TotalBytes;
       GotArticle();
@@ -342,6 +344,7 @@ void fnkDownloader::News_DataAvailable() {
 void fnkDownloader::GroupSelected() {
   OverallStartTick = fw::Ticks();
   ArticleIndex = -1;
+  walkWaiting_ = false;
   presentFor_ = -1;
   GetNext();
 }
@@ -357,24 +360,23 @@ void fnkDownloader::TheTimer_Action() {
   UpdateTime();
   if (ThreadFlag) {
     ThreadFlag = false;
-    threadBusy_ = false;
-    WriteDebug("TheTimer", "Thread done. Calling GetNext...");
-    GetNext();
+    ResumeWalk();
     return;
   }
-  if (Assembling) return;
-  if (Decoding) {
-    Bar2->SetMaximum(100);
-    double p = 0;
-    if (TotalDecodeBytes > 0 && fTemp) p = static_cast<double>(fTemp->Length()) / TotalDecodeBytes * 100;
-    if (p > 100) p = 100;
-    Bar2->SetValue(static_cast<int64_t>(p));
-    stBar2->SetText(fw::Format(p, "##0") + "%");
+  // The assembly runs beside the walk. A walk that waits for it asks nothing of the server, so the
+  // watchdog stays quiet, and the bar shows the decode.
+  if (walkWaiting_) {
+    if (Decoding) {
+      Bar2->SetMaximum(100);
+      double p = 0;
+      if (TotalDecodeBytes > 0 && fTemp) p = static_cast<double>(fTemp->Length()) / TotalDecodeBytes * 100;
+      if (p > 100) p = 100;
+      Bar2->SetValue(static_cast<int64_t>(p));
+      stBar2->SetText(fw::Format(p, "##0") + "%");
+    }
     return;
   }
-  // The assembly thread's completion steps run with neither flag set: the watchdog must not restart
-  // the walk under it.
-  if (threadBusy_ || Stopped || State.empty()) return;
+  if (Stopped || State.empty()) return;
   news::Watchdog& dog = session_->Deadline();
   if (dog.WarnDue()) {
     const std::string warn = "No response since " + LastResponse.LongTime() + ". Will try to reconnect in " +
@@ -461,9 +463,13 @@ void fnkDownloader::Init(const std::vector<std::string>& ids) {
 void fnkDownloader::GetNext() {
   // A loop, not a recursion: a walk may skip thousands of entries in a row.
   for (;;) {
-    ++ArticleIndex;
+    if (ArticleIndex < static_cast<int32_t>(Article.size())) ++ArticleIndex;
     if (ArticleIndex >= static_cast<int32_t>(Article.size())) {
-      Finish();
+      // Files still being decoded end the run with their hand-back.
+      if (AssemblyIdle())
+        Finish();
+      else
+        walkWaiting_ = true;
       return;
     }
     if (!GetArticle()) return;
@@ -512,14 +518,13 @@ bool fnkDownloader::GetArticle() {
   ArticleNo = entry.article;
   const std::string n = PartName(PartNo);
 
-  if (finished_.count(filesID) || failed_.count(filesID)) {
+  if (queued_.count(filesID) || finished_.count(filesID) || failed_.count(filesID)) {
     UpdateBar1();
     return true;
   }
   if (AllPartsPresent()) {
     WriteDebug("GetArticle", "Found all the parts for: " + TheFilename);
-    StartAssembly();
-    return false;
+    return StartAssembly();
   }
   if (present_.count(PartNo)) {
     const auto part = fParts->Child(n);
@@ -584,8 +589,7 @@ void fnkDownloader::SaveAndDecodePart() {
   } else {
     stStatus->SetText("Could not save " + PartFileName + ".");
   }
-  ArticleBody.clear();
-  ArticleBody.shrink_to_fit();
+  ArticleBody.clear();  // its room is the socket's next receive buffer
   Bar2->SetValue(100);
   stBar2->SetText("100%");
   if (!AllPartsPresent()) {
@@ -594,48 +598,77 @@ void fnkDownloader::SaveAndDecodePart() {
     return;
   }
   WriteDebug("SaveAndDecodePart", "Found all the parts for: " + TheFilename);
-  StartAssembly();
+  if (StartAssembly()) GetNext();
 }
 
-void fnkDownloader::StartAssembly() {
-  ThreadFlag = false;
-  threadBusy_ = true;
-  myConcat.Start(this);
+bool fnkDownloader::StartAssembly() {
+  queued_.insert(currentFilesID_);
+  assemblyQueue_.push_back({currentFilesID_, TheFilename, TotalParts});
+  if (!assemblyRunning_) {
+    assemblyRunning_ = true;
+    ThreadFlag = false;
+    myConcat.Start(this);
+  }
+  if (assemblyQueue_.size() <= kMaxQueued) return true;
+  walkWaiting_ = true;
+  return false;
 }
 
 void fnkDownloader::HandBack() { handBack_->SetMode(fw::Timer::ModeSingle); }
 
+void fnkDownloader::ResumeWalk() {
+  if (!walkWaiting_ || finishedOnce_) return;
+  const bool pastEnd = ArticleIndex + 1 >= static_cast<int32_t>(Article.size());
+  if (pastEnd ? !AssemblyIdle() : assemblyQueue_.size() > kMaxQueued) return;
+  walkWaiting_ = false;
+  WriteDebug("TheTimer", "Thread done. Calling GetNext...");
+  GetNext();
+}
+
+void fnkDownloader::ShowAssembly(const std::string& stage, const std::string& status) {
+  if (!walkWaiting_) return;
+  stBar2a->SetText(stage);
+  stStatus->SetText(status);
+}
+
 // ---- Assembly, decoding and the end of the run ----
 
-void fnkDownloader::Assemble() {
-  // The walk stands still until the hand-back, but the thread keeps its own copy of what it works on.
-  const std::string name = TheFilename;
-  const int32_t parts = TotalParts;
-  const int64_t filesID = currentFilesID_;
+bool fnkDownloader::Assemble() {
+  if (assemblyQueue_.empty()) {
+    assemblyRunning_ = false;
+    return false;
+  }
+  const AssemblyJob job = assemblyQueue_.front();
+  assemblyQueue_.pop_front();
   Encoding.clear();
   Assembling = true;
-  WriteDebug("Assemble", "Beginning to assemble: " + name);
+  WriteDebug("Assemble", "Beginning to assemble: " + job.name);
   TotalDecodeBytes = 0;
   news::Assembler assembler(fParts->AbsolutePath(), fDownloads->AbsolutePath(),
-                            news::AssembledTextName(filesID, name), "dvtemp" + std::to_string(ID) + TheExt);
-  Bar2->SetMaximum(parts);
-  stBar2a->SetText("Assembling");
-  stStatus->SetText("Assembling: " + name);
+                            news::AssembledTextName(job.filesID, job.name),
+                            "dvtemp" + std::to_string(ID) + TheExt);
   bool ok = true;
   try {
-    for (int32_t i = 1; i <= parts && ok; ++i) {
-      const std::string partName = news::PartFileName(filesID, name, i);
+    for (int32_t i = 1; i <= job.parts && ok; ++i) {
+      const std::string partName = news::PartFileName(job.filesID, job.name, i);
       WriteDebug("Assemble", "Working on: " + partName);
-      const auto text = ReadWhole(fParts->AbsolutePath() + "/" + partName);
-      ok = text && assembler.AddPart(*text);
+      // Reading and decoding run on a worker, so the walk's socket keeps being served meanwhile.
+      const std::string path = fParts->AbsolutePath() + "/" + partName;
+      fw::RunInWorker([&] {
+        const auto text = ReadWhole(path);
+        ok = text && assembler.AddPart(*text);
+      });
       if (Encoding.empty() && ok) {
         Encoding = assembler.Encoding();
         WriteDebug("Assemble", "Encoding for part " + std::to_string(i) + " is: " + Encoding);
       }
       TotalDecodeBytes = static_cast<double>(assembler.JoinedBytes());
-      Bar2->SetValue(i);
-      stBar2->SetText(fw::Format(static_cast<double>(i) / parts, "##%"));
-      fw::Thread::YieldCurrent();
+      ShowAssembly("Assembling", "Assembling: " + job.name);
+      if (walkWaiting_) {
+        Bar2->SetMaximum(job.parts);
+        Bar2->SetValue(i);
+        stBar2->SetText(fw::Format(static_cast<double>(i) / job.parts, "##%"));
+      }
     }
   } catch (const fw::Killed&) {
     // yEnc parts are decoded as they are added, so the half-made output goes too; the parts stay.
@@ -645,29 +678,27 @@ void fnkDownloader::Assemble() {
   Assembling = false;
   if (!ok) {
     assembler.RemoveWorkFiles();
-    failed_.insert(filesID);
+    failed_.insert(job.filesID);
     ++FilesFailed;
-    const std::string text = "Could not read the parts of " + name + ". They stay in the parts folder.";
+    const std::string text = "Could not read the parts of " + job.name + ". They stay in the parts folder.";
     stStatus->SetText(text);
     WriteDebug("Assemble", text);
-    return;
+    return true;
   }
-  Decode(assembler);
+  Decode(assembler, job);
+  return true;
 }
 
-void fnkDownloader::Decode(news::Assembler& assembler) {
-  const std::string name = TheFilename;
-  const int32_t parts = TotalParts;
-  const int64_t filesID = currentFilesID_;
-  stBar2a->SetText("Decoding");
-  stStatus->SetText("Decoding: " + name);
+void fnkDownloader::Decode(news::Assembler& assembler, const AssemblyJob& job) {
+  const std::string& name = job.name;
+  ShowAssembly("Decoding", "Decoding: " + name);
   fTemp = fw::FolderItem::FromAbsolutePath(assembler.TempOutput().string());
   if (fw::EqualsText(Encoding, "yEnc")) WriteDebug("Decode", "Decoding yEnc file: " + name);
   if (fw::EqualsText(Encoding, "UU")) WriteDebug("Decode", "Decoding UU file: " + name);
   Decoding = true;
   news::AssemblyResult result;
   try {
-    result = assembler.Finish(name, [] { fw::Thread::YieldCurrent(); });
+    fw::RunInWorker([&] { result = assembler.Finish(name, {}); }, [&] { assembler.RequestStop(); });
   } catch (const fw::Killed&) {
     assembler.RemoveWorkFiles();  // the window closed: the parts stay for a later run
     throw;
@@ -675,7 +706,7 @@ void fnkDownloader::Decode(news::Assembler& assembler) {
   Decoding = false;
   assembler.RemoveWorkFiles();
   if (result.outcome != news::ArticleOutcome::Finished) {
-    failed_.insert(filesID);
+    failed_.insert(job.filesID);
     ++FilesFailed;
     const std::string text =
         "Decoding failed: " + name + " (" + result.problem + "). Its parts stay in the parts folder.";
@@ -685,19 +716,22 @@ void fnkDownloader::Decode(news::Assembler& assembler) {
   }
   WriteDebug("Decode", name + " created. Encoding was " + result.encoding +
                            ". Bytes = " + fw::Format(static_cast<double>(result.bytes), "###,###,###,###"));
-  finished_.insert(filesID);
+  finished_.insert(job.filesID);
   ++FilesCreated;
   ++FilesDone;
   stFilesDone->SetText("Files Done: " + std::to_string(FilesDone));
-  for (int32_t i = 1; i <= parts; ++i) {
-    ::unlink((fParts->AbsolutePath() + "/" + news::PartFileName(filesID, name, i)).c_str());
-    if (i % 64 == 0) fw::Thread::YieldCurrent();
-  }
   Code::SaveToDB(
-      {Code::SqlStatement("Update Files Set Status='Downloaded' where ID=?", {fw::SqlValue(filesID)})},
+      {Code::SqlStatement("Update Files Set Status='Downloaded' where ID=?", {fw::SqlValue(job.filesID)})},
       Code::kNoCallBack);
   if (Code::fnkOpen)
-    Code::CallWindowMethod<void(int32_t)>("Fennick.MarkAsRead", static_cast<int32_t>(filesID));
+    Code::CallWindowMethod<void(int32_t)>("Fennick.MarkAsRead", static_cast<int32_t>(job.filesID));
+  // Last, so that a window closed meanwhile leaves a file recorded as downloaded, never a made file
+  // whose row still asks for it.
+  const std::string parts = fParts->AbsolutePath();
+  fw::RunInWorker([&] {
+    for (int32_t i = 1; i <= job.parts; ++i)
+      ::unlink((parts + "/" + news::PartFileName(job.filesID, name, i)).c_str());
+  });
 }
 
 void fnkDownloader::Finish() {

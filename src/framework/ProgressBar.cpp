@@ -32,13 +32,19 @@ void ProgressBar::SetValue(int64_t value) {
 }
 
 void ProgressBar::Show() {
+  // Qt repaints a progress bar at once on every visible change. A bar moved hundreds of times a second
+  // (a fast download) would spend its time painting, so the repaint waits for the event loop instead.
+  const bool updates = bar_->updatesEnabled();
+  bar_->setUpdatesEnabled(false);
   if (maximum_ <= std::numeric_limits<int>::max()) {
     bar_->setRange(0, static_cast<int>(maximum_));
     bar_->setValue(static_cast<int>(value_));
-    return;
+  } else {
+    bar_->setRange(0, kScale);
+    bar_->setValue(static_cast<int>(static_cast<double>(value_) / static_cast<double>(maximum_) * kScale));
   }
-  bar_->setRange(0, kScale);
-  bar_->setValue(static_cast<int>(static_cast<double>(value_) / static_cast<double>(maximum_) * kScale));
+  bar_->setUpdatesEnabled(updates);
+  if (updates) bar_->update();
 }
 
 }  // namespace fw
