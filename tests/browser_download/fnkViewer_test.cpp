@@ -15,6 +15,7 @@
 #include "browser/Fennick.h"
 #include "browser/FennickHandOffs.h"
 #include "browser_download/DownloaderTestSupport.h"
+#include "framework/ProgressBar.h"
 #include "framework/StaticText.h"
 #include "framework/Thread.h"
 #include "framework/Timer.h"
@@ -271,6 +272,41 @@ TEST_F(ViewerTest, PostedUUModeIsNeverApplied) {
   struct stat st {};
   ASSERT_EQ(::stat(Downloads("mode.png").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07111, 0u) << "no set-id or execute bit from the post";
+}
+
+TEST_F(ViewerTest, TickShowsProgressAndSilenceReconnects) {
+  fw_test::ManualTime time;
+  const Post a = Publish("slow.png", fw_test::PictureBytes("png", 60, 40), Enc::Yenc, 10);
+  // The first reply trickles in, so the tick finds the article half received.
+  server->SetDelivery("ARTICLE", {.chunkBytes = 64, .delay = std::chrono::milliseconds(30), .times = 1});
+  fnkViewer& w = Show(a);
+  ASSERT_TRUE(fw_test::RunUntil([&] { return w.State == "receiving article"; }, 20000)) << w.State;
+  time.Advance(1000);
+  EXPECT_EQ(w.stStatus->Text().rfind("Receiving post number 10: ", 0), 0u) << w.stStatus->Text();
+  EXPECT_GT(w.Bar->Value(), 0);
+  ASSERT_TRUE(Shown(w));
+  EXPECT_EQ(w.TheImage.Width(), 60);
+
+  // The next picture's reply never comes: a warning after 30 seconds, a new connection after 60, and the
+  // same article asked for again on it.
+  const Post b = Publish("silent.png", fw_test::PictureBytes("png", 30, 20), Enc::Yenc, 11);
+  server->SetDelivery("ARTICLE", {.silent = true, .times = 1});
+  server->ClearCommands();
+  Show(b);
+  ASSERT_TRUE(fw_test::RunUntil([&] { return !server->Commands().empty(); }));
+  time.Advance(31000);
+  const std::string warning = w.stStatus->Text();
+  EXPECT_EQ(warning.rfind("No response since ", 0), 0u) << warning;
+  EXPECT_NE(warning.find(". Will try to reconnect in 29 seconds..."), std::string::npos) << warning;
+  EXPECT_EQ(server->Connections(), 1);
+  time.Advance(30000);
+  ASSERT_TRUE(Shown(w));
+  EXPECT_EQ(w.TheImage.Width(), 30);
+  EXPECT_EQ(server->Connections(), 2);
+  EXPECT_EQ(Commands(*server),
+            (std::vector<std::string>{"ARTICLE 11", "GROUP alt.binaries.test", "ARTICLE 11"}));
+  EXPECT_EQ(Status(b.filesID), "Downloaded");
+  EXPECT_EQ(w.TheTimer->GetMode(), fw::Timer::ModeOff);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The whole road against a real INN: yEnc, UU and Base64 files posted in several parts, the group
 // scanned by the browser's header scan, the complete files downloaded by one downloader and compared
-// byte for byte. Runs under tests/e2e/run.sh, which starts INN; without it the test skips.
+// byte for byte; and one-part pictures fetched and shown by the picture viewer. Runs under
+// tests/e2e/run.sh, which starts INN; without it the test skips.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -8,12 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "app/CodeWindowMethods.h"
+#include "browser/FennickHandOffs.h"
 #include "browser_download/DownloaderTestSupport.h"
+#include "browser_download/fnkViewer.h"
 #include "framework/StaticText.h"
 #include "framework/Thread.h"
 #include "news/ScanTestSupport.h"
 #include "support/Environment.h"
 #include "support/NntpPoster.h"
+#include "support/Pictures.h"
 
 namespace {
 
@@ -28,12 +33,43 @@ class FennickDownloadInnTest : public scan_test::ScanTest {
     if (EnvPort("DROVANA_NNTP_PORT") == 0)
       GTEST_SKIP() << "DROVANA_NNTP_PORT is not set (run under tests/e2e/run.sh)";
     ScanTest::SetUp();
+    port = EnvPort("DROVANA_NNTP_PORT");
+    tag = std::to_string(::getpid()) + "-" + std::to_string(std::time(nullptr));
   }
+
+  // Posts the articles, then scans the group through the browser's header scan until it pauses.
+  void PostAndScan(const std::vector<std::string>& articles) {
+    fw_test::NntpPoster poster(static_cast<uint16_t>(port));
+    ASSERT_TRUE(poster.Connect()) << poster.LastReply();
+    for (const std::string& a : articles) ASSERT_TRUE(poster.Post(a)) << poster.LastReply();
+    poster.Quit();
+    serverID = AddServer(port);
+    groupID = AddGroup(kGroup);
+    auto* scan = fw::OpenWindow<scan_test::ScanHostWindow>();
+    ASSERT_TRUE(scan->scan.LoadTheServer(serverID));
+    scan->chosen = groupID;
+    scan->scan.TheGroupID = groupID;
+    scan->scan.pbStart_Action();
+    ASSERT_TRUE(fw_test::RunUntil([&] { return scan->scan.Paused; }, 120000)) << scan->status;
+    scan->Close();
+    ASSERT_TRUE(fw_test::RunUntil([] { return fw::LiveThreadCount() == 0; }));
+  }
+  // The IDs of this run's complete rows whose names end with suffix.
+  std::vector<int64_t> CompleteRows(const std::string& suffix = "") {
+    std::vector<int64_t> ids;
+    auto db = Open();
+    auto rs = db->Select("Select ID from Files where Filename like ? and PartsFound=TotalParts Order by ID",
+                         {fw::SqlValue("e2e-" + tag + "-%" + suffix)});
+    for (; rs && !rs->Eof(); rs->MoveNext()) ids.push_back(rs->IdxField(1).IntegerValue());
+    return ids;
+  }
+
+  int port = 0;
+  std::string tag;
+  int64_t serverID = 0, groupID = 0;
 };
 
 TEST_F(FennickDownloadInnTest, PostScanDownloadAndCompare) {
-  const int port = EnvPort("DROVANA_NNTP_PORT");
-  const std::string tag = std::to_string(::getpid()) + "-" + std::to_string(std::time(nullptr));
   struct Made {
     download_test::Post post;
     bool complete;
@@ -52,30 +88,15 @@ TEST_F(FennickDownloadInnTest, PostScanDownloadAndCompare) {
                                kGroup),
        false},
   };
-  fw_test::NntpPoster poster(static_cast<uint16_t>(port));
-  ASSERT_TRUE(poster.Connect()) << poster.LastReply();
+  std::vector<std::string> articles;
   for (const Made& m : made)
     for (size_t i = 0; i < m.post.articles.size(); ++i)
-      if (m.complete || i != 1) ASSERT_TRUE(poster.Post(m.post.articles[i])) << poster.LastReply();
-  poster.Quit();
-
-  const int64_t serverID = AddServer(port);
-  const int64_t groupID = AddGroup(kGroup);
-  auto* scan = fw::OpenWindow<scan_test::ScanHostWindow>();
-  ASSERT_TRUE(scan->scan.LoadTheServer(serverID));
-  scan->chosen = groupID;
-  scan->scan.TheGroupID = groupID;
-  scan->scan.pbStart_Action();
-  ASSERT_TRUE(fw_test::RunUntil([&] { return scan->scan.Paused; }, 120000)) << scan->status;
-  scan->Close();
-  ASSERT_TRUE(fw_test::RunUntil([] { return fw::LiveThreadCount() == 0; }));
+      if (m.complete || i != 1) articles.push_back(m.post.articles[i]);
+  PostAndScan(articles);
+  if (HasFatalFailure()) return;
 
   // The user selects the complete rows of these posts.
-  std::vector<int64_t> ids;
-  auto db = Open();
-  auto rs = db->Select("Select ID from Files where Filename like ? and PartsFound=TotalParts Order by ID",
-                       {fw::SqlValue("e2e-" + tag + "-%")});
-  for (; rs && !rs->Eof(); rs->MoveNext()) ids.push_back(rs->IdxField(1).IntegerValue());
+  const std::vector<int64_t> ids = CompleteRows();
   ASSERT_EQ(ids.size(), 3u);
 
   download_test::ServerSettings settings;
@@ -101,6 +122,53 @@ TEST_F(FennickDownloadInnTest, PostScanDownloadAndCompare) {
                .at(0) == "3";
   }));
   w->RunFinished = nullptr;
+}
+
+TEST_F(FennickDownloadInnTest, ViewerShowsAPostedYencJpegAndUUGif) {
+  const download_test::Post jpeg = download_test::MakePost(
+      "e2e-" + tag + "-photo.jpg", fw_test::PictureBytes("jpeg", 120, 80), Enc::Yenc, 1, 0, kGroup);
+  const download_test::Post gif = download_test::MakePost("e2e-" + tag + "-drawing.gif",
+                                                          fw_test::GifBytes(90, 140), Enc::UU, 1, 0, kGroup);
+  PostAndScan({jpeg.articles[0], gif.articles[0]});
+  if (HasFatalFailure()) return;
+  fnkViewer::RegisterWindowMethods();
+
+  struct Case {
+    const download_test::Post& post;
+    const char* suffix;
+    int w, h;
+  };
+  for (const Case& c : {Case{jpeg, "photo.jpg", 120, 80}, Case{gif, "drawing.gif", 90, 140}}) {
+    const std::vector<int64_t> ids = CompleteRows(c.suffix);
+    ASSERT_EQ(ids.size(), 1u) << c.suffix;
+    // What the browser's picture hand-off passes for a selected row.
+    fnkViewerPicture pic;
+    pic.TheServerID = serverID;
+    pic.TheServerName = "Local";
+    pic.TheServerURL = "127.0.0.1";
+    pic.TheServerPort = port;
+    pic.TheGroupID = groupID;
+    pic.TheGroupName = kGroup;
+    pic.TheGroupGroupname = kGroup;
+    pic.TheExt = c.post.ext;
+    pic.fDownloads = fw::FolderItem::FromAbsolutePath(folder->File("Fennick Downloads"));
+    pic.filesID = ids[0];
+    Code::CallWindowMethod<ShowPictureMethod>(kShowPictureMethod, pic);
+    fnkViewer& w = fnkViewer::Get();
+    bool done = false;
+    w.PictureDone = [&done] { done = true; };
+    ASSERT_TRUE(fw_test::RunUntil([&] { return done; }, 60000)) << w.stStatus->Text();
+    ASSERT_TRUE(fw_test::RunUntil([] { return fw::LiveThreadCount() == 0; }));
+    w.PictureDone = nullptr;
+    EXPECT_EQ(w.TheImage.Width(), c.w) << c.suffix;
+    EXPECT_EQ(w.TheImage.Height(), c.h) << c.suffix;
+    EXPECT_TRUE(fw_test::ReadFileBytes(folder->File("Fennick Downloads/" + c.post.filename)) ==
+                c.post.content)
+        << c.suffix;
+    EXPECT_EQ(Column("Select Status from Files where ID=" + std::to_string(ids[0])).at(0), "Downloaded");
+  }
+  Code::UnregisterWindowMethod(kShowPictureMethod);
+  Code::UnregisterWindowMethod("fnkViewer.SetStatus");
 }
 
 }  // namespace
