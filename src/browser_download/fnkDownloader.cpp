@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 
@@ -66,6 +67,9 @@ std::optional<std::string> ReadWhole(const std::string& path) {
   if (got != out.size()) return std::nullopt;
   return out;
 }
+
+// The assembly thread hands this much part text to one worker run.
+constexpr size_t kAssemblyBatchBytes = 8 << 20;
 
 // "7-384-912": part number, bytes, article number.
 struct Entry {
@@ -648,26 +652,34 @@ bool fnkDownloader::Assemble() {
                             news::AssembledTextName(job.filesID, job.name),
                             "dvtemp" + std::to_string(ID) + TheExt);
   bool ok = true;
+  int32_t encodingPart = 0;  // the part that told the encoding
+  const std::string folder = fParts->AbsolutePath();
   try {
-    for (int32_t i = 1; i <= job.parts && ok; ++i) {
-      const std::string partName = news::PartFileName(job.filesID, job.name, i);
-      WriteDebug("Assemble", "Working on: " + partName);
-      // Reading and decoding run on a worker, so the walk's socket keeps being served meanwhile.
-      const std::string path = fParts->AbsolutePath() + "/" + partName;
+    for (int32_t next = 1; next <= job.parts && ok;) {
+      // Reading and decoding run on a worker, a few megabytes at a time, so the walk's socket keeps
+      // being served meanwhile and starting the worker costs little beside the work.
+      const int32_t first = next;
       fw::RunInWorker([&] {
-        const auto text = ReadWhole(path);
-        ok = text && assembler.AddPart(*text);
+        for (size_t bytes = 0; next <= job.parts && ok && bytes < kAssemblyBatchBytes; ++next) {
+          const auto text = ReadWhole(folder + "/" + news::PartFileName(job.filesID, job.name, next));
+          ok = text && assembler.AddPart(*text);
+          if (ok && encodingPart == 0 && !assembler.Encoding().empty()) encodingPart = next;
+          bytes += text ? text->size() : 0;
+        }
       });
-      if (Encoding.empty() && ok) {
-        Encoding = assembler.Encoding();
+      for (int32_t i = first; i < next; ++i) {
+        WriteDebug("Assemble", "Working on: " + news::PartFileName(job.filesID, job.name, i));
+        if (!Encoding.empty() || (!ok && i == next - 1)) continue;
+        if (i == encodingPart) Encoding = assembler.Encoding();
         WriteDebug("Assemble", "Encoding for part " + std::to_string(i) + " is: " + Encoding);
       }
       TotalDecodeBytes = static_cast<double>(assembler.JoinedBytes());
       ShowAssembly("Assembling", "Assembling: " + job.name);
       if (walkWaiting_) {
+        const int32_t done = std::min(next, job.parts);
         Bar2->SetMaximum(job.parts);
-        Bar2->SetValue(i);
-        stBar2->SetText(fw::Format(static_cast<double>(i) / job.parts, "##%"));
+        Bar2->SetValue(done);
+        stBar2->SetText(fw::Format(static_cast<double>(done) / job.parts, "##%"));
       }
     }
   } catch (const fw::Killed&) {
