@@ -581,28 +581,42 @@ void fnkDownloader::SaveAndDecodePart() {
   if (!fParts->Exists()) fParts->CreateAsFolder();
   if (ArticleBody.find("=ybegin", 0) < 5000)
     WriteDebug("SaveAndDecodePart", "Detected yEnc file: " + PartFileName);
-  const int64_t received = static_cast<int64_t>(ArticleBody.size());
-  const bool saved = news::WritePartFile(fParts->AbsolutePath(), "dvtemppart" + std::to_string(ID) + ".txt",
-                                         PartFileName, ArticleBody);
-  if (saved) {
-    present_.insert(PartNo);
+  // The walk goes on first, so the server already sends the next article while this one is stored.
+  // The part counts as present meanwhile: nothing can read it before this handler has written it, as
+  // the assembly thread runs only once the event loop has the hand again.
+  const std::string name = PartFileName;
+  const int64_t filesID = currentFilesID_;
+  std::string body;
+  body.swap(ArticleBody);
+  AllPartsPresent();
+  present_.insert(PartNo);
+  Bar2->SetValue(100);
+  stBar2->SetText("100%");
+  bool goOn = true;
+  if (!AllPartsPresent()) {
+    WriteDebug("SaveAndDecodePart", "Did not find all the parts for: " + TheFilename);
+  } else {
+    WriteDebug("SaveAndDecodePart", "Found all the parts for: " + TheFilename);
+    goOn = StartAssembly();
+  }
+  const int32_t partNo = PartNo;
+  if (goOn) GetNext();
+
+  const int64_t received = static_cast<int64_t>(body.size());
+  if (news::WritePartFile(fParts->AbsolutePath(), "dvtemppart" + std::to_string(ID) + ".txt", name, body)) {
     ++ArticlesSaved;
     BytesSaved += received;
     mb += static_cast<double>(received) / 1024 / 1024;
     stMB->SetText("mb: " + fw::Format(mb, "##0.0"));
   } else {
-    stStatus->SetText("Could not save " + PartFileName + ".");
+    // Not stored after all: the file is not assembled in this run.
+    if (presentFor_ == filesID) present_.erase(partNo);
+    if (queued_.erase(filesID))
+      std::erase_if(assemblyQueue_, [filesID](const AssemblyJob& j) { return j.filesID == filesID; });
+    if (!finishedOnce_) stStatus->SetText("Could not save " + name + ".");
   }
-  ArticleBody.clear();  // its room is the socket's next receive buffer
-  Bar2->SetValue(100);
-  stBar2->SetText("100%");
-  if (!AllPartsPresent()) {
-    WriteDebug("SaveAndDecodePart", "Did not find all the parts for: " + TheFilename);
-    GetNext();
-    return;
-  }
-  WriteDebug("SaveAndDecodePart", "Found all the parts for: " + TheFilename);
-  if (StartAssembly()) GetNext();
+  body.clear();
+  ArticleBody.swap(body);  // its room is the socket's next receive buffer
 }
 
 bool fnkDownloader::StartAssembly() {
