@@ -91,7 +91,8 @@ BrowserWindow::BrowserWindow(const BrowserProfile& profile)
   stStatus->SetLocks(kBottomStretch);
   stServer = new fw::StaticText(this, "stServer", 3, 5, 36, 20, "Server:");
   stServer->SetAlignment(fw::StaticText::Align::Right);
-  stGroup = new fw::StaticText(this, "stGroup", 176, 5, 32, 20, "Group:");
+  // Reaches a little further left than laid out (still clear of pmServers) so "Group:" fits.
+  stGroup = new fw::StaticText(this, "stGroup", 170, 5, 38, 20, "Group:");
   stGroup->SetAlignment(fw::StaticText::Align::Right);
   bar = new fw::ProgressBar(this, "bar", 12, 315, 618, 12);
   bar->SetLocks(kBottomStretch);

@@ -7,7 +7,6 @@
 #include <QClipboard>
 #include <QEventLoop>
 #include <QFont>
-#include <QFontDatabase>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
@@ -16,6 +15,7 @@
 #include <filesystem>
 
 #include "framework/FolderItem.h"
+#include "framework/Font.h"
 #include "framework/SingleInstance.h"
 #include "framework/Thread.h"
 #include "framework/UIContext.h"
@@ -78,10 +78,8 @@ Application::Application(int& argc, char** argv) : impl_(std::make_unique<Impl>(
   for (int i = 1; i < argc; ++i) args_.emplace_back(argv[i]);
   QApplication::setApplicationName("Drovana");
   QApplication::setApplicationVersion(DROVANA_VERSION);
-  // The windows were laid out for a small sans-serif face at 10 points.
-  QFont f = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-  f.setPointSize(10);
-  QApplication::setFont(f);
+  // One face at one size in pixels everywhere, so menus, boxes and controls measure alike on every machine.
+  QApplication::setFont(Font::Make(0, false));
   // Qt's own quit on the last window would end the run before the windows' writers have stored what
   // they save on closing; SetQuitWhenLastWindowCloses does it in order.
   QApplication::setQuitOnLastWindowClosed(false);

@@ -4,6 +4,7 @@
 #include "app/CodeGlobals.h"
 #include "framework/CheckBox.h"
 #include "framework/Database.h"
+#include "framework/Font.h"
 #include "framework/ListBox.h"
 #include "framework/MessageBox.h"
 #include "framework/RecordSet.h"
@@ -27,10 +28,11 @@ tbxFiles::tbxFiles() : fw::Window("tbxFiles") {
   List = new fw::ListBox(this, "List", 20, 20, 260, 262, 7);
   List->SetLocks(fw::LockLeft | fw::LockTop | fw::LockRight | fw::LockBottom);
   boxRefresh = new fw::CheckBox(this, "boxRefresh", 20, 294, 180, 20, "Refresh Automatically");
-  boxRefresh->SetTextSize(10);
   boxRefresh->SetValue(true);
   boxRefresh->SetLocks(fw::LockLeft | fw::LockBottom);
   tRefresh = std::make_unique<fw::Timer>(this, 1000, fw::Timer::ModeMultiple);
+  // All its texts, the list's headings too, are 10 points: the default column widths fit them at that size.
+  fw::Font::SetWindowTextSize(*this, 10);
 
   List->CompareRows = [this](int r1, int r2, int column, int& result) {
     return List_CompareRows(r1, r2, column, result);

@@ -10,6 +10,7 @@
 #include "framework/DatabaseRecord.h"
 #include "framework/Desktop.h"
 #include "framework/EditField.h"
+#include "framework/Font.h"
 #include "framework/ListBox.h"
 #include "framework/MessageBox.h"
 #include "framework/PushButton.h"
@@ -84,6 +85,8 @@ FileTypesWin::FileTypesWin() : fw::Window("FileTypesWin") {
   pbGoFileType->SetEnabled(false);
   pbCancel->SetEnabled(false);
   pbSaveChanges->SetEnabled(false);
+  // The same size as the other setup windows and the browser: the captions fit the layout at it.
+  fw::Font::SetWindowTextSize(*this, 10);
 
   TypesList->Change = [this] { TypesList_Change(); };
   TypesList->KeyDown = [this](char key) { return TypesList_KeyDown(key); };

@@ -10,6 +10,7 @@
 #include "framework/DatabaseRecord.h"
 #include "framework/Desktop.h"
 #include "framework/EditField.h"
+#include "framework/Font.h"
 #include "framework/ListBox.h"
 #include "framework/MessageBox.h"
 #include "framework/PopupMenu.h"
@@ -85,6 +86,8 @@ Groups::Groups() : fw::Window("Groups") {
     c->SetLocks(right);
   pbCancel->SetEnabled(false);
   pbSaveChanges->SetEnabled(false);
+  // The same size as the other setup windows and the browser: the captions fit the layout at it.
+  fw::Font::SetWindowTextSize(*this, 10);
 
   pmServers->Change = [this] { pmServers_Change(); };
   List->Change = [this] { List_Change(); };

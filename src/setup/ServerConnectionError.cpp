@@ -34,7 +34,8 @@ ServerConnectionError::ServerConnectionError() : fw::Window("ServerConnectionErr
   StaticText2->SetTextSize(10);
   StaticText2->SetTextColor(0x0000FF);
   StaticText2->SetAlignment(Align::Center);
-  StaticText3 = new fw::StaticText(this, "StaticText3", 7, 345, 294, 25, "Please see this web page:");
+  // Ends where the link below begins instead of reaching 3 pixels into it.
+  StaticText3 = new fw::StaticText(this, "StaticText3", 7, 345, 294, 22, "Please see this web page:");
   StaticText3->SetTextSize(10);
   StaticText3->SetAlignment(Align::Center);
   StaticText4 = new fw::StaticText(
