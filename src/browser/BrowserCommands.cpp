@@ -33,7 +33,10 @@ std::vector<Code::SqlStatement> ChangeSelectedStatus(fw::ListBox& list, const st
   return sql;
 }
 
-Code::SqlStatement ClearGroupStatement(int64_t theGroupID) {
+Code::SqlStatement ClearGroupStatement(int64_t theGroupID, bool rarSet) {
+  if (rarSet)
+    return {"Delete from Files where (Ext='rar' or Ext='par' or Ext='par2' ) and NewsgroupsID=?",
+            {theGroupID}};
   return {"Delete from Files where (Ext<>'rar' and Ext<>'par' and Ext<>'par2' ) and NewsgroupsID=?",
           {theGroupID}};
 }
@@ -82,6 +85,6 @@ bool OpenFolder(const fw::FolderItem& folder) {
   return fw::Desktop::OpenFolder(folder.AbsolutePath());
 }
 
-std::string HelpURL() { return Code::MakerHost + kHelpPath; }
+std::string HelpURL(const char* path) { return Code::MakerHost + path; }
 
 }  // namespace BrowserCommands

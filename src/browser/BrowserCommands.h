@@ -46,9 +46,9 @@ std::vector<Code::SqlStatement> ChangeSelectedStatus(fw::ListBox& list, const st
 // The update of one row; the ID is the row's ID cell.
 Code::SqlStatement StatusStatement(const std::string& status, const std::string& idCell);
 
-// Clear All Files in This Group: the browser's own rows of the group; the RAR-set rows and the scanned
-// range stay.
-Code::SqlStatement ClearGroupStatement(int64_t theGroupID);
+// Clear All Files in This Group: the browser's own rows of the group (the RAR-set rows for the RAR-set
+// browser, all others for the newsgroup browser); the other browser's rows and the scanned range stay.
+Code::SqlStatement ClearGroupStatement(int64_t theGroupID, bool rarSet = false);
 // Reset This Group: the group as never scanned, and every row of it, of both tools.
 std::vector<Code::SqlStatement> ResetGroupStatements(int64_t theGroupID);
 // Picture Viewer On.
@@ -77,6 +77,6 @@ DownloadSelection CollectDownload(fw::ListBox& list);
 bool OpenFolder(const fw::FolderItem& folder);
 
 // The Help button's page on the maker's host.
-std::string HelpURL();
+std::string HelpURL(const char* path = kHelpPath);
 
 }  // namespace BrowserCommands

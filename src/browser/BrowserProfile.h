@@ -28,6 +28,8 @@ struct BrowserProfile {
   bool loaderPercentShowsZero;
   // The loader selects the first row before it sorts.
   bool selectFirstRowAfterLoad;
+  // The control name of the Find button.
+  const char* findButton;
   // The shown name of the newsgroup that the tool's first run selects when it is listed.
   const char* exampleGroup;
   // The module flags of this tool: its window is open; its message file was asked for in this run.

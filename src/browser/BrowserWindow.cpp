@@ -7,6 +7,7 @@
 #include "app/CodeMessageFile.h"
 #include "app/CodeWindowMethods.h"
 #include "app/MenuMain.h"
+#include "browser/BrowserCommands.h"
 #include "browser/fnkLoadFiles.h"
 #include "framework/Application.h"
 #include "framework/BusyArrows.h"
@@ -14,6 +15,7 @@
 #include "framework/Database.h"
 #include "framework/Font.h"
 #include "framework/ListBox.h"
+#include "framework/MenuBar.h"
 #include "framework/MessageBox.h"
 #include "framework/PopupMenu.h"
 #include "framework/ProgressBar.h"
@@ -76,7 +78,7 @@ BrowserWindow::BrowserWindow(const BrowserProfile& profile)
   list->HasHeading(true);
   pbStart = new fw::PushButton(this, "pbStart", 12, 282, 90, 25, "Start Search");
   pbClearFiles = new fw::PushButton(this, "pbClearFiles", 111, 282, 80, 25, "Clear Files");
-  pbSearch = new fw::PushButton(this, "pbSearch", 203, 282, 52, 25, "Find");
+  pbSearch = new fw::PushButton(this, profile.findButton, 203, 282, 52, 25, "Find");
   pbSearch->SetHelpTag("Find something in the list above.");
   pbHelp = new fw::PushButton(this, "pbHelp", 267, 282, 55, 25, "Help");
   pbOpen = new fw::PushButton(this, "pbOpen", 376, 282, 155, 25, "Open Downloads Folder");
@@ -164,7 +166,12 @@ int64_t BrowserWindow::ChosenGroupID() {
   return pmGroups->RowTag(row);
 }
 
-void BrowserWindow::SearchStarting() { FirstRunTimer->SetMode(fw::Timer::ModeOff); }
+void BrowserWindow::SearchStarting() {
+  FirstRunTimer->SetMode(fw::Timer::ModeOff);
+  // The blink may have left either button hidden; stopped, it would stay so for the whole search.
+  pbStart->SetVisible(true);
+  pbDownload->SetVisible(true);
+}
 
 void BrowserWindow::SearchEnded() {
   if (FirstRun) FirstRunTimer->SetMode(fw::Timer::ModeMultiple);
@@ -371,8 +378,9 @@ void BrowserWindow::DisableScreen() {
 }
 
 void BrowserWindow::EnableScreen() {
-  // A search keeps the window busy until it ends, whatever task finished in between.
-  if (scan.Searching()) return;
+  // A search keeps the window busy until it ends, and accepting the other browser's rows until the user
+  // ends it, whatever task (a reload) finished in between.
+  if (scan.Searching() || wantUpdates_) return;
   for (fw::Control* c : {static_cast<fw::Control*>(pmServers), static_cast<fw::Control*>(pmGroups),
                          static_cast<fw::Control*>(list), static_cast<fw::Control*>(pbClearFiles),
                          static_cast<fw::Control*>(pbDownload)})
@@ -482,4 +490,55 @@ void BrowserWindow::CallLoadFiles() {
   if (LoadingFiles || (loader_ && loader_->IsRunning())) return;
   // The thread is the window's: it ends when the window closes.
   loader_.Start(this);
+}
+
+// --- the commands both menus share ---
+
+ScanPeer* BrowserWindow::OtherBrowser() const { return ScanPeer::Find(profile_.scan->peerTool); }
+
+void BrowserWindow::EnableToolItems(std::span<const char* const> busyGuarded, const char* acceptItem) {
+  fw::MenuBar* bar = GetMenuBar();
+  if (!bar) return;
+  if (Busy) {
+    for (const char* name : busyGuarded)
+      if (auto* item = bar->Item(name)) item->SetEnabled(false);
+  }
+  if (auto* accept = bar->Item(acceptItem)) {
+    ScanPeer* other = OtherBrowser();
+    accept->SetEnabled(BrowserCommands::AcceptUpdatesEnabled(
+        accept->Checked(), Busy, other ? std::optional<int64_t>(other->PeerGroupID()) : std::nullopt,
+        TheGroupID));
+  }
+}
+
+void BrowserWindow::ToggleAccept(const char* acceptItem, const std::string& acceptingText) {
+  auto* accept = GetMenuBar() ? GetMenuBar()->Item(acceptItem) : nullptr;
+  if (!accept) return;
+  const bool on = !accept->Checked();
+  accept->SetChecked(on);
+  SetWantUpdates(on);
+  if (on) {
+    DisableScreen();
+  } else {
+    EnableScreen();
+  }
+  pbStart->SetEnabled(!on);
+  stStatus->SetText(on ? acceptingText : std::string(BrowserCommands::kReady));
+}
+
+void BrowserWindow::ClearGroup(const std::string& busyMessage) {
+  if (Busy) {
+    fw::MsgBox(busyMessage);
+    return;
+  }
+  if (fw::MsgBoxOKCancel(BrowserCommands::kAskClear, BrowserCommands::kConfirmTitle) != fw::MsgButton::OK)
+    return;
+  DisableScreen();
+  stStatus->SetText(BrowserCommands::kClearing);
+  stStatus->Refresh();
+  Code::SaveToDB({BrowserCommands::ClearGroupStatement(TheGroupID, profile_.scan->rarSetKind)},
+                 Code::kNoCallBack);
+  list->DeleteAllRows();
+  DoFileTotals();
+  EnableScreen();
 }

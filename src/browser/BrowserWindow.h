@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "browser/BrowserProfile.h"
@@ -119,6 +120,16 @@ class BrowserWindow : public fw::Window, public HeaderScanHost {
   void pbStart_Action() { scan.pbStart_Action(); }
   void StartDebugMode() { scan.StartDebugMode(); }
   void WriteDebug(const std::string& source, const std::string& text) { scan.WriteDebug(source, text); }
+
+  // The commands both browsers' menus share. Enabling: the busy-guarded items off while busy; the accept
+  // item on while checked, else only while idle with the other browser open on the same chosen group.
+  void EnableToolItems(std::span<const char* const> busyGuarded, const char* acceptItem);
+  // Accept Updates From the other browser: checks or unchecks the item and stands the window aside.
+  void ToggleAccept(const char* acceptItem, const std::string& acceptingText);
+  // Clear All Files in This Group, after the busy refusal and the confirmation.
+  void ClearGroup(const std::string& busyMessage);
+  // The other browser, only while its window is open (it registers exactly then).
+  ScanPeer* OtherBrowser() const;
 
   // The window takes rows of its kind that the other browser's analysis finds.
   bool WantUpdates() override { return wantUpdates_; }

@@ -30,6 +30,7 @@ const BrowserProfile& FennickProfile() {
       .listFilter = "Files.Ext<>'rar' and Files.Ext<>'par' and Files.Ext<>'par2' and TotalBytes>10000",
       .loaderPercentShowsZero = false,
       .selectFirstRowAfterLoad = true,
+      .findButton = "pbSearch",
       .exampleGroup = "alt.binaries.pictures",
       .openFlag = &Code::fnkOpen,
       .updateFetched = &Code::fnkUpdateFetched,

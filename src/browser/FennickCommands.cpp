@@ -27,21 +27,6 @@
 
 using namespace BrowserCommands;
 
-namespace {
-
-// The RAR-set browser's newsgroup and busy state, asked only while it is open, so it is never opened.
-std::optional<int64_t> OrvexGroupID() {
-  ScanPeer* orvex = Code::orxOpen ? ScanPeer::Find("Orvex") : nullptr;
-  return orvex ? std::optional<int64_t>(orvex->PeerGroupID()) : std::nullopt;
-}
-
-bool OrvexBusy() {
-  ScanPeer* orvex = Code::orxOpen ? ScanPeer::Find("Orvex") : nullptr;
-  return orvex && orvex->PeerBusy();
-}
-
-}  // namespace
-
 void Fennick::BindCommands() {
   const std::pair<const char*, bool (Fennick::*)()> handlers[] = {
       {"mFNKSettings", &Fennick::_mFNKSettings_Action},
@@ -63,16 +48,7 @@ void Fennick::BindCommands() {
   pbDownload->Action = [this] { pbDownload_Action(); };
 }
 
-void Fennick::Event_EnableMenuItems() {
-  fw::MenuBar* bar = GetMenuBar();
-  if (!bar) return;
-  if (Busy) {
-    for (const char* name : kBusyGuardedItems)
-      if (auto* item = bar->Item(name)) item->SetEnabled(false);
-  }
-  if (auto* accept = bar->Item("mFNKAccept"))
-    accept->SetEnabled(AcceptUpdatesEnabled(accept->Checked(), Busy, OrvexGroupID(), TheGroupID));
-}
+void Fennick::Event_EnableMenuItems() { EnableToolItems(kBusyGuardedItems, "mFNKAccept"); }
 
 bool Fennick::_mFNKSettings_Action() {
   fw::Single<fnkSettings>::Get().Show();
@@ -96,18 +72,7 @@ bool Fennick::_mFNKDownloaded_Action() {
 }
 
 bool Fennick::_mFNKClear_Action() {
-  if (Busy) {
-    fw::MsgBox(Code::kFennickBusyMessage);
-    return true;
-  }
-  if (fw::MsgBoxOKCancel(kAskClear, kConfirmTitle) != fw::MsgButton::OK) return true;
-  DisableScreen();
-  stStatus->SetText(kClearing);
-  stStatus->Refresh();
-  Code::SaveToDB({ClearGroupStatement(TheGroupID)}, Code::kNoCallBack);
-  list->DeleteAllRows();
-  DoFileTotals();
-  EnableScreen();
+  ClearGroup(Code::kFennickBusyMessage);
   return true;
 }
 
@@ -116,7 +81,7 @@ bool Fennick::_mFNKReset_Action() {
     fw::MsgBox(Code::kFennickBusyMessage);
     return true;
   }
-  if (OrvexGroupID() == TheGroupID && OrvexBusy()) {
+  if (ScanPeer* orvex = OtherBrowser(); orvex && orvex->PeerGroupID() == TheGroupID && orvex->PeerBusy()) {
     fw::MsgBox(Code::kOrvexBusyMessage);
     return true;
   }
@@ -145,21 +110,7 @@ bool Fennick::_mFNKRefresh_Action() {
 }
 
 bool Fennick::_mFNKAccept_Action() {
-  auto* accept = GetMenuBar() ? GetMenuBar()->Item("mFNKAccept") : nullptr;
-  if (!accept) return true;
-  if (!accept->Checked()) {
-    accept->SetChecked(true);
-    SetWantUpdates(true);
-    DisableScreen();
-    pbStart->SetEnabled(false);
-    stStatus->SetText(kAccepting);
-  } else {
-    accept->SetChecked(false);
-    SetWantUpdates(false);
-    EnableScreen();
-    pbStart->SetEnabled(true);
-    stStatus->SetText(kReady);
-  }
+  ToggleAccept("mFNKAccept", kAccepting);
   return true;
 }
 

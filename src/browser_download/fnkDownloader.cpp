@@ -48,26 +48,6 @@ std::string HoursMinutesSeconds(int64_t t) {
   return TwoDigits(t / 3600) + ":" + TwoDigits((t % 3600) / 60) + ":" + TwoDigits(t % 60);
 }
 
-// The whole file, or nothing when it cannot be read.
-std::optional<std::string> ReadWhole(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string out;
-  const off_t size = ::lseek(fd, 0, SEEK_END);
-  ::lseek(fd, 0, SEEK_SET);
-  out.resize(size > 0 ? static_cast<size_t>(size) : 0);
-  size_t got = 0;
-  while (got < out.size()) {
-    const ssize_t r = ::read(fd, out.data() + got, out.size() - got);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) break;
-    got += static_cast<size_t>(r);
-  }
-  ::close(fd);
-  if (got != out.size()) return std::nullopt;
-  return out;
-}
-
 // The assembly thread hands this much part text to one worker run.
 constexpr size_t kAssemblyBatchBytes = 8 << 20;
 
@@ -675,7 +655,8 @@ bool fnkDownloader::Assemble() {
       const int32_t first = next;
       fw::RunInWorker([&] {
         for (size_t bytes = 0; next <= job.parts && ok && bytes < kAssemblyBatchBytes; ++next) {
-          const auto text = ReadWhole(folder + "/" + news::PartFileName(job.filesID, job.name, next));
+          const auto text =
+              news::ReadPartFile(folder + "/" + news::PartFileName(job.filesID, job.name, next));
           ok = text && assembler.AddPart(*text);
           if (ok && encodingPart == 0 && !assembler.Encoding().empty()) encodingPart = next;
           bytes += text ? text->size() : 0;

@@ -4,6 +4,7 @@
 // renamed so that a part file exists under its name only when it is whole.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,5 +24,12 @@ void UndoDotStuffingInPlace(std::string& reply);
 // an older part file of that name. False when any step failed; no part file is left half written.
 bool WritePartFile(const std::filesystem::path& folder, const std::string& tempName,
                    const std::string& finalName, std::string& reply);
+
+}  // namespace news
+
+namespace news {
+
+// The whole part file as bytes, or nothing when it cannot be read through.
+std::optional<std::string> ReadPartFile(const std::filesystem::path& path);
 
 }  // namespace news

@@ -20,10 +20,12 @@
 #include "framework/RecordSet.h"
 #include "framework/RectangleControl.h"
 #include "framework/StaticText.h"
+#include "framework/TCPSocket.h"
 #include "framework/TabPanel.h"
 #include "framework/Text.h"
 #include "framework/Thread.h"
 #include "framework/Timer.h"
+#include "news/ArticleSession.h"
 #include "nzb/tbxFiles.h"
 #include "nzb/tbxParse.h"
 #include "toolkit/CodeActiveFiles.h"
@@ -33,7 +35,6 @@ namespace {
 constexpr int kMinWidth = 640;
 constexpr int kMinHeight = 340;
 constexpr int64_t kYieldEvery = 256;
-constexpr const char* kBusy = "Please wait until Tibbex is done with what it is doing.";
 
 constexpr const char* kIntroText =
     "Newsgroups are the fastest way to download files on the Internet: the files come from your news "
@@ -196,6 +197,14 @@ Tibbex::Tibbex() : fw::Window("Tibbex") {
   TabPanel1->SetValue(0);
 
   TheTimer = std::make_unique<fw::Timer>(this, 1000, fw::Timer::ModeOff);
+  TheTimer->Action = [this] { TheTimer_Action(); };
+  handBack_ = std::make_unique<fw::Timer>(this, 0, fw::Timer::ModeOff);
+  handBack_->Action = [this] {
+    if (ThreadFlag) TheTimer_Action();
+  };
+  News = std::make_unique<fw::TCPSocket>(this);
+  News->DataAvailable = [this] { News_DataAvailable(); };
+  session_ = std::make_unique<news::ArticleSession>(*News);
   FetchUpdate = std::make_unique<fw::HTTPSocket>(this);
   FetchUpdate->PageReceived = [this](const std::string& u, int s, const fw::HTTPSocket::Headers& h,
                                      const std::string& b) { FetchUpdate_PageReceived(u, s, h, b); };
@@ -206,6 +215,7 @@ Tibbex::Tibbex() : fw::Window("Tibbex") {
   pmServers->Change = [this] { pmServers_Change(); };
   pbGoNewsService->Action = [this] { pbGoNewsService_Action(); };
   pbShowFiles->Action = [this] { pbShowFiles_Action(); };
+  pbStart->Action = [this] { pbStart_Action(); };
   pbParts->Action = [this] { pbParts_Action(); };
   pbDownloads->Action = [this] { pbDownloads_Action(); };
   pbFAQ->Action = [this] { pbFAQ_Action(); };
@@ -344,6 +354,7 @@ void Tibbex::EnableScreen() {
 }
 
 void Tibbex::Event_Close() {
+  SaveProgress();
   if (!PartFileName.empty()) Code::RemoveFromActiveFiles(PartFileName);
   PartFileName.clear();
   SaveSize();
@@ -396,7 +407,7 @@ void Tibbex::BuildServersMenu() {
     pmServers->SetListIndex(0);
     return;
   }
-  fw::MsgBox("You must add a news server before you can download anything.");
+  fw::MsgBox(kNoServer);
   Close();
   Code::ShowSharedWindow("Servers");
 }
@@ -423,6 +434,7 @@ void Tibbex::LoadServer() {
 
 void Tibbex::LoadFiles() {
   PartsDone = 0;
+  counted_.clear();
   ExpectedParts = 0;
   // Every column but the long part lists, which the list does not show.
   auto rs =
@@ -475,11 +487,6 @@ void Tibbex::LoadFiles() {
     DownloaderFilesID = static_cast<int32_t>(fw::ValInt64(List->Cell(lastComplete, 99)));
     StartConcat();
   }
-}
-
-void Tibbex::StartConcat() {
-  // Assembling and decoding a file whose parts are all present comes with the downloader; until then
-  // the file stays listed with all its parts done and the next run takes it up.
 }
 
 void Tibbex::UpdateBar1() {

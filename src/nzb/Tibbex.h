@@ -2,17 +2,27 @@
 // The NZB tool (one shared instance): imports an NZB file into NZBFiles, keeps the imported files in its
 // hidden working list, lets the user choose the news server, and shows the overall progress.
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "framework/Date.h"
 #include "framework/FolderItem.h"
 #include "framework/HTTPSocket.h"
 #include "framework/Thread.h"
 #include "framework/Window.h"
+#include "nzb/NZBParts.h"
+#include "nzb/tbxConcat.h"
 
 class tbxParse;
+namespace news {
+class ArticleSession;
+class Assembler;
+}  // namespace news
 
 namespace fw {
 class Database;
@@ -24,11 +34,15 @@ class PushButton;
 class RectangleControl;
 class StaticText;
 class TabPanel;
+class TCPSocket;
 class Timer;
 }  // namespace fw
 
 class Tibbex final : public fw::Window {
  public:
+  static constexpr const char* kBusy = "Please wait until Tibbex is done with what it is doing.";
+  static constexpr const char* kNoServer = "You must add a news server before you can download anything.";
+
   Tibbex();
   ~Tibbex() override;
 
@@ -64,6 +78,37 @@ class Tibbex final : public fw::Window {
 
   std::optional<fw::FolderItem> fParts;
   std::optional<fw::FolderItem> fDownloads;
+
+  // The download run: the session (the shared article engine does the NNTP work), the file loop and
+  // the assembly of each complete file.
+  std::vector<std::string> Groups;  // the current file's newsgroups, in NZB order
+  int32_t iGroups = 0;
+  std::vector<NZBParts::Segment> Article;  // the current file's segments, in NZB order
+  int32_t ArticleIndex = -1;
+  int32_t PartNo = 0;
+  std::string MessageID;
+  std::string ArticleBody;
+  bool Reconecting = false;
+  int64_t StartTick = 0;
+  int64_t SessionStartTick = 0;
+  int64_t OverallStartTick = 0;
+  double SessionBytes = 0;
+  double CurrentBytes = 0;
+  int64_t Throughput = 0;
+  int64_t Peak = 0;
+  double mb = 0;
+  int32_t TotalErrors = 0;
+  fw::Date LastResponse;
+  bool ThreadFlag = false;
+  bool Assembling = false;
+  bool Decoding = false;
+  bool FileCreated = false;
+  std::string Encoding;
+  std::string RealFilename;
+  std::string ParFilename;
+  std::string RarFilename;
+  std::optional<fw::FolderItem> DebugFile;
+  fw::OwnedThread<tbxConcat> Concat;
 
   // Controls.
   fw::ListBox* List;
@@ -111,6 +156,7 @@ class Tibbex final : public fw::Window {
   fw::PushButton* pbQuenby;
   std::unique_ptr<fw::Timer> TheTimer;
   std::unique_ptr<fw::HTTPSocket> FetchUpdate;
+  std::unique_ptr<fw::TCPSocket> News;
 
   // The running import, if any.
   fw::OwnedThread<tbxParse> Parser;
@@ -135,7 +181,44 @@ class Tibbex final : public fw::Window {
   void LoadServer();
   void LoadFiles();
   void UpdateBar1();
-  void StartConcat();
+  // Claims the file's name and starts its assembly; false (nothing started) when another downloader
+  // holds the name or an assembly is still running.
+  bool StartConcat();
+
+  // Download session.
+  void pbStart_Action();
+  void LogOn();
+  void News_DataAvailable();
+  void InitGroup();
+  void GroupSelected();
+  void ClearNewsBuffer();
+  void SetDeadline();
+  void StopScanning();
+  void Stop();
+  void StartDebugMode();
+  void WriteDebug(const std::string& where, const std::string& what);
+  void TheTimer_Action();
+  void UpdateTime();
+  void Reconnect();
+
+  // File loop and part files.
+  void GetNextFile();
+  void GetNextArticle();
+  void GetArticle();
+  void GotArticle();
+  void SaveAndDecodePart();
+  void RecordError(const std::string& code);
+
+  // Assembly (on the tbxConcat thread) and the end of a run.
+  void Assemble(const tbxConcat::Job& job);
+  void Finish();
+  void OpenDownloadsFolder();
+  void StartPar();
+
+  // The engine's view of the session (tests read its step).
+  news::ArticleSession& Session() { return *session_; }
+  // Called once when a run ends (Finish, or a stop on a refusal); tests wait on it.
+  std::function<void()> RunFinished;
 
   // Settings, screen, folders.
   void LoadSettings();
@@ -160,5 +243,33 @@ class Tibbex final : public fw::Window {
   static void RegisterWindowMethods();
 
  private:
+  friend class tbxConcat;
   void SetStatus(const std::string& text);
+  // Passes over a file or loads it; true when the loop goes straight on with the next file.
+  bool LoadNextFile();
+  // The row of the file name in List (ignoring case), -1 when none.
+  int FindRow(const std::string& name) const;
+  std::string PartName(int64_t part) const;
+  bool AllPartsPresent() const;
+  void ReleasePartClaim();
+  void EndSession(const std::string& status);
+  void HandBack();
+  // Stores the bytes and parts saved since the last call.
+  void SaveProgress();
+  void Decode(news::Assembler& assembler, const tbxConcat::Job& job);
+
+  std::unique_ptr<news::ArticleSession> session_;
+  // Takes the assembly's hand-back at once rather than at the next tick.
+  std::unique_ptr<fw::Timer> handBack_;
+  // The loop waits for the assembly it started.
+  bool waitingForConcat_ = false;
+  int refusedGreetings_ = 0;
+  // The current file's part numbers, and those whose part file is on disk.
+  std::set<int64_t> numbers_;
+  std::set<int64_t> present_;
+  // Parts of this list counted in PartsDone by the loop (saved or given up), so none counts twice.
+  std::set<std::pair<int32_t, int64_t>> counted_;
+  // Saved since the last SaveProgress: bytes, and parts per NZBFiles row.
+  double savedBytes_ = 0;
+  std::map<int32_t, int64_t> savedParts_;
 };

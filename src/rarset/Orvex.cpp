@@ -1,50 +1,82 @@
 #include "rarset/Orvex.h"
 
-#include "app/CodeGlobals.h"
+#include <string>
+
 #include "app/CodeSetupWindows.h"
 #include "app/CodeWindowMethods.h"
-#include "app/MenuMain.h"
-#include "app/WindowMethodCaller.h"
-#include "framework/Database.h"
-#include "framework/RecordSet.h"
+#include "framework/ListBox.h"
+#include "news/ScanProfile.h"
+#include "toolkit/CodeModule.h"
 
-Orvex::Orvex() : fw::Window("Orvex") {
-  SetTitle("Orvex");
-  SetMenuBar(&MenuMain::Get());
+namespace {
+
+// The group that the tool's first run selects when the user has chosen it.
+constexpr const char* kFirstRunGroup = "alt.binaries.multimedia";
+
+}  // namespace
+
+const BrowserProfile& OrvexProfile() {
+  static const BrowserProfile profile{
+      .scan = &ScanProfile::Orvex(),
+      .toolName = "Orvex",
+      .settingsTable = "Settings_Orvex",
+      .downloadsPathColumn = "Future3",
+      .openDownloadsColumn = "Future2",
+      .partsFolder = "Orvex Parts",
+      .downloadsFolder = "Orvex Downloads",
+      .messagePath = "/orvexosx/update.txt?source=OrvexOSX-v",
+      .listFilter = "(Files.Ext='rar' or Files.Ext='par' or Files.Ext='par2')",
+      .loaderPercentShowsZero = false,
+      .selectFirstRowAfterLoad = false,
+      .findButton = "pbSearch1",
+      .exampleGroup = kFirstRunGroup,
+      .openFlag = &Code::orxOpen,
+      .updateFetched = &Code::orxUpdateFetched,
+  };
+  return profile;
 }
+
+Orvex::Orvex() : BrowserWindow(OrvexProfile()) { BindCommands(); }
+
+Orvex& Orvex::Get() { return fw::Single<Orvex>::Instance(); }
 
 void Orvex::Event_Open() {
-  Code::orxOpen = true;
-  ScanPeer::Register("Orvex", this);
+  // The RAR-set downloader assembles files of incomplete sets from now until the suite quits.
+  Code::CombineIncompleteFiles = true;
+  BrowserWindow::Event_Open();
 }
 
-void Orvex::Event_Close() {
-  ScanPeer::Unregister("Orvex", this);
-  Code::orxOpen = false;
+void Orvex::Event_Activate() {
+  // The viewer's pictures are the newsgroup browser's rows: taking the hand-back of a row this list does
+  // not hold would keep that browser from ever marking it.
+  const int64_t id = Code::ReaderUpdateFilesID;
+  if (id != 0 && FileRows::FindRowByID(*list, id) >= 0) BrowserWindow::Event_Activate();
 }
 
-void Orvex::AddRowFromPeer(int64_t filesID, fw::Database& db) {
-  // Read on the caller's connection: the row exists when the caller's batch wrote it.
-  auto rs = db.Select("Select ID from Files where ID=?", {fw::SqlValue(filesID)});
-  if (rs && !rs->Eof()) AddedFromFennick.push_back(filesID);
+void Orvex::list_DoubleClick() { StartDownload(); }
+
+void Orvex::list_Change() {
+  if (!DoneLoading || LoadingFiles || ClearingFiles || Analyzing) return;
+  const int row = list->ListIndex();
+  if (list->ListCount() == 0 || row < 0) return;
+  SetStatus("This file has " + list->Cell(row, FileRows::kTotalParts) + " part(s).");
 }
 
-void Orvex::UpdateRowFromPeer(int64_t filesID, fw::Database& db) {
-  auto rs = db.Select("Select ID from Files where ID=?", {fw::SqlValue(filesID)});
-  if (rs && !rs->Eof()) UpdatedFromFennick.push_back(filesID);
+void Orvex::ClearListOfGroup(int64_t groupID) {
+  if (groupID == TheGroupID) list->DeleteAllRows();
 }
-
-void Orvex::StartDownload() {
-  auto t = std::make_unique<WindowMethodCaller>();
-  t->MethodToCall = "Orvex.StartDownload2";
-  fw::StartDetached(std::move(t));
-}
-
-void Orvex::StartDownload2() {}
 
 void Orvex::RegisterWindowMethods() {
-  Code::RegisterShow<Orvex>("Orvex");
+  Code::RegisterWindowMethod<void()>("Orvex.Show", std::function<void()>([] { Orvex::Get().Show(); }));
   Code::RegisterBusy<Orvex>("Orvex");
-  Code::RegisterWindowMethod<void()>("Orvex.StartDownload2",
-                                     Code::SharedWindowCallBack(&Orvex::StartDownload2));
+  // The job is written only for the window whose selection asked for it: a window closed meanwhile is
+  // not opened again to refuse an empty selection.
+  Code::RegisterWindowMethod<void()>("Orvex.StartDownload2", std::function<void()>([] {
+                                       if (Orvex* w = fw::Single<Orvex>::Peek()) w->StartDownload2();
+                                     }));
+  Code::RegisterWindowMethod<void(int64_t)>("Orvex.ClearListOfGroup",
+                                            std::function<void(int64_t)>([](int64_t id) {
+                                              if (Orvex* w = fw::Single<Orvex>::Peek())
+                                                w->ClearListOfGroup(id);
+                                            }));
 }

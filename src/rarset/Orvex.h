@@ -1,37 +1,58 @@
 #pragma once
-// The RAR-set browser (one shared instance). Until its own window is built it offers the newsgroup
-// browser's analysis what that needs of it: its group, whether it takes rows, and the two row calls.
+// The RAR-set browser (one shared instance): the shared browser window with the RAR-set browser's
+// profile, its menu, the rows it takes from the newsgroup browser, and the download jobs it writes.
 #include <cstdint>
-#include <vector>
 
-#include "framework/Window.h"
-#include "news/ScanPeer.h"
+#include "browser/BrowserWindow.h"
 
-class Orvex final : public fw::Window, public ScanPeer {
+const BrowserProfile& OrvexProfile();
+
+class Orvex final : public BrowserWindow {
  public:
   Orvex();
 
-  bool Busy = false;
-  int64_t TheGroupID = 0;
-  bool WantUpdates = false;
-  // Files IDs handed over by the newsgroup browser's analysis, added and updated.
-  std::vector<int64_t> AddedFromFennick;
-  std::vector<int64_t> UpdatedFromFennick;
+  // The one window: the open one, or a fresh one built and opened but not shown.
+  static Orvex& Get();
 
   void Event_Open() override;
-  void Event_Close() override;
+  void Event_Activate() override;
+  void list_DoubleClick() override;
+  void list_Change() override;
 
-  // Waits for the write token on a WindowMethodCaller, which then calls StartDownload2.
+  // The commands (OrvexCommands.cpp): the nine items of the Orvex menu, their enabling and the buttons.
+  void BindCommands();
+  void Event_EnableMenuItems() override;
+  bool _mRARReady_Action();
+  bool _mRARDownloaded_Action();
+  bool _mRARClear_Action();
+  bool _mRARReset_Action();
+  bool _mRARPartsFolder_Action();
+  bool _mRARAccept_Action();
+  bool _mRARDownloadsFolder_Action();
+  bool _mRARSettings_Action();
+  bool _mRARRefresh_Action();
+  void pbSearch1_Action();
+  void pbHelp_Action();
+  void pbOpen_Action();
+  void pbDownload_Action() { StartDownload(); }
+
+  // Asks for a download job: a WindowMethodCaller waits for the write token and calls StartDownload2.
   void StartDownload();
-  // Writes the download job on the window's own connection while the caller holds the token.
+  // Writes the job of the selected rows on the window's connection while the caller holds the token,
+  // then opens its downloader.
   void StartDownload2();
 
-  // ScanPeer.
-  int64_t PeerGroupID() override { return TheGroupID; }
-  bool PeerBusy() override { return Busy; }
-  bool PeerWantUpdates() override { return WantUpdates; }
-  void AddRowFromPeer(int64_t filesID, fw::Database& db) override;
-  void UpdateRowFromPeer(int64_t filesID, fw::Database& db) override;
+  // Rows of this browser that the newsgroup browser's analysis found, read on its connection inside its
+  // open transaction.
+  void AddRowFromFennick(int64_t filesID, fw::Database& fennickDB) {
+    scan.AddRowFromPeer(filesID, fennickDB);
+  }
+  void UpdateRowFromFennick(int64_t filesID, fw::Database& fennickDB) {
+    scan.UpdateRowFromPeer(filesID, fennickDB);
+  }
+
+  // The newsgroup browser reset groupID: its rows are gone from the database, so they go from the list.
+  void ClearListOfGroup(int64_t groupID);
 
   static void RegisterWindowMethods();
 };

@@ -277,7 +277,7 @@ void Par::ParsePar2() {
   }
 }
 
-Par* Par::HandOff(const fw::FolderItem& parFile, const fw::FolderItem& firstVolume) {
+Par* Par::HandOff(const fw::FolderItem& parFile, const std::optional<fw::FolderItem>& firstVolume) {
   Par* p = fw::OpenWindow<Par>();
   p->Show();
   p->fInput = parFile;
@@ -292,6 +292,10 @@ void Par::RegisterWindowMethods() {
   std::function<void(const fw::FolderItem&, const fw::FolderItem&)> handOff =
       [](const fw::FolderItem& parFile, const fw::FolderItem& firstVolume) { HandOff(parFile, firstVolume); };
   Code::RegisterWindowMethod("Par.HandOff", handOff);
+  std::function<void(const fw::FolderItem&)> handOffPar = [](const fw::FolderItem& parFile) {
+    HandOff(parFile, std::nullopt);
+  };
+  Code::RegisterWindowMethod("Par.HandOffWithoutVolume", handOffPar);
   std::function<void(const fw::FolderItem&)> open = [](const fw::FolderItem& f) {
     fw::Single<Par>::Get().OpenDocumentEvent(f);
   };

@@ -34,8 +34,9 @@ class Par final : public ToolWindow {
   void SaveSize() override;
 
   // A downloaded set: a new window on the PAR file that extracts firstVolume after a good run. Also
-  // registered as "Par.HandOff" for the downloaders, which reach this library by name.
-  static Par* HandOff(const fw::FolderItem& parFile, const fw::FolderItem& firstVolume);
+  // registered as "Par.HandOff" for the downloaders, which reach this library by name, and as
+  // "Par.HandOffWithoutVolume" for a set whose first volume is not known (par2's report then names it).
+  static Par* HandOff(const fw::FolderItem& parFile, const std::optional<fw::FolderItem>& firstVolume);
 
   static void RegisterWindowMethods();
 

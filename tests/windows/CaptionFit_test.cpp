@@ -21,6 +21,8 @@
 #include "nzb/Tibbex.h"
 #include "nzb/tbxFiles.h"
 #include "rarset/Orvex.h"
+#include "rarset/orxSearch.h"
+#include "rarset/orxSettings.h"
 #include "rarset_download/orxDownloader.h"
 #include "repair/AdviceWindows.h"
 #include "repair/Par.h"
@@ -58,16 +60,18 @@ class CaptionFitTest : public app_test::SuiteTest {
     app->Event_Open();
     ASSERT_TRUE(fw_test::RunUntilIdle());
     Code::FirstRun = false;
-    Code::fnkUpdateFetched = Code::tbxUpdateFetched = true;
+    Code::fnkUpdateFetched = Code::tbxUpdateFetched = Code::orxUpdateFetched = true;
     Exec("Insert into Servers (ID, Name, URL, Username, Password, Port) values (1, 'A', 'a', '', '', 119)");
     Exec("Insert into Newsgroups (ID, Name, Groupname, ServersID) values (1, 'G', 'g', 1)");
     Exec("Update Settings_Fennick Set FirstRun='False', ServersID=1");
+    Exec("Update Settings_Orvex Set FirstRun='False', ServersID=1");
     app_test::CloseAllWindows();
     boxes->Clear();
   }
   void TearDown() override {
     SuiteTest::TearDown();
-    Code::fnkOpen = Code::fnkUpdateFetched = Code::tbxUpdateFetched = false;
+    Code::fnkOpen = Code::fnkUpdateFetched = Code::tbxUpdateFetched = Code::orxOpen = Code::orxUpdateFetched =
+        false;
   }
 };
 
@@ -91,6 +95,8 @@ TEST_F(CaptionFitTest, EveryFixedCaptionFitsItsControl) {
       {"fnkDownloader", [] { fw::OpenWindow<fnkDownloader>(); }},
       {"fnkViewer", [] { fnkViewer::Get().Show(); }},
       {"Orvex", [] { fw::Single<Orvex>::Get(); }},
+      {"orxSearch", [] { fw::Single<orxSearch>::Get(); }},
+      {"orxSettings", [] { fw::Single<orxSettings>::Get(); }},
       {"orxDownloader", [] { fw::OpenWindow<orxDownloader>(); }},
       {"Tibbex", [] { fw::Single<Tibbex>::Get(); }},
       {"tbxFiles", [] { fw::Single<tbxFiles>::Get(); }},
@@ -101,9 +107,9 @@ TEST_F(CaptionFitTest, EveryFixedCaptionFitsItsControl) {
       {"RarFailed", [] { fw::Single<RarFailed>::Get(); }},
       {"ParFailed", [] { fw::Single<ParFailed>::Get(); }},
   };
-  // The browser's narrowest column is 32 pixels wide because that is the width stored for the user, who
+  // The browsers' narrowest column is 32 pixels wide because that is the width stored for the user, who
   // may widen it; the other headings' columns have room for them.
-  const std::string userSized = "Fennick/list \"Status\"";
+  const std::string userSized[] = {"Fennick/list \"Status\"", "Orvex/list \"Status\""};
   std::set<std::string> misfits;
   std::set<std::string> overlaps;
   std::set<std::string> seen;
@@ -115,7 +121,7 @@ TEST_F(CaptionFitTest, EveryFixedCaptionFitsItsControl) {
     for (fw::Window* w : fw::Window::OpenWindows()) {
       seen.insert(w->ClassName());
       for (const std::string& m : fw_test::CaptionMisfits(*w))
-        if (m.rfind(userSized, 0) != 0) misfits.insert(m);
+        if (m.rfind(userSized[0], 0) != 0 && m.rfind(userSized[1], 0) != 0) misfits.insert(m);
       for (const std::string& o : fw_test::OverlappingControls(*w)) overlaps.insert(o);
     }
     app_test::CloseAllWindows();

@@ -1,0 +1,88 @@
+// Downloading an imported NZB with the NZB window on one connection: 4 yEnc files of 6 parts of 384 KiB
+// from the in-process fake news server, fetched by message-id, saved as part files, assembled and
+// decoded. Timed from Start to the end of the run; bytes are the articles as received.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/AppTestSupport.h"
+#include "framework/Desktop.h"
+#include "framework/FolderItem.h"
+#include "framework/StaticText.h"
+#include "framework/Thread.h"
+#include "nzb/NzbPosts.h"
+#include "nzb/Tibbex.h"
+#include "support/FakeNewsServer.h"
+#include "support/Files.h"
+#include "support/TestApp.h"
+
+namespace {
+
+void BM_NzbDownloadYencFromFakeServer(benchmark::State& state) {
+  fw_test::EnsureApp();
+  fw_test::TempFolder folder(true);
+  fw_test::MessageBoxRecorder boxes;
+  static int argc = 1;
+  static char name[] = "drovana";
+  static char* argv[] = {name, nullptr};
+  auto app = std::make_unique<App>(argc, argv);
+  app->Event_Open();
+  Code::tbxUpdateFetched = true;
+  const auto launcher = fw::Desktop::SetLauncher([](const std::string&) { return true; });
+
+  fw_test::FakeNewsServer server;
+  server.AddGroup(nzb_test::kGroup, 100, 1, 100);
+  std::vector<fw_test::NzbFile> entries;
+  int64_t bytes = 0;
+  for (int f = 0; f < 4; ++f) {
+    const std::string content = fw_test::RandomBytes(6 * 384 * 1024, static_cast<uint32_t>(f + 1));
+    const nzb_test::NzbPost p =
+        nzb_test::MakePost("file" + std::to_string(f) + ".avi", content, nzb_test::Enc::Yenc, 6);
+    for (const std::string& a : p.articles) {
+      server.AddArticle(0, a);
+      bytes += static_cast<int64_t>(a.size());
+    }
+    entries.push_back(nzb_test::NzbEntry(p));
+  }
+  fw_test::WriteFileBytes(folder.File("bench.nzb"), fw_test::WriteNzb(entries));
+  {
+    fw::Database db;
+    db.SetDatabaseFile(folder.File("Drovana.sdb"));
+    db.Connect();
+    db.Execute(
+        "Insert into Servers (Name, URL, Username, Password, Port) values ('Bench', '127.0.0.1', '', '', ?)",
+        {int64_t{server.Port()}});
+  }
+  for (auto _ : state) {
+    std::filesystem::remove_all(folder.File("Tibbex Downloads"));
+    Tibbex& w = fw::Single<Tibbex>::Get();
+    fw_test::RunUntilIdle();
+    w.ImportFile(*fw::FolderItem::FromAbsolutePath(folder.File("bench.nzb")));
+    fw_test::RunUntil([&] { return !w.Importing(); });
+    fw_test::RunUntilIdle();
+    bool done = false;
+    w.RunFinished = [&done] { done = true; };
+    const auto start = std::chrono::steady_clock::now();
+    w.pbStart_Action();
+    fw_test::RunUntil([&] { return done; }, 600000);
+    const auto end = std::chrono::steady_clock::now();
+    if (w.stStatus->Text() != "All done!") state.SkipWithError(w.stStatus->Text().c_str());
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    w.RunFinished = nullptr;
+    w.Close();
+    fw_test::RunUntilIdle();
+  }
+  state.SetBytesProcessed(state.iterations() * bytes);
+  fw::Desktop::SetLauncher(launcher);
+  app_test::CloseAllWindows();
+  app.reset();
+  app_test::ResetModule();
+  Code::tbxUpdateFetched = false;
+}
+BENCHMARK(BM_NzbDownloadYencFromFakeServer)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace

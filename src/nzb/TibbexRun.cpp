@@ -1,0 +1,78 @@
+#include "nzb/TibbexRun.h"
+
+#include <cstdio>
+
+#include "framework/Text.h"
+
+namespace tbxRun {
+
+namespace {
+
+std::string TwoDigits(int64_t v) {
+  std::string s = std::to_string(v);
+  return s.size() == 1 ? "0" + s : s;
+}
+
+bool EndsWith(const std::string& name, const std::string& end) {
+  return name.size() >= end.size() && fw::EqualsText(name.substr(name.size() - end.size()), end);
+}
+
+bool Contains(const std::string& name, const std::string& part) { return fw::InStr(name, part) > 0; }
+
+}  // namespace
+
+std::string PartFileName(const std::string& fileName, int64_t part) {
+  char digits[32];
+  std::snprintf(digits, sizeof digits, "-p%05lld.txt", static_cast<long long>(part));
+  return fileName + digits;
+}
+
+std::string ClockTime(const fw::Date& when) {
+  return TwoDigits(when.Hour()) + ":" + TwoDigits(when.Minute()) + ":" + TwoDigits(when.Second());
+}
+
+std::string HoursMinutesSeconds(int64_t t) {
+  return TwoDigits(t / 3600) + ":" + TwoDigits((t % 3600) / 60) + ":" + TwoDigits(t % 60);
+}
+
+std::optional<int64_t> Kbps(int64_t bytes, int64_t ticks) {
+  if (ticks <= 0) return std::nullopt;
+  return static_cast<int64_t>(static_cast<double>(bytes) * 8 / (static_cast<double>(ticks) / 60) / 1024);
+}
+
+std::optional<std::string> TimeLeft(int64_t ticksSinceStart, double bytesSoFar, double bytesLeft) {
+  const int64_t e = ticksSinceStart / 60;
+  if (e <= 0 || bytesSoFar <= 0) return std::nullopt;
+  const int64_t r = static_cast<int64_t>(bytesSoFar / static_cast<double>(e));
+  if (r <= 0) return std::nullopt;
+  const int64_t t = static_cast<int64_t>(bytesLeft / static_cast<double>(r));
+  if (t < 0) return std::nullopt;
+  return HoursMinutesSeconds(t);
+}
+
+std::string Outcome(int32_t totalErrors, int32_t filesNotDone) {
+  std::string text = totalErrors == 0
+                         ? std::string(filesNotDone == 0 ? "All done!" : "All done")
+                         : "All done, but with errors on " +
+                               fw::Format(static_cast<double>(totalErrors), "###,###,##0") + " posts.";
+  if (filesNotDone > 0)
+    text += (totalErrors == 0 ? ", but " : " ") + std::to_string(filesNotDone) +
+            (filesNotDone == 1 ? " file is" : " files are") + " not complete.";
+  return text;
+}
+
+RepairSet ChooseRepairSet(const std::vector<std::string>& names) {
+  RepairSet set;
+  for (const std::string& name : names) {
+    if (!set.par.empty() && !set.rar.empty()) break;
+    if (set.par.empty() && (EndsWith(name, ".par") || (EndsWith(name, "par2") && !Contains(name, ".vol"))))
+      set.par = name;
+    if (set.rar.empty() &&
+        (EndsWith(name, "part1.rar") || EndsWith(name, "part01.rar") || EndsWith(name, "part001.rar") ||
+         (EndsWith(name, ".rar") && !Contains(name, ".part"))))
+      set.rar = name;
+  }
+  return set;
+}
+
+}  // namespace tbxRun

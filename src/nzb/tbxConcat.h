@@ -1,0 +1,26 @@
+#pragma once
+// The assembly thread of the NZB window: joins and decodes one file whose parts are all on disk, then
+// hands back. It works on a copy of what it needs, so a new run or import cannot change its file.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "framework/Thread.h"
+
+class Tibbex;
+
+class tbxConcat final : public fw::Thread {
+ public:
+  struct Job {
+    std::string fileName;        // the file's name as imported (its part files' stem, its claim)
+    int32_t filesID = 0;         // its NZBFiles row
+    std::vector<int64_t> parts;  // its part numbers, ascending
+  };
+
+  tbxConcat(Tibbex* window, Job job);
+  Tibbex* w;
+  const Job job;
+
+ protected:
+  void Run() override;
+};

@@ -1,0 +1,178 @@
+// The RAR-set browser's commands: the nine items of the Orvex menu that the window handles and their
+// enabling, the Find, Help, Open Downloads Folder and Download buttons, and the download job.
+#include <memory>
+#include <utility>
+
+#include "app/CodeDatabase.h"
+#include "app/CodeWindowMethods.h"
+#include "app/WindowMethodCaller.h"
+#include "browser/BrowserCommands.h"
+#include "browser/Fennick.h"
+#include "browser/FileRows.h"
+#include "framework/Desktop.h"
+#include "framework/ListBox.h"
+#include "framework/MessageBox.h"
+#include "framework/PushButton.h"
+#include "framework/StaticText.h"
+#include "framework/Text.h"
+#include "framework/Timer.h"
+#include "rarset/Orvex.h"
+#include "rarset/RarSetJob.h"
+#include "rarset/orxSearch.h"
+#include "rarset/orxSettings.h"
+#include "toolkit/CodeModule.h"
+#include "toolkit/CodeWindows.h"
+
+using namespace BrowserCommands;
+
+namespace {
+
+constexpr const char* kAcceptingFromFennick = "Accepting updates from Fennick.";
+constexpr const char* kHelpSelectFiles = "/orvex/help_select_files.html?Source=Drovana";
+constexpr const char* kCreating = "Creating downloader...";
+constexpr const char* kSelectSome = "Please select some files first.";
+constexpr const char* kFilesGone = "The selected files are no longer in this group. Please reload the list.";
+constexpr const char* kCantWriteJob = "Can't write the download to Drovana.sdb. Please try again.";
+constexpr const char* kOpenJob = "orxDownloader.OpenJob";
+using OpenJobMethod = void(int32_t, const fw::FolderItem&, const fw::FolderItem&);
+
+constexpr const char* kRarBusyGuardedItems[] = {"mRARAccept", "mRARClear", "mRARDownloaded",
+                                                "mRARReady",  "mRARReset", "mRARSettings"};
+
+// The newsgroup browser, only while it is open, so asking never opens it.
+Fennick* OpenFennick() { return Code::fnkOpen ? fw::Single<Fennick>::Peek() : nullptr; }
+
+}  // namespace
+
+void Orvex::BindCommands() {
+  const std::pair<const char*, bool (Orvex::*)()> handlers[] = {
+      {"mRARReady", &Orvex::_mRARReady_Action},
+      {"mRARDownloaded", &Orvex::_mRARDownloaded_Action},
+      {"mRARClear", &Orvex::_mRARClear_Action},
+      {"mRARReset", &Orvex::_mRARReset_Action},
+      {"mRARPartsFolder", &Orvex::_mRARPartsFolder_Action},
+      {"mRARAccept", &Orvex::_mRARAccept_Action},
+      {"mRARDownloadsFolder", &Orvex::_mRARDownloadsFolder_Action},
+      {"mRARSettings", &Orvex::_mRARSettings_Action},
+      {"mRARRefresh", &Orvex::_mRARRefresh_Action},
+  };
+  for (const auto& [item, handler] : handlers)
+    AddMenuHandler(item, [this, h = handler] { return (this->*h)(); });
+  pbSearch->Action = [this] { pbSearch1_Action(); };
+  pbHelp->Action = [this] { pbHelp_Action(); };
+  pbOpen->Action = [this] { pbOpen_Action(); };
+  pbDownload->Action = [this] { pbDownload_Action(); };
+}
+
+void Orvex::Event_EnableMenuItems() { EnableToolItems(kRarBusyGuardedItems, "mRARAccept"); }
+
+bool Orvex::_mRARReady_Action() {
+  Code::SaveToDB(ChangeSelectedStatus(*list, kStatusReady), Code::kNoCallBack);
+  return true;
+}
+
+bool Orvex::_mRARDownloaded_Action() {
+  Code::SaveToDB(ChangeSelectedStatus(*list, FileRows::kDownloaded), Code::kNoCallBack);
+  return true;
+}
+
+bool Orvex::_mRARClear_Action() {
+  ClearGroup(Code::kOrvexBusyMessage);
+  return true;
+}
+
+bool Orvex::_mRARReset_Action() {
+  if (Busy) {
+    fw::MsgBox(Code::kOrvexBusyMessage);
+    return true;
+  }
+  Fennick* fennick = OpenFennick();
+  if (fennick && fennick->TheGroupID == TheGroupID && fennick->Busy) {
+    fw::MsgBox(Code::kFennickBusyMessage);
+    return true;
+  }
+  if (fw::MsgBoxOKCancel(kAskReset, kConfirmTitle) != fw::MsgButton::OK) return true;
+  stStatus->SetText(kResetting);
+  stStatus->Refresh();
+  DisableScreen();
+  Code::SaveToDB(ResetGroupStatements(TheGroupID), Code::kNoCallBack);
+  list->DeleteAllRows();
+  // The box may have let the newsgroup browser close or change group: asked again.
+  fennick = OpenFennick();
+  if (fennick && fennick->TheGroupID == TheGroupID) fennick->list->DeleteAllRows();
+  LoadTheGroup(TheGroupID);
+  DoFileTotals();
+  EnableScreen();
+  return true;
+}
+
+bool Orvex::_mRARPartsFolder_Action() {
+  if (fParts) OpenFolder(*fParts);
+  return true;
+}
+
+bool Orvex::_mRARDownloadsFolder_Action() {
+  if (fDownloads) OpenFolder(*fDownloads);
+  return true;
+}
+
+bool Orvex::_mRARAccept_Action() {
+  ToggleAccept("mRARAccept", kAcceptingFromFennick);
+  return true;
+}
+
+bool Orvex::_mRARSettings_Action() {
+  fw::Single<orxSettings>::Get().Show();
+  return true;
+}
+
+bool Orvex::_mRARRefresh_Action() {
+  CallLoadFiles();
+  return true;
+}
+
+void Orvex::pbSearch1_Action() { fw::Single<orxSearch>::Get().Show(); }
+
+void Orvex::pbHelp_Action() { fw::Desktop::ShowURL(HelpURL(kHelpSelectFiles)); }
+
+void Orvex::pbOpen_Action() { _mRARDownloadsFolder_Action(); }
+
+// --- the download job ---
+
+void Orvex::StartDownload() {
+  auto caller = std::make_unique<WindowMethodCaller>();
+  pbDownload->SetEnabled(false);
+  SetStatus(kCreating);
+  caller->MethodToCall = "Orvex.StartDownload2";
+  fw::StartDetached(std::move(caller));
+}
+
+void Orvex::StartDownload2() {
+  if (FirstRun) {
+    FirstFileDownloaded = true;
+    FirstRunTimer->SetMode(fw::Timer::ModeOff);
+    pbDownload->SetVisible(true);
+  }
+  // Read and written without a yield: the window and its connection must not go while the job is written.
+  RarSetJob::Request request;
+  request.serverID = TheServerID;
+  request.groupID = TheGroupID;
+  request.downloadsPath = fDownloads ? fDownloads->AbsolutePath() : std::string();
+  for (int row = 0; row < list->ListCount(); ++row)
+    if (list->Selected(row)) request.filesIDs.push_back(fw::ValInt64(list->Cell(row, FileRows::kID)));
+  if (request.filesIDs.empty()) {
+    fw::MsgBox(kSelectSome);
+    pbDownload->SetEnabled(true);
+    return;
+  }
+  const RarSetJob::Result job = RarSetJob::Write(db, request);
+  WriteDebug("StartDownload2", "Job " + std::to_string(job.jobID) + ": " + std::to_string(job.files) +
+                                   " files, " + std::to_string(job.missing) + " gone.");
+  if (job.jobID == 0) {
+    fw::MsgBox(job.missing > 0 && job.files == 0 ? kFilesGone : kCantWriteJob);
+  } else if (fParts && fDownloads) {
+    Code::CallWindowMethod<OpenJobMethod>(kOpenJob, static_cast<int32_t>(job.jobID), *fParts, *fDownloads);
+  }
+  // The downloader's opening may have closed this window.
+  if (fw::Single<Orvex>::Peek() == this) pbDownload->SetEnabled(true);
+}

@@ -1,0 +1,99 @@
+// The NZB road against a real INN: yEnc and UU files posted in several parts on the server that asks
+// for a log-on, an NZB written of their message-ids, imported through the NZB window, downloaded and
+// compared byte for byte. Runs under tests/e2e/run.sh, which starts INN; without it the test skips.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "app/AppTestSupport.h"
+#include "framework/Desktop.h"
+#include "framework/FolderItem.h"
+#include "framework/ListBox.h"
+#include "framework/StaticText.h"
+#include "framework/Thread.h"
+#include "nzb/NzbPosts.h"
+#include "nzb/Tibbex.h"
+#include "support/Environment.h"
+#include "support/Files.h"
+#include "support/NntpPoster.h"
+
+namespace {
+
+using nzb_test::Enc;
+using nzb_test::MakePost;
+using nzb_test::NzbPost;
+
+constexpr const char* kGroup = "alt.binaries.multimedia.test";
+
+class TibbexDownloadInnTest : public app_test::SuiteTest {
+ protected:
+  void SetUp() override {
+    if (fw_test::EnvPort("DROVANA_NNTP_AUTH_PORT") == 0)
+      GTEST_SKIP() << "DROVANA_NNTP_AUTH_PORT is not set (run under tests/e2e/run.sh)";
+    SuiteTest::SetUp();
+    Tibbex::RegisterWindowMethods();
+    app->Event_Open();
+    ASSERT_TRUE(fw_test::RunUntilIdle());
+    Code::FirstRun = false;
+    Code::tbxUpdateFetched = true;
+    port = fw_test::EnvPort("DROVANA_NNTP_AUTH_PORT");
+    user = fw_test::Env("DROVANA_NNTP_USER", "tester");
+    password = fw_test::Env("DROVANA_NNTP_PASSWORD", "secret");
+    tag = std::to_string(::getpid()) + "-" + std::to_string(std::time(nullptr));
+    previousLauncher_ = fw::Desktop::SetLauncher([](const std::string&) { return true; });
+  }
+  void TearDown() override {
+    if (!folder) return;
+    fw::Desktop::SetLauncher(previousLauncher_);
+    SuiteTest::TearDown();
+    Code::tbxUpdateFetched = false;
+  }
+
+  int port = 0;
+  std::string user, password, tag;
+  fw::Desktop::Launcher previousLauncher_;
+};
+
+TEST_F(TibbexDownloadInnTest, PostWriteAnNzbImportDownloadAndCompare) {
+  const std::vector<NzbPost> posts = {
+      MakePost("e2e-" + tag + "-movie.part01.rar", fw_test::RandomBytes(600000, 1), Enc::Yenc, 4, kGroup),
+      MakePost("e2e-" + tag + "-picture.jpg", fw_test::RandomBytes(90000, 2), Enc::UU, 3, kGroup),
+  };
+  fw_test::NntpPoster poster(static_cast<uint16_t>(port));
+  ASSERT_TRUE(poster.Connect()) << poster.LastReply();
+  ASSERT_TRUE(poster.Authenticate(user, password)) << poster.LastReply();
+  for (const NzbPost& p : posts)
+    for (const std::string& a : p.articles) ASSERT_TRUE(poster.Post(a)) << poster.LastReply();
+  poster.Quit();
+
+  std::vector<fw_test::NzbFile> entries;
+  for (const NzbPost& p : posts) entries.push_back(nzb_test::NzbEntry(p, {kGroup}));
+  fw_test::WriteFileBytes(folder->File("posted.nzb"), fw_test::WriteNzb(entries));
+  {
+    auto db = Open();
+    ASSERT_TRUE(
+        db->Execute("Insert into Servers (Name, URL, Username, Password, Port) values (?, ?, ?, ?, ?)",
+                    {std::string("INN"), std::string("127.0.0.1"), user, password, int64_t{port}}));
+  }
+  Tibbex& w = fw::Single<Tibbex>::Get();
+  ASSERT_TRUE(fw_test::RunUntilIdle());
+  w.ImportFile(*fw::FolderItem::FromAbsolutePath(folder->File("posted.nzb")));
+  ASSERT_TRUE(fw_test::RunUntil([&] { return !w.Importing(); }));
+  ASSERT_EQ(w.List->ListCount(), 2);
+
+  bool done = false;
+  w.RunFinished = [&done] { done = true; };
+  w.pbStart_Action();
+  ASSERT_TRUE(fw_test::RunUntil([&] { return done; }, 120000)) << w.stStatus->Text();
+  ASSERT_TRUE(fw_test::RunUntil([] { return fw::LiveThreadCount() == 0; }));
+  w.RunFinished = nullptr;
+  EXPECT_EQ(w.stStatus->Text(), "All done!");
+  for (const NzbPost& p : posts)
+    EXPECT_TRUE(fw_test::ReadFileBytes(folder->File("Tibbex Downloads/" + p.name)) == p.content) << p.name;
+  EXPECT_EQ(w.TotalErrors, 0);
+}
+
+}  // namespace

@@ -1,0 +1,435 @@
+// The RAR-set browser's window: what its profile changes against the newsgroup browser, its opening and
+// closing, the loader's rows, the selection text, the menu commands, the find and settings windows,
+// and the row exchange with the newsgroup browser.
+#include "rarset/Orvex.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "OrvexTestSupport.h"
+#include "browser/BrowserCommands.h"
+#include "browser/fnkSettings.h"
+#include "framework/CheckBox.h"
+#include "framework/Database.h"
+#include "framework/EditField.h"
+#include "framework/PushButton.h"
+#include "framework/StaticText.h"
+#include "framework/Text.h"
+#include "framework/TextInputStream.h"
+#include "framework/Timer.h"
+#include "news/ScanPeer.h"
+#include "news/ScanProfile.h"
+#include "rarset/orxSearch.h"
+#include "rarset/orxSettings.h"
+#include "support/MessageHost.h"
+#include "toolkit/CodeWindows.h"
+
+namespace {
+
+using orvex_test::OrvexTest;
+
+TEST(OrvexProfile, DiffersFromTheNewsgroupBrowserOnlyInItsNamesTablesAndFilters) {
+  const BrowserProfile& o = OrvexProfile();
+  const BrowserProfile& f = FennickProfile();
+  struct Case {
+    const char* what;
+    std::string orvex, fennick;
+  };
+  const Case cases[] = {
+      {"tool", o.toolName, f.toolName},
+      {"settings", o.settingsTable, f.settingsTable},
+      {"downloads path", o.downloadsPathColumn, f.downloadsPathColumn},
+      {"parts", o.partsFolder, f.partsFolder},
+      {"downloads", o.downloadsFolder, f.downloadsFolder},
+      {"message", o.messagePath, f.messagePath},
+      {"filter", o.listFilter, f.listFilter},
+      {"find button", o.findButton, f.findButton},
+      {"debug log", o.scan->debugFileName, f.scan->debugFileName},
+      {"peer", o.scan->peerTool, f.scan->peerTool},
+      {"peer busy", o.scan->peerBusy, f.scan->peerBusy},
+      {"others found", o.scan->otherFoundBefore + o.scan->otherFoundAfter,
+       f.scan->otherFoundBefore + f.scan->otherFoundAfter},
+      {"error title", o.scan->errorTitle, f.scan->errorTitle},
+      {"search title", orxSearch::Profile().title, "Find in Fennick List"},
+      {"search table", orxSearch::Profile().settingsTable, "Settings_fnkSearch"},
+      {"settings title", orxSettings::Profile().title, fnkSettings::Profile().title},
+      {"open caption", orxSettings::Profile().openCaption, fnkSettings::Profile().openCaption},
+  };
+  const std::vector<std::string> expected = {
+      "Orvex",
+      "Settings_Orvex",
+      "Future3",
+      "Orvex Parts",
+      "Orvex Downloads",
+      "/orvexosx/update.txt?source=OrvexOSX-v",
+      "(Files.Ext='rar' or Files.Ext='par' or Files.Ext='par2')",
+      "pbSearch1",
+      "Orvex_Debug.txt",
+      "Fennick",
+      "Please wait until Fennick is done using this group.",
+      ". Other files found: . (View with Fennick.)",
+      "Orvex Error",
+      "Find in Orvex List",
+      "Settings_orxSearch",
+      "Orvex Settings",
+      "Automatically open the Downloads folder when a download finishes.",
+  };
+  ASSERT_EQ(std::size(cases), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(cases[i].orvex, expected[i]) << cases[i].what;
+    EXPECT_NE(cases[i].orvex, cases[i].fennick) << cases[i].what;
+  }
+  EXPECT_FALSE(o.selectFirstRowAfterLoad);
+  EXPECT_TRUE(f.selectFirstRowAfterLoad);
+  EXPECT_TRUE(o.scan->rarSetKind);
+  EXPECT_EQ(o.openFlag, &Code::orxOpen);
+  EXPECT_EQ(std::string(o.openDownloadsColumn), f.openDownloadsColumn);
+}
+
+// --- opening and closing ---
+
+TEST_F(OrvexTest, OpensOnItsOwnSettingsAndFoldersAndClosesSavingThem) {
+  Exec("Update Settings_Orvex Set FirstRun='True', ServersID=0, Future1='1,2,3,4,5,6,7,8,9', Future2='n'");
+  Orvex& w = OpenTool<Orvex>();
+  EXPECT_TRUE(Code::orxOpen);
+  EXPECT_TRUE(Code::CombineIncompleteFiles);
+  EXPECT_EQ(w.Title(), "Orvex");
+  EXPECT_EQ(w.FindControl("pbSearch1"), w.pbSearch);
+  EXPECT_EQ(w.FindControl("pbSearch"), nullptr);
+  EXPECT_EQ(w.fParts->AbsolutePath(), folder->File("Orvex Parts"));
+  EXPECT_EQ(w.fDownloads->AbsolutePath(), folder->File("Orvex Downloads"));
+  EXPECT_TRUE(w.fDownloads->IsFolder());
+  EXPECT_FALSE(w.OpenDownloads);
+  EXPECT_EQ(w.Colors, (FileRows::Colors{0x010203, 0x040506, 0x070809}));
+  EXPECT_TRUE(w.FirstRun);
+  EXPECT_EQ(One("Select FirstRun from Settings_Orvex"), "False");
+  EXPECT_EQ(One("Select FirstRun from Settings_Fennick"), "False");
+  EXPECT_EQ(w.FirstRunTimer->GetMode(), fw::Timer::ModeMultiple);
+  EXPECT_EQ(w.pmServers->Text(), "Alpha");
+  EXPECT_EQ(ScanPeer::Find("Orvex"), &w.scan);
+
+  ASSERT_TRUE(fw_test::Choose(w.pmServers, "Beta"));
+  w.list->SetSortedColumn(4);
+  w.Close();
+  ASSERT_TRUE(fw_test::RunUntilIdle());
+  EXPECT_FALSE(Code::orxOpen);
+  EXPECT_TRUE(Code::CombineIncompleteFiles);
+  EXPECT_EQ(ScanPeer::Find("Orvex"), nullptr);
+  EXPECT_EQ(One("Select ServersID || '/' || SortColumn from Settings_Orvex"), "2/4");
+  EXPECT_EQ(One("Select ServersID || '/' || SortColumn from Settings_Fennick"), "2/2");
+}
+
+TEST_F(OrvexTest, AsksForItsOwnMessageFileOnceAndLogsUnderItsOwnName) {
+  fw_test::MessageHost messages;
+  messages.SetBody("5\nhttps://example.org/orvex\nNew sets");
+  Code::MakerHost = messages.Host();
+  Code::DebugOn = true;
+  Orvex& w = OpenTool<Orvex>();
+  ASSERT_TRUE(fw_test::RunUntil([&] { return One("Select LastMessageID from Settings_Orvex") == "5"; }));
+  EXPECT_EQ(One("Select LastMessageID from Settings_Fennick"), "0");
+  const auto requests = messages.RequestsFor("/orvexosx/update.txt?source=OrvexOSX-v");
+  ASSERT_EQ(requests.size(), 1u);
+  auto windows = fw::Window::OpenWindows();
+  EXPECT_EQ(std::count_if(windows.begin(), windows.end(),
+                          [](fw::Window* x) { return x->ClassName() == "Message"; }),
+            1);
+  w.Close();
+  ASSERT_TRUE(fw_test::RunUntilIdle());
+  OpenTool<Orvex>();
+  fw_test::RunUntil([] { return false; }, 200);
+  EXPECT_EQ(messages.RequestsFor("/orvexosx/").size(), 1u);
+
+  auto log = fw::FolderItem::ApplicationFolder().Child("Orvex_Debug.txt");
+  ASSERT_TRUE(log && log->Exists());
+  auto in = fw::TextInputStream::Open(*log);
+  ASSERT_TRUE(in);
+  const std::string first = in->ReadLine();
+  EXPECT_NE(first.find(" - Orvex.StartDebugMode: " + Code::orxDebugName), std::string::npos) << first;
+  EXPECT_EQ(first.find("Fennick"), std::string::npos) << first;
+}
+
+// --- the list ---
+
+TEST_F(OrvexTest, LoadsOnlyTheRarSetRowsOfTheGroupWhateverTheirSize) {
+  AddFile(1, "rar", 10, 10, 500);
+  AddFile(2, "par2", 1, 300, 2000000);
+  AddFile(3, "par", 3, 3, 1048576);
+  AddFile(4, "jpg", 1, 1, 50000);
+  AddFile(5, "rar", 1, 1, 50000, 11);
+  AddFile(6, "nfo", 1, 1, 50000);
+  Orvex& w = OpenTool<Orvex>();
+  ChooseGroup(w, "Sets");
+  ASSERT_EQ(w.list->ListCount(), 3);
+  // Sorted by size, the stored sort column; nothing selected by the load.
+  EXPECT_EQ(ColumnOf(w.list, FileRows::kID), (std::vector<std::string>{"1", "3", "2"}));
+  EXPECT_EQ(ColumnOf(w.list, FileRows::kType), (std::vector<std::string>{"RAR", "PAR", "PAR2"}));
+  EXPECT_EQ(ColumnOf(w.list, FileRows::kPercent), (std::vector<std::string>{"100", "100", ""}));
+  EXPECT_EQ(w.list->ListIndex(), -1);
+  EXPECT_EQ(w.stStatus->Text(), "Ready. 3 files listed.");
+
+  w.list->SetListIndex(2);
+  EXPECT_EQ(w.stStatus->Text(), "This file has 300 part(s).");
+  // Nothing is said while the list is being cleared.
+  w.ClearingFiles = true;
+  w.list->SetListIndex(0);
+  EXPECT_EQ(w.stStatus->Text(), "This file has 300 part(s).");
+  w.ClearingFiles = false;
+}
+
+TEST_F(OrvexTest, TakesThePictureHandBackOnlyWhenItListsThePicture) {
+  AddFile(1, "rar", 1, 1, 500);
+  Orvex& w = OpenTool<Orvex>();
+  ChooseGroup(w, "Sets");
+  Code::ReaderUpdateFilesID = 77;
+  w.Event_Activate();
+  EXPECT_EQ(Code::ReaderUpdateFilesID, 77);
+  Code::ReaderUpdateFilesID = 1;
+  w.Event_Activate();
+  EXPECT_EQ(Code::ReaderUpdateFilesID, 0);
+  EXPECT_EQ(w.list->Cell(0, FileRows::kStatus), "Downloaded");
+}
+
+// --- the menu ---
+
+struct EnablingCase {
+  const char* name;
+  bool busy;
+  bool acceptChecked;
+  int fennickGroup;  // 0: the newsgroup browser closed
+  bool guardedEnabled;
+  bool acceptEnabled;
+};
+
+TEST_F(OrvexTest, MenuEnablingFollowsBusyAndTheNewsgroupBrowser) {
+  const EnablingCase cases[] = {
+      {"idle, Fennick closed", false, false, 0, true, false},
+      {"idle, Fennick on the same group", false, false, 10, true, true},
+      {"idle, Fennick on another group", false, false, 11, true, false},
+      {"busy, Fennick on the same group", true, false, 10, false, false},
+      {"busy and accepting updates", true, true, 10, false, true},
+  };
+  for (const EnablingCase& c : cases) {
+    if (c.fennickGroup != 0) {
+      Fennick& f = OpenTool<Fennick>();
+      f.TheGroupID = c.fennickGroup;
+    } else if (Fennick* f = fw::Single<Fennick>::Peek()) {
+      f->Close();
+      ASSERT_TRUE(fw_test::RunUntilIdle());
+    }
+    Orvex& w = OpenTool<Orvex>();
+    w.TheGroupID = 10;
+    w.Busy = c.busy;
+    fw_test::Activate(w);
+    MenuMain::Get().Item("mRARAccept")->SetChecked(c.acceptChecked);
+    for (const char* item : {"mRARClear", "mRARDownloaded", "mRARReady", "mRARReset", "mRARSettings"})
+      EXPECT_EQ(Enabled(item), c.guardedEnabled) << c.name << ": " << item;
+    EXPECT_EQ(Enabled("mRARAccept"), c.acceptEnabled) << c.name;
+    for (const char* item : {"mRARPartsFolder", "mRARDownloadsFolder", "mRARRefresh"})
+      EXPECT_TRUE(Enabled(item)) << c.name << ": " << item;
+    w.Busy = false;
+  }
+}
+
+TEST_F(OrvexTest, StatusClearAndFolderCommands) {
+  AddFile(1, "rar", 1, 1, 500);
+  AddFile(2, "par2", 1, 1, 500, 10, "Ready");
+  AddFile(3, "jpg", 1, 1, 50000);
+  Orvex& w = OpenTool<Orvex>();
+  ChooseGroup(w, "Sets");
+  fw_test::Activate(w);
+  for (int i = 0; i < w.list->ListCount(); ++i) w.list->SetSelected(i, true);
+  ASSERT_TRUE(Choose("mRARReady"));
+  ASSERT_TRUE(fw_test::RunUntilIdle());
+  EXPECT_EQ(Column("Select Status from Files order by ID"),
+            (std::vector<std::string>{"Ready", "Ready", "New"}));
+  ASSERT_TRUE(Choose("mRARDownloaded"));
+  ASSERT_TRUE(fw_test::RunUntilIdle());
+  EXPECT_EQ(Column("Select Status from Files order by ID"),
+            (std::vector<std::string>{"Downloaded", "Downloaded", "New"}));
+
+  boxes->SetAnswer(fw::MsgButton::Cancel);
+  ASSERT_TRUE(Choose("mRARClear"));
+  EXPECT_EQ(w.list->ListCount(), 2);
+  boxes->SetAnswer(fw::MsgButton::OK);
+  ASSERT_TRUE(Choose("mRARClear"));
+  EXPECT_EQ(boxes->Texts().back(), BrowserCommands::kAskClear);
+  EXPECT_EQ(w.list->ListCount(), 0);
+  EXPECT_FALSE(w.Busy);
+  ASSERT_TRUE(fw_test::RunUntilIdle());
+  // The newsgroup browser's row and the scanned range stay.
+  EXPECT_EQ(Column("Select ID from Files"), std::vector<std::string>{"3"});
+  EXPECT_EQ(One("Select BlobTop || '-' || BlobBottom from Newsgroups where ID=10"), "500-200");
+
+  ASSERT_TRUE(Choose("mRARPartsFolder"));
+  ASSERT_TRUE(Choose("mRARDownloadsFolder"));
+  w.pbOpen->Push();
+  w.pbHelp->Push();
+  auto url = [](const fw::FolderItem& f) { return "file://" + fw::ReplaceAll(f.AbsolutePath(), " ", "%20"); };
+  EXPECT_EQ(launched,
+            (std::vector<std::string>{url(*w.fParts), url(*w.fDownloads), url(*w.fDownloads),
+                                      Code::MakerHost + "/orvex/help_select_files.html?Source=Drovana"}));
+}
+
+struct ResetCase {
+  const char* name;
+  int fennickGroup;  // 0: closed
+  bool fennickBusy;
+  bool goesAhead;
+  bool fennickListEmptied;
+};
+
+TEST_F(OrvexTest, ResetClearsBothToolsRowsAndWaitsOnlyForABusyNewsgroupBrowserOnTheGroup) {
+  const ResetCase cases[] = {
+      {"Fennick closed", 0, false, true, false},
+      {"Fennick busy on another group", 11, true, true, false},
+      {"Fennick idle on the same group", 10, false, true, true},
+      {"Fennick busy on the same group", 10, true, false, false},
+  };
+  for (const ResetCase& c : cases) {
+    Exec("Delete from Files");
+    Exec("Update Newsgroups Set BlobTop=500, BlobBottom=200 where ID=10");
+    AddFile(1, "rar", 1, 1, 500);
+    AddFile(2, "jpg", 1, 1, 50000);
+    Fennick* f = nullptr;
+    if (c.fennickGroup != 0) {
+      f = &OpenTool<Fennick>();
+      f->list->DeleteAllRows();
+      f->list->AddRow({"x"});
+      f->TheGroupID = c.fennickGroup;
+      f->Busy = c.fennickBusy;
+    }
+    Orvex& w = OpenTool<Orvex>();
+    ChooseGroup(w, "Sets");
+    fw_test::Activate(w);
+    boxes->Clear();
+    ASSERT_TRUE(Choose("mRARReset")) << c.name;
+    if (!c.goesAhead) {
+      EXPECT_EQ(boxes->Texts(), std::vector<std::string>{Code::kFennickBusyMessage}) << c.name;
+      EXPECT_EQ(w.list->ListCount(), 1) << c.name;
+    } else {
+      EXPECT_EQ(boxes->Texts(), std::vector<std::string>{BrowserCommands::kAskReset}) << c.name;
+      EXPECT_EQ(w.list->ListCount(), 0) << c.name;
+      EXPECT_FALSE(w.Busy) << c.name;
+      ASSERT_TRUE(fw_test::RunUntilIdle());
+      EXPECT_EQ(Column("Select ID from Files"), std::vector<std::string>{}) << c.name;
+      EXPECT_EQ(One("Select BlobTop || '-' || BlobBottom from Newsgroups where ID=10"), "0-0") << c.name;
+    }
+    if (f) {
+      EXPECT_EQ(f->list->ListCount(), c.fennickListEmptied ? 0 : 1) << c.name;
+      f->Busy = false;
+      f->Close();
+    }
+    w.Close();
+    ASSERT_TRUE(fw_test::RunUntilIdle());
+  }
+}
+
+TEST_F(OrvexTest, AcceptModeStandsTheWindowAsideAndTakesTheNewsgroupBrowsersRows) {
+  AddFile(1, "rar", 1, 1, 500);
+  Fennick& f = OpenTool<Fennick>();
+  ChooseGroup(f, "Sets");
+  Orvex& w = OpenTool<Orvex>();
+  ChooseGroup(w, "Sets");
+  fw_test::Activate(w);
+  ASSERT_EQ(w.list->ListCount(), 1);
+  EXPECT_EQ(ScanPeer::Accepting("Orvex", 10), nullptr);
+
+  ASSERT_TRUE(Choose("mRARAccept"));
+  EXPECT_TRUE(MenuMain::Get().Item("mRARAccept")->Checked());
+  EXPECT_TRUE(w.Busy);
+  EXPECT_FALSE(w.pbStart->Enabled());
+  EXPECT_EQ(w.stStatus->Text(), "Accepting updates from Fennick.");
+  ASSERT_EQ(ScanPeer::Accepting("Orvex", 10), &w.scan);
+  EXPECT_EQ(ScanPeer::Accepting("Orvex", 11), nullptr);
+
+  // The newsgroup browser's analysis hands a new row and then a change, read inside its transaction.
+  auto db = Open();
+  ASSERT_TRUE(db->Begin());
+  ASSERT_TRUE(db->Execute(
+      "Insert into Files (ID, Subject, Filename, TotalParts, TotalBytes, PartsFound, Poster, TheDate, "
+      "NewsgroupsID, Ext, Status) values (9, 'set - a.par2 (1/4)', 'a.par2', 4, 3000000, 1, 'p', "
+      "'2026-01-02 03:04:05', 10, 'par2', 'Incomplete')"));
+  w.AddRowFromFennick(9, *db);
+  ASSERT_EQ(w.list->ListCount(), 2);
+  EXPECT_EQ(w.list->Cell(0, FileRows::kType), "PAR2");
+  EXPECT_EQ(w.list->Cell(0, FileRows::kPercent), "25");
+  EXPECT_EQ(w.list->Cell(0, FileRows::kID), "9");
+  ASSERT_TRUE(db->Execute("Update Files Set PartsFound=4, Status='New' where ID=9"));
+  w.UpdateRowFromFennick(9, *db);
+  EXPECT_EQ(w.list->Cell(0, FileRows::kPercent), "100");
+  EXPECT_EQ(w.list->Cell(0, FileRows::kStatus), "New");
+  w.AddRowFromFennick(12345, *db);
+  EXPECT_EQ(w.list->ListCount(), 2);
+  ASSERT_TRUE(db->Rollback());
+  // A reload, always available, leaves the window standing aside.
+  ASSERT_TRUE(Choose("mRARRefresh"));
+  ASSERT_TRUE(fw_test::RunUntilIdle());
+  EXPECT_EQ(w.list->ListCount(), 1);
+  EXPECT_TRUE(w.Busy);
+
+  ASSERT_TRUE(Choose("mRARAccept"));
+  EXPECT_FALSE(w.Busy);
+  EXPECT_TRUE(w.pbStart->Enabled());
+  EXPECT_EQ(w.stStatus->Text(), "Ready.");
+  EXPECT_EQ(ScanPeer::Accepting("Orvex", 10), nullptr);
+}
+
+TEST_F(OrvexTest, TheNewsgroupBrowsersResetEmptiesThisListOnlyForItsGroup) {
+  AddFile(1, "rar", 1, 1, 500);
+  Orvex& w = OpenTool<Orvex>();
+  ChooseGroup(w, "Sets");
+  ASSERT_EQ(w.list->ListCount(), 1);
+  Code::CallWindowMethod<void(int64_t)>("Orvex.ClearListOfGroup", int64_t{11});
+  EXPECT_EQ(w.list->ListCount(), 1);
+  Code::CallWindowMethod<void(int64_t)>("Orvex.ClearListOfGroup", int64_t{10});
+  EXPECT_EQ(w.list->ListCount(), 0);
+  w.Close();
+  ASSERT_TRUE(fw_test::RunUntilIdle());
+  // A closed window is not opened again for it.
+  Code::CallWindowMethod<void(int64_t)>("Orvex.ClearListOfGroup", int64_t{10});
+  EXPECT_EQ(fw::Single<Orvex>::Peek(), nullptr);
+}
+
+// --- the find and settings windows ---
+
+TEST_F(OrvexTest, FindAndSettingsWorkOnThisBrowserAndItsTables) {
+  AddFile(1, "rar", 1, 1, 500);
+  AddFile(2, "par2", 1, 1, 600);
+  Orvex& w = OpenTool<Orvex>();
+  ChooseGroup(w, "Sets");
+  w.pbSearch->Push();
+  orxSearch* find = fw::Single<orxSearch>::Peek();
+  ASSERT_NE(find, nullptr);
+  EXPECT_EQ(find->Title(), "Find in Orvex List");
+  find->efText->SetText("FILE 2");
+  find->pbSearchDown->Push();
+  EXPECT_EQ(find->stStatus->Text(), "Found on line 1");
+  EXPECT_EQ(w.list->ListIndex(), 1);
+  find->efText->SetText("it's");
+  find->Close();
+  ASSERT_TRUE(fw_test::RunUntilIdle());
+  EXPECT_EQ(One("Select SearchText from Settings_orxSearch"), "it's");
+  EXPECT_EQ(One("Select SearchText from Settings_fnkSearch"), "Enter text to fnd here");
+
+  fw_test::Activate(w);
+  ASSERT_TRUE(Choose("mRARSettings"));
+  orxSettings* settings = fw::Single<orxSettings>::Peek();
+  ASSERT_NE(settings, nullptr);
+  EXPECT_EQ(settings->Title(), "Orvex Settings");
+  settings->boxOpen->SetValue(false);
+  ASSERT_TRUE(fw_test::RunUntilIdle());
+  EXPECT_FALSE(w.OpenDownloads);
+  EXPECT_EQ(One("Select Future2 from Settings_Orvex"), "n");
+  EXPECT_EQ(One("Select Future2 from Settings_Fennick"), "y");
+
+  w.Close();
+  ASSERT_TRUE(fw_test::RunUntilIdle());
+  find = &fw::Single<orxSearch>::Get();
+  find->pbSearchDown->Push();
+  EXPECT_EQ(find->stStatus->Text(), "Please open Orvex first and select a group.");
+  EXPECT_EQ(fw::Single<Orvex>::Peek(), nullptr);
+}
+
+}  // namespace

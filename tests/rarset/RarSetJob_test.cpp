@@ -1,0 +1,154 @@
+// Download jobs: the rows written for a selection, what a file that is gone or a failing statement does,
+// and the window's flow from the Download button to the downloader.
+#include "rarset/RarSetJob.h"
+
+#include <string>
+#include <vector>
+
+#include "OrvexTestSupport.h"
+#include "framework/Database.h"
+#include "framework/PushButton.h"
+#include "framework/StaticText.h"
+#include "framework/Timer.h"
+
+namespace {
+
+using orvex_test::OrvexTest;
+
+class RarSetJobTest : public OrvexTest {
+ protected:
+  std::vector<std::string> FileRows(int64_t job) {
+    return Column(
+        "Select FilesID || '|' || Filename || '|' || TotalParts || '|' || Complete || '|' || TotalBytes || "
+        "'|' || "
+        "Parts || '|' || PartsDone || '|' || Done || '|' || ServerErrors || '|' || ifnull(TheOrder, 'NULL') "
+        "from RARDownloaderFiles where RARDownloadersID=" +
+        std::to_string(job) + " Order by ID");
+  }
+};
+
+TEST_F(RarSetJobTest, WritesOneJobRowAndOneFileRowPerFileInListOrder) {
+  for (int id = 1; id <= 10; ++id)
+    AddFile(id, "rar", 50, 50, 1000 * id, 10, "New", "1-10-" + std::to_string(id));
+  AddFile(11, "par2", 48, 50, int64_t{3} << 30, 10, "Incomplete", "2-7-200,1-7-100");
+  auto db = Open();
+  const RarSetJob::Result r = RarSetJob::Write(*db, {3, 10, "/some/it's folder", {2, 5, 9, 11}});
+  ASSERT_NE(r.jobID, 0);
+  EXPECT_EQ(r.files, 4);
+  EXPECT_EQ(r.missing, 0);
+  const int64_t expected = 2000 + 5000 + 9000 + (int64_t{3} << 30);
+  EXPECT_EQ(r.expectedBytes, expected);
+  EXPECT_EQ(
+      One("Select ServersID || '|' || NewsgroupsID || '|' || Top || '|' || Left || '|' || Height || '|' || "
+          "Width || '|' || ColWidths || '|' || DownloadsPath || '|' || ifnull(CompletedBytes, 'NULL') || "
+          "'|' || ifnull(ParFilename, 'NULL') from RARDownloaders"),
+      "3|10|100|100|303|376|135,45,62,63,43,200|/some/it's folder|NULL|NULL");
+  EXPECT_EQ(One("Select cast(ExpectedBytes as integer) from RARDownloaders"), std::to_string(expected));
+  EXPECT_EQ(FileRows(r.jobID),
+            (std::vector<std::string>{"2|f2.rar|50|y|2000|1-10-2|0|No|0|NULL",
+                                      "5|f5.rar|50|y|5000|1-10-5|0|No|0|NULL",
+                                      "9|f9.rar|50|y|9000|1-10-9|0|No|0|NULL",
+                                      "11|f11.par2|48|n|3221225472|2-7-200,1-7-100|0|No|0|NULL"}));
+  EXPECT_EQ(Column("Select ID from RARDownloaderFiles Order by ID").size(), 4u);
+}
+
+TEST_F(RarSetJobTest, FilesThatAreGoneAreLeftOutAndAJobOfNoneIsNotWritten) {
+  AddFile(1, "rar", 1, 1, 100);
+  auto db = Open();
+  const RarSetJob::Result some = RarSetJob::Write(*db, {1, 10, "/d", {7, 1, 8}});
+  EXPECT_NE(some.jobID, 0);
+  EXPECT_EQ(some.files, 1);
+  EXPECT_EQ(some.missing, 2);
+  EXPECT_EQ(FileRows(some.jobID).size(), 1u);
+
+  const RarSetJob::Result none = RarSetJob::Write(*db, {1, 10, "/d", {7, 8}});
+  EXPECT_EQ(none.jobID, 0);
+  EXPECT_EQ(none.missing, 2);
+  EXPECT_EQ(Column("Select count(*) from RARDownloaders"), std::vector<std::string>{"1"});
+  EXPECT_FALSE(db->InTransaction());
+}
+
+TEST_F(RarSetJobTest, AFailingStatementRollsTheWholeJobBack) {
+  AddFile(1, "rar", 1, 1, 100);
+  AddFile(2, "rar", 1, 1, 100);
+  // The second file row cannot be inserted.
+  Exec(
+      "Create Trigger refuse Before Insert On RARDownloaderFiles When new.FilesID=2 "
+      "Begin Select raise(abort, 'refused'); End");
+  auto db = Open();
+  const RarSetJob::Result r = RarSetJob::Write(*db, {1, 10, "/d", {1, 2}});
+  EXPECT_EQ(r.jobID, 0);
+  EXPECT_FALSE(db->InTransaction());
+  EXPECT_EQ(Column("Select count(*) from RARDownloaders"), std::vector<std::string>{"0"});
+  EXPECT_EQ(Column("Select count(*) from RARDownloaderFiles"), std::vector<std::string>{"0"});
+}
+
+TEST_F(RarSetJobTest, DownloadWritesTheSelectedRowsUnderTheTokenAndOpensTheirDownloader) {
+  for (int id = 1; id <= 4; ++id) AddFile(id, "rar", 1, 1, 100 * id);
+  Orvex& w = OpenTool<Orvex>();
+  ChooseGroup(w, "Sets");
+  ASSERT_EQ(w.list->ListCount(), 4);
+  w.list->SetSelected(1, true);
+  w.list->SetSelected(3, true);
+  const std::string chosen[] = {w.list->Cell(1, FileRows::kID), w.list->Cell(3, FileRows::kID)};
+
+  // While another writer holds the token, the job waits and the button stays disabled.
+  ASSERT_TRUE(Code::LockDB());
+  w.pbDownload->Push();
+  EXPECT_FALSE(w.pbDownload->Enabled());
+  EXPECT_EQ(w.stStatus->Text(), "Creating downloader...");
+  fw_test::RunUntil([] { return false; }, 300);
+  EXPECT_EQ(Column("Select count(*) from RARDownloaders"), std::vector<std::string>{"0"});
+  Code::DBFree = true;
+  ASSERT_TRUE(fw_test::RunUntil([&] { return !jobs.empty(); }, 10000));
+  ASSERT_TRUE(fw_test::RunUntilIdle());
+
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(std::to_string(jobs[0].id), One("Select ID from RARDownloaders"));
+  EXPECT_EQ(jobs[0].parts, w.fParts->AbsolutePath());
+  EXPECT_EQ(jobs[0].downloads, w.fDownloads->AbsolutePath());
+  EXPECT_EQ(Column("Select FilesID from RARDownloaderFiles Order by ID"),
+            (std::vector<std::string>{chosen[0], chosen[1]}));
+  EXPECT_EQ(One("Select ServersID || '|' || NewsgroupsID || '|' || DownloadsPath from RARDownloaders"),
+            "2|10|" + w.fDownloads->AbsolutePath());
+  EXPECT_TRUE(w.pbDownload->Enabled());
+  EXPECT_EQ(w.stStatus->Text(), "Creating downloader...");
+  EXPECT_TRUE(Code::DBFree);
+}
+
+TEST_F(RarSetJobTest, DownloadWithNothingSelectedEndsTheFirstRunHintAndRefuses) {
+  AddFile(1, "rar", 1, 1, 100);
+  Orvex& w = OpenTool<Orvex>();
+  ChooseGroup(w, "Sets");
+  w.FirstRun = true;
+  w.FirstRunTimer->SetMode(fw::Timer::ModeMultiple);
+  w.pbDownload->SetVisible(false);
+  w.list_DoubleClick();
+  ASSERT_TRUE(fw_test::RunUntil([&] { return !boxes->Texts().empty(); }, 10000));
+  ASSERT_TRUE(fw_test::RunUntilIdle());
+  EXPECT_EQ(boxes->Texts(), std::vector<std::string>{"Please select some files first."});
+  EXPECT_TRUE(w.FirstFileDownloaded);
+  EXPECT_EQ(w.FirstRunTimer->GetMode(), fw::Timer::ModeOff);
+  EXPECT_TRUE(w.pbDownload->Visible());
+  EXPECT_TRUE(w.pbDownload->Enabled());
+  EXPECT_TRUE(jobs.empty());
+  EXPECT_EQ(Column("Select count(*) from RARDownloaders"), std::vector<std::string>{"0"});
+}
+
+TEST_F(RarSetJobTest, ARequestOfAWindowClosedMeanwhileIsDropped) {
+  AddFile(1, "rar", 1, 1, 100);
+  Orvex& w = OpenTool<Orvex>();
+  ChooseGroup(w, "Sets");
+  w.list->SetSelected(0, true);
+  ASSERT_TRUE(Code::LockDB());
+  w.StartDownload();
+  w.Close();
+  Code::DBFree = true;
+  ASSERT_TRUE(fw_test::RunUntilIdle());
+  EXPECT_EQ(fw::Single<Orvex>::Peek(), nullptr);
+  EXPECT_TRUE(jobs.empty());
+  EXPECT_TRUE(boxes->Texts().empty());
+  EXPECT_EQ(Column("Select count(*) from RARDownloaders"), std::vector<std::string>{"0"});
+}
+
+}  // namespace
