@@ -39,6 +39,8 @@ class FennickTest : public app_test::SuiteTest {
     Fennick::RegisterWindowMethods();
     Groups::RegisterWindowMethods();
     app->Event_Open();
+    // The launcher asks for its own message file; it must get the empty one, not a body a test sets later.
+    ASSERT_TRUE(fw_test::RunUntil([&] { return !messages.RequestsFor("generic_message").empty(); }));
     ASSERT_TRUE(fw_test::RunUntilIdle());
     Code::FirstRun = false;
     Exec(
