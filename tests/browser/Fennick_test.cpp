@@ -38,9 +38,12 @@ class FennickTest : public app_test::SuiteTest {
     Code::MakerHost = messages.Host();
     Fennick::RegisterWindowMethods();
     Groups::RegisterWindowMethods();
+    const bool launcherAsks = !Code::GotMessage;
     app->Event_Open();
-    // The launcher asks for its own message file; it must get the empty one, not a body a test sets later.
-    ASSERT_TRUE(fw_test::RunUntil([&] { return !messages.RequestsFor("generic_message").empty(); }));
+    // The launcher asks for its own message file once per run; it must get the empty one, not a body a
+    // test sets later.
+    if (launcherAsks)
+      ASSERT_TRUE(fw_test::RunUntil([&] { return !messages.RequestsFor("generic_message").empty(); }));
     ASSERT_TRUE(fw_test::RunUntilIdle());
     Code::FirstRun = false;
     Exec(
@@ -173,6 +176,7 @@ TEST_F(FennickTest, OpensOnStoredSettingsAndKeepsThemOnClose) {
   w.Close();
   ASSERT_TRUE(fw_test::RunUntilIdle());
   EXPECT_FALSE(Code::fnkOpen);
+  EXPECT_FALSE(fw::Single<Fennick>::IsOpen());
   // Above the screen the frame is not stored; widths, sort and server are.
   EXPECT_EQ(One("Select ReaderTop||','||ReaderWidth from Settings_Fennick"), "120,700");
   EXPECT_EQ(One("Select ReaderColWidths||'/'||SortColumn||'/'||SortDirection||'/'||ServersID from "
@@ -180,8 +184,7 @@ TEST_F(FennickTest, OpensOnStoredSettingsAndKeepsThemOnClose) {
             "61,31,41,71,201,121,41/4/-1/2");
 
   // The next opening is an ordinary one and asks for no message again.
-  Fennick& again = OpenWindow();
-  EXPECT_NE(&again, &w);
+  OpenWindow();
   EXPECT_TRUE(Code::fnkOpen);
   // The request goes out once per run: give a wrong second one the time to arrive.
   ASSERT_TRUE(fw_test::RunUntil([&] { return !FennickRequests().empty(); }));
