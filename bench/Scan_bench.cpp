@@ -4,10 +4,14 @@
 //                                   file of 30,000 parts, then 200,000 overview lines of 31-part files
 //   Scan_bench --host H --port P --group G [--user U --password W]
 //                                   one full scan of a real server's group until the pause
+//              [--post N [--parts P]]  first posts N small files of P parts (31) to the group
 //
 // Each run starts from a fresh application folder, stores the server and the group, presses Start
 // Search and waits for the pause. The last line is {"headers": N, "rows": N, "seconds": S,
 // "headers_per_s": R}.
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -20,7 +24,9 @@
 #include "framework/PopupMenu.h"
 #include "framework/RecordSet.h"
 #include "framework/Thread.h"
+#include "support/Encoders.h"
 #include "support/FakeNewsServer.h"
+#include "support/NntpPoster.h"
 #include "support/TestApp.h"
 
 namespace {
@@ -30,6 +36,8 @@ struct Target {
   int port = 0;
   std::string group = "alt.binaries.bench";
   std::string user, password;
+  int64_t postFiles = 0;
+  int64_t postParts = 31;
 };
 
 struct Result {
@@ -109,6 +117,31 @@ Result ScanGenerated(int64_t count, int64_t parts) {
   return Scan(t);
 }
 
+// Small articles, so the server's overview and not its spool is what a scan measures.
+bool Post(const Target& t) {
+  fw_test::NntpPoster poster(static_cast<uint16_t>(t.port), t.host);
+  if (!poster.Connect() || (!t.user.empty() && !poster.Authenticate(t.user, t.password))) {
+    std::fprintf(stderr, "cannot post: %s\n", poster.LastReply().c_str());
+    return false;
+  }
+  const std::string run = std::to_string(::getpid());
+  for (int64_t f = 0; f < t.postFiles; ++f) {
+    for (int64_t p = 1; p <= t.postParts; ++p) {
+      fw_test::ArticleHeaders h;
+      h.newsgroups = t.group;
+      h.subject = "Bench post " + run + " - \"run" + run + "-file" + std::to_string(f) + ".jpg\" yEnc (" +
+                  std::to_string(p) + "/" + std::to_string(t.postParts) + ")";
+      if (!poster.Post(fw_test::BuildArticle(h, "=ybegin part=" + std::to_string(p) +
+                                                    " line=128 size=1 name=x\r\n"
+                                                    "a\r\n=yend size=1\r\n"))) {
+        std::fprintf(stderr, "post refused: %s\n", poster.LastReply().c_str());
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -127,9 +160,14 @@ int main(int argc, char** argv) {
       t.user = argv[++i];
     else if (a == "--password")
       t.password = argv[++i];
+    else if (a == "--post")
+      t.postFiles = std::atoll(argv[++i]);
+    else if (a == "--parts")
+      t.postParts = std::max<int64_t>(1, std::atoll(argv[++i]));
   }
   if (real) {
     if (t.port == 0) t.port = 119;
+    if (t.postFiles > 0 && !Post(t)) return 1;
     Print(nullptr, Scan(t));
     return 0;
   }

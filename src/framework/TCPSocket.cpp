@@ -231,6 +231,10 @@ void TCPSocket::Write(const std::string& bytes) {
   impl_->sock->write(bytes.data(), static_cast<qint64>(bytes.size()));
 }
 
+void TCPSocket::Flush() {
+  if (impl_->sock->state() == QAbstractSocket::ConnectedState) impl_->sock->flush();
+}
+
 bool TCPSocket::TakeLine(std::string_view& line) {
   const std::string_view rest = Unread();
   const size_t lf = rest.find('\n');

@@ -59,6 +59,9 @@ class TCPSocket final : public Owned {
 
   // Queues bytes for sending (ignored when not connected).
   void Write(const std::string& bytes);
+  // Hands queued bytes to the system now instead of at the event loop's next turn (never blocks), for a
+  // command that must leave before a long stretch of work on the GUI thread.
+  void Flush();
 
   // Reading. The socket keeps one receive buffer and a read position: reading moves the position, and the
   // consumed front is dropped only now and then, so taking many small pieces costs no more than the

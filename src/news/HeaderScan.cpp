@@ -1,6 +1,7 @@
 #include "news/HeaderScan.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "app/CodeDatabase.h"
 #include "app/CodeGlobals.h"
@@ -87,6 +88,7 @@ void HeaderScan::Close() {
     if (analysis_->IsRunning()) analysis_->Kill();
     analysis_.reset();
   }
+  deferred_ = Deferred::None;
   tScan.SetMode(fw::Timer::ModeOff);
   tPause.SetMode(fw::Timer::ModeOff);
   News.Close();
@@ -155,6 +157,7 @@ void HeaderScan::Connect() {
 void HeaderScan::Reconnect() {
   News.Close();
   News.ReadAll();
+  deferred_ = Deferred::None;
   LoadTheGroup(host_.ChosenGroupID());
   SetDeadline();
   host_.SetStatus("Trying to reconnect to " + TheServerURL + "...", false);
@@ -166,6 +169,12 @@ void HeaderScan::Reconnect() {
 }
 
 void HeaderScan::StopRightNow() {
+  // The batch being analysed is stored first; the stop follows at its end.
+  if (Analyzing) {
+    deferred_ = Deferred::Stop;
+    return;
+  }
+  deferred_ = Deferred::None;
   host_.SetStartButton(kStartSearch, true);
   Disconnect();
 }
@@ -184,6 +193,7 @@ void HeaderScan::Disconnect() {
 }
 
 void HeaderScan::CleanUp() {
+  deferred_ = Deferred::None;
   tScan.SetMode(fw::Timer::ModeOff);
   Analyzing = false;
   Paused = false;
@@ -228,6 +238,8 @@ void HeaderScan::Send(const std::string& command) {
     return;
   }
   News.Write(command + "\r\n");
+  // Out at once: an analysis may hold the event loop for a while.
+  News.Flush();
 }
 
 void HeaderScan::ConnectionError(const std::string& reply) {
@@ -242,6 +254,7 @@ void HeaderScan::News_DataAvailable() {
   ServerNNTPError::CloseIfOpen();
   ServerConnectionError::CloseIfOpen();
   if (State == kSentXover) {
+    // A reply that comes whole during an analysis is taken when that analysis ends.
     if (!Analyzing) XoverData();
     return;
   }
@@ -331,6 +344,11 @@ void HeaderScan::DoXover() {
   }
   const BatchPlan plan = NextBatch(BlobTop, BlobBottom, FirstArticle, LastArticle, BatchSize);
   if (plan.kind == BatchPlan::Kind::AllScanned) {
+    // The pause begins once the last batch is stored.
+    if (Analyzing) {
+      deferred_ = Deferred::DoXover;
+      return;
+    }
     News.ReadAll();
     News.Close();
     Paused = true;
@@ -338,12 +356,7 @@ void HeaderScan::DoXover() {
     tPause.SetMode(fw::Timer::ModeMultiple);
     return;
   }
-  std::string status = "Searching for files. Found: " + Count(TotalFilesFound);
-  if (rarsFound > 0)
-    status += profile_.otherFoundBefore + Count(rarsFound) + profile_.otherFoundAfter;
-  else
-    status += ".";
-  host_.SetStatus(status, false);
+  ShowFound();
   switch (plan.kind) {
     case BatchPlan::Kind::Fresh:
       WriteDebug("DoXover", "Starting fresh.");
@@ -364,10 +377,22 @@ void HeaderScan::DoXover() {
   xoverScanned = 0;
   xoverReply = {};
   Send(command);
+  // The next batch's GROUP goes out behind it, so the server answers it as soon as the overviews are
+  // written and the next XOVER can follow while this batch is analysed.
+  Send("GROUP " + TheGroupGroupname);
+}
+
+void HeaderScan::ShowFound() {
+  std::string status = "Searching for files. Found: " + Count(TotalFilesFound);
+  if (rarsFound > 0)
+    status += profile_.otherFoundBefore + Count(rarsFound) + profile_.otherFoundAfter;
+  else
+    status += ".";
+  host_.SetStatus(status, false);
 }
 
 void HeaderScan::XoverData() {
-  ScanOverviewReply(News.Lookahead(), xoverScanned, xoverReply);
+  ScanOverviewReply(News.Unread(), xoverScanned, xoverReply);
   if (!xoverReply.complete) {
     xoverCount2 = static_cast<int64_t>(xoverReply.lines);
     if (xoverCount2 != xoverCount1) {
@@ -377,35 +402,48 @@ void HeaderScan::XoverData() {
     return;
   }
   Ignore102Error = true;
-  if (!xoverReply.refused) {
-    StartAnalyze();
-    return;
-  }
-  const std::string reply = WithoutLineEnd(News.ReadAll());
-  WriteDebug("DoXover", "XOVER refused: " + reply);
-  // "No articles" in the range: an empty batch, so the scan moves past it.
-  if (reply.rfind("420", 0) == 0 || reply.rfind("423", 0) == 0) {
-    StartAnalyze(true);
-    return;
-  }
-  // Shown once the session has ended: the reply to Quit would close it at once.
-  xoverRefusal_ = reply;
-  StopRightNow();
-}
-
-void HeaderScan::SelectGroup() {
+  // Exactly this reply: the GROUP reply sent behind it may follow in the same bytes.
+  std::string reply(News.Take(xoverScanned));
   State = kSentGroup;
-  host_.SetStatus("Selecting group: " + TheGroupName, true);
-  SetDeadline();
-  Send("GROUP " + TheGroupGroupname);
+  host_.SetStatus("Selecting group: " + TheGroupName, false);
+  if (!xoverReply.refused) {
+    StartAnalyze({std::move(reply), false, BlobTop, BlobBottom});
+  } else {
+    reply = WithoutLineEnd(std::move(reply));
+    WriteDebug("DoXover", "XOVER refused: " + reply);
+    // "No articles" in the range: an empty batch, so the scan moves past it.
+    if (reply.rfind("420", 0) != 0 && reply.rfind("423", 0) != 0) {
+      // Shown once the session has ended: the reply to Quit would close it at once.
+      xoverRefusal_ = reply;
+      StopRightNow();
+      return;
+    }
+    StartAnalyze({std::string(), true, BlobTop, BlobBottom});
+  }
+  // A GROUP reply already here raises no further data event.
+  if (ReplyLineComplete()) News_DataAvailable();
 }
 
-void HeaderScan::StartAnalyze(bool refused) {
+void HeaderScan::StartAnalyze(Batch batch) {
   // Set before the thread first runs, so no tick in between starts a second analysis.
   Analyzing = true;
-  analysis_ = std::make_shared<fnkAnalyze>(*this, refused);
+  analysis_ = std::make_shared<fnkAnalyze>(*this, std::move(batch));
   analysis_->Start();
 }
+
+void HeaderScan::AnalysisEnded() {
+  // The next batch was asked for before this one's files were counted.
+  if (!StopNow) ShowFound();
+  const Deferred d = std::exchange(deferred_, Deferred::None);
+  if (d == Deferred::Stop)
+    StopRightNow();
+  else if (d == Deferred::DoXover)
+    DoXover();
+  else if (State == kSentXover)
+    XoverData();  // the next reply may have come whole meanwhile
+}
+
+bool HeaderScan::AwaitingGroup() const { return State == kSentGroup; }
 
 void HeaderScan::SetDeadline() {
   LastResponse = fw::Milliseconds();

@@ -52,8 +52,18 @@ class HeaderScan final : public ScanPeer {
   void Reconnect();
   void GroupSelected(const std::string& reply);
   void DoXover();
-  void SelectGroup();
-  void StartAnalyze(bool refused = false);
+  // A complete overview reply with the scanned range it completes: what one analysis stores.
+  struct Batch {
+    std::string reply;
+    bool refused = false;  // refused as "no articles there": an empty batch that still moves the range
+    int64_t blobTop = 0;
+    int64_t blobBottom = 0;
+  };
+  void StartAnalyze(Batch batch);
+  // The analysis thread's last step, its batch stored: the stop or pause that waited, or the next reply.
+  void AnalysisEnded();
+  // A GROUP reply is awaited: the analysis gives way at once so the next XOVER goes out without delay.
+  bool AwaitingGroup() const;
   void SetDeadline();
   double CalcPercent() const;
   void ExpireOldFiles();
@@ -140,6 +150,8 @@ class HeaderScan final : public ScanPeer {
   // A single-line reply is judged only once its line end has arrived.
   bool ReplyLineComplete() const;
   void XoverData();
+  // "Searching for files. Found: ..." with the counts so far.
+  void ShowFound();
   void StopIfAsked();
   static bool Refused(const std::string& reply);
 
@@ -149,4 +161,7 @@ class HeaderScan final : public ScanPeer {
   bool refused_ = false;
   std::string xoverRefusal_;  // the last reply refused the log-on or the group; nothing more will come
   std::shared_ptr<fnkAnalyze> analysis_;
+  // A stop or a pause decided while an analysis runs waits for it, so its batch is stored first.
+  enum class Deferred { None, Stop, DoXover };
+  Deferred deferred_ = Deferred::None;
 };

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "app/CodeDatabase.h"
 #include "app/CodeGlobals.h"
@@ -14,8 +15,10 @@
 namespace {
 
 constexpr int kRetryMs = 100;
-// The analysis gives way to the event loop this often; it never sleeps between lines.
-constexpr int64_t kYieldEveryMs = 10;
+// The analysis gives way to the event loop this often, and after every line while the next batch's
+// GROUP reply is awaited; it never sleeps between lines.
+constexpr int64_t kYieldEveryMs = 1;
+constexpr int kCheckpointPages = 4000;
 
 // Gives the write token back on every way out, a killed thread included.
 struct TokenGuard {
@@ -40,12 +43,13 @@ std::string Grouped(int64_t n) { return fw::Format(static_cast<double>(n), "###,
 
 }  // namespace
 
-fnkAnalyze::fnkAnalyze(HeaderScan& scan, bool refused)
-    : fw::Thread(scan.Host().ScanWindow()), w(scan), db(scan.AnalysisDB), refused_(refused) {}
+fnkAnalyze::fnkAnalyze(HeaderScan& scan, HeaderScan::Batch batch)
+    : fw::Thread(scan.Host().ScanWindow()), w(scan), db(scan.AnalysisDB), batch_(std::move(batch)) {}
 
 void fnkAnalyze::Run() {
   w.Analyzing = true;
-  if (!db.IsConnected()) db.SetDatabaseFile(Code::GlobalDBPath());
+  const bool fresh = !db.IsConnected();
+  if (fresh) db.SetDatabaseFile(Code::GlobalDBPath());
   while (!db.IsConnected() && !db.Connect()) {
     if (w.StopNow) {
       w.Analyzing = false;
@@ -55,6 +59,13 @@ void fnkAnalyze::Run() {
     w.WriteDebug("fnkAnalyze", "Can't connect to database. Error: " + db.ErrorMessage());
     w.Host().SetStatus("Waiting to connect to database...", true);
     Sleep(kRetryMs);
+  }
+  if (fresh) {
+    // A batch and its scanned range commit together, so a power loss can only take the last batches
+    // back whole, to be scanned again: no need to wait for the disk at every commit. Fewer, larger
+    // checkpoints write a growing row's part list, rewritten by every batch, once instead of many times.
+    db.Execute("PRAGMA synchronous=NORMAL");
+    db.Execute("PRAGMA wal_autocheckpoint=" + std::to_string(kCheckpointPages));
   }
   TokenGuard token;
   while (!(token.held = Code::LockDB())) {
@@ -69,19 +80,19 @@ void fnkAnalyze::Run() {
   TransactionGuard transaction{db};
   // Kept small: started afresh between batches once it is full.
   if (w.Parts.rows.size() >= 200) w.Parts.rows.clear();
-  const std::string reply = w.News.ReadAll();
+  const std::string& reply = batch_.reply;
   const int64_t startTicks = fw::Ticks();
   HeaderAnalysis a(db, w.Profile(), w.TheGroupID, &w.Parts);
   bool ok = db.Begin();
   std::string failure = ok ? "" : "BEGIN: " + db.ErrorMessage();
-  if (ok && !refused_) {
+  if (ok && !batch_.refused) {
     int64_t lastYield = fw::Milliseconds();
     ForEachLine(reply, [&](std::string_view line) {
       if (ok && !a.AddLine(line)) {
         ok = false;
         failure = a.Error();
       }
-      if (fw::Milliseconds() - lastYield >= kYieldEveryMs) {
+      if (w.AwaitingGroup() || fw::Milliseconds() - lastYield >= kYieldEveryMs) {
         Yield();
         lastYield = fw::Milliseconds();
       }
@@ -95,10 +106,12 @@ void fnkAnalyze::Run() {
     w.WriteDebug("Analyze", "No headers processed.");
   else
     w.WriteDebug("Analyze", std::to_string(a.Processed()) + " headers processed.");
-  w.WriteDebug("Analyze", "Setting BlobBottom=" + Grouped(w.BlobBottom));
-  w.WriteDebug("Analyze", "Setting BlobTop=" + Grouped(w.BlobTop));
+  // The range this batch completes; the window's bounds may already be the next batch's.
+  w.WriteDebug("Analyze", "Setting BlobBottom=" + Grouped(batch_.blobBottom));
+  w.WriteDebug("Analyze", "Setting BlobTop=" + Grouped(batch_.blobTop));
   if (ok && !db.Execute("Update Newsgroups Set BlobTop=?, BlobBottom=? where ID=?",
-                        {fw::SqlValue(w.BlobTop), fw::SqlValue(w.BlobBottom), fw::SqlValue(w.TheGroupID)})) {
+                        {fw::SqlValue(batch_.blobTop), fw::SqlValue(batch_.blobBottom),
+                         fw::SqlValue(w.TheGroupID)})) {
     ok = false;
     failure = "Update Newsgroups: " + db.ErrorMessage();
   }
@@ -116,8 +129,8 @@ void fnkAnalyze::Run() {
     w.AnalysisFailed(failure);
     return;
   }
-  w.LastPost =
-      a.Processed() == 0 || a.LastArticleNo().empty() ? w.BlobTop : ArticleNumberValue(a.LastArticleNo());
+  w.LastPost = a.Processed() == 0 || a.LastArticleNo().empty() ? batch_.blobTop
+                                                               : ArticleNumberValue(a.LastArticleNo());
   w.WriteDebug("Analyze", "Ticks=" + std::to_string(fw::Ticks() - startTicks));
 
   // The rows, now stored: new rows of the own kind at the top of the list, changed ones updated, and
@@ -146,5 +159,5 @@ void fnkAnalyze::Run() {
   token.Release();
   w.SetDeadline();
   w.Analyzing = false;
-  w.SelectGroup();
+  w.AnalysisEnded();
 }

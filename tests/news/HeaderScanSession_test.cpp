@@ -13,6 +13,7 @@
 #include "framework/Clock.h"
 #include "framework/Thread.h"
 #include "setup/ServerConnectionError.h"
+#include "setup/ServerNNTPError.h"
 #include "support/FakeNewsServer.h"
 #include "toolkit/CodeModule.h"
 
@@ -228,11 +229,78 @@ TEST_F(HeaderScanSessionTest, RefusedGroupAndXover) {
   server->ClearCommands();
   win.scan.pbStart_Action();
   ASSERT_TRUE(Idle());
+  // Each XOVER has the next batch's GROUP behind it.
   EXPECT_EQ(Sent(), (Commands{"GROUP alt.binaries.test", "XOVER 301-600", "GROUP alt.binaries.test",
-                              "XOVER 1-300", "Quit"}));
+                              "XOVER 1-300", "GROUP alt.binaries.test", "Quit"}));
   EXPECT_TRUE(Code::ServerNNTPErrorOpen);
   EXPECT_EQ(Stored(), (std::vector<std::string>{"600/301"}));
   EXPECT_TRUE(Column("Select count(*) from Files").at(0) == "0");
+}
+
+// The next batch is fetched while one is analysed: its reply is taken only when that analysis has ended,
+// and a stop or a refusal that comes meanwhile waits for it, so every batch is stored once or not at all.
+TEST_F(HeaderScanSessionTest, TheNextBatchComesWhileOneIsAnalysed) {
+  struct Case {
+    std::string name;
+    std::string refusal;  // the reply to the second XOVER; empty: the overviews
+    bool stop;            // Stop pressed while the first batch waits
+    Commands want;
+    std::string stored;
+    int files;
+  };
+  const std::string g = "GROUP alt.binaries.test";
+  const std::vector<Case> cases = {
+      {"stop", "", true, {g, "XOVER 301-600", g, "XOVER 1-300", g, "Quit"}, "600/1", 200},
+      {"refused",
+       "502 Permission denied",
+       false,
+       {g, "XOVER 301-600", g, "XOVER 1-300", g, "Quit"},
+       "600/301",
+       100},
+      {"no articles",
+       "423 No articles in that range",
+       false,
+       {g, "XOVER 301-600", g, "XOVER 1-300", g},
+       "600/1",
+       100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (w) w->Close();
+    server = std::make_unique<fw_test::FakeNewsServer>();
+    Exec("Delete From Files");
+    ScanHostWindow& win = Open(600);
+    if (!c.refusal.empty())
+      server->SetOverride([r = c.refusal](const std::string& line) -> std::optional<std::string> {
+        if (line == "XOVER 1-300") return r;
+        return std::nullopt;
+      });
+    // The first reply is held back until the start's own status writer is done; then the first batch's
+    // analysis waits for the write token while the second batch and the GROUP reply behind it arrive.
+    fw_test::Delivery slow;
+    slow.delay = std::chrono::milliseconds(500);
+    slow.times = 1;
+    server->SetDelivery("XOVER", slow);
+    win.scan.pbStart_Action();
+    ASSERT_TRUE(Until([&] { return fw::LiveThreadCount() == 0 && Sent().size() >= 2; }));
+    Code::DBFree = false;
+    ASSERT_TRUE(Until(
+        [&] { return Sent().size() >= 5 && win.scan.News.Unread().ends_with(" alt.binaries.test\r\n"); }));
+    EXPECT_TRUE(win.scan.Analyzing);
+    EXPECT_EQ(Stored(), (std::vector<std::string>{"0/0"}));
+    if (c.stop) win.scan.pbStart_Action();
+    Code::DBFree = true;
+    clock->Advance(100);
+    ASSERT_TRUE(
+        Until([&] { return win.scan.Paused || (!win.scan.Searching() && fw::LiveThreadCount() == 0); }));
+    EXPECT_EQ(Sent(), c.want);
+    EXPECT_EQ(Stored(), (std::vector<std::string>{c.stored}));
+    EXPECT_EQ(Column("Select count(*) from Files where PartsFound=3").at(0), std::to_string(c.files));
+    EXPECT_EQ(win.scan.TotalFilesFound + win.scan.rarsFound, c.files);
+    EXPECT_EQ(Code::ServerNNTPErrorOpen, c.refusal.rfind("502", 0) == 0);
+    if (c.stop) EXPECT_EQ(win.status, "All done.");
+    ServerNNTPError::CloseIfOpen();
+  }
 }
 
 TEST_F(HeaderScanSessionTest, SilenceThenReconnectAsksForTheSameBatch) {
@@ -252,9 +320,10 @@ TEST_F(HeaderScanSessionTest, SilenceThenReconnectAsksForTheSameBatch) {
   EXPECT_EQ(win.status, "Trying to reconnect to 127.0.0.1...");
   ASSERT_TRUE(Until([&] { return win.scan.Paused; }));
   EXPECT_EQ(server->Connections(), 2);
-  EXPECT_EQ(Sent(),
-            (Commands{"GROUP alt.binaries.test", "XOVER 301-600", "GROUP alt.binaries.test", "XOVER 301-600",
-                      "GROUP alt.binaries.test", "XOVER 1-300", "GROUP alt.binaries.test"}));
+  // The first connection got the silent XOVER and the GROUP sent behind it.
+  EXPECT_EQ(Sent(), (Commands{"GROUP alt.binaries.test", "XOVER 301-600", "GROUP alt.binaries.test",
+                              "GROUP alt.binaries.test", "XOVER 301-600", "GROUP alt.binaries.test",
+                              "XOVER 1-300", "GROUP alt.binaries.test"}));
   EXPECT_TRUE(win.busy) << "the search still runs";
 }
 

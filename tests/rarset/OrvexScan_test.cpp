@@ -114,10 +114,10 @@ TEST_F(OrvexScanTest, ListsTheRarSetFilesAndHandsTheOthersToTheAcceptingNewsgrou
   EXPECT_EQ(One("Select count(*) from Files where PartsFound=3 and Status='New'"), "130");
   EXPECT_EQ(w.scan.TotalFilesFound, 87);
   EXPECT_EQ(w.scan.rarsFound, 43);
-  EXPECT_EQ(found,
-            (std::vector<std::string>{"Searching for files. Found: 0.",
-                                      "Searching for files. Found: 67. Other files found: 33. (View with "
-                                      "Fennick.)"}));
+  // The counts before the first batch, and at the end those of the whole search.
+  ASSERT_FALSE(found.empty());
+  EXPECT_EQ(found.front(), "Searching for files. Found: 0.");
+  EXPECT_EQ(found.back(), "Searching for files. Found: 87. Other files found: 43. (View with Fennick.)");
   ASSERT_EQ(w.list->ListCount(), 87);
   for (const std::string& ext : ColumnOf(w.list, FileRows::kExt))
     EXPECT_TRUE(ext == "rar" || ext == "par2") << ext;
