@@ -16,6 +16,7 @@
 #include "framework/FolderItem.h"
 #include "framework/Thread.h"
 #include "framework/Window.h"
+#include "news/PartList.h"
 #include "rarset_download/orxConcat.h"
 
 namespace news {
@@ -44,7 +45,7 @@ class orxDownloader final : public fw::Window {
 
   // Session and file loop.
   std::string State;
-  std::vector<std::string> Article;  // the current file's part entries "part-bytes-article"
+  std::vector<PartEntry> Article;  // the current file's part entries
   int32_t PartNo = 0;
   std::string TheFilename;
   std::string ArticleBody;

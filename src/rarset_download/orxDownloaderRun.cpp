@@ -23,6 +23,7 @@
 #include "news/ArticleSession.h"
 #include "news/Assembly.h"
 #include "news/PartFile.h"
+#include "news/PartList.h"
 #include "nzb/TibbexRun.h"
 #include "rarset/Orvex.h"
 #include "rarset_download/orxDownloader.h"
@@ -40,21 +41,6 @@ using Event = news::ArticleSession::Event;
 
 constexpr const char* kExpired = "423 - post probably expired or removed from server.";
 constexpr uint32_t kBlue = 0x0000FF;
-
-// "3-398212-123456": part number, the article's bytes, article number.
-struct Entry {
-  int64_t part = 0;
-  int64_t bytes = 0;
-  std::string article;
-};
-Entry SplitEntry(const std::string& e) {
-  const std::vector<std::string> f = fw::Split(e, "-");
-  Entry out;
-  if (!f.empty()) out.part = fw::ValInt64(f[0]);
-  if (f.size() > 1) out.bytes = fw::ValInt64(f[1]);
-  if (f.size() > 2) out.article = f[2];
-  return out;
-}
 
 }  // namespace
 
@@ -106,7 +92,8 @@ void orxDownloader::LogOn() {
     return;
   }
   Files.clear();
-  for (int r = 0; r < List->ListCount(); ++r) Files.push_back(static_cast<int32_t>(fw::ValInt64(List->Cell(r, 99))));
+  for (int r = 0; r < List->ListCount(); ++r)
+    Files.push_back(static_cast<int32_t>(fw::ValInt64(List->Cell(r, 99))));
   FilesIndex = -1;
   Reconecting = false;
   waitingForConcat_ = false;
@@ -376,7 +363,8 @@ std::string orxDownloader::PartName(int64_t part) const {
 }
 
 bool orxDownloader::AllPartsPresent() const {
-  return !numbers_.empty() && std::includes(present_.begin(), present_.end(), numbers_.begin(), numbers_.end());
+  return !numbers_.empty() &&
+         std::includes(present_.begin(), present_.end(), numbers_.begin(), numbers_.end());
 }
 
 void orxDownloader::GetNextFile() {
@@ -424,17 +412,14 @@ void orxDownloader::LoadNextFile() {
     TheFilename = name;
     TotalParts = static_cast<int32_t>(rs->Field("TotalParts").IntegerValue());
     FileComplete = fw::EqualsText(rs->Field("Complete").StringValue(), "y");
-    Article.clear();
-    for (const std::string& e : fw::Split(rs->Field("Parts").StringValue(), ","))
-      if (!e.empty()) Article.push_back(e);
+    Article = ParsePartList(rs->Field("Parts").StringValue());
     rs.reset();
     ArticleIndex = -1;
     numbers_.clear();
     present_.clear();
-    for (const std::string& e : Article) {
-      const int64_t n = SplitEntry(e).part;
-      numbers_.insert(n);
-      LargestPartNo = static_cast<int32_t>(std::max<int64_t>(LargestPartNo, n));
+    for (const PartEntry& e : Article) {
+      numbers_.insert(e.part);
+      LargestPartNo = static_cast<int32_t>(std::max<int64_t>(LargestPartNo, e.part));
     }
     WriteDebug("LoadNextFile", std::to_string(Article.size()) + " article numbers in Article array.");
     // Whether each part is on disk is looked up once per file; saving a part adds it.
@@ -474,7 +459,7 @@ void orxDownloader::GetNextArticle() {
 void orxDownloader::GetArticle() {
   if (ArticleIndex < 0) ArticleIndex = 0;
   for (; ArticleIndex < static_cast<int32_t>(Article.size()); ++ArticleIndex) {
-    const Entry e = SplitEntry(Article[static_cast<size_t>(ArticleIndex)]);
+    const PartEntry& e = Article[static_cast<size_t>(ArticleIndex)];
     PartNo = static_cast<int32_t>(e.part);
     TheBytes = e.bytes;
     ArticleNo = e.article;
@@ -519,7 +504,8 @@ void orxDownloader::SaveAndDecodePart() {
   WriteDebug("SaveAndDecodePart", "Saving: " + PartFileName);
   stStatus->SetText("Saving " + PartFileName + "...");
   if (!fParts->Exists()) fParts->CreateAsFolder();
-  if (ArticleBody.find("=ybegin") < 5000) WriteDebug("SaveAndDecodePart", "Detected yEnc file: " + PartFileName);
+  if (ArticleBody.find("=ybegin") < 5000)
+    WriteDebug("SaveAndDecodePart", "Detected yEnc file: " + PartFileName);
   // Every article loses the server's doubled leading dots, whatever its encoding.
   const bool saved = news::WritePartFile(fParts->AbsolutePath(), "dvtemppart" + std::to_string(ID) + ".txt",
                                          PartFileName, ArticleBody);
@@ -565,7 +551,8 @@ void orxDownloader::StartConcat() {
   WriteDebug("StartConcat", "Found all parts for " + TheFilename);
   // One assembly at a time per window, and one window per file name.
   if ((myConcat && myConcat->IsRunning()) || !Code::AddToActiveFiles(TheFilename)) {
-    WriteDebug("StartConcat", "Another Downloader is assembling and decoding " + TheFilename + ". Going to next file.");
+    WriteDebug("StartConcat",
+               "Another Downloader is assembling and decoding " + TheFilename + ". Going to next file.");
     GetNextFile();
     return;
   }
@@ -615,7 +602,8 @@ void orxDownloader::Assemble(const orxConcat::Job& job) {
   bool ok = true;
   try {
     for (int64_t n : job.parts) {
-      const auto text = news::ReadPartFile(fParts->AbsolutePath() + "/" + news::PartFileName(job.filesID, name, n));
+      const auto text =
+          news::ReadPartFile(fParts->AbsolutePath() + "/" + news::PartFileName(job.filesID, name, n));
       if (!text || !assembler.AddPart(*text)) {
         ok = false;
         break;
@@ -661,7 +649,8 @@ void orxDownloader::Decode(news::Assembler& assembler, const orxConcat::Job& job
   fTemp = fw::FolderItem::FromAbsolutePath(assembler.TempOutput().string());
   if (!Encoding.empty()) WriteDebug("Decode", "Decoding " + Encoding + " file: " + name);
   // The name the bodies give, unless it is only the job's name in other letter case.
-  const std::string wanted = !RealFilename.empty() && !fw::EqualsText(RealFilename, name) ? RealFilename : name;
+  const std::string wanted =
+      !RealFilename.empty() && !fw::EqualsText(RealFilename, name) ? RealFilename : name;
   const news::AssemblyResult result = assembler.Finish(wanted, [] { fw::Thread::YieldCurrent(); });
   assembler.RemoveWorkFiles();
   Decoding = false;
@@ -719,7 +708,8 @@ void orxDownloader::Finish() {
   if (TotalErrors == 0) {
     WriteDebug("Finish", "All done.");
   } else {
-    outcome = "All done, but with errors on " + fw::Format(static_cast<double>(TotalErrors), "###,###,##0") + " posts.";
+    outcome = "All done, but with errors on " + fw::Format(static_cast<double>(TotalErrors), "###,###,##0") +
+              " posts.";
     WriteDebug("Finish", outcome);
   }
   // The run is over: sign off and close, so nothing the server sends later is taken for a reply.
@@ -742,8 +732,9 @@ void orxDownloader::OpenDownloadsFolder() {
 void orxDownloader::StartPAR() {
   const auto par = fDownloads ? fDownloads->Child(stPAR->Text()) : std::nullopt;
   if (!par || !par->Exists()) return;
-  const auto rar = fw::EqualsText(stRAR->Text().substr(0, 12), "Select a RAR") ? std::nullopt
-                                                                                : fDownloads->Child(stRAR->Text());
+  const auto rar = fw::EqualsText(stRAR->Text().substr(0, 12), "Select a RAR")
+                       ? std::nullopt
+                       : fDownloads->Child(stRAR->Text());
   if (rar)
     Code::CallWindowMethod<void(const fw::FolderItem&, const fw::FolderItem&)>("Par.HandOff", *par, *rar);
   else

@@ -3,6 +3,8 @@
 // in the job's rows, refused articles, a later Start, a dropped connection and its reconnect on the
 // manual clock, labels and order saved on close, deletion, reopening at start-up, and the hand-off of
 // the set to repair.
+#include "rarset_download/orxDownloader.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,7 +21,6 @@
 #include "framework/ProgressBar.h"
 #include "framework/StaticText.h"
 #include "framework/Thread.h"
-#include "rarset_download/orxDownloader.h"
 #include "support/Encoders.h"
 #include "support/FakeNewsServer.h"
 #include "support/Files.h"
@@ -72,11 +73,13 @@ class OrxDownloaderTest : public app_test::SuiteTest {
         std::function<void(const fw::FolderItem&)>(
             [this](const fw::FolderItem& par) { handOffs.push_back(par.Name() + "|"); }));
     auto db = Open();
-    ASSERT_TRUE(db->Execute("Insert into Servers (ID, Name, URL, Username, Password, Port) values (1, 'News', "
-                            "'127.0.0.1', '', '', ?)",
-                            {int64_t{server->Port()}}));
-    ASSERT_TRUE(db->Execute("Insert into Newsgroups (ID, Name, Groupname, ServersID) values (10, 'Pictures', ?, 1)",
-                            {std::string(kGroup)}));
+    ASSERT_TRUE(
+        db->Execute("Insert into Servers (ID, Name, URL, Username, Password, Port) values (1, 'News', "
+                    "'127.0.0.1', '', '', ?)",
+                    {int64_t{server->Port()}}));
+    ASSERT_TRUE(
+        db->Execute("Insert into Newsgroups (ID, Name, Groupname, ServersID) values (10, 'Pictures', ?, 1)",
+                    {std::string(kGroup)}));
     ASSERT_TRUE(db->Execute("Update Settings_Orvex Set Future2='y'"));
   }
   void TearDown() override {
@@ -107,28 +110,32 @@ class OrxDownloaderTest : public app_test::SuiteTest {
   }
   void Publish(const Post& p, const std::vector<size_t>& skip = {}) {
     for (size_t i = 0; i < p.articles.size(); ++i)
-      if (std::find(skip.begin(), skip.end(), i) == skip.end()) server->AddArticle(p.numbers[i], p.articles[i]);
+      if (std::find(skip.begin(), skip.end(), i) == skip.end())
+        server->AddArticle(p.numbers[i], p.articles[i]);
   }
   // Writes a job of the posts as the browser does and returns its ID.
   int32_t AddJob(const std::vector<Post>& posts, const std::string& complete = "y") {
     auto db = Open();
     int64_t bytes = 0;
     for (const Post& p : posts) bytes += static_cast<int64_t>(p.content.size());
-    EXPECT_TRUE(db->Execute("Insert into RARDownloaders (ServersID, NewsgroupsID, ExpectedBytes, Top, Left, Height, "
-                            "Width, ColWidths, DownloadsPath) values (1, 10, ?, 100, 100, 303, 376, "
-                            "'135,45,62,63,43,200', ?)",
-                            {bytes, folder->File("Orvex Downloads")}));
+    EXPECT_TRUE(
+        db->Execute("Insert into RARDownloaders (ServersID, NewsgroupsID, ExpectedBytes, Top, Left, Height, "
+                    "Width, ColWidths, DownloadsPath) values (1, 10, ?, 100, 100, 303, 376, "
+                    "'135,45,62,63,43,200', ?)",
+                    {bytes, folder->File("Orvex Downloads")}));
     const int64_t job = db->LastRowID();
     for (const Post& p : posts) {
-      EXPECT_TRUE(db->Execute("Insert into Files (Filename, TotalParts, PartsFound, Status, NewsgroupsID) values "
-                              "(?, ?, ?, 'New', 10)",
-                              {p.name, int64_t(p.articles.size()), int64_t(p.articles.size())}));
+      EXPECT_TRUE(
+          db->Execute("Insert into Files (Filename, TotalParts, PartsFound, Status, NewsgroupsID) values "
+                      "(?, ?, ?, 'New', 10)",
+                      {p.name, int64_t(p.articles.size()), int64_t(p.articles.size())}));
       const int64_t filesID = db->LastRowID();
-      EXPECT_TRUE(db->Execute("Insert into RARDownloaderFiles (RARDownloadersID, FilesID, PartsDone, Done, "
-                              "ServerErrors, Filename, Parts, TotalParts, TotalBytes, Complete) values "
-                              "(?, ?, 0, 'No', 0, ?, ?, ?, ?, ?)",
-                              {job, filesID, p.name, p.Parts(), int64_t(p.articles.size()),
-                               int64_t(p.content.size()), complete}));
+      EXPECT_TRUE(
+          db->Execute("Insert into RARDownloaderFiles (RARDownloadersID, FilesID, PartsDone, Done, "
+                      "ServerErrors, Filename, Parts, TotalParts, TotalBytes, Complete) values "
+                      "(?, ?, 0, 'No', 0, ?, ?, ?, ?, ?)",
+                      {job, filesID, p.name, p.Parts(), int64_t(p.articles.size()), int64_t(p.content.size()),
+                       complete}));
     }
     return static_cast<int32_t>(job);
   }
@@ -211,8 +218,8 @@ TEST_F(OrxDownloaderTest, AJobLoadsAndWaitsThenFetchesDecodesAndHandsTheSetToRep
     EXPECT_EQ(w.stStatus->Text(), orxDownloader::kReady);
     EXPECT_EQ(w.stPAR->Text(), "movie.par2");
     EXPECT_EQ(w.stRAR->Text(), "movie.part01.rar");
-    EXPECT_EQ(ListColumn(w, 0),
-              (std::vector<std::string>{"movie.part01.rar", "movie.part02.rar", "movie.par2", "movie.vol00+01.par2"}));
+    EXPECT_EQ(ListColumn(w, 0), (std::vector<std::string>{"movie.part01.rar", "movie.part02.rar",
+                                                          "movie.par2", "movie.vol00+01.par2"}));
     EXPECT_EQ(w.ExpectedParts, 7);
     // Nothing is fetched until the user starts the job.
     EXPECT_TRUE(fw_test::RunUntilIdle());
@@ -276,9 +283,10 @@ TEST_F(OrxDownloaderTest, RefusedArticlesAreCountedAndALaterStartFetchesOnlyWhat
             (std::vector<std::string>{"Last error: 430",
                                       "Last error: 423 - post probably expired or removed from server.",
                                       "File saved OK."}));
-  ASSERT_TRUE(fw_test::RunUntil(
-      [&] { return Column("Select PartsDone from RARDownloaderFiles Order by ID") ==
-                   std::vector<std::string>{"2", "1", "1"}; }));
+  ASSERT_TRUE(fw_test::RunUntil([&] {
+    return Column("Select PartsDone from RARDownloaderFiles Order by ID") ==
+           std::vector<std::string>{"2", "1", "1"};
+  }));
 
   // The missing parts turn up; a later Start asks only for them and finishes the files.
   server->AddArticle(a.numbers[1], a.articles[1]);
@@ -351,10 +359,12 @@ TEST_F(OrxDownloaderTest, CloseSavesOrderFrameAndLabelsAndStartUpReopensEveryJob
   w.stPAR_MouseUp(0, 0);
   EXPECT_EQ(w.stPAR->Text(), "a.par2");
   w.Close();
-  ASSERT_TRUE(fw_test::RunUntil([&] { return Column("Select ParFilename from RARDownloaders where ID=" +
-                                                    std::to_string(first))[0] == "a.par2"; }));
   ASSERT_TRUE(fw_test::RunUntil([&] {
-    return Column("Select TheOrder from RARDownloaderFiles Order by ID") == std::vector<std::string>{"0", "1"};
+    return Column("Select ParFilename from RARDownloaders where ID=" + std::to_string(first))[0] == "a.par2";
+  }));
+  ASSERT_TRUE(fw_test::RunUntil([&] {
+    return Column("Select TheOrder from RARDownloaderFiles Order by ID") ==
+           std::vector<std::string>{"0", "1"};
   }));
 
   app->OpenDownloaders();
