@@ -300,6 +300,28 @@ TEST_F(OrxDownloaderTest, RefusedArticlesAreCountedAndALaterStartFetchesOnlyWhat
   EXPECT_EQ(w.stStatus->Text(), "All done!");
 }
 
+TEST_F(OrxDownloaderTest, AFileThatDoesNotDecodeKeepsItsPartsAndIsNotMarkedDone) {
+  // Articles that carry no encoding at all: nothing may be reported as saved.
+  Post p{"plain.rar", "", {}, {}};
+  for (int i = 0; i < 2; ++i) {
+    fw_test::ArticleHeaders h;
+    h.subject = "plain.rar (" + std::to_string(i + 1) + "/2)";
+    h.messageId = "<plain-" + std::to_string(i + 1) + "@drovana.test>";
+    p.articles.push_back(fw_test::BuildArticle(h, "just some words\r\n"));
+    p.numbers.push_back(nextNumber_++);
+  }
+  Publish(p);
+  orxDownloader& w = OpenJob(AddJob({p}));
+  RunToEnd(w);
+  EXPECT_EQ(ListColumn(w, 1), std::vector<std::string>{"No"});
+  EXPECT_EQ(ListColumn(w, 5)[0].rfind("Decoding failed: ", 0), 0u) << ListColumn(w, 5)[0];
+  EXPECT_EQ(Folder("Orvex Parts").size(), 2u);
+  EXPECT_TRUE(Folder("Orvex Downloads").empty());
+  EXPECT_FALSE(Code::InActiveFiles("plain.rar"));
+  EXPECT_EQ(Column("Select Done from RARDownloaderFiles"), std::vector<std::string>{"No"});
+  EXPECT_TRUE(handOffs.empty());
+}
+
 TEST_F(OrxDownloaderTest, ADroppedConnectionIsReconnectedAndTheSameFileResumed) {
   const Post y = MakePost("big.rar", fw_test::RandomBytes(20000, 7), 4);
   Publish(y);
