@@ -11,7 +11,6 @@
 #include "browser/fnkLoadFiles.h"
 #include "framework/Application.h"
 #include "framework/BusyArrows.h"
-#include "framework/Clock.h"
 #include "framework/Database.h"
 #include "framework/Font.h"
 #include "framework/ListBox.h"
@@ -438,27 +437,17 @@ void BrowserWindow::pbClearFiles_Action() {
   DisableScreen();
   ClearingFiles = true;
   SetStatus("Clearing files...");
-  const int selectedAtStart = list->SelectedCount();
-  int64_t stamp = fw::Ticks();
   bar->SetValue(0);
+  // One pass and one removal: the statements follow the list's order, and a list of hundreds of
+  // thousands of rows is not shifted once per removed row.
   std::vector<Code::SqlStatement> sql;
-  int removed = 0;
-  for (int row = 0; row < list->ListCount();) {
-    if (!list->Selected(row)) {
-      ++row;
-    } else {
-      sql.emplace_back("Delete from Files where ID=?",
-                       std::vector<fw::SqlValue>{fw::ValInt64(list->Cell(row, FileRows::kID))});
-      list->RemoveRow(row);
-      ++removed;
-      if (stamp + 60 < fw::Ticks()) {
-        stamp = fw::Ticks();
-        bar->SetValue(selectedAtStart > 0 ? int64_t{removed} * 100 / selectedAtStart : 0);
-        bar->Refresh();
-      }
-    }
-    fw::Thread::YieldCurrent();
-  }
+  sql.reserve(list->SelectedCount());
+  list->RemoveRowsIf([&](int row) {
+    if (!list->Selected(row)) return false;
+    sql.emplace_back("Delete from Files where ID=?",
+                     std::vector<fw::SqlValue>{fw::ValInt64(list->Cell(row, FileRows::kID))});
+    return true;
+  });
   WriteDebug(std::string(profile_.toolName) + ".pbClearFiles",
              "Launching thread to delete this many files: " + std::to_string(sql.size()));
   Code::SaveToDB(std::move(sql), Code::kNoCallBack);

@@ -1,7 +1,7 @@
 #include "browser/fnkLoadFiles.h"
 
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "app/CodeGlobals.h"
 #include "browser/BrowserWindow.h"
@@ -86,21 +86,22 @@ void fnkLoadFiles::FillList() {
       w->bar->SetValue(total > 0 ? loaded * 100 / total : 0);
       w->bar->Refresh();
     }
+    // Texts straight from the record into the row: only the computed cells are made here.
     const int64_t totalParts = rs->IdxField(cTotalParts).IntegerValue();
-    std::vector<std::string> cells;
-    cells.reserve(FileRows::kColumnCount);
-    cells.push_back(rs->IdxField(cName).StringValue());
-    cells.push_back(FileRows::PercentCell(rs->IdxField(cPartsFound).IntegerValue(), totalParts, showZero));
-    cells.push_back(SizeCell(rs->IdxField(cTotalBytes).IntegerValue()));
-    cells.push_back(rs->IdxField(cDate).StringValue());
-    cells.push_back(rs->IdxField(cSubject).StringValue());
-    cells.push_back(rs->IdxField(cPoster).StringValue());
-    cells.push_back(rs->IdxField(cStatus).StringValue());
-    list.AddRow(std::move(cells));
-    const int row = list.LastIndex();
-    list.SetCell(row, FileRows::kTotalParts, std::to_string(totalParts));
-    list.SetCell(row, FileRows::kExt, rs->IdxField(cExt).StringValue());
-    list.SetCell(row, FileRows::kID, std::to_string(rs->IdxField(cID).IntegerValue()));
+    const std::string percent =
+        FileRows::PercentCell(rs->IdxField(cPartsFound).IntegerValue(), totalParts, showZero);
+    const std::string size = SizeCell(rs->IdxField(cTotalBytes).IntegerValue());
+    const std::string parts = std::to_string(totalParts);
+    const std::string id = std::to_string(rs->IdxField(cID).IntegerValue());
+    const std::string_view cells[FileRows::kColumnCount] = {rs->IdxField(cName).TextView(),
+                                                            percent,
+                                                            size,
+                                                            rs->IdxField(cDate).TextView(),
+                                                            rs->IdxField(cSubject).TextView(),
+                                                            rs->IdxField(cPoster).TextView(),
+                                                            rs->IdxField(cStatus).TextView()};
+    const std::string_view hidden[] = {parts, rs->IdxField(cExt).TextView(), id};
+    list.AddRowTexts(cells, hidden);
     ++loaded;
     if (loaded % kMostRowsPerTurn == 0 ||
         (loaded % kRowsPerClockCheck == 0 && fw::Milliseconds() - turnStart >= kMsPerTurn)) {

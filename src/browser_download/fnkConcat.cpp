@@ -5,7 +5,7 @@
 fnkConcat::fnkConcat(fnkDownloader* downloader) : fw::Thread(downloader), pDownloader(downloader) {}
 
 void fnkConcat::Run() {
-  pDownloader->Assemble();
+  while (pDownloader->Assemble()) pDownloader->HandBack();
   pDownloader->ThreadFlag = true;
   pDownloader->HandBack();
 }

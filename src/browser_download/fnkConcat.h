@@ -1,5 +1,6 @@
 #pragma once
-// The assembly thread of one file of a downloader: joins and decodes it, then hands back.
+// The assembly thread of a downloader: joins and decodes the queued files one after another, handing
+// back after each, while the walk goes on fetching the next ones.
 #include "framework/Thread.h"
 
 class fnkDownloader;

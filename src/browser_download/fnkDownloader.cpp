@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 
@@ -23,6 +24,7 @@
 #include "framework/Text.h"
 #include "framework/TextOutputStream.h"
 #include "framework/Timer.h"
+#include "framework/Worker.h"
 #include "news/Assembly.h"
 #include "news/PartFile.h"
 #include "setup/ServerConnectionError.h"
@@ -45,6 +47,9 @@ std::string TwoDigits(int64_t v) {
 std::string HoursMinutesSeconds(int64_t t) {
   return TwoDigits(t / 3600) + ":" + TwoDigits((t % 3600) / 60) + ":" + TwoDigits(t % 60);
 }
+
+// The assembly thread hands this much part text to one worker run.
+constexpr size_t kAssemblyBatchBytes = 8 << 20;
 
 // "7-384-912": part number, bytes, article number.
 struct Entry {
@@ -114,7 +119,8 @@ fnkDownloader::fnkDownloader() : fw::Window("fnkDownloader") {
   TheTimer->Action = [this] { TheTimer_Action(); };
   handBack_ = std::make_unique<fw::Timer>(this, 0, fw::Timer::ModeOff);
   handBack_->Action = [this] {
-    if (ThreadFlag) TheTimer_Action();
+    ThreadFlag = false;
+    ResumeWalk();
   };
   stHelp->MouseDown = [this](int x, int y) { return stHelp_MouseDown(x, y); };
   stHelp->MouseUp = [this](int x, int y) { stHelp_MouseUp(x, y); };
@@ -300,7 +306,7 @@ void fnkDownloader::News_DataAvailable() {
       SetDeadline();
       State = "got article";
       stStatus->SetText("Article received.");
-      ArticleBody = session_->TakeArticle();
+      session_->TakeArticle(ArticleBody);
       TotalBytes += static_cast<int64_t>(ArticleBody.size());
       CurrentBytes = TotalBytes;
       GotArticle();
@@ -322,6 +328,7 @@ void fnkDownloader::News_DataAvailable() {
 void fnkDownloader::GroupSelected() {
   OverallStartTick = fw::Ticks();
   ArticleIndex = -1;
+  walkWaiting_ = false;
   presentFor_ = -1;
   GetNext();
 }
@@ -337,24 +344,23 @@ void fnkDownloader::TheTimer_Action() {
   UpdateTime();
   if (ThreadFlag) {
     ThreadFlag = false;
-    threadBusy_ = false;
-    WriteDebug("TheTimer", "Thread done. Calling GetNext...");
-    GetNext();
+    ResumeWalk();
     return;
   }
-  if (Assembling) return;
-  if (Decoding) {
-    Bar2->SetMaximum(100);
-    double p = 0;
-    if (TotalDecodeBytes > 0 && fTemp) p = static_cast<double>(fTemp->Length()) / TotalDecodeBytes * 100;
-    if (p > 100) p = 100;
-    Bar2->SetValue(static_cast<int64_t>(p));
-    stBar2->SetText(fw::Format(p, "##0") + "%");
+  // The assembly runs beside the walk. A walk that waits for it asks nothing of the server, so the
+  // watchdog stays quiet, and the bar shows the decode.
+  if (walkWaiting_) {
+    if (Decoding) {
+      Bar2->SetMaximum(100);
+      double p = 0;
+      if (TotalDecodeBytes > 0 && fTemp) p = static_cast<double>(fTemp->Length()) / TotalDecodeBytes * 100;
+      if (p > 100) p = 100;
+      Bar2->SetValue(static_cast<int64_t>(p));
+      stBar2->SetText(fw::Format(p, "##0") + "%");
+    }
     return;
   }
-  // The assembly thread's completion steps run with neither flag set: the watchdog must not restart
-  // the walk under it.
-  if (threadBusy_ || Stopped || State.empty()) return;
+  if (Stopped || State.empty()) return;
   news::Watchdog& dog = session_->Deadline();
   if (dog.WarnDue()) {
     const std::string warn = "No response since " + LastResponse.LongTime() + ". Will try to reconnect in " +
@@ -441,9 +447,13 @@ void fnkDownloader::Init(const std::vector<std::string>& ids) {
 void fnkDownloader::GetNext() {
   // A loop, not a recursion: a walk may skip thousands of entries in a row.
   for (;;) {
-    ++ArticleIndex;
+    if (ArticleIndex < static_cast<int32_t>(Article.size())) ++ArticleIndex;
     if (ArticleIndex >= static_cast<int32_t>(Article.size())) {
-      Finish();
+      // Files still being decoded end the run with their hand-back.
+      if (AssemblyIdle())
+        Finish();
+      else
+        walkWaiting_ = true;
       return;
     }
     if (!GetArticle()) return;
@@ -492,14 +502,13 @@ bool fnkDownloader::GetArticle() {
   ArticleNo = entry.article;
   const std::string n = PartName(PartNo);
 
-  if (finished_.count(filesID) || failed_.count(filesID)) {
+  if (queued_.count(filesID) || finished_.count(filesID) || failed_.count(filesID)) {
     UpdateBar1();
     return true;
   }
   if (AllPartsPresent()) {
     WriteDebug("GetArticle", "Found all the parts for: " + TheFilename);
-    StartAssembly();
-    return false;
+    return StartAssembly();
   }
   if (present_.count(PartNo)) {
     const auto part = fParts->Child(n);
@@ -552,70 +561,121 @@ void fnkDownloader::SaveAndDecodePart() {
   if (!fParts->Exists()) fParts->CreateAsFolder();
   if (ArticleBody.find("=ybegin", 0) < 5000)
     WriteDebug("SaveAndDecodePart", "Detected yEnc file: " + PartFileName);
-  const int64_t received = static_cast<int64_t>(ArticleBody.size());
-  const bool saved = news::WritePartFile(fParts->AbsolutePath(), "dvtemppart" + std::to_string(ID) + ".txt",
-                                         PartFileName, ArticleBody);
-  if (saved) {
-    present_.insert(PartNo);
+  // The walk goes on first, so the server already sends the next article while this one is stored.
+  // The part counts as present meanwhile: nothing can read it before this handler has written it, as
+  // the assembly thread runs only once the event loop has the hand again.
+  const std::string name = PartFileName;
+  const int64_t filesID = currentFilesID_;
+  std::string body;
+  body.swap(ArticleBody);
+  AllPartsPresent();
+  present_.insert(PartNo);
+  Bar2->SetValue(100);
+  stBar2->SetText("100%");
+  bool goOn = true;
+  if (!AllPartsPresent()) {
+    WriteDebug("SaveAndDecodePart", "Did not find all the parts for: " + TheFilename);
+  } else {
+    WriteDebug("SaveAndDecodePart", "Found all the parts for: " + TheFilename);
+    goOn = StartAssembly();
+  }
+  const int32_t partNo = PartNo;
+  if (goOn) GetNext();
+
+  const int64_t received = static_cast<int64_t>(body.size());
+  if (news::WritePartFile(fParts->AbsolutePath(), "dvtemppart" + std::to_string(ID) + ".txt", name, body)) {
     ++ArticlesSaved;
     BytesSaved += received;
     mb += static_cast<double>(received) / 1024 / 1024;
     stMB->SetText("mb: " + fw::Format(mb, "##0.0"));
   } else {
-    stStatus->SetText("Could not save " + PartFileName + ".");
+    // Not stored after all: the file is not assembled in this run.
+    if (presentFor_ == filesID) present_.erase(partNo);
+    if (queued_.erase(filesID))
+      std::erase_if(assemblyQueue_, [filesID](const AssemblyJob& j) { return j.filesID == filesID; });
+    if (!finishedOnce_) stStatus->SetText("Could not save " + name + ".");
   }
-  ArticleBody.clear();
-  ArticleBody.shrink_to_fit();
-  Bar2->SetValue(100);
-  stBar2->SetText("100%");
-  if (!AllPartsPresent()) {
-    WriteDebug("SaveAndDecodePart", "Did not find all the parts for: " + TheFilename);
-    GetNext();
-    return;
-  }
-  WriteDebug("SaveAndDecodePart", "Found all the parts for: " + TheFilename);
-  StartAssembly();
+  body.clear();
+  ArticleBody.swap(body);  // its room is the socket's next receive buffer
 }
 
-void fnkDownloader::StartAssembly() {
-  ThreadFlag = false;
-  threadBusy_ = true;
-  myConcat.Start(this);
+bool fnkDownloader::StartAssembly() {
+  queued_.insert(currentFilesID_);
+  assemblyQueue_.push_back({currentFilesID_, TheFilename, TotalParts});
+  if (!assemblyRunning_) {
+    assemblyRunning_ = true;
+    ThreadFlag = false;
+    myConcat.Start(this);
+  }
+  if (assemblyQueue_.size() <= kMaxQueued) return true;
+  walkWaiting_ = true;
+  return false;
 }
 
 void fnkDownloader::HandBack() { handBack_->SetMode(fw::Timer::ModeSingle); }
 
+void fnkDownloader::ResumeWalk() {
+  if (!walkWaiting_ || finishedOnce_) return;
+  const bool pastEnd = ArticleIndex + 1 >= static_cast<int32_t>(Article.size());
+  if (pastEnd ? !AssemblyIdle() : assemblyQueue_.size() > kMaxQueued) return;
+  walkWaiting_ = false;
+  WriteDebug("TheTimer", "Thread done. Calling GetNext...");
+  GetNext();
+}
+
+void fnkDownloader::ShowAssembly(const std::string& stage, const std::string& status) {
+  if (!walkWaiting_) return;
+  stBar2a->SetText(stage);
+  stStatus->SetText(status);
+}
+
 // ---- Assembly, decoding and the end of the run ----
 
-void fnkDownloader::Assemble() {
-  // The walk stands still until the hand-back, but the thread keeps its own copy of what it works on.
-  const std::string name = TheFilename;
-  const int32_t parts = TotalParts;
-  const int64_t filesID = currentFilesID_;
+bool fnkDownloader::Assemble() {
+  if (assemblyQueue_.empty()) {
+    assemblyRunning_ = false;
+    return false;
+  }
+  const AssemblyJob job = assemblyQueue_.front();
+  assemblyQueue_.pop_front();
   Encoding.clear();
   Assembling = true;
-  WriteDebug("Assemble", "Beginning to assemble: " + name);
+  WriteDebug("Assemble", "Beginning to assemble: " + job.name);
   TotalDecodeBytes = 0;
   news::Assembler assembler(fParts->AbsolutePath(), fDownloads->AbsolutePath(),
-                            news::AssembledTextName(filesID, name), "dvtemp" + std::to_string(ID) + TheExt);
-  Bar2->SetMaximum(parts);
-  stBar2a->SetText("Assembling");
-  stStatus->SetText("Assembling: " + name);
+                            news::AssembledTextName(job.filesID, job.name),
+                            "dvtemp" + std::to_string(ID) + TheExt);
   bool ok = true;
+  int32_t encodingPart = 0;  // the part that told the encoding
+  const std::string folder = fParts->AbsolutePath();
   try {
-    for (int32_t i = 1; i <= parts && ok; ++i) {
-      const std::string partName = news::PartFileName(filesID, name, i);
-      WriteDebug("Assemble", "Working on: " + partName);
-      const auto text = news::ReadPartFile(fParts->AbsolutePath() + "/" + partName);
-      ok = text && assembler.AddPart(*text);
-      if (Encoding.empty() && ok) {
-        Encoding = assembler.Encoding();
+    for (int32_t next = 1; next <= job.parts && ok;) {
+      // Reading and decoding run on a worker, a few megabytes at a time, so the walk's socket keeps
+      // being served meanwhile and starting the worker costs little beside the work.
+      const int32_t first = next;
+      fw::RunInWorker([&] {
+        for (size_t bytes = 0; next <= job.parts && ok && bytes < kAssemblyBatchBytes; ++next) {
+          const auto text =
+              news::ReadPartFile(folder + "/" + news::PartFileName(job.filesID, job.name, next));
+          ok = text && assembler.AddPart(*text);
+          if (ok && encodingPart == 0 && !assembler.Encoding().empty()) encodingPart = next;
+          bytes += text ? text->size() : 0;
+        }
+      });
+      for (int32_t i = first; i < next; ++i) {
+        WriteDebug("Assemble", "Working on: " + news::PartFileName(job.filesID, job.name, i));
+        if (!Encoding.empty() || (!ok && i == next - 1)) continue;
+        if (i == encodingPart) Encoding = assembler.Encoding();
         WriteDebug("Assemble", "Encoding for part " + std::to_string(i) + " is: " + Encoding);
       }
       TotalDecodeBytes = static_cast<double>(assembler.JoinedBytes());
-      Bar2->SetValue(i);
-      stBar2->SetText(fw::Format(static_cast<double>(i) / parts, "##%"));
-      fw::Thread::YieldCurrent();
+      ShowAssembly("Assembling", "Assembling: " + job.name);
+      if (walkWaiting_) {
+        const int32_t done = std::min(next, job.parts);
+        Bar2->SetMaximum(job.parts);
+        Bar2->SetValue(done);
+        stBar2->SetText(fw::Format(static_cast<double>(done) / job.parts, "##%"));
+      }
     }
   } catch (const fw::Killed&) {
     // yEnc parts are decoded as they are added, so the half-made output goes too; the parts stay.
@@ -625,29 +685,27 @@ void fnkDownloader::Assemble() {
   Assembling = false;
   if (!ok) {
     assembler.RemoveWorkFiles();
-    failed_.insert(filesID);
+    failed_.insert(job.filesID);
     ++FilesFailed;
-    const std::string text = "Could not read the parts of " + name + ". They stay in the parts folder.";
+    const std::string text = "Could not read the parts of " + job.name + ". They stay in the parts folder.";
     stStatus->SetText(text);
     WriteDebug("Assemble", text);
-    return;
+    return true;
   }
-  Decode(assembler);
+  Decode(assembler, job);
+  return true;
 }
 
-void fnkDownloader::Decode(news::Assembler& assembler) {
-  const std::string name = TheFilename;
-  const int32_t parts = TotalParts;
-  const int64_t filesID = currentFilesID_;
-  stBar2a->SetText("Decoding");
-  stStatus->SetText("Decoding: " + name);
+void fnkDownloader::Decode(news::Assembler& assembler, const AssemblyJob& job) {
+  const std::string& name = job.name;
+  ShowAssembly("Decoding", "Decoding: " + name);
   fTemp = fw::FolderItem::FromAbsolutePath(assembler.TempOutput().string());
   if (fw::EqualsText(Encoding, "yEnc")) WriteDebug("Decode", "Decoding yEnc file: " + name);
   if (fw::EqualsText(Encoding, "UU")) WriteDebug("Decode", "Decoding UU file: " + name);
   Decoding = true;
   news::AssemblyResult result;
   try {
-    result = assembler.Finish(name, [] { fw::Thread::YieldCurrent(); });
+    fw::RunInWorker([&] { result = assembler.Finish(name, {}); }, [&] { assembler.RequestStop(); });
   } catch (const fw::Killed&) {
     assembler.RemoveWorkFiles();  // the window closed: the parts stay for a later run
     throw;
@@ -655,7 +713,7 @@ void fnkDownloader::Decode(news::Assembler& assembler) {
   Decoding = false;
   assembler.RemoveWorkFiles();
   if (result.outcome != news::ArticleOutcome::Finished) {
-    failed_.insert(filesID);
+    failed_.insert(job.filesID);
     ++FilesFailed;
     const std::string text =
         "Decoding failed: " + name + " (" + result.problem + "). Its parts stay in the parts folder.";
@@ -665,19 +723,22 @@ void fnkDownloader::Decode(news::Assembler& assembler) {
   }
   WriteDebug("Decode", name + " created. Encoding was " + result.encoding +
                            ". Bytes = " + fw::Format(static_cast<double>(result.bytes), "###,###,###,###"));
-  finished_.insert(filesID);
+  finished_.insert(job.filesID);
   ++FilesCreated;
   ++FilesDone;
   stFilesDone->SetText("Files Done: " + std::to_string(FilesDone));
-  for (int32_t i = 1; i <= parts; ++i) {
-    ::unlink((fParts->AbsolutePath() + "/" + news::PartFileName(filesID, name, i)).c_str());
-    if (i % 64 == 0) fw::Thread::YieldCurrent();
-  }
   Code::SaveToDB(
-      {Code::SqlStatement("Update Files Set Status='Downloaded' where ID=?", {fw::SqlValue(filesID)})},
+      {Code::SqlStatement("Update Files Set Status='Downloaded' where ID=?", {fw::SqlValue(job.filesID)})},
       Code::kNoCallBack);
   if (Code::fnkOpen)
-    Code::CallWindowMethod<void(int32_t)>("Fennick.MarkAsRead", static_cast<int32_t>(filesID));
+    Code::CallWindowMethod<void(int32_t)>("Fennick.MarkAsRead", static_cast<int32_t>(job.filesID));
+  // Last, so that a window closed meanwhile leaves a file recorded as downloaded, never a made file
+  // whose row still asks for it.
+  const std::string parts = fParts->AbsolutePath();
+  fw::RunInWorker([&] {
+    for (int32_t i = 1; i <= job.parts; ++i)
+      ::unlink((parts + "/" + news::PartFileName(job.filesID, name, i)).c_str());
+  });
 }
 
 void fnkDownloader::Finish() {

@@ -4,6 +4,7 @@
 // fnkConcat thread join and decode every file whose parts are all there, and reports as it goes. The
 // NNTP work, part files and checked decoding are the shared article engine's (src/news).
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <set>
@@ -58,8 +59,16 @@ class fnkDownloader final : public fw::Window {
   void Reconnect();
   void UpdateBar1();
   void Init(const std::vector<std::string>& ids);
-  void Assemble();
-  void Decode(news::Assembler& assembler);
+  // A file whose parts are all on disk, as the walk found it; the assembly thread works on this copy
+  // while the walk goes on with the next files.
+  struct AssemblyJob {
+    int64_t filesID = 0;
+    std::string name;
+    int32_t parts = 0;
+  };
+  // Joins and decodes the next queued file on the assembly thread; false when none is queued.
+  bool Assemble();
+  void Decode(news::Assembler& assembler, const AssemblyJob& job);
   void Finish();
 
   // The run's state.
@@ -146,8 +155,20 @@ class fnkDownloader final : public fw::Window {
 
  private:
   friend class fnkConcat;
+  // Files that may wait for the assembly thread while the walk goes on fetching; beyond that the walk
+  // waits, so part files do not pile up when decoding is the slower side.
+  static constexpr size_t kMaxQueued = 2;
   void HandBack();
-  void StartAssembly();
+  // Queues the file in hand for the assembly thread (starting it when idle). True when the walk may go
+  // on at once; false when it waits for the thread's hand-back.
+  bool StartAssembly();
+  // After a hand-back: goes on with a waiting walk once the queue has room, or ends a finished walk
+  // once every queued file is done.
+  void ResumeWalk();
+  bool AssemblyIdle() const { return !assemblyRunning_ && assemblyQueue_.empty(); }
+  // The assembly's texts and bars show only while the walk waits for it: otherwise they belong to the
+  // article in hand.
+  void ShowAssembly(const std::string& stage, const std::string& status);
   void SkipEntry(const std::string& where, const std::string& status, const std::string& log);
   void StopRun(const std::string& reply);
   std::string PartName(int64_t part) const;
@@ -156,17 +177,21 @@ class fnkDownloader final : public fw::Window {
   std::string Label() const;
 
   std::unique_ptr<news::ArticleSession> session_;
-  // The assembly thread raises ThreadFlag; this timer takes the hand-back at once rather than at the
-  // next tick, so a run does not idle up to a second per file.
+  // The assembly thread hands back after each file and raises ThreadFlag at its end; this timer takes
+  // the hand-back at once rather than at the next tick, so a waiting walk does not idle up to a second.
   std::unique_ptr<fw::Timer> handBack_;
-  // From the start of an assembly until its hand-back: the watchdog stays quiet.
-  bool threadBusy_ = false;
+  std::deque<AssemblyJob> assemblyQueue_;
+  bool assemblyRunning_ = false;
+  // The walk stands still until a hand-back (the queue is full, or it has passed its last entry while
+  // files are still being decoded): no command is pending, so the watchdog stays quiet.
+  bool walkWaiting_ = false;
   // Part files known present for the file in hand (looked up once per file and walk).
   int64_t presentFor_ = -1;
   std::set<int64_t> present_;
   int64_t currentFilesID_ = 0;
   std::string currentStatus_;
-  // Files finished or failed in this window: later entries of them are skipped.
+  // Files queued for assembly, finished or failed in this window: later entries of them are skipped.
+  std::set<int64_t> queued_;
   std::set<int64_t> finished_;
   std::set<int64_t> failed_;
   int64_t lastCountedFile_ = -1;

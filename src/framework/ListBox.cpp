@@ -10,9 +10,10 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <algorithm>
-#include <array>
 #include <charconv>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <numeric>
 #include <stdexcept>
 
@@ -25,10 +26,82 @@ namespace {
 const char* const kRowsMimeType = "application/x-drovana-rows";
 const char* const kPlainMimeType = "text/plain";
 
+constexpr int kHiddenCount = ListBox::kLastHiddenColumn - ListBox::kFirstHiddenColumn + 1;
+
+// The texts of one row in a single block: the cell count, the end offset of each cell, then the texts
+// back to back. A row costs one allocation however many cells it has, which is most of what filling
+// and emptying a list of hundreds of thousands of rows costs. No block means every cell is empty.
+class RowCells {
+ public:
+  RowCells() = default;
+  // count cells; cell i is texts(i) for i < given, empty after.
+  template <typename Text>
+  RowCells(int count, int given, Text texts) {
+    size_t bytes = 0;
+    for (int i = 0; i < given; ++i) bytes += texts(i).size();
+    if (bytes > std::numeric_limits<uint32_t>::max()) throw std::length_error("ListBox row");
+    block_ = std::make_unique_for_overwrite<char[]>(HeaderSize(count) + bytes);
+    const uint32_t n = static_cast<uint32_t>(count);
+    std::memcpy(block_.get(), &n, sizeof n);
+    char* text = block_.get() + HeaderSize(count);
+    uint32_t end = 0;
+    for (int i = 0; i < count; ++i) {
+      if (i < given) {
+        const std::string_view t = texts(i);
+        if (!t.empty()) std::memcpy(text + end, t.data(), t.size());
+        end += static_cast<uint32_t>(t.size());
+      }
+      std::memcpy(block_.get() + sizeof n + i * sizeof end, &end, sizeof end);
+    }
+  }
+
+  int Count() const { return block_ ? static_cast<int>(Read(0)) : 0; }
+
+  std::string_view Get(int i) const {
+    const int n = Count();
+    if (i >= n) return {};
+    const uint32_t begin = i == 0 ? 0 : Read(i);
+    return {block_.get() + HeaderSize(n) + begin, Read(i + 1) - begin};
+  }
+
+  // Rebuilds the block with cell i replaced, the other cells keeping their texts; a text of the same
+  // length (a percent, a size) is written in place.
+  void Set(int i, std::string_view text, int count) {
+    if (const std::string_view now = Get(i); i < Count() && now.size() == text.size()) {
+      if (!text.empty()) std::memcpy(block_.get() + (now.data() - block_.get()), text.data(), text.size());
+      return;
+    }
+    const RowCells& old = *this;
+    RowCells next(std::max(count, i + 1), std::max(count, i + 1),
+                  [&](int c) { return c == i ? text : old.Get(c); });
+    *this = std::move(next);
+  }
+
+  // The same texts over another cell count: the first visible ones kept, the hidden ones moved along.
+  void Reshape(int oldVisible, int newVisible) {
+    const RowCells& old = *this;
+    RowCells next(newVisible + kHiddenCount, newVisible + kHiddenCount, [&](int c) -> std::string_view {
+      if (c >= newVisible) return old.Get(oldVisible + c - newVisible);
+      return c < oldVisible ? old.Get(c) : std::string_view();
+    });
+    *this = std::move(next);
+  }
+
+ private:
+  static size_t HeaderSize(int count) { return sizeof(uint32_t) * (1 + static_cast<size_t>(count)); }
+  uint32_t Read(int slot) const {
+    uint32_t v;
+    std::memcpy(&v, block_.get() + slot * sizeof v, sizeof v);
+    return v;
+  }
+
+  std::unique_ptr<char[]> block_;
+};
+
 struct ListRow {
-  std::vector<std::string> cells;
-  std::array<std::string, 3> hidden;  // columns 97, 98, 99
-  std::optional<uint32_t> color;
+  RowCells cells;      // the visible columns, then the hidden 97, 98 and 99
+  uint32_t color = 0;  // 0xRRGGBB, when hasColor
+  bool hasColor = false;
   bool selected = false;  // mirrors the view's selection, so asking costs nothing
 };
 
@@ -115,14 +188,16 @@ class ListModel final : public QAbstractTableModel {
     if (!index.isValid() || index.row() >= announced_ || index.column() >= columns_) return {};
     const ListRow& r = rows_[index.row()];
     switch (role) {
-      case Qt::DisplayRole:
-        return QString::fromStdString(r.cells[index.column()]);
+      case Qt::DisplayRole: {
+        const std::string_view text = r.cells.Get(index.column());
+        return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+      }
       case Qt::TextAlignmentRole:
         return QVariant::fromValue(ToQt(alignments_[index.column()]));
       case Qt::ForegroundRole: {
         std::optional<uint32_t> rgb;
         if (owner_ && owner_->CellTextColor) rgb = owner_->CellTextColor(index.row(), index.column());
-        if (!rgb) rgb = r.color;
+        if (!rgb && r.hasColor) rgb = r.color;
         if (rgb) return QColor(QRgb(*rgb));
         return {};
       }
@@ -162,7 +237,7 @@ class ListModel final : public QAbstractTableModel {
     const auto dragRow = owner_->DragRow;
     QStringList items;
     for (int row : rows) {
-      std::string text = rows_[row].cells[0];
+      std::string text(rows_[row].cells.Get(0));
       if (dragRow(row, text)) items << QString::fromStdString(text);
     }
     if (items.isEmpty()) return nullptr;
@@ -206,11 +281,22 @@ class ListModel final : public QAbstractTableModel {
   ListBox::Alignment& Alignment(int column) { return alignments_[column]; }
   void SetAcceptDrop(bool accept) { acceptDrop_ = accept; }
 
-  ListRow MakeRow(std::vector<std::string> cells) const {
+  // A row of the given visible cells (missing ones empty, extra ones dropped) and hidden cells.
+  ListRow MakeRow(const std::string_view* cells, size_t count, const std::string_view* hidden = nullptr,
+                  size_t hiddenCount = 0) const {
+    const int visible = std::min(static_cast<int>(count), columns_);
+    const int hiddenGiven = static_cast<int>(std::min<size_t>(hiddenCount, kHiddenCount));
+    const int given = hiddenGiven > 0 ? columns_ + hiddenGiven : visible;
     ListRow r;
-    cells.resize(columns_);
-    r.cells = std::move(cells);
+    r.cells = RowCells(columns_ + kHiddenCount, given, [&](int c) -> std::string_view {
+      if (c >= columns_) return hidden[c - columns_];
+      return c < visible ? cells[c] : std::string_view();
+    });
     return r;
+  }
+  std::string_view Text(int row, int cell) const { return rows_[row].cells.Get(cell); }
+  void SetText(int row, int cell, std::string_view text) {
+    rows_[row].cells.Set(cell, text, columns_ + kHiddenCount);
   }
 
   void Append(ListRow row) {
@@ -298,7 +384,7 @@ class ListModel final : public QAbstractTableModel {
     } else {
       beginRemoveColumns(QModelIndex(), n, columns_ - 1);
     }
-    for (ListRow& r : rows_) r.cells.resize(n);
+    for (ListRow& r : rows_) r.cells.Reshape(columns_, n);
     headings_.resize(n);
     alignments_.resize(n, ListBox::AlignDefault);
     const bool growing = n > columns_;
@@ -583,17 +669,26 @@ void ListBox::SetColumnAlignment(int column, Alignment alignment) {
 
 // --- rows ---
 
-void ListBox::AddRow(const std::string& firstCell) { AddRow(std::vector<std::string>{firstCell}); }
+void ListBox::AddRow(const std::string& firstCell) {
+  const std::string_view cell = firstCell;
+  AddRowTexts({&cell, 1});
+}
 
-void ListBox::AddRow(std::vector<std::string> cells) {
-  model_->Append(model_->MakeRow(std::move(cells)));
+void ListBox::AddRow(const std::vector<std::string>& cells) {
+  std::vector<std::string_view> texts(cells.begin(), cells.end());
+  AddRowTexts(texts);
+}
+
+void ListBox::AddRowTexts(std::span<const std::string_view> cells, std::span<const std::string_view> hidden) {
+  model_->Append(model_->MakeRow(cells.data(), cells.size(), hidden.data(), hidden.size()));
   lastIndex_ = model_->Count() - 1;
 }
 
 void ListBox::InsertRow(int row, const std::string& firstCell) {
   Flush();
   row = std::clamp(row, 0, model_->Count());
-  model_->Insert(row, model_->MakeRow({firstCell}));
+  const std::string_view cell = firstCell;
+  model_->Insert(row, model_->MakeRow(&cell, 1));
   firstKnown_ = false;
   lastIndex_ = row;
 }
@@ -688,37 +783,38 @@ void ListBox::CheckRow(int row) const {
   if (row < 0 || row >= model_->Count()) throw std::out_of_range("ListBox row " + std::to_string(row));
 }
 
-const std::string& ListBox::Cell(int row, int column) const {
+// Where a visible or hidden column's text sits in a row: the hidden cells follow the visible ones.
+int ListBox::CellSlot(int row, int column) const {
   CheckRow(row);
-  const ListRow& r = model_->Row(row);
-  if (column >= 0 && column < model_->Columns()) return r.cells[column];
+  if (column >= 0 && column < model_->Columns()) return column;
   if (column >= kFirstHiddenColumn && column <= kLastHiddenColumn)
-    return r.hidden[column - kFirstHiddenColumn];
+    return model_->Columns() + column - kFirstHiddenColumn;
   throw std::out_of_range("ListBox column " + std::to_string(column));
 }
 
+std::string ListBox::Cell(int row, int column) const { return std::string(CellText(row, column)); }
+
+std::string_view ListBox::CellText(int row, int column) const {
+  return model_->Text(row, CellSlot(row, column));
+}
+
 void ListBox::SetCell(int row, int column, const std::string& text) {
-  CheckRow(row);
-  ListRow& r = model_->Row(row);
-  if (column >= 0 && column < model_->Columns()) {
-    r.cells[column] = text;
-    model_->CellChanged(row, column);
-  } else if (column >= kFirstHiddenColumn && column <= kLastHiddenColumn) {
-    r.hidden[column - kFirstHiddenColumn] = text;
-  } else {
-    throw std::out_of_range("ListBox column " + std::to_string(column));
-  }
+  model_->SetText(row, CellSlot(row, column), text);
+  if (column < model_->Columns()) model_->CellChanged(row, column);
 }
 
 void ListBox::SetRowTextColor(int row, std::optional<uint32_t> rgb) {
   CheckRow(row);
-  model_->Row(row).color = rgb;
+  ListRow& r = model_->Row(row);
+  r.hasColor = rgb.has_value();
+  r.color = rgb.value_or(0);
   model_->RowChanged(row);
 }
 
 std::optional<uint32_t> ListBox::RowTextColor(int row) const {
   CheckRow(row);
-  return model_->Row(row).color;
+  const ListRow& r = model_->Row(row);
+  return r.hasColor ? std::optional<uint32_t>(r.color) : std::nullopt;
 }
 
 // --- selection ---
@@ -921,12 +1017,14 @@ void ListBox::Sort() {
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
       return ascending ? numbers[a] < numbers[b] : numbers[a] > numbers[b];
     });
+  } else if (!compareRows) {
+    SortTexts(column, ascending, order);
   } else {
-    std::vector<const std::string*> keys(n);
-    for (int i = 0; i < n; ++i) keys[i] = &model_->Row(i).cells[column];
+    std::vector<std::string_view> keys(n);
+    for (int i = 0; i < n; ++i) keys[i] = model_->Text(i, column);
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
       int result = 0;
-      if (!compareRows || !compareRows(a, b, column, result)) result = keys[a]->compare(*keys[b]);
+      if (!compareRows(a, b, column, result)) result = keys[a].compare(keys[b]);
       return ascending ? result < 0 : result > 0;
     });
   }
@@ -940,6 +1038,36 @@ void ListBox::Sort() {
   if (lastIndex_ >= 0) {
     lastIndex_ = static_cast<int>(std::find(order.begin(), order.end(), lastIndex_) - order.begin());
   }
+}
+
+// Byte order of one column's texts, mostly decided by their first eight bytes kept beside the row
+// number, so the sort seldom reads a row; only texts that share those bytes are compared whole.
+void ListBox::SortTexts(int column, bool ascending, std::vector<int>& order) const {
+  struct Key {
+    uint64_t prefix;  // the first eight bytes, big-endian, zero-padded: compares as the bytes do
+    uint32_t length;
+    int row;
+  };
+  const int n = static_cast<int>(order.size());
+  std::vector<Key> keys(n);
+  for (int i = 0; i < n; ++i) {
+    const std::string_view text = model_->Text(i, column);
+    uint64_t prefix = 0;
+    for (size_t b = 0; b < 8; ++b)
+      prefix = prefix << 8 | (b < text.size() ? static_cast<unsigned char>(text[b]) : 0u);
+    keys[i] = {prefix, static_cast<uint32_t>(std::min<size_t>(text.size(), UINT32_MAX)), i};
+  }
+  const auto compare = [&](const Key& a, const Key& b) -> int {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix ? -1 : 1;
+    // Equal first bytes and both no longer than eight: the shorter one is a prefix of the other.
+    if (a.length <= 8 && b.length <= 8) return a.length == b.length ? 0 : (a.length < b.length ? -1 : 1);
+    return model_->Text(a.row, column).compare(model_->Text(b.row, column));
+  };
+  std::stable_sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+    const int result = compare(a, b);
+    return ascending ? result < 0 : result > 0;
+  });
+  for (int i = 0; i < n; ++i) order[i] = keys[i].row;
 }
 
 // --- scrolling, drops, painting ---

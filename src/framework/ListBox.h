@@ -1,13 +1,16 @@
 #pragma once
 // A multi-column list in the original framework's manner: rows of text cells, three hidden cells per row
 // (columns 97, 98 and 99), plain byte-order sorting that only happens when asked for, per-row text
-// colours, and events as assignable functions. Rows are plain vectors behind a table model, so lists of
-// hundreds of thousands of files fill without a repaint or a re-sort per row.
+// colours, and events as assignable functions. Each row keeps its texts in one block behind a table
+// model, so lists of hundreds of thousands of files fill without a repaint, a re-sort or a string per
+// cell.
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "framework/Control.h"
@@ -50,9 +53,12 @@ class ListBox final : public Control {
   // Rows. Cell and SetCell take a visible column or a hidden one (97-99); a row or column out of range
   // throws std::out_of_range, as the original raised its out-of-bounds error.
   void AddRow(const std::string& firstCell);
-  void AddRow(std::vector<std::string> cells);
+  void AddRow(const std::vector<std::string>& cells);
   // Lets AddRow({"a", "b"}) mean two cells rather than one string built from two pointers.
   void AddRow(std::initializer_list<std::string> cells) { AddRow(std::vector<std::string>(cells)); }
+  // Appends a row whose texts are copied straight into it, the hidden cells (97, 98, 99, as many as
+  // given) included: a fill of many rows makes no string per cell. Visible cells missing are empty.
+  void AddRowTexts(std::span<const std::string_view> cells, std::span<const std::string_view> hidden = {});
   void InsertRow(int row, const std::string& firstCell);  // row is clamped to 0..ListCount()
   void RemoveRow(int row);
   // Bulk removal: every row in rows (any order, repeats allowed; out-of-range ones are ignored), or every
@@ -63,7 +69,9 @@ class ListBox final : public Control {
   void DeleteAllRows();
   int ListCount() const;
   int LastIndex() const { return lastIndex_; }  // the row last added or inserted, -1 when none
-  const std::string& Cell(int row, int column) const;
+  std::string Cell(int row, int column) const;
+  // The same text without a copy; valid until the row changes or goes.
+  std::string_view CellText(int row, int column) const;
   void SetCell(int row, int column, const std::string& text);
 
   // Text colour 0xRRGGBB of a row, also when it is selected; the CellTextColor hook wins over it.
@@ -140,6 +148,8 @@ class ListBox final : public Control {
   void FireChange();
   void SelectRuns(const std::vector<char>& pick, bool selected);
   void CheckRow(int row) const;
+  int CellSlot(int row, int column) const;
+  void SortTexts(int column, bool ascending, std::vector<int>& order) const;
   void UpdateSortIndicator();
 
   QTableView* view_;

@@ -1,5 +1,6 @@
 #include "framework/ProgressBar.h"
 
+#include <QMetaObject>
 #include <QProgressBar>
 #include <algorithm>
 #include <limits>
@@ -17,7 +18,7 @@ ProgressBar::ProgressBar(Window* window, const std::string& name, int left, int 
     : Control(window, name, new QProgressBar, left, top, width, height),
       bar_(static_cast<QProgressBar*>(Widget())) {
   bar_->setTextVisible(false);
-  Show();
+  Push();
 }
 
 void ProgressBar::SetMaximum(int64_t maximum) {
@@ -31,7 +32,22 @@ void ProgressBar::SetValue(int64_t value) {
   Show();
 }
 
+// A bar moved hundreds of times a second (a fast download) would spend its time painting if Qt saw each
+// move: Qt is told once per turn of the event loop, so only what changed since the last turn is painted.
 void ProgressBar::Show() {
+  if (pushQueued_) return;
+  pushQueued_ = true;
+  QMetaObject::invokeMethod(
+      bar_, [this] { Push(); }, Qt::QueuedConnection);
+}
+
+void ProgressBar::Refresh() {
+  Push();
+  Control::Refresh();
+}
+
+void ProgressBar::Push() {
+  pushQueued_ = false;
   if (maximum_ <= std::numeric_limits<int>::max()) {
     bar_->setRange(0, static_cast<int>(maximum_));
     bar_->setValue(static_cast<int>(value_));

@@ -123,11 +123,14 @@ void RecordSet::Close() {
 
 bool RecordSet::FieldValue::Readable() const { return set_->stmt_ && !set_->eof_ && column_ >= 0; }
 
-std::string RecordSet::FieldValue::StringValue() const {
+std::string RecordSet::FieldValue::StringValue() const { return std::string(TextView()); }
+
+std::string_view RecordSet::FieldValue::TextView() const {
   if (!Readable()) return {};
   const unsigned char* text = sqlite3_column_text(set_->stmt_, column_);
   if (!text) return {};
-  return std::string(reinterpret_cast<const char*>(text), sqlite3_column_bytes(set_->stmt_, column_));
+  return {reinterpret_cast<const char*>(text),
+          static_cast<size_t>(sqlite3_column_bytes(set_->stmt_, column_))};
 }
 
 int64_t RecordSet::FieldValue::IntegerValue() const {

@@ -25,9 +25,11 @@ class RecordSet final {
   class FieldValue final {
    public:
     std::string StringValue() const;  // NULL -> ""
-    int64_t IntegerValue() const;     // NULL -> 0
-    double DoubleValue() const;       // NULL -> 0
-    bool BooleanValue() const;        // 'True' in any case, or non-zero -> true; NULL -> false
+    // The same text without a copy: valid until MoveNext, or until the column is read as a number.
+    std::string_view TextView() const;
+    int64_t IntegerValue() const;  // NULL -> 0
+    double DoubleValue() const;    // NULL -> 0
+    bool BooleanValue() const;     // 'True' in any case, or non-zero -> true; NULL -> false
     bool IsNull() const;
 
    private:

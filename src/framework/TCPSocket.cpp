@@ -78,13 +78,13 @@ struct TCPSocket::Impl {
     sock->deleteLater();
   }
 
-  // Moves what Qt holds into our buffer: Qt hands its chunk over without a copy, and appending it is the
-  // one copy. The consumed front is dropped only when it is at least half the buffer, so the moves stay
-  // linear in the bytes received.
+  // Moves what Qt holds into our buffer, read straight into its end: one copy, and no allocation while
+  // the buffer has room (readers that trade storage with it keep that room). The consumed front is
+  // dropped only when it is at least half the buffer, so the moves stay linear in the bytes received.
   bool Drain() {
     if (!sock->isOpen()) return false;
-    const QByteArray chunk = sock->readAll();
-    if (chunk.isEmpty()) return false;
+    const qint64 avail = sock->bytesAvailable();
+    if (avail <= 0) return false;
     std::string& buf = self->buffer_;
     size_t& pos = self->readPos_;
     if (pos == buf.size()) {
@@ -94,7 +94,11 @@ struct TCPSocket::Impl {
       buf.erase(0, pos);
       pos = 0;
     }
-    buf.append(chunk.constData(), static_cast<size_t>(chunk.size()));
+    const size_t at = buf.size();
+    buf.resize(at + static_cast<size_t>(avail));
+    const qint64 got = sock->read(buf.data() + at, avail);
+    buf.resize(at + static_cast<size_t>(std::max<qint64>(got, 0)));
+    if (got <= 0) return false;
     ++receivedSeq;
     QuickAck();
     return true;
@@ -263,11 +267,22 @@ std::string TCPSocket::ReadAll() {
   if (readPos_ > 0) {
     out.assign(buffer_, readPos_);
     buffer_.clear();
+  } else if (!buffer_.empty()) {
+    out.swap(buffer_);  // an empty buffer keeps its room for the next data
+  }
+  readPos_ = 0;
+  return out;
+}
+
+void TCPSocket::ReadAllInto(std::string& out) {
+  out.clear();
+  if (readPos_ > 0) {
+    out.append(buffer_, readPos_);
+    buffer_.clear();
   } else {
     out.swap(buffer_);
   }
   readPos_ = 0;
-  return out;
 }
 
 std::string TCPSocket::Read(size_t n) {

@@ -89,6 +89,10 @@ class TCPSocket final : public Owned {
   const std::string& Lookahead() const;
   // Consumes and returns everything received (no copy when nothing was read before).
   std::string ReadAll();
+  // The same into out, whose storage the socket takes in exchange (no copy when nothing was read before):
+  // a reader that keeps out and clears it between messages lets both buffers keep their room, so large
+  // messages one after another cost no allocations.
+  void ReadAllInto(std::string& out);
   // Consumes and returns up to n bytes.
   std::string Read(size_t n);
 

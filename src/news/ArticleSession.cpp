@@ -147,11 +147,20 @@ ArticleSession::Event ArticleSession::DataAvailable() {
 }
 
 std::string ArticleSession::TakeArticle() {
+  std::string out;
+  TakeArticle(out);
+  return out;
+}
+
+void ArticleSession::TakeArticle(std::string& into) {
   const size_t n = articleLength_;
   articleLength_ = 0;
-  if (n == 0) return {};
-  if (n >= socket_.BytesAvailable()) return socket_.ReadAll();
-  return socket_.Read(n);
+  into.clear();
+  if (n == 0) return;
+  if (n >= socket_.BytesAvailable())
+    socket_.ReadAllInto(into);
+  else
+    into.assign(socket_.Take(n));
 }
 
 std::string ArticleSession::TakeReply() { return socket_.ReadAll(); }

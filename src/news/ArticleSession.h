@@ -112,6 +112,9 @@ class ArticleSession final {
   // After ArticleComplete: the whole reply (status line, headers, body, terminator line), moved out of
   // the socket's buffer without a copy when nothing follows it.
   std::string TakeArticle();
+  // The same into `into`, trading storage with the socket's buffer: a caller that keeps `into` between
+  // articles makes no allocation per article.
+  void TakeArticle(std::string& into);
   // After a refusal: the reply as buffered, consumed.
   std::string TakeReply();
 

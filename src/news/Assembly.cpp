@@ -166,6 +166,7 @@ AssemblyResult Assembler::Finish(const std::string& fileName, const std::functio
       auto uu = source ? fw::UUCoderStream::Open(*source) : nullptr;
       if (!uu) return Fail(r, "the joined text could not be read");
       while (!uu->Eof()) {
+        if (stop_) return Fail(r, "stopped");
         const std::string piece = uu->Read();
         if (!WriteOut(piece.data(), piece.size())) return Fail(r, "the output could not be written");
         r.bytes += static_cast<int64_t>(piece.size());
@@ -178,13 +179,14 @@ AssemblyResult Assembler::Finish(const std::string& fileName, const std::functio
       std::string block(kBlock, '\0');
       ssize_t got;
       bool ok = true;
-      while (ok && (got = ::read(in, block.data(), block.size())) > 0) {
+      while (ok && !stop_ && (got = ::read(in, block.data(), block.size())) > 0) {
         const std::string piece = b64.Decode(block.substr(0, static_cast<size_t>(got)));
         ok = WriteOut(piece.data(), piece.size());
         r.bytes += static_cast<int64_t>(piece.size());
         if (betweenBlocks) betweenBlocks();
       }
       ::close(in);
+      if (stop_) return Fail(r, "stopped");
       const std::string last = b64.FinishDecoding();
       if (!ok || !WriteOut(last.data(), last.size())) return Fail(r, "the output could not be written");
       r.bytes += static_cast<int64_t>(last.size());

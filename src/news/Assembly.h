@@ -4,6 +4,7 @@
 // joined text the decoder streams read), decoded into a temporary output, checked (yEnc checksums and
 // size), and only then given the file's name in the downloads folder. Nothing is deleted here: the
 // caller removes the part files once the outcome is Finished.
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -48,6 +49,9 @@ class Assembler final {
   // Removes the joined text and a temporary output left by a failure.
   void RemoveWorkFiles();
 
+  // May be called from another thread while Finish runs: Finish gives up at its next block and fails.
+  void RequestStop() { stop_ = true; }
+
  private:
   bool OpenOutput();
   bool WriteOut(const char* data, size_t n);
@@ -67,6 +71,7 @@ class Assembler final {
   Code::YencResult yencResult_;
   std::string scratch_;
   bool failed_ = false;
+  std::atomic<bool> stop_{false};
 };
 
 // The outcome's word for logs and tests.

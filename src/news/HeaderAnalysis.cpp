@@ -38,7 +38,17 @@ std::string PercentCell(int64_t partsFound, int64_t totalParts) {
 }
 
 std::string SizeCell(int64_t bytes) {
-  return Code::PadNumberForSorting(fw::Format(static_cast<double>(bytes) / 1024 / 1024, "###0.0"));
+  // Whole tenths, rounded half up, straight from the byte count: a list fill makes this cell for every
+  // row. Bytes / 2^20 is exact in a double, and no rounding boundary lies within its shortest decimal's
+  // reach, so this is the "###0.0" text exactly; beyond 2^50 bytes the general formatter decides.
+  constexpr int64_t kExactUpTo = int64_t{1} << 50;
+  if (bytes < 0 || bytes >= kExactUpTo)
+    return Code::PadNumberForSorting(fw::Format(static_cast<double>(bytes) / 1024 / 1024, "###0.0"));
+  const int64_t tenths = (bytes * 10 + (int64_t{1} << 19)) >> 20;
+  std::string text = std::to_string(tenths / 10);
+  text += '.';
+  text += static_cast<char>('0' + tenths % 10);
+  return Code::PadNumberForSorting(text);
 }
 
 namespace {

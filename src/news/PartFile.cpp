@@ -9,9 +9,34 @@
 
 #include "news/SafeOutputName.h"
 
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 namespace news {
 
 namespace {
+
+// The next "\n.." in [p, p + n): the line start of a dot-stuffed line. Megabyte articles are scanned
+// sixteen bytes at a time where the processor allows it (SSE2 is part of every x86-64).
+const char* FindStuffedLine(const char* p, size_t n) {
+  if (n < 3) return nullptr;
+  const char* const end = p + n;
+#if defined(__x86_64__)
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i dot = _mm_set1_epi8('.');
+  for (; p + 18 <= end; p += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2));
+    const __m128i hit =
+        _mm_and_si128(_mm_cmpeq_epi8(a, lf), _mm_and_si128(_mm_cmpeq_epi8(b, dot), _mm_cmpeq_epi8(c, dot)));
+    const int mask = _mm_movemask_epi8(hit);
+    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+  }
+#endif
+  return static_cast<const char*>(::memmem(p, static_cast<size_t>(end - p), "\n..", 3));
+}
 
 std::string Prefixed(int64_t filesID, std::string_view fileName, const std::string& suffix) {
   const std::string prefix = std::to_string(filesID) + "-";
@@ -39,8 +64,8 @@ void UndoDotStuffingInPlace(std::string& reply) {
   size_t read = 0;
   size_t write = 0;
   for (;;) {
-    const void* hit = n - read >= 3 ? ::memmem(begin + read, n - read, "\n..", 3) : nullptr;
-    const size_t stop = hit ? static_cast<size_t>(static_cast<const char*>(hit) - begin) + 2 : n;
+    const char* hit = FindStuffedLine(begin + read, n - read);
+    const size_t stop = hit ? static_cast<size_t>(hit - begin) + 2 : n;
     if (write != read) std::memmove(begin + write, begin + read, stop - read);
     write += stop - read;
     if (!hit) break;

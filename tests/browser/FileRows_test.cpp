@@ -3,7 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "framework/Text.h"
 #include "news/HeaderAnalysis.h"
+#include "toolkit/CodeText.h"
 
 namespace {
 
@@ -36,6 +43,41 @@ TEST(FileRowsCells, SizesSortAsTextByValueUpTo9999MB) {
   EXPECT_EQ(mb12345, "12345.2");
   EXPECT_LT(mb1000, mb12345);
   EXPECT_LT(mb12345, mb2000);
+}
+
+// The size cell is worked out from the byte count without the general formatter; it must read exactly
+// as "###0.0" (half up on the value's shortest decimal) padded to six, on both sides of every rounding
+// boundary and past the range it works out itself.
+TEST(FileRowsCells, SizeCellReadsAsTheFormatPattern) {
+  const auto viaFormat = [](int64_t bytes) {
+    return Code::PadNumberForSorting(fw::Format(static_cast<double>(bytes) / 1024 / 1024, "###0.0"));
+  };
+  struct Case {
+    int64_t bytes;
+    const char* cell;
+  };
+  const Case cases[] = {
+      {0, "   0.0"},          {10001, "   0.0"},
+      {52428, "   0.0"},      {52429, "   0.1"},
+      {12845056, "  12.3"},   {12740198, "  12.1"},
+      {12740199, "  12.2"},   {1048523571, " 999.9"},
+      {1048523572, "1000.0"}, {1099511627776, "1048576.0"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SizeCell(c.bytes), c.cell) << c.bytes;
+    EXPECT_EQ(viaFormat(c.bytes), c.cell) << c.bytes;
+  }
+  std::vector<int64_t> bytes;
+  for (int64_t j = 0; j < 20000; ++j) {
+    const int64_t boundary = (2 * j + 1) * (int64_t{1} << 20) / 20;  // x.x5 MB, rounded down
+    for (int64_t d = -2; d <= 2; ++d) bytes.push_back(boundary + d);
+  }
+  std::mt19937_64 rng(16);
+  for (int i = 0; i < 20000; ++i) bytes.push_back(static_cast<int64_t>(rng() >> (14 + i % 40)));
+  for (int64_t top : {int64_t{1} << 50, int64_t{1} << 53, INT64_MAX})
+    for (int64_t d = -3; d <= 0; ++d) bytes.push_back(top + d);
+  bytes.push_back(-1048576);
+  for (int64_t b : bytes) ASSERT_EQ(SizeCell(b), viaFormat(b)) << b;
 }
 
 TEST(FileRowsColors, ParseColors) {

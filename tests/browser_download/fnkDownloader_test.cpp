@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "app/CodeGlobals.h"
 #include "app/CodeWindowMethods.h"
 #include "browser/FennickHandOffs.h"
 #include "browser_download/DownloaderTestSupport.h"
@@ -244,6 +245,87 @@ TEST_F(DownloaderTest, TwoPostsOfOneNameNeverMixAndNeitherIsOverwritten) {
   EXPECT_TRUE(fw_test::ReadFileBytes(Downloads("same (2).bin")) == first.content);
   EXPECT_TRUE(fw_test::ReadFileBytes(Downloads("same (3).bin")) == second.content);
   EXPECT_EQ(download_test::FolderNames(folder->File("Fennick Downloads")).size(), 3u);
+}
+
+// A file is joined and decoded while the next file's articles arrive; both come out whole, and the
+// browser hears of them in the run's order.
+TEST_F(DownloaderTest, FilesDecodeWhileTheNextOnesArrive) {
+  const Post first = MakePost("first.bin", fw_test::RandomBytes(300000, 14), Enc::Yenc, 30, 200);
+  const Post second = MakePost("second.bin", fw_test::RandomBytes(12000, 15), Enc::Yenc, 3, 300);
+  // Four small files after them fill the assembly queue: the walk waits for room and goes on.
+  std::vector<Post> small;
+  for (int i = 0; i < 4; ++i)
+    small.push_back(MakePost("small" + std::to_string(i) + ".bin",
+                             fw_test::RandomBytes(2000, static_cast<uint32_t>(16 + i)), Enc::Yenc, 1,
+                             400 + i));
+  std::vector<int64_t> ids = {Publish(first), Publish(second)};
+  for (const Post& p : small) ids.push_back(Publish(p));
+  // The second file's articles arrive slowly, so they are in flight while the first one decodes.
+  server->SetDelivery("ARTICLE", {.chunkBytes = 3000, .delay = std::chrono::milliseconds(2)});
+  std::vector<int32_t> marked;
+  Code::RegisterWindowMethod<void(int32_t)>(
+      "Fennick.MarkAsRead", std::function<void(int32_t)>([&](int32_t id) { marked.push_back(id); }));
+  Code::fnkOpen = true;
+  fnkDownloader* w = download_test::StartDownload(settings, ids);
+  bool done = false;
+  bool overlapped = false;
+  w->RunFinished = [&done] { done = true; };
+  ASSERT_TRUE(fw_test::RunUntil(
+      [&] {
+        if (w->Assembling && w->ArticleIndex < static_cast<int32_t>(w->FilesID.size()) &&
+            w->FilesID[static_cast<size_t>(w->ArticleIndex)] == ids[1] &&
+            (w->State == "sent article" || w->State == "receiving article"))
+          overlapped = true;
+        return done;
+      },
+      30000));
+  ASSERT_TRUE(fw_test::RunUntil([] { return fw::LiveThreadCount() == 0; }));
+  w->RunFinished = nullptr;
+  Code::fnkOpen = false;
+  Code::UnregisterWindowMethod("Fennick.MarkAsRead");
+  EXPECT_TRUE(overlapped);
+  EXPECT_TRUE(fw_test::ReadFileBytes(Downloads("first.bin")) == first.content);
+  EXPECT_TRUE(fw_test::ReadFileBytes(Downloads("second.bin")) == second.content);
+  for (const Post& p : small) EXPECT_TRUE(fw_test::ReadFileBytes(Downloads(p.filename)) == p.content);
+  EXPECT_EQ(download_test::FolderNames(folder->File("Fennick Downloads")).size(), 6u);
+  EXPECT_TRUE(Parts().empty());
+  EXPECT_EQ(w->stStatus->Text(), "All done!");
+  EXPECT_EQ(w->FilesCreated, 6);
+  EXPECT_EQ(w->stFilesDone->Text(), "Files Done: 6");
+  EXPECT_EQ(std::vector<int64_t>(marked.begin(), marked.end()), ids);
+  EXPECT_EQ(ArticleCommands().size(), 37u);
+  ASSERT_TRUE(fw_test::RunUntil([&] { return Status(ids.back()) == "Downloaded"; }));
+  for (int64_t id : ids) EXPECT_EQ(Status(id), "Downloaded");
+  EXPECT_EQ(opened.size(), 1u);
+}
+
+// Closed while one file decodes and the next one arrives: no half-made file is left, every part
+// stored so far stays, and a new run fetches only what is missing.
+TEST_F(DownloaderTest, ClosingWhileAFileDecodesAndTheNextArrivesLosesNothing) {
+  const Post first = MakePost("one.bin", fw_test::RandomBytes(300000, 20), Enc::Yenc, 30, 500);
+  const Post second = MakePost("two.bin", fw_test::RandomBytes(12000, 21), Enc::Yenc, 3, 600);
+  const std::vector<int64_t> ids = {Publish(first), Publish(second)};
+  server->SetDelivery("ARTICLE", {.chunkBytes = 3000, .delay = std::chrono::milliseconds(2)});
+  fnkDownloader* w = download_test::StartDownload(settings, ids);
+  ASSERT_TRUE(fw_test::RunUntil([&] {
+    return w->Assembling && w->ArticleIndex < static_cast<int32_t>(w->FilesID.size()) &&
+           w->FilesID[static_cast<size_t>(w->ArticleIndex)] == ids[1];
+  }));
+  w->Close();
+  ASSERT_TRUE(fw_test::RunUntil([] { return fw::LiveThreadCount() == 0; }));
+  EXPECT_EQ(download_test::FolderNames(folder->File("Fennick Downloads")).size(), 0u);
+  const std::vector<std::string> kept = Parts();
+  EXPECT_GE(kept.size(), 30u);
+  EXPECT_EQ(std::count_if(kept.begin(), kept.end(),
+                          [](const std::string& n) { return n.find("dvtemp") != std::string::npos; }),
+            0);
+  const size_t asked = ArticleCommands().size();
+  fnkDownloader* again = Run(ids);
+  EXPECT_EQ(ArticleCommands().size(), asked + 33 - kept.size());
+  EXPECT_TRUE(fw_test::ReadFileBytes(Downloads("one.bin")) == first.content);
+  EXPECT_TRUE(fw_test::ReadFileBytes(Downloads("two.bin")) == second.content);
+  EXPECT_EQ(again->FilesCreated, 2);
+  EXPECT_TRUE(Parts().empty());
 }
 
 TEST_F(DownloaderTest, ClosingWhileDecodingEndsTheThreadAndKeepsTheParts) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <QProgressBar>
 #include <memory>
 #include <string>
 #include <vector>
@@ -472,6 +473,25 @@ TEST_F(ControlsTest, ProgressLoweringTheMaximumPullsTheValueDown) {
   bar->SetValue(800);
   bar->SetMaximum(300);
   EXPECT_EQ(bar->Value(), 300);
+}
+
+// Many moves within one handler reach Qt once, as the last of them; Refresh shows it at once for a
+// handler that runs long.
+TEST_F(ControlsTest, ProgressShowsItsLastValuePerTurnOrAtRefresh) {
+  auto* bar = new fw::ProgressBar(&W(), "pbProgress", 10, 10, 200, 16);
+  auto* shown = static_cast<QProgressBar*>(bar->Widget());
+  W().Show();
+  fw_test::ProcessEvents();
+  for (int v = 1; v <= 100; ++v) bar->SetValue(v % 2 ? 100 : 0);
+  EXPECT_EQ(shown->value(), 0);
+  bar->SetValue(40);
+  bar->Refresh();
+  EXPECT_EQ(shown->value(), 40);
+  bar->SetMaximum(1000);
+  bar->SetValue(700);
+  fw_test::ProcessEvents();
+  EXPECT_EQ(shown->maximum(), 1000);
+  EXPECT_EQ(shown->value(), 700);
 }
 
 // ---- TabPanel

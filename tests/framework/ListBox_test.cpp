@@ -98,6 +98,18 @@ TEST_F(ListBoxTest, SortComparesPlainBytesAndIsStable) {
        {"cherry", "apple", "Banana", "Apple"}},
       {"utf-8 after ascii", {"\xc3\xa9t\xc3\xa9", "zoo", "Zoo"}, 1, {"Zoo", "zoo", "\xc3\xa9t\xc3\xa9"}},
       {"prefix first", {"abc", "ab", "", "a"}, 1, {"", "a", "ab", "abc"}},
+      {"a zero byte after a prefix",
+       {std::string("ab\0", 3), "ab", "ab\x01"},
+       1,
+       {"ab", std::string("ab\0", 3), "ab\x01"}},
+      {"long texts alike in their first bytes",
+       {"Holiday pictures 2", "Holiday pictures 10", "Holiday", "Holiday pictures", "Holiday pictures 1"},
+       1,
+       {"Holiday", "Holiday pictures", "Holiday pictures 1", "Holiday pictures 10", "Holiday pictures 2"}},
+      {"eight bytes then more",
+       {"12345678b", "12345678", "12345678a", "1234567"},
+       -1,
+       {"12345678b", "12345678a", "12345678", "1234567"}},
   };
   for (const Case& c : cases) {
     fw::ListBox* list = MakeList(2);
@@ -204,6 +216,53 @@ TEST_F(ListBoxTest, HiddenCellsColoursSelectionAndLastIndexFollowRows) {
   // The view shows the colour at the row's new place.
   const QVariant fg = list->View()->model()->index(1, 0).data(Qt::ForegroundRole);
   EXPECT_EQ(fg.value<QColor>(), QColor(0xff, 0, 0));
+}
+
+// A row's visible and hidden texts stay in their own cells whether the row came whole or was built up,
+// when one cell is rewritten and when the column count changes.
+TEST_F(ListBoxTest, RowTextsKeepTheirCells) {
+  fw::ListBox* list = MakeList(3);
+  const std::string_view full[] = {"a", "b", "c", "dropped"};
+  const std::string_view hidden[] = {"h97", "h98", "h99"};
+  list->AddRowTexts(full, hidden);
+  const std::string_view some[] = {"only"};
+  const std::string_view oneHidden[] = {"x97"};
+  list->AddRowTexts(some, oneHidden);
+  list->AddRowTexts(some);
+  const auto texts = [&](int row) {
+    Texts out;
+    for (int c : {0, 1, 2, 97, 98, 99}) out.push_back(list->Cell(row, c));
+    return out;
+  };
+  EXPECT_EQ(texts(0), (Texts{"a", "b", "c", "h97", "h98", "h99"}));
+  EXPECT_EQ(texts(1), (Texts{"only", "", "", "x97", "", ""}));
+  EXPECT_EQ(texts(2), (Texts{"only", "", "", "", "", ""}));
+  EXPECT_EQ(list->LastIndex(), 2);
+
+  list->SetCell(0, 1, "a longer text than the block had room for");
+  list->SetCell(0, 98, "");
+  list->SetCell(2, 99, "set");
+  list->SetCell(0, 2, "C");  // as long as before
+  list->SetCell(0, 97, "H97");
+  EXPECT_EQ(texts(0), (Texts{"a", "a longer text than the block had room for", "C", "H97", "", "h99"}));
+  list->SetCell(0, 2, "c");
+  list->SetCell(0, 97, "h97");
+  EXPECT_EQ(texts(0), (Texts{"a", "a longer text than the block had room for", "c", "h97", "", "h99"}));
+  EXPECT_EQ(texts(2), (Texts{"only", "", "", "", "", "set"}));
+  EXPECT_EQ(list->CellText(0, 97), "h97");
+
+  list->SetColumnCount(5);
+  EXPECT_EQ(texts(0), (Texts{"a", "a longer text than the block had room for", "c", "h97", "", "h99"}));
+  EXPECT_EQ(list->Cell(0, 4), "");
+  list->SetCell(0, 4, "e");
+  list->SetColumnCount(2);
+  EXPECT_EQ(list->Cell(0, 1), "a longer text than the block had room for");
+  EXPECT_EQ(list->Cell(0, 99), "h99");
+  EXPECT_EQ(list->Cell(2, 99), "set");
+  list->SetColumnCount(3);
+  EXPECT_EQ(list->Cell(0, 2), "") << "a dropped column comes back empty";
+  EXPECT_EQ(list->View()->model()->index(0, 1).data().toString(),
+            QString("a longer text than the block had room for"));
 }
 
 TEST_F(ListBoxTest, RowsAddedAfterSortStayWhereTheyWereAdded) {

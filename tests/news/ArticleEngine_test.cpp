@@ -86,6 +86,18 @@ TEST(PartFile, DotStuffingUndoneOnceForEveryEncoding) {
     news::UndoDotStuffingInPlace(s);
     EXPECT_EQ(s, c.out);
   }
+  // Long articles are scanned in blocks: stuffed lines at every offset around the block edges.
+  std::string in = "220 x\r\n";
+  std::string out = in;
+  for (int len = 0; len < 70; ++len) {
+    const std::string line(static_cast<size_t>(len), static_cast<char>('a' + len % 26));
+    in += ".." + line + "\r\n" + line + "\r\n";
+    out += "." + line + "\r\n" + line + "\r\n";
+  }
+  in += ".\r\n";
+  out += ".\r\n";
+  news::UndoDotStuffingInPlace(in);
+  EXPECT_EQ(in, out);
 }
 
 TEST(PartFile, NamesCarryTheFilesIDAndStayWithinTheLimit) {
