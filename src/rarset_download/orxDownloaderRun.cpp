@@ -244,7 +244,7 @@ void orxDownloader::News_DataAvailable() {
       SetDeadline();
       State = "got article";
       stStatus->SetText("Article received.");
-      ArticleBody = session_->TakeArticle();
+      session_->TakeArticle(ArticleBody);
       SessionBytes += static_cast<double>(ArticleBody.size());
       CurrentBytes = SessionBytes;
       GotArticle();
@@ -528,7 +528,6 @@ void orxDownloader::SaveAndDecodePart() {
   mb += n / 1024 / 1024;
   stMB->SetText("mb: " + fw::Format(mb, "##0.0"));
   ArticleBody.clear();
-  ArticleBody.shrink_to_fit();
   if (const int row = FindRow(TheFilename); row >= 0) {
     List->SetListIndex(row);
     List->SetCell(row, 3, std::to_string(fw::ValInt64(List->Cell(row, 3)) + 1));
