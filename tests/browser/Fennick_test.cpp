@@ -39,6 +39,8 @@ class FennickTest : public app_test::SuiteTest {
     Fennick::RegisterWindowMethods();
     Groups::RegisterWindowMethods();
     app->Event_Open();
+    // The launcher asks for its own message file; it must get the empty one, not a body a test sets later.
+    ASSERT_TRUE(fw_test::RunUntil([&] { return !messages.RequestsFor("generic_message").empty(); }));
     ASSERT_TRUE(fw_test::RunUntilIdle());
     Code::FirstRun = false;
     Exec(
@@ -141,6 +143,7 @@ TEST_F(FennickTest, OpensOnANewDatabase) {
   EXPECT_EQ(w.pmGroups->ListCount(), 2);
   EXPECT_EQ(w.pmGroups->List(1), "Add More Groups...");
   EXPECT_EQ(w.pmGroups->ListIndex(), -1);
+  ASSERT_TRUE(fw_test::RunUntil([&] { return !FennickRequests().empty(); }));
   EXPECT_EQ(FennickRequests(), std::vector<std::string>{"GET /fennickosx/update.txt?source=FennickOSX-v" +
                                                         app->LongVersion() + " HTTP/1.1"});
 }
@@ -180,6 +183,9 @@ TEST_F(FennickTest, OpensOnStoredSettingsAndKeepsThemOnClose) {
   Fennick& again = OpenWindow();
   EXPECT_NE(&again, &w);
   EXPECT_TRUE(Code::fnkOpen);
+  // The request goes out once per run: give a wrong second one the time to arrive.
+  ASSERT_TRUE(fw_test::RunUntil([&] { return !FennickRequests().empty(); }));
+  fw_test::RunUntil([&] { return FennickRequests().size() > 1; }, 300);
   EXPECT_EQ(FennickRequests().size(), 1u);
 }
 
