@@ -1,0 +1,27 @@
+#pragma once
+// The assembly thread of a RAR-set job: joins and decodes one file whose parts are all on disk, then
+// hands back. It works on a copy of what it needs, so the loop moving on cannot change its file.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "framework/Thread.h"
+
+class orxDownloader;
+
+class orxConcat final : public fw::Thread {
+ public:
+  struct Job {
+    std::string fileName;        // the file's name in the job (its part files' stem, its claim)
+    int32_t filesID = 0;         // its Files row
+    int32_t jobFileID = 0;       // its RARDownloaderFiles row
+    std::vector<int64_t> parts;  // its part numbers, ascending
+  };
+
+  orxConcat(orxDownloader* window, Job job);
+  orxDownloader* w;
+  const Job job;
+
+ protected:
+  void Run() override;
+};
