@@ -1,0 +1,163 @@
+// The RAR-set road against a real INN: stored RAR volumes and the PAR2 files par2 makes over them,
+// posted as multi-part yEnc articles, found by the RAR-set browser's scan, turned into a job, opened in
+// its downloader window as the browser opens it, started, and every file compared byte for byte with
+// what was posted. Runs under tests/e2e/run.sh, which starts INN; without it the test skips.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "framework/PushButton.h"
+#include "framework/StaticText.h"
+#include "framework/Thread.h"
+#include "rarset/OrvexTestSupport.h"
+#include "rarset_download/orxDownloader.h"
+#include "support/Encoders.h"
+#include "support/Environment.h"
+#include "support/Files.h"
+#include "support/NntpPoster.h"
+#include "support/RarWriter.h"
+
+namespace {
+
+constexpr const char* kGroup = "alt.binaries.multimedia.test";
+
+class OrvexDownloadInn : public orvex_test::OrvexTest {
+ protected:
+  void TearDown() override {
+    Code::UnregisterWindowMethod("Par.HandOff");
+    Code::UnregisterWindowMethod("Par.HandOffWithoutVolume");
+    OrvexTest::TearDown();
+  }
+  std::vector<std::string> handOffs;
+};
+
+TEST_F(OrvexDownloadInn, APostedRarSetIsScannedDownloadedAndMatchesByteForByte) {
+  const int port = fw_test::EnvPort("DROVANA_NNTP_PORT");
+  if (port == 0) GTEST_SKIP() << "no INN server (run under tests/e2e/run.sh)";
+  const std::string token = std::to_string(std::time(nullptr)) + "d" + std::to_string(::getpid());
+  const std::string base = "orx" + token;
+
+  // Three stored volumes and the PAR2 index and recovery files over them.
+  const std::string made = folder->File("made");
+  std::filesystem::create_directories(made);
+  const std::vector<std::string> volumes = fw_test::WriteRarVolumes(
+      made, base, {{"movie.avi", fw_test::RandomBytes(50000, 11)}, {"notes.txt", "line\r\n.\r\n..dot\n"}},
+      20000, fw_test::RarVolumeNaming::PartN);
+  ASSERT_EQ(volumes.size(), 3u);
+  const std::string cmd = "cd '" + made + "' && par2 create -q -q -s2048 -r10 " + base + ".par2 " + base +
+                          ".part*.rar >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+
+  struct Posted {
+    std::string name, content;
+  };
+  std::vector<Posted> posted;
+  for (const auto& e : std::filesystem::directory_iterator(made))
+    posted.push_back({e.path().filename().string(), fw_test::ReadFileBytes(e.path().string())});
+  std::sort(posted.begin(), posted.end(), [](const Posted& a, const Posted& b) { return a.name < b.name; });
+  ASSERT_GE(posted.size(), 5u);  // three volumes, the index and at least one recovery file
+  {
+    fw_test::NntpPoster poster(static_cast<uint16_t>(port));
+    ASSERT_TRUE(poster.Connect()) << poster.LastReply();
+    for (const Posted& p : posted) {
+      const std::vector<std::string> bodies = fw_test::YEncMultipart(p.name, p.content, 8000);
+      for (size_t i = 0; i < bodies.size(); ++i) {
+        fw_test::ArticleHeaders h;
+        h.newsgroups = kGroup;
+        h.subject = "Drovana set " + token + " - \"" + p.name + "\" yEnc (" + std::to_string(i + 1) + "/" +
+                    std::to_string(bodies.size()) + ")";
+        ASSERT_TRUE(poster.Post(fw_test::BuildArticle(h, bodies[i]))) << poster.LastReply();
+      }
+    }
+  }
+  Exec(
+      "Insert into Servers (ID, Name, URL, Username, Password, Port) values (3, 'INN', '127.0.0.1', '', "
+      "'', " +
+      std::to_string(port) + ")");
+  Exec("Insert into Newsgroups (ID, Name, Groupname, ServersID, BlobTop, BlobBottom) values (30, '" +
+       std::string(kGroup) + "', '" + kGroup + "', 3, 0, 0)");
+  Exec("Update Settings_Orvex Set ServersID=3");
+
+  // The browser scans the group; the user selects every file of the set and asks for a download.
+  Orvex& browser = OpenTool<Orvex>();
+  ChooseGroup(browser, kGroup);
+  browser.pbStart->Push();
+  ASSERT_TRUE(fw_test::RunUntil([&] { return browser.scan.Paused || !browser.scan.Searching(); }, 60000))
+      << browser.stStatus->Text();
+  ASSERT_TRUE(browser.scan.Paused) << browser.stStatus->Text();
+  size_t selected = 0;
+  for (int i = 0; i < browser.list->ListCount(); ++i) {
+    if (browser.list->Cell(i, FileRows::kSubject).find(token) == std::string::npos) continue;
+    EXPECT_EQ(browser.list->Cell(i, FileRows::kPercent), "100") << browser.list->Cell(i, FileRows::kSubject);
+    browser.list->SetSelected(i, true);
+    ++selected;
+  }
+  ASSERT_EQ(selected, posted.size());
+  browser.pbStart->Push();
+  browser.scan.tPause_Action();
+  ASSERT_TRUE(fw_test::RunUntil([&] { return !browser.scan.Searching() && fw::LiveThreadCount() == 0; }, 20000));
+
+  // The real downloader answers the browser's hand-over; repair is only recorded.
+  Code::UnregisterWindowMethod("orxDownloader.OpenJob");
+  orxDownloader::RegisterWindowMethods();
+  Code::RegisterWindowMethod<void(const fw::FolderItem&, const fw::FolderItem&)>(
+      "Par.HandOff", std::function<void(const fw::FolderItem&, const fw::FolderItem&)>(
+                         [this](const fw::FolderItem& par, const fw::FolderItem& rar) {
+                           handOffs.push_back(par.Name() + "|" + rar.Name());
+                         }));
+  Code::RegisterWindowMethod<void(const fw::FolderItem&)>(
+      "Par.HandOffWithoutVolume", std::function<void(const fw::FolderItem&)>(
+                                      [this](const fw::FolderItem& par) { handOffs.push_back(par.Name() + "|"); }));
+  browser.pbDownload->Push();
+  orxDownloader* w = nullptr;
+  ASSERT_TRUE(fw_test::RunUntil(
+      [&] {
+        for (fw::Window* x : fw::Window::OpenWindows())
+          if (auto* d = dynamic_cast<orxDownloader*>(x); d && !d->IsClosed()) w = d;
+        return w != nullptr;
+      },
+      20000));
+  ASSERT_TRUE(fw_test::RunUntilIdle());
+  EXPECT_EQ(w->stStatus->Text(), orxDownloader::kReady);
+  EXPECT_EQ(w->List->ListCount(), static_cast<int>(posted.size()));
+
+  bool done = false;
+  w->RunFinished = [&done] { done = true; };
+  w->stStart_MouseUp(0, 0);
+  ASSERT_TRUE(fw_test::RunUntil([&] { return done; }, 120000)) << w->stStatus->Text();
+  ASSERT_TRUE(fw_test::RunUntil([] { return fw::LiveThreadCount() == 0; }));
+  w->RunFinished = nullptr;
+  EXPECT_EQ(w->stStatus->Text(), "All done!");
+  EXPECT_EQ(w->stFilesDone->Text(), "Files Done: " + std::to_string(posted.size()));
+  ASSERT_TRUE(w->fDownloads);
+  for (const Posted& p : posted)
+    EXPECT_TRUE(fw_test::ReadFileBytes(w->fDownloads->AbsolutePath() + "/" + p.name) == p.content) << p.name;
+  // No part file is left behind once every file is assembled.
+  ASSERT_TRUE(w->fParts);
+  std::error_code ec;
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(w->fParts->AbsolutePath(), ec),
+                          std::filesystem::directory_iterator()),
+            0);
+  for (int r = 0; r < w->List->ListCount(); ++r) {
+    EXPECT_EQ(w->List->Cell(r, 1), "Yes") << w->List->Cell(r, 0);
+    EXPECT_EQ(w->List->Cell(r, 5), "File saved OK.") << w->List->Cell(r, 0);
+  }
+  const std::string job = std::to_string(w->ID);
+  ASSERT_TRUE(fw_test::RunUntil([&] {
+    return Column("Select Done from RARDownloaderFiles where RARDownloadersID=" + job) ==
+           std::vector<std::string>(posted.size(), "Yes");
+  }));
+  EXPECT_EQ(Column("Select f.Status from Files f, RARDownloaderFiles d where d.FilesID=f.ID and "
+                   "d.RARDownloadersID=" +
+                   job),
+            std::vector<std::string>(posted.size(), "Downloaded"));
+  EXPECT_EQ(handOffs, std::vector<std::string>{base + ".par2|" + base + ".part1.rar"});
+}
+
+}  // namespace
