@@ -101,7 +101,8 @@ TEST_F(OrvexDownloadInn, APostedRarSetIsScannedDownloadedAndMatchesByteForByte) 
   ASSERT_EQ(selected, posted.size());
   browser.pbStart->Push();
   browser.scan.tPause_Action();
-  ASSERT_TRUE(fw_test::RunUntil([&] { return !browser.scan.Searching() && fw::LiveThreadCount() == 0; }, 20000));
+  ASSERT_TRUE(
+      fw_test::RunUntil([&] { return !browser.scan.Searching() && fw::LiveThreadCount() == 0; }, 20000));
 
   // The real downloader answers the browser's hand-over; repair is only recorded.
   Code::UnregisterWindowMethod("orxDownloader.OpenJob");
@@ -112,8 +113,9 @@ TEST_F(OrvexDownloadInn, APostedRarSetIsScannedDownloadedAndMatchesByteForByte) 
                            handOffs.push_back(par.Name() + "|" + rar.Name());
                          }));
   Code::RegisterWindowMethod<void(const fw::FolderItem&)>(
-      "Par.HandOffWithoutVolume", std::function<void(const fw::FolderItem&)>(
-                                      [this](const fw::FolderItem& par) { handOffs.push_back(par.Name() + "|"); }));
+      "Par.HandOffWithoutVolume",
+      std::function<void(const fw::FolderItem&)>(
+          [this](const fw::FolderItem& par) { handOffs.push_back(par.Name() + "|"); }));
   browser.pbDownload->Push();
   orxDownloader* w = nullptr;
   ASSERT_TRUE(fw_test::RunUntil(
