@@ -22,10 +22,10 @@
 #include "framework/StaticText.h"
 #include "framework/TCPSocket.h"
 #include "framework/Text.h"
-#include "framework/TextOutputStream.h"
 #include "framework/Timer.h"
 #include "framework/Worker.h"
 #include "news/Assembly.h"
+#include "news/DebugLog.h"
 #include "news/PartFile.h"
 #include "setup/ServerConnectionError.h"
 #include "setup/ServerNNTPError.h"
@@ -192,24 +192,11 @@ void fnkDownloader::SetDeadline() {
 std::string fnkDownloader::Label() const { return "News.DataAvailable " + State; }
 
 void fnkDownloader::WriteDebug(const std::string& where, const std::string& what) {
-  if (!Code::DebugOn || !DebugFile) return;
-  const fw::Date now = fw::Now();
-  auto out = fw::TextOutputStream::Append(*DebugFile);
-  if (!out) return;
-  out->WriteLine(TwoDigits(now.Hour()) + ":" + TwoDigits(now.Minute()) + ":" + TwoDigits(now.Second()) +
-                 " - fnkDownloader." + where + ": " + what + "\r\n");
-  out->Close();
+  news::WriteDebugLine(DebugFile, "fnkDownloader." + where + ": " + what);
 }
 
 void fnkDownloader::StartDebugMode() {
-  DebugFile = fw::FolderItem::ApplicationFolder().Child("Fennick-Debug" + std::to_string(ID) + ".txt");
-  if (!DebugFile) return;
-  auto out = fw::TextOutputStream::Create(*DebugFile);
-  if (!out) {
-    DebugFile.reset();  // no log then; the run goes on
-    return;
-  }
-  out->Close();
+  DebugFile = news::StartDebugLog("Fennick-Debug" + std::to_string(ID) + ".txt");
   WriteDebug("StartDebugMode", Code::fnkDebugName);
 }
 

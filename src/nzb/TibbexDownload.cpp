@@ -21,10 +21,10 @@
 #include "framework/StaticText.h"
 #include "framework/TCPSocket.h"
 #include "framework/Text.h"
-#include "framework/TextOutputStream.h"
 #include "framework/Timer.h"
 #include "news/ArticleSession.h"
 #include "news/Assembly.h"
+#include "news/DebugLog.h"
 #include "news/PartFile.h"
 #include "nzb/Tibbex.h"
 #include "nzb/TibbexRun.h"
@@ -156,23 +156,12 @@ void Tibbex::EndSession(const std::string& status) {
 // ---- Debug log ----
 
 void Tibbex::StartDebugMode() {
-  DebugFile = fw::FolderItem::ApplicationFolder().Child("Tibbex_Debug.txt");
-  if (!DebugFile) return;
-  auto out = fw::TextOutputStream::Create(*DebugFile);
-  if (!out) {
-    DebugFile.reset();  // no log then; the run goes on
-    return;
-  }
-  out->Close();
+  DebugFile = news::StartDebugLog("Tibbex_Debug.txt");
   WriteDebug("StartDebugMode", Code::tbxDebugName);
 }
 
 void Tibbex::WriteDebug(const std::string& where, const std::string& what) {
-  if (!Code::DebugOn || !DebugFile) return;
-  auto out = fw::TextOutputStream::Append(*DebugFile);
-  if (!out) return;
-  out->WriteLine(tbxRun::ClockTime(fw::Now()) + " - " + where + ": " + what + "\r\n");
-  out->Close();
+  news::WriteDebugLine(DebugFile, where + ": " + what);
 }
 
 // ---- Replies ----

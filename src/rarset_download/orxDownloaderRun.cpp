@@ -18,10 +18,10 @@
 #include "framework/StaticText.h"
 #include "framework/TCPSocket.h"
 #include "framework/Text.h"
-#include "framework/TextOutputStream.h"
 #include "framework/Timer.h"
 #include "news/ArticleSession.h"
 #include "news/Assembly.h"
+#include "news/DebugLog.h"
 #include "news/PartFile.h"
 #include "news/PartList.h"
 #include "nzb/TibbexRun.h"
@@ -158,23 +158,12 @@ void orxDownloader::EndSession(const std::string& status) {
 // ---- Debug log ----
 
 void orxDownloader::StartDebugMode() {
-  DebugFile = fw::FolderItem::ApplicationFolder().Child("Orvex-Debug" + std::to_string(ID) + ".txt");
-  if (!DebugFile) return;
-  auto out = fw::TextOutputStream::Create(*DebugFile);
-  if (!out) {
-    DebugFile.reset();  // no log then; the run goes on
-    return;
-  }
-  out->Close();
+  DebugFile = news::StartDebugLog("Orvex-Debug" + std::to_string(ID) + ".txt");
   WriteDebug("StartDebugMode", Code::orxDebugName);
 }
 
 void orxDownloader::WriteDebug(const std::string& where, const std::string& what) {
-  if (!Code::DebugOn || !DebugFile) return;
-  auto out = fw::TextOutputStream::Append(*DebugFile);
-  if (!out) return;
-  out->WriteLine(tbxRun::ClockTime(fw::Now()) + " - orxDownloader." + where + ": " + what + "\r\n");
-  out->Close();
+  news::WriteDebugLine(DebugFile, "orxDownloader." + where + ": " + what);
 }
 
 // ---- Replies ----

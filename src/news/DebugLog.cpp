@@ -1,0 +1,32 @@
+#include "news/DebugLog.h"
+
+#include <cstdio>
+
+#include "app/CodeGlobals.h"
+#include "framework/Clock.h"
+#include "framework/Date.h"
+#include "framework/TextOutputStream.h"
+
+namespace news {
+
+std::optional<fw::FolderItem> StartDebugLog(const std::string& name) {
+  std::optional<fw::FolderItem> file = fw::FolderItem::ApplicationFolder().Child(name);
+  if (!file) return std::nullopt;
+  auto out = fw::TextOutputStream::Create(*file);
+  if (!out) return std::nullopt;
+  out->Close();
+  return file;
+}
+
+void WriteDebugLine(const std::optional<fw::FolderItem>& file, const std::string& text) {
+  if (!Code::DebugOn || !file) return;
+  auto out = fw::TextOutputStream::Append(*file);
+  if (!out) return;
+  const fw::Date now = fw::Now();
+  char time[16];
+  std::snprintf(time, sizeof time, "%02d:%02d:%02d", now.Hour(), now.Minute(), now.Second());
+  out->WriteLine(std::string(time) + " - " + text + "\r\n");
+  out->Close();
+}
+
+}  // namespace news
