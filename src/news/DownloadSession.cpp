@@ -390,6 +390,14 @@ bool DownloadSession::HandleReply() {
   const uint64_t epoch = epoch_;
   Command& head = queue_.front();
   std::string_view data = socket_.Unread();
+  if ((head.group || !headReceiving_) && ReplyCode(data) == 400) {
+    // The server is going away (RFC 3977, 3.2.1): not an answer about the request, which is asked
+    // again on the next connection.
+    const std::string reply = VisibleText(StatusLine(data));
+    socket_.ReadAll();
+    ConnectionLost(reply);
+    return false;
+  }
   if (head.group) {
     if (ReplyCode(data) < 0) return false;
     const int code = ReplyCode(data);

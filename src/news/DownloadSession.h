@@ -172,6 +172,10 @@ class DownloadSession final {
 
   const std::string& State() const { return state_; }
   bool LoggedOnNow() const { return loggedOn_; }
+  // Between Start and a stop or sign-off: connecting, logged on, or waiting to try again.
+  bool Running() const {
+    return phase_ != Phase::Idle && phase_ != Phase::Stopped && phase_ != Phase::SignedOff;
+  }
   bool Stopped() const { return stopped_; }
   bool Busy() const { return !queue_.empty(); }
   size_t InFlight() const;
