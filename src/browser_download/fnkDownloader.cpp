@@ -329,6 +329,7 @@ void fnkDownloader::Speed(int64_t kbps, int64_t peak) {
 
 void fnkDownloader::GroupSelected() {
   OverallStartTick = fw::Ticks();
+  timing_ = true;
   ArticleIndex = -1;
   walkWaiting_ = false;
   pastEnd_ = false;
@@ -367,7 +368,7 @@ void fnkDownloader::Reconnect() { session_->Reconnect(); }
 
 void fnkDownloader::UpdateTime() {
   // The time of the run so far, counting up from the group's selection.
-  if (OverallStartTick == 0 || finishedOnce_) return;
+  if (!timing_ || finishedOnce_) return;
   const int64_t e = (fw::Ticks() - OverallStartTick) / 60;
   if (e <= 0) return;
   stTime->SetText(HoursMinutesSeconds(e));
@@ -651,7 +652,11 @@ void fnkDownloader::Decode(news::Assembler& assembler, const AssemblyJob& job) {
   try {
     fw::RunInWorker([&] { result = assembler.Finish(name, {}); }, [&] { assembler.RequestStop(); });
   } catch (const fw::Killed&) {
-    assembler.RemoveWorkFiles();  // the window closed: the parts stay for a later run
+    // The window closed: the parts stay for a later run, and a file the decoder had just finished
+    // goes too, since its row was never marked.
+    assembler.RemoveWorkFiles();
+    if (result.outcome == news::ArticleOutcome::Finished && !result.output.empty())
+      ::unlink(result.output.c_str());
     throw;
   }
   Decoding = false;
@@ -692,7 +697,7 @@ void fnkDownloader::Finish() {
   finishedOnce_ = true;
   // The run's time is taken before anything that may open a box.
   const int64_t e = (fw::Ticks() - OverallStartTick) / 60;
-  stTime->SetText(HoursMinutesSeconds(e < 0 || OverallStartTick == 0 ? 0 : e));
+  stTime->SetText(HoursMinutesSeconds(e < 0 || !timing_ ? 0 : e));
   WriteDebug("Finish", "All done.");
   std::set<int64_t> files(FilesID.begin(), FilesID.end());
   FilesIncomplete = 0;
