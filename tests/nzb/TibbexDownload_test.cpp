@@ -130,6 +130,15 @@ class TibbexDownloadTest : public app_test::SuiteTest {
       if (c.rfind(verb, 0) == 0) out.push_back(c);
     return out;
   }
+  // The bytes of a post's part files: each article with the server's status line and terminator line.
+  static int64_t SavedBytes(const NzbPost& p, size_t i) {
+    return static_cast<int64_t>(("220 0 " + p.ids[i] + "\r\n" + p.articles[i] + ".\r\n").size());
+  }
+  static int64_t SavedBytes(const NzbPost& p) {
+    int64_t n = 0;
+    for (size_t i = 0; i < p.articles.size(); ++i) n += SavedBytes(p, i);
+    return n;
+  }
   std::vector<std::string> ListColumn(Tibbex& w, int column) {
     std::vector<std::string> out;
     for (int r = 0; r < w.List->ListCount(); ++r) out.push_back(w.List->Cell(r, column));
@@ -180,13 +189,11 @@ TEST_F(TibbexDownloadTest, DownloadsEveryFileOfAnNzbByMessageId) {
                                         "GROUP alt.binaries.gone", "GROUP " + std::string(kGroup)}));
     ASSERT_TRUE(
         fw_test::RunUntil([&] { return Column("Select Done from NZBFiles where Done='Yes'").size() == 3; }));
-    int64_t bytes = 0;
-    for (const NzbPost* p : {&rar, &jpg, &par})
-      for (const std::string& a : p->articles) bytes += static_cast<int64_t>(a.size());
-    // The parts as saved: the status line and terminator counted, the doubled dots not.
+    // The parts as saved, each counted once: the status line and terminator counted, the doubled dots not.
     EXPECT_EQ(Column("Select PartsDone from NZBFiles Order by ID"),
               (std::vector<std::string>{"3", "2", "1"}));
-    EXPECT_GT(std::stoll(Column("Select CompletedBytes from Settings_Tibbex")[0]), bytes);
+    EXPECT_EQ(Column("Select Cast(CompletedBytes as integer) from Settings_Tibbex"),
+              std::vector<std::string>{std::to_string(SavedBytes(rar) + SavedBytes(jpg) + SavedBytes(par))});
     // The set's PAR file goes to a new repair window with the first volume; the folder opens once.
     EXPECT_EQ(handOffs, std::vector<std::string>{"movie.par2|movie.part01.rar"});
     EXPECT_EQ(opened.size(), 1u);
@@ -225,6 +232,12 @@ TEST_F(TibbexDownloadTest, MissingArticlesAreCountedAndTheirFilesKeepTheirParts)
   RunToEnd(w);
   EXPECT_EQ(Commands("ARTICLE"), (std::vector<std::string>{"ARTICLE " + a.ids[1], "ARTICLE " + b.ids[0]}));
   EXPECT_EQ(w.PartsDone, 6);
+  // Only saved parts count, each once over both runs.
+  ASSERT_TRUE(fw_test::RunUntil([&] { return fw::LiveThreadCount() == 0; }));
+  EXPECT_EQ(Column("Select Cast(CompletedBytes as integer) from Settings_Tibbex"),
+            std::vector<std::string>{
+                std::to_string(SavedBytes(a, 0) + SavedBytes(a, 2) + SavedBytes(b, 1) + SavedBytes(c))});
+  EXPECT_EQ(Column("Select PartsDone from NZBFiles Order by ID"), (std::vector<std::string>{"2", "1", "1"}));
 }
 
 TEST_F(TibbexDownloadTest, ADroppedConnectionIsReconnectedAndTheLostPartFetchedAgain) {
@@ -258,29 +271,32 @@ TEST_F(TibbexDownloadTest, ADroppedConnectionIsReconnectedAndTheLostPartFetchedA
 }
 
 TEST_F(TibbexDownloadTest, TheTickShowsSpeedPeakAndBytesWhileAnArticleArrives) {
-  const NzbPost y = MakePost("slow.rar", fw_test::RandomBytes(30000, 13), Enc::Yenc, 1);
+  const NzbPost y = MakePost("slow.rar", fw_test::RandomBytes(60000, 13), Enc::Yenc, 1);
   Publish(y);
   Tibbex& w = OpenAndImport({NzbEntry(y)});
   time.emplace();
-  server->SetDelivery("ARTICLE", {.chunkBytes = 4000, .delay = std::chrono::milliseconds(60)});
+  // 25 KiB of the reply arrive, then nothing until the watchdog reconnects and asks again.
+  server->SetDelivery("ARTICLE", {.silentAfterBytes = 25 * 1024, .times = 1});
   bool done = false;
   w.RunFinished = [&done] { done = true; };
   w.pbStart_Action();
-  ASSERT_TRUE(
-      fw_test::RunUntil([&] { return w.State == "receiving article" && w.Session().Buffered() >= 4000; }));
+  ASSERT_TRUE(fw_test::RunUntil(
+      [&] { return w.State == "receiving article" && w.Session().Buffered() == 25 * 1024; }));
+  // One second after the request: 25 KiB is 200 kilobits a second.
   time->Advance(1000);
-  const std::string status = w.stStatus->Text();
-  EXPECT_EQ(status.rfind("Receiving post: ", 0), 0u) << status;
-  EXPECT_NE(status.find("kb - Part: 1 - slow.rar"), std::string::npos) << status;
-  EXPECT_GT(w.Throughput, 0);
-  EXPECT_EQ(w.stThroughput->Text(), "Speed (Kbps): " + std::to_string(w.Throughput));
-  EXPECT_EQ(w.stPeak->Text(), "Peak: " + std::to_string(w.Peak));
-  EXPECT_GT(w.CurrentBytes, 0);
+  EXPECT_EQ(w.stStatus->Text(), "Receiving post: 25kb - Part: 1 - slow.rar");
+  EXPECT_EQ(w.stThroughput->Text(), "Speed (Kbps): 200");
+  EXPECT_EQ(w.stPeak->Text(), "Peak: 200");
+  // A second later nothing more has come: the speed halves, the peak stays.
+  time->Advance(1000);
+  EXPECT_EQ(w.stThroughput->Text(), "Speed (Kbps): 100");
+  EXPECT_EQ(w.stPeak->Text(), "Peak: 200");
+  time->Advance(60000);
   ASSERT_TRUE(fw_test::RunUntil([&] { return done; }));
   WaitForThreads();
   EXPECT_TRUE(Downloaded("slow.rar") == y.content);
   // The peak outlives the run.
-  EXPECT_GT(w.Peak, 0);
+  EXPECT_EQ(w.stPeak->Text(), "Peak: 200");
 }
 
 TEST_F(TibbexDownloadTest, ARefusedLogOnStopsAndSaysWhy) {
