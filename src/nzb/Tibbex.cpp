@@ -26,6 +26,7 @@
 #include "framework/Thread.h"
 #include "framework/Timer.h"
 #include "news/ArticleSession.h"
+#include "nzb/TibbexRun.h"
 #include "nzb/tbxFiles.h"
 #include "nzb/tbxParse.h"
 #include "toolkit/CodeActiveFiles.h"
@@ -466,9 +467,9 @@ void Tibbex::LoadFiles() {
   for (int i = 1; i <= count; ++i) {
     const std::optional<fw::FolderItem> item = fParts->Item(i);
     const std::string name = item ? item->Name() : std::string();
-    // A part file is the file's name, "-p", the part number in five digits and ".txt".
-    if (name.size() < 11 || !fw::EqualsText(name.substr(name.size() - 11, 2), "-p")) continue;
-    const auto found = rowOf.find(fw::Lowercase(name.substr(0, name.size() - 11)));
+    const std::string stem = tbxRun::PartFileStem(name);
+    if (stem.empty()) continue;
+    const auto found = rowOf.find(fw::Lowercase(stem));
     if (found == rowOf.end()) continue;
     const int row = found->second;
     if (fw::EqualsText(List->Cell(row, 1), "Yes")) continue;
@@ -483,7 +484,7 @@ void Tibbex::LoadFiles() {
 
   if (lastComplete >= 0) {
     TheFilename = List->Cell(lastComplete, 0);
-    LargestPartNo = static_cast<int32_t>(fw::ValInt64(List->Cell(lastComplete, 2)));
+    LargestPartNo = fw::ValInt64(List->Cell(lastComplete, 2));
     DownloaderFilesID = static_cast<int32_t>(fw::ValInt64(List->Cell(lastComplete, 99)));
     StartConcat();
   }

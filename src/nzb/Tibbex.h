@@ -72,8 +72,8 @@ class Tibbex final : public fw::Window {
   // The file whose parts are all present (LoadFiles) or being fetched.
   int32_t DownloaderFilesID = 0;
   std::string TheFilename;
-  int32_t TotalParts = 0;
-  int32_t LargestPartNo = 0;
+  int64_t TotalParts = 0;
+  int64_t LargestPartNo = 0;
   std::string PartFileName;
 
   std::optional<fw::FolderItem> fParts;
@@ -85,7 +85,7 @@ class Tibbex final : public fw::Window {
   int32_t iGroups = 0;
   std::vector<NZBParts::Segment> Article;  // the current file's segments, in NZB order
   int32_t ArticleIndex = -1;
-  int32_t PartNo = 0;
+  int64_t PartNo = 0;
   std::string MessageID;
   std::string ArticleBody;
   bool Reconecting = false;

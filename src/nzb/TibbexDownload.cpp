@@ -422,10 +422,10 @@ bool Tibbex::LoadNextFile() {
   numbers_.clear();
   for (const NZBParts::Segment& s : Article) {
     numbers_.insert(s.number);
-    LargestPartNo = static_cast<int32_t>(std::max<int64_t>(LargestPartNo, s.number));
+    LargestPartNo = std::max(LargestPartNo, s.number);
   }
   WriteDebug("LoadNextFile", std::to_string(Article.size()) + " article numbers in Article array.");
-  TotalParts = static_cast<int32_t>(rs->Field("TotalParts").IntegerValue());
+  TotalParts = rs->Field("TotalParts").IntegerValue();
   TheFilename = name;
   rs.reset();
   // Whether each part is on disk is looked up once per file; saving a part adds it.
@@ -457,7 +457,7 @@ void Tibbex::GetArticle() {
   bool claimed = false;
   for (; ArticleIndex < static_cast<int32_t>(Article.size()); ++ArticleIndex) {
     const NZBParts::Segment& s = Article[static_cast<size_t>(ArticleIndex)];
-    PartNo = static_cast<int32_t>(s.number);
+    PartNo = s.number;
     MessageID = s.messageID;
     const std::string n = PartName(PartNo);
     if (present_.count(PartNo)) {

@@ -27,6 +27,15 @@ std::string PartFileName(const std::string& fileName, int64_t part) {
   return fileName + digits;
 }
 
+std::string PartFileStem(const std::string& partFileName) {
+  if (!EndsWith(partFileName, ".txt")) return "";
+  size_t digits = partFileName.size() - 4;
+  while (digits > 0 && partFileName[digits - 1] >= '0' && partFileName[digits - 1] <= '9') --digits;
+  if (partFileName.size() - 4 - digits < 5 || digits < 3) return "";
+  if (!fw::EqualsText(partFileName.substr(digits - 2, 2), "-p")) return "";
+  return partFileName.substr(0, digits - 2);
+}
+
 std::string ClockTime(const fw::Date& when) {
   return TwoDigits(when.Hour()) + ":" + TwoDigits(when.Minute()) + ":" + TwoDigits(when.Second());
 }

@@ -12,6 +12,8 @@ namespace tbxRun {
 
 // "<name>-p<part, at least five digits>.txt".
 std::string PartFileName(const std::string& fileName, int64_t part);
+// The file name a part file belongs to, "" when the name is not a part file's.
+std::string PartFileStem(const std::string& partFileName);
 
 // "HH:MM:SS" of the local time, for the debug log.
 std::string ClockTime(const fw::Date& when);

@@ -270,6 +270,33 @@ TEST_F(TibbexDownloadTest, ADroppedConnectionIsReconnectedAndTheLostPartFetchedA
   EXPECT_EQ(w.stStatus->Text(), "All done!");
 }
 
+TEST_F(TibbexDownloadTest, SegmentNumbersBeyond32BitsKeepTheirOwnPartFiles) {
+  const NzbPost y = MakePost("wide.rar", fw_test::RandomBytes(9000, 15), Enc::Yenc, 3);
+  fw_test::NzbFile entry = NzbEntry(y);
+  // Cut to 32 bits, 2^32 + 1 would be part 1 again.
+  entry.segments[1].number = 4294967297;
+  entry.segments[2].number = 4294967298;
+  Publish(y, {2});
+  Tibbex& w = OpenAndImport({entry});
+  RunToEnd(w);
+  EXPECT_EQ(Folder("Tibbex Parts"),
+            (std::vector<std::string>{"wide.rar-p00001.txt", "wide.rar-p4294967297.txt"}));
+  // The window's next opening finds both part files.
+  w.Close();
+  ASSERT_TRUE(fw_test::RunUntilIdle());
+  Tibbex& again = fw::Single<Tibbex>::Get();
+  ASSERT_TRUE(fw_test::RunUntil([&] { return again.DoneLoading; }));
+  ASSERT_TRUE(fw_test::RunUntilIdle());
+  EXPECT_EQ(ListColumn(again, 3), std::vector<std::string>{"2"});
+  // The last part appears; the file is joined in the order of its numbers.
+  server->AddArticle(0, y.articles[2]);
+  server->ClearCommands();
+  RunToEnd(again);
+  EXPECT_EQ(Commands("ARTICLE"), std::vector<std::string>{"ARTICLE " + y.ids[2]});
+  EXPECT_TRUE(Downloaded("wide.rar") == y.content);
+  EXPECT_EQ(again.stStatus->Text(), "All done!");
+}
+
 TEST_F(TibbexDownloadTest, TheTickShowsSpeedPeakAndBytesWhileAnArticleArrives) {
   const NzbPost y = MakePost("slow.rar", fw_test::RandomBytes(60000, 13), Enc::Yenc, 1);
   Publish(y);
@@ -425,6 +452,14 @@ TEST_F(TibbexDownloadTest, AFileWhosePartsAreAllOnDiskIsAssembledWithoutAsking) 
 TEST(TibbexRunTest, FiguresAndTheRepairSetChoice) {
   EXPECT_EQ(tbxRun::PartFileName("holiday.part01.rar", 7), "holiday.part01.rar-p00007.txt");
   EXPECT_EQ(tbxRun::PartFileName("x", 123456), "x-p123456.txt");
+  for (const auto& [file, stem] : std::vector<std::pair<std::string, std::string>>{
+           {"holiday.part01.rar-p00007.txt", "holiday.part01.rar"},
+           {"a-p-p4294967297.txt", "a-p"},
+           {"x-p0007.txt", ""},
+           {"x-p00007.dat", ""},
+           {"-p00001.txt", ""},
+           {"notes.txt", ""}})
+    EXPECT_EQ(tbxRun::PartFileStem(file), stem) << file;
   EXPECT_EQ(tbxRun::Kbps(2560000, 600), 2000);
   EXPECT_EQ(tbxRun::Kbps(100, 0), std::nullopt);
   struct Left {
