@@ -438,8 +438,8 @@ void Tibbex::LoadFiles() {
   counted_.clear();
   ExpectedParts = 0;
   // Every column but the long part lists, which the list does not show.
-  auto rs =
-      db->Select("Select ID, Filename, TotalParts, ServerErrors, Groups from NZBFiles Order by Filename");
+  auto rs = db->Select(
+      "Select ID, Filename, TotalParts, ServerErrors, Groups, Done from NZBFiles Order by Filename");
   if (!rs || rs->Eof()) return;
   // The first row of each name (ignoring case), so the parts-folder scan needs no walk over the rows.
   std::unordered_map<std::string, int> rowOf;
@@ -447,8 +447,8 @@ void Tibbex::LoadFiles() {
   for (; !rs->Eof(); rs->MoveNext()) {
     const std::string name = rs->Field("Filename").StringValue();
     const std::string total = std::to_string(rs->Field("TotalParts").IntegerValue());
-    const std::optional<fw::FolderItem> done = fDownloads ? fDownloads->Child(name) : std::nullopt;
-    const bool yes = done && done->Exists();
+    // Done by its row alone: a file of the same name in the downloads folder may be another post's.
+    const bool yes = fw::EqualsText(rs->Field("Done").StringValue(), "Yes");
     List->AddRow(std::vector<std::string>{name, yes ? "Yes" : "No", total, yes ? total : "0",
                                           std::to_string(rs->Field("ServerErrors").IntegerValue()), "",
                                           rs->Field("Groups").StringValue()});

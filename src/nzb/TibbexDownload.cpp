@@ -411,8 +411,9 @@ bool Tibbex::LoadNextFile() {
     if (const int row = FindRow(name); row >= 0) List->SetCell(row, 1, "Yes");
     return true;
   }
-  const auto inDownloads = fDownloads->Child(name);
-  if (!inDownloads || inDownloads->Exists()) {
+  // A file of this name in the downloads folder is done only by its row (above): it may be another
+  // post's, and the assembly gives this one a free name beside it.
+  if (!fDownloads->Child(name)) {
     passOver("File present in Downloads folder.", "File present in Downloads folder: ");
     return true;
   }
@@ -464,8 +465,7 @@ void Tibbex::GetArticle() {
       SetStatus("Skipping post " + MessageID + ". File exists in Parts folder.");
       continue;
     }
-    const auto done = fDownloads->Child(TheFilename);
-    if (!done || done->Exists()) continue;
+    if (!fDownloads->Child(TheFilename)) continue;
     if (Code::InActiveFiles(n) || Code::InActiveFiles(TheFilename)) continue;
     // A message-id that could change the command is never sent: the post counts as failed.
     if (!news::IsMessageID("<" + MessageID + ">")) {
@@ -692,7 +692,10 @@ void Tibbex::Decode(news::Assembler& assembler, const tbxConcat::Job& job) {
       "Update NZBFiles Set Done='Yes' where ID=? and Filename=?", {int64_t{job.filesID}, name})};
   const std::string placed = result.output.filename().string();
   if (placed != name) {
-    WriteDebug("Tibbex.Decode", "Renamed: " + name + " to filename found in body: " + placed);
+    if (placed == wanted)
+      WriteDebug("Tibbex.Decode", "Renamed: " + name + " to filename found in body: " + placed);
+    else
+      WriteDebug("Tibbex.Decode", "Saved as " + placed + ": a different file holds the name " + wanted + ".");
     sql.emplace_back("Update NZBFiles Set Filename=? where ID=? and Filename=?",
                      std::vector<fw::SqlValue>{placed, int64_t{job.filesID}, name});
     if (row >= 0) List->SetCell(row, 0, placed);

@@ -297,6 +297,35 @@ TEST_F(TibbexDownloadTest, SegmentNumbersBeyond32BitsKeepTheirOwnPartFiles) {
   EXPECT_EQ(again.stStatus->Text(), "All done!");
 }
 
+TEST_F(TibbexDownloadTest, AFileOfTheSameNameInDownloadsIsDoneOnlyWhenItsRowSaysSo) {
+  const NzbPost same = MakePost("same.rar", fw_test::RandomBytes(3000, 16), Enc::Yenc, 2);
+  const NzbPost kept = MakePost("kept.rar", fw_test::RandomBytes(2000, 17), Enc::Yenc, 1);
+  Publish(same);
+  Publish(kept);
+  Code::DebugOn = true;
+  Tibbex& w = OpenAndImport({NzbEntry(same), NzbEntry(kept)});
+  // Another post's file holds the first name; the second file's row says it was made before.
+  std::filesystem::create_directories(folder->File("Tibbex Downloads"));
+  fw_test::WriteFileBytes(folder->File("Tibbex Downloads/same.rar"), "another post");
+  fw_test::WriteFileBytes(folder->File("Tibbex Downloads/kept.rar"), "made before");
+  ASSERT_TRUE(Open()->Execute("Update NZBFiles Set Done='Yes' where Filename='kept.rar'"));
+  RunToEnd(w);
+  EXPECT_EQ(Commands("ARTICLE"),
+            (std::vector<std::string>{"ARTICLE " + same.ids[0], "ARTICLE " + same.ids[1]}));
+  EXPECT_EQ(Downloaded("same.rar"), "another post");
+  EXPECT_EQ(Downloaded("kept.rar"), "made before");
+  EXPECT_TRUE(Downloaded("same (2).rar") == same.content);
+  EXPECT_EQ(ListColumn(w, 0), (std::vector<std::string>{"kept.rar", "same (2).rar"}));
+  EXPECT_EQ(ListColumn(w, 1), (std::vector<std::string>{"Yes", "Yes"}));
+  EXPECT_EQ(ListColumn(w, 5), (std::vector<std::string>{"File already done.", "File saved OK."}));
+  EXPECT_EQ(w.stStatus->Text(), "All done!");
+  ASSERT_TRUE(fw_test::RunUntil([&] { return fw::LiveThreadCount() == 0; }));
+  EXPECT_EQ(Column("Select Filename || ':' || Done from NZBFiles Order by ID"),
+            (std::vector<std::string>{"same (2).rar:Yes", "kept.rar:Yes"}));
+  const std::string log = fw_test::ReadFileBytes(folder->File("Tibbex_Debug.txt"));
+  EXPECT_NE(log.find("Saved as same (2).rar: a different file holds the name same.rar."), std::string::npos);
+}
+
 TEST_F(TibbexDownloadTest, TheTickShowsSpeedPeakAndBytesWhileAnArticleArrives) {
   const NzbPost y = MakePost("slow.rar", fw_test::RandomBytes(60000, 13), Enc::Yenc, 1);
   Publish(y);
