@@ -200,9 +200,7 @@ Tibbex::Tibbex() : fw::Window("Tibbex") {
   TheTimer = std::make_unique<fw::Timer>(this, 1000, fw::Timer::ModeOff);
   TheTimer->Action = [this] { TheTimer_Action(); };
   handBack_ = std::make_unique<fw::Timer>(this, 0, fw::Timer::ModeOff);
-  handBack_->Action = [this] {
-    if (ThreadFlag) TheTimer_Action();
-  };
+  handBack_->Action = [this] { ResumeLoop(); };
   News = std::make_unique<fw::TCPSocket>(this);
   News->DataAvailable = [this] { News_DataAvailable(); };
   session_ = std::make_unique<news::ArticleSession>(*News);
@@ -356,6 +354,7 @@ void Tibbex::EnableScreen() {
 
 void Tibbex::Event_Close() {
   SaveProgress();
+  DropQueuedAssemblies();
   if (!PartFileName.empty()) Code::RemoveFromActiveFiles(PartFileName);
   PartFileName.clear();
   SaveSize();

@@ -2,6 +2,7 @@
 // The NZB tool (one shared instance): imports an NZB file into NZBFiles, keeps the imported files in its
 // hidden working list, lets the user choose the news server, and shows the overall progress.
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -181,8 +182,8 @@ class Tibbex final : public fw::Window {
   void LoadServer();
   void LoadFiles();
   void UpdateBar1();
-  // Claims the file's name and starts its assembly; false (nothing started) when another downloader
-  // holds the name or an assembly is still running.
+  // Claims the file's name and queues its assembly, starting the thread when it is idle; false (nothing
+  // queued) when another downloader holds the name.
   bool StartConcat();
 
   // Download session.
@@ -210,6 +211,7 @@ class Tibbex final : public fw::Window {
   void RecordError(const std::string& code);
 
   // Assembly (on the tbxConcat thread) and the end of a run.
+  std::optional<tbxConcat::Job> NextAssembly();
   void Assemble(const tbxConcat::Job& job);
   void Finish();
   void OpenDownloadsFolder();
@@ -245,6 +247,10 @@ class Tibbex final : public fw::Window {
  private:
   friend class tbxConcat;
   void SetStatus(const std::string& text);
+  // The assembly's status texts show only while the loop is not fetching: otherwise the line belongs
+  // to the article in hand.
+  void ShowAssembly(const std::string& text);
+  bool Fetching() const;
   // Passes over a file or loads it; true when the loop goes straight on with the next file.
   bool LoadNextFile();
   // The row of the file name in List (ignoring case), -1 when none.
@@ -254,6 +260,13 @@ class Tibbex final : public fw::Window {
   void ReleasePartClaim();
   void EndSession(const std::string& status);
   void HandBack();
+  // Whether the loop may go on after queuing an assembly: false when it waits for a hand-back.
+  bool QueueHasRoom();
+  // After a hand-back: a waiting loop goes on once the queue has room, or ends the run once the last
+  // file is decoded.
+  void ResumeLoop();
+  bool AssemblyIdle() const { return !assemblyRunning_ && assemblyQueue_.empty(); }
+  void DropQueuedAssemblies();
   // Stores the bytes and parts saved since the last call.
   void SaveProgress();
   void Decode(news::Assembler& assembler, const tbxConcat::Job& job);
@@ -261,8 +274,14 @@ class Tibbex final : public fw::Window {
   std::unique_ptr<news::ArticleSession> session_;
   // Takes the assembly's hand-back at once rather than at the next tick.
   std::unique_ptr<fw::Timer> handBack_;
-  // The loop waits for the assembly it started.
-  bool waitingForConcat_ = false;
+  // Complete files waiting for the assembly thread while the loop fetches the next; beyond this many
+  // the loop waits, so part files do not pile up when decoding is the slower side.
+  static constexpr size_t kMaxQueued = 2;
+  std::deque<tbxConcat::Job> assemblyQueue_;
+  bool assemblyRunning_ = false;
+  // The loop stands still until a hand-back (the queue is full, or it has passed the last file while
+  // files are still being decoded): no command is pending, so the watchdog rests.
+  bool walkWaiting_ = false;
   int refusedGreetings_ = 0;
   // The current file's part numbers, and those whose part file is on disk.
   std::set<int64_t> numbers_;

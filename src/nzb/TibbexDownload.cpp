@@ -22,6 +22,7 @@
 #include "framework/TCPSocket.h"
 #include "framework/Text.h"
 #include "framework/Timer.h"
+#include "framework/Worker.h"
 #include "news/ArticleSession.h"
 #include "news/Assembly.h"
 #include "news/DebugLog.h"
@@ -40,6 +41,8 @@ using Event = news::ArticleSession::Event;
 
 constexpr const char* kPartTemp = "nzb_temp.txt";
 constexpr const char* kDecodeTemp = "nzb_temp.";
+// Bytes of part files read and decoded per turn of the assembly's worker.
+constexpr size_t kAssemblyBatchBytes = 8 << 20;
 constexpr const char* kExpired = "423 - post probably expired or removed from server.";
 // Refused greetings in a row after which the session stops instead of trying again a minute later.
 constexpr int kGreetingTries = 3;
@@ -54,8 +57,8 @@ void Tibbex::pbStart_Action() {
     StopScanning();
     return;
   }
-  // An assembly started by the list's loading still works on its file: the run waits for it.
-  if (Concat && Concat->IsRunning()) {
+  // Assemblies of an earlier run or of the list's loading still work on their files: the run waits.
+  if (!AssemblyIdle() || (Concat && Concat->IsRunning())) {
     fw::MsgBox(kBusy);
     return;
   }
@@ -104,7 +107,7 @@ void Tibbex::LogOn() {
   stTime->SetText("00:00:00");
   stTime->SetHelpTag("Time left");
   refusedGreetings_ = 0;
-  waitingForConcat_ = false;
+  walkWaiting_ = false;
   if (Code::DebugOn) StartDebugMode();
   const std::string text = "Connecting to " + TheServerURL + "...";
   SetStatus(text);
@@ -123,7 +126,7 @@ void Tibbex::SetDeadline() {
 void Tibbex::ReleasePartClaim() { Code::RemoveFromActiveFiles(PartFileName); }
 
 void Tibbex::StopScanning() {
-  waitingForConcat_ = false;  // an assembly under way finishes, but the loop does not go on
+  walkWaiting_ = false;  // queued assemblies finish, but the loop does not go on
   ClearNewsBuffer();
   SetDeadline();
   SetStatus("Signing off...");
@@ -141,7 +144,7 @@ void Tibbex::Stop() { EndSession("Done."); }
 void Tibbex::EndSession(const std::string& status) {
   TheTimer->SetMode(fw::Timer::ModeOff);
   SaveProgress();
-  waitingForConcat_ = false;
+  walkWaiting_ = false;
   ReleasePartClaim();
   session_->Stop();
   News->Close();
@@ -297,14 +300,11 @@ void Tibbex::TheTimer_Action() {
   SaveProgress();
   if (ThreadFlag) {
     ThreadFlag = false;
-    if (!waitingForConcat_) return;  // an assembly the list's loading started: the loop never waited
-    waitingForConcat_ = false;
-    SetDeadline();
-    WriteDebug("TheTimer", "Thread done. Calling LoadNextFile...");
-    GetNextFile();
-    return;
+    ResumeLoop();
   }
-  if (Assembling || Decoding || waitingForConcat_) return;
+  // The assembly runs beside the loop; a loop that waits for it asks nothing of the server, so the
+  // watchdog rests.
+  if (walkWaiting_) return;
   if (State.empty() || fw::EqualsText(State, "logged off")) return;
   news::Watchdog& dog = session_->Deadline();
   if (dog.WarnDue()) {
@@ -384,7 +384,11 @@ void Tibbex::GetNextFile() {
       ++FilesIndex;
     }
     if (FilesIndex >= static_cast<int32_t>(Files.size())) {
-      Finish();
+      // Files still being decoded end the run with their hand-back.
+      if (AssemblyIdle())
+        Finish();
+      else
+        walkWaiting_ = true;
       return;
     }
     if (!LoadNextFile()) return;
@@ -433,10 +437,7 @@ bool Tibbex::LoadNextFile() {
   present_.clear();
   for (int64_t n : numbers_)
     if (::access((fParts->AbsolutePath() + "/" + PartName(n)).c_str(), F_OK) == 0) present_.insert(n);
-  if (AllPartsPresent()) {
-    if (StartConcat()) return false;
-    return true;  // another downloader assembles it
-  }
+  if (AllPartsPresent()) return !StartConcat() || QueueHasRoom();
   const int row = FindRow(TheFilename);
   if (row >= 0) List->SetListIndex(row);
   InitGroup();
@@ -539,7 +540,7 @@ void Tibbex::SaveAndDecodePart() {
     GetNextArticle();
     return;
   }
-  if (!StartConcat()) GetNextFile();
+  if (!StartConcat() || QueueHasRoom()) GetNextFile();
 }
 
 void Tibbex::RecordError(const std::string& code) {
@@ -553,8 +554,6 @@ void Tibbex::RecordError(const std::string& code) {
 
 bool Tibbex::StartConcat() {
   WriteDebug("StartConcat", "Found all the parts for: " + TheFilename);
-  // One assembly at a time; the file stays complete on disk for the next run.
-  if (Concat && Concat->IsRunning()) return false;
   if (!Code::AddToActiveFiles(TheFilename)) {
     WriteDebug("StartConcat",
                "Another Downloader is assembling and decoding " + TheFilename + ". Going to next file.");
@@ -570,11 +569,51 @@ bool Tibbex::StartConcat() {
   }
   std::sort(job.parts.begin(), job.parts.end());
   job.parts.erase(std::unique(job.parts.begin(), job.parts.end()), job.parts.end());
-  ThreadFlag = false;
-  // Only a run's own assembly holds the loop; one the list's loading starts runs beside no session.
-  waitingForConcat_ = TheTimer->GetMode() != fw::Timer::ModeOff;
-  Concat.Start(this, std::move(job));
+  assemblyQueue_.push_back(std::move(job));
+  if (!assemblyRunning_) {
+    assemblyRunning_ = true;
+    ThreadFlag = false;
+    Concat.Start(this);
+  }
   return true;
+}
+
+bool Tibbex::QueueHasRoom() {
+  if (assemblyQueue_.size() <= kMaxQueued) return true;
+  walkWaiting_ = true;
+  return false;
+}
+
+std::optional<tbxConcat::Job> Tibbex::NextAssembly() {
+  if (assemblyQueue_.empty()) {
+    assemblyRunning_ = false;
+    return std::nullopt;
+  }
+  tbxConcat::Job job = std::move(assemblyQueue_.front());
+  assemblyQueue_.pop_front();
+  return job;
+}
+
+void Tibbex::ResumeLoop() {
+  if (!walkWaiting_) return;
+  const bool pastEnd = FilesIndex >= static_cast<int32_t>(Files.size());
+  if (pastEnd ? !AssemblyIdle() : assemblyQueue_.size() > kMaxQueued) return;
+  walkWaiting_ = false;
+  SetDeadline();
+  WriteDebug("TheTimer", "Thread done. Calling LoadNextFile...");
+  GetNextFile();
+}
+
+void Tibbex::DropQueuedAssemblies() {
+  // Their claims were taken when they were queued; the running one releases its own.
+  for (const tbxConcat::Job& job : assemblyQueue_) Code::RemoveFromActiveFiles(job.fileName);
+  assemblyQueue_.clear();
+}
+
+bool Tibbex::Fetching() const { return TheTimer->GetMode() != fw::Timer::ModeOff && !walkWaiting_; }
+
+void Tibbex::ShowAssembly(const std::string& text) {
+  if (!Fetching()) SetStatus(text);
 }
 
 void Tibbex::SaveProgress() {
@@ -606,33 +645,62 @@ void Tibbex::Assemble(const tbxConcat::Job& job) {
   Assembling = true;
   WriteDebug("Assemble", "Beginning to assemble: " + name);
   news::Assembler assembler(fParts->AbsolutePath(), fDownloads->AbsolutePath(), name + ".txt", kDecodeTemp);
-  SetStatus("Assembling: " + name);
+  ShowAssembly("Assembling: " + name);
+  const std::string folder = fParts->AbsolutePath();
+  // The bodies' name is looked for only while no file of the imported name is in the downloads folder.
+  const auto inDownloads = fDownloads->Child(name);
+  bool searchName = inDownloads && !inDownloads->Exists();
+  bool encodingKnown = false;
   bool ok = true;
   try {
-    for (int64_t n : job.parts) {
-      const auto text = news::ReadPartFile(fParts->AbsolutePath() + "/" + tbxRun::PartFileName(name, n));
-      if (!text) continue;  // the decode's checks tell whether the file is whole
-      if (!assembler.AddPart(*text)) {
-        ok = false;
-        break;
-      }
-      if (Encoding.empty()) {
-        Encoding = assembler.Encoding();
-        WriteDebug("Assemble", "Encoding for part " + std::to_string(n) + " is: " + Encoding);
-      }
-      const auto inDownloads = fDownloads->Child(name);
-      if (RealFilename.empty() && inDownloads && !inDownloads->Exists()) {
-        RealFilename = Code::CleanSQLString(Code::CleanFilename(Code::ExtractFilenameFromBody(*text)));
-        if (!RealFilename.empty() && !fw::EqualsText(RealFilename, name)) {
-          WriteDebug("Tibbex.Assemble", "Found filename in part " + std::to_string(n) + ": " + RealFilename);
-          const std::string fixed = Code::FixNZBFilename(RealFilename);
-          if (fixed != RealFilename) {
-            RealFilename = fixed;
-            WriteDebug("Tibbex.Assemble", "Filename cleaned: " + RealFilename);
+    for (size_t next = 0; next < job.parts.size() && ok;) {
+      // Reading and decoding run on a worker, a few megabytes at a time, so the loop's connection keeps
+      // being served meanwhile; what the window records of each part is written here afterwards.
+      struct Seen {
+        int64_t number;
+        std::string encoding;  // while none was known before this part
+        std::string bodyName;  // while none was found before this part
+      };
+      std::vector<Seen> seen;
+      fw::RunInWorker([&] {
+        for (size_t bytes = 0; next < job.parts.size() && ok && bytes < kAssemblyBatchBytes; ++next) {
+          const int64_t n = job.parts[next];
+          const auto text = news::ReadPartFile(folder + "/" + tbxRun::PartFileName(name, n));
+          if (!text) continue;  // the decode's checks tell whether the file is whole
+          if (!assembler.AddPart(*text)) {
+            ok = false;
+            break;
           }
+          bytes += text->size();
+          if (encodingKnown && !searchName) continue;
+          Seen part{n, "", ""};
+          if (!encodingKnown) {
+            part.encoding = assembler.Encoding();
+            encodingKnown = !part.encoding.empty();
+          }
+          if (searchName) {
+            part.bodyName = Code::CleanSQLString(Code::CleanFilename(Code::ExtractFilenameFromBody(*text)));
+            searchName = part.bodyName.empty();
+          }
+          seen.push_back(std::move(part));
+        }
+      });
+      for (const Seen& part : seen) {
+        if (Encoding.empty()) {
+          Encoding = part.encoding;
+          WriteDebug("Assemble", "Encoding for part " + std::to_string(part.number) + " is: " + Encoding);
+        }
+        if (part.bodyName.empty()) continue;
+        RealFilename = part.bodyName;
+        if (fw::EqualsText(RealFilename, name)) continue;  // the imported name: nothing changes
+        WriteDebug("Tibbex.Assemble",
+                   "Found filename in part " + std::to_string(part.number) + ": " + RealFilename);
+        const std::string fixed = Code::FixNZBFilename(RealFilename);
+        if (fixed != RealFilename) {
+          RealFilename = fixed;
+          WriteDebug("Tibbex.Assemble", "Filename cleaned: " + RealFilename);
         }
       }
-      fw::Thread::YieldCurrent();
     }
     Assembling = false;
     if (ok) Decode(assembler, job);
@@ -646,7 +714,7 @@ void Tibbex::Assemble(const tbxConcat::Job& job) {
     assembler.RemoveWorkFiles();
     Code::RemoveFromActiveFiles(name);
     const std::string text = "Could not read the parts of " + name + ". They stay in the parts folder.";
-    SetStatus(text);
+    ShowAssembly(text);
     WriteDebug("Assemble", text);
   }
 }
@@ -654,12 +722,13 @@ void Tibbex::Assemble(const tbxConcat::Job& job) {
 void Tibbex::Decode(news::Assembler& assembler, const tbxConcat::Job& job) {
   const std::string& name = job.fileName;
   Decoding = true;
-  SetStatus("Decoding: " + name);
+  ShowAssembly("Decoding: " + name);
   if (!Encoding.empty()) WriteDebug("Decode", "Decoding " + Encoding + " file: " + name);
   // The name the bodies give, unless it is only the imported name in other letter case.
   const std::string wanted =
       !RealFilename.empty() && !fw::EqualsText(RealFilename, name) ? RealFilename : name;
-  const news::AssemblyResult result = assembler.Finish(wanted, [] { fw::Thread::YieldCurrent(); });
+  news::AssemblyResult result;
+  fw::RunInWorker([&] { result = assembler.Finish(wanted, {}); }, [&] { assembler.RequestStop(); });
   assembler.RemoveWorkFiles();
   Decoding = false;
   const int row = FindRow(name);
@@ -668,7 +737,7 @@ void Tibbex::Decode(news::Assembler& assembler, const tbxConcat::Job& job) {
     Code::RemoveFromActiveFiles(name);
     const std::string text =
         "Decoding failed: " + name + " (" + result.problem + "). Its parts stay in the parts folder.";
-    SetStatus(text);
+    ShowAssembly(text);
     WriteDebug("Decode", text);
     if (row >= 0) List->SetCell(row, 5, "Decoding failed: " + result.problem + ".");
     return;
@@ -676,17 +745,11 @@ void Tibbex::Decode(news::Assembler& assembler, const tbxConcat::Job& job) {
   WriteDebug("Decode", name + " created. Encoding was " + result.encoding +
                            ". Bytes = " + fw::Format(static_cast<double>(result.bytes), "###,###,###,###"));
   FileCreated = true;
-  WriteDebug("Decode", "Deleting part files...");
-  for (int64_t n : job.parts) {
-    ::unlink((fParts->AbsolutePath() + "/" + tbxRun::PartFileName(name, n)).c_str());
-    fw::Thread::YieldCurrent();
-  }
   if (row >= 0) {
     List->SetListIndex(row);
     List->SetCell(row, 1, "Yes");
     List->SetCell(row, 5, "File saved OK.");
   }
-  Code::RemoveFromActiveFiles(name);
   // The name as well as the ID: a new import may have numbered other files the same meanwhile.
   std::vector<Code::SqlStatement> sql = {Code::SqlStatement(
       "Update NZBFiles Set Done='Yes' where ID=? and Filename=?", {int64_t{job.filesID}, name})};
@@ -701,7 +764,14 @@ void Tibbex::Decode(news::Assembler& assembler, const tbxConcat::Job& job) {
     if (row >= 0) List->SetCell(row, 0, placed);
   }
   List->Refresh();
+  // Marked done before its parts go, so a window closed meanwhile never loses the file's mark.
   Code::SaveToDB(std::move(sql), Code::kNoCallBack);
+  WriteDebug("Decode", "Deleting part files...");
+  const std::string folder = fParts->AbsolutePath();
+  fw::RunInWorker([&] {
+    for (int64_t n : job.parts) ::unlink((folder + "/" + tbxRun::PartFileName(name, n)).c_str());
+  });
+  Code::RemoveFromActiveFiles(name);
 }
 
 // ---- The end of a run ----

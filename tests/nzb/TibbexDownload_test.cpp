@@ -31,6 +31,14 @@
 
 namespace {
 
+// The article with one data byte changed to another plain one: its checksum no longer matches.
+std::string Corrupted(std::string article) {
+  size_t at = article.size() / 2;
+  while (!std::isalpha(static_cast<unsigned char>(article[at])) || article[at - 1] == '=') ++at;
+  article[at] = article[at] == 'A' ? 'B' : 'A';
+  return article;
+}
+
 using nzb_test::Enc;
 using nzb_test::kGroup;
 using nzb_test::MakePost;
@@ -270,6 +278,35 @@ TEST_F(TibbexDownloadTest, ADroppedConnectionIsReconnectedAndTheLostPartFetchedA
   EXPECT_EQ(w.stStatus->Text(), "All done!");
 }
 
+TEST_F(TibbexDownloadTest, AFinishedFileIsDecodedWhileTheNextIsFetchedAndOutcomesKeepTheirOrder) {
+  const NzbPost a = MakePost("a.rar", fw_test::RandomBytes(6000, 18), Enc::Yenc, 2);
+  const NzbPost b = MakePost("b.rar", fw_test::RandomBytes(3000, 19), Enc::Yenc, 1);
+  const NzbPost c = MakePost("c.rar", fw_test::RandomBytes(5000, 20), Enc::Yenc, 2);
+  Publish(a);
+  server->AddArticle(0, Corrupted(b.articles[0]));
+  Publish(c);
+  Code::DebugOn = true;
+  Tibbex& w = OpenAndImport({NzbEntry(a), NzbEntry(b), NzbEntry(c)});
+  RunToEnd(w);
+  EXPECT_TRUE(Downloaded("a.rar") == a.content);
+  EXPECT_TRUE(Downloaded("c.rar") == c.content);
+  EXPECT_EQ(ListColumn(w, 1), (std::vector<std::string>{"Yes", "No", "Yes"}));
+  EXPECT_EQ(
+      ListColumn(w, 5),
+      (std::vector<std::string>{"File saved OK.", "Decoding failed: checksum mismatch.", "File saved OK."}));
+  EXPECT_EQ(w.stStatus->Text(), "All done, but 1 file is not complete.");
+  const std::string log = fw_test::ReadFileBytes(folder->File("Tibbex_Debug.txt"));
+  const auto at = [&](const std::string& text, size_t from = 0) { return log.find(text, from); };
+  // The next file's group is asked for before the finished file's assembly has begun.
+  const size_t firstGroup = at("InitGroup: Sending Command: GROUP");
+  ASSERT_NE(firstGroup, std::string::npos);
+  EXPECT_LT(at("InitGroup: Sending Command: GROUP", firstGroup + 1), at("Beginning to assemble: a.rar"));
+  // The outcomes come in the order the files were finished.
+  EXPECT_LT(at("a.rar created."), at("Decoding failed: b.rar"));
+  EXPECT_LT(at("Decoding failed: b.rar"), at("c.rar created."));
+  EXPECT_NE(at("c.rar created."), std::string::npos);
+}
+
 TEST_F(TibbexDownloadTest, SegmentNumbersBeyond32BitsKeepTheirOwnPartFiles) {
   const NzbPost y = MakePost("wide.rar", fw_test::RandomBytes(9000, 15), Enc::Yenc, 3);
   fw_test::NzbFile entry = NzbEntry(y);
@@ -455,13 +492,7 @@ TEST_F(TibbexDownloadTest, AFileWhosePartsAreAllOnDiskIsAssembledWithoutAsking) 
     fw_test::WriteFileBytes(
         folder->File("Tibbex Parts/" + tbxRun::PartFileName("ready.avi", static_cast<int64_t>(i) + 1)),
         "220 0 " + a.ids[i] + "\r\n" + a.articles[i] + ".\r\n");
-    std::string broken = b.articles[i];
-    if (i == 1) {
-      // One data byte changed to another plain one: the checksum no longer matches.
-      size_t at = broken.size() / 2;
-      while (!std::isalpha(static_cast<unsigned char>(broken[at])) || broken[at - 1] == '=') ++at;
-      broken[at] = broken[at] == 'A' ? 'B' : 'A';
-    }
+    const std::string broken = i == 1 ? Corrupted(b.articles[i]) : b.articles[i];
     fw_test::WriteFileBytes(
         folder->File("Tibbex Parts/" + tbxRun::PartFileName("bad.avi", static_cast<int64_t>(i) + 1)),
         "220 0 " + b.ids[i] + "\r\n" + broken + ".\r\n");
