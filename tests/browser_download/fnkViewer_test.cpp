@@ -238,7 +238,7 @@ TEST_F(ViewerTest, MissingArticleIsReportedNotRetried) {
   EXPECT_TRUE(download_test::FolderNames(Downloads()).empty());
 }
 
-TEST_F(ViewerTest, UndecodableArticleKeepsItsTextAndTheRowUnmarked) {
+TEST_F(ViewerTest, UndecodableArticleLeavesNoTemporaryFileAndTheRowUnmarked) {
   Post a = MakePost("bad.png", "not a picture at all", Enc::UU, 1, 30);
   server->AddArticle(30, a.articles[0]);
   {
@@ -249,7 +249,9 @@ TEST_F(ViewerTest, UndecodableArticleKeepsItsTextAndTheRowUnmarked) {
   ASSERT_TRUE(Shown(w));
   EXPECT_TRUE(w.TheImage.IsNull());
   EXPECT_EQ(Status(a.filesID), "Ready");
-  EXPECT_TRUE(std::filesystem::exists(Downloads(w.TempName())));
+  EXPECT_EQ(Code::ReaderUpdateFilesID, 0);
+  for (const std::string& name : download_test::FolderNames(Downloads()))
+    EXPECT_EQ(name.find("dvtemppix"), std::string::npos) << name;
 }
 
 TEST_F(ViewerTest, PostedUUModeIsNeverApplied) {
