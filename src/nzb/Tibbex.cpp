@@ -25,7 +25,7 @@
 #include "framework/Text.h"
 #include "framework/Thread.h"
 #include "framework/Timer.h"
-#include "news/ArticleSession.h"
+#include "news/DownloadSession.h"
 #include "nzb/TibbexRun.h"
 #include "nzb/tbxFiles.h"
 #include "nzb/tbxParse.h"
@@ -202,8 +202,7 @@ Tibbex::Tibbex() : fw::Window("Tibbex") {
   handBack_ = std::make_unique<fw::Timer>(this, 0, fw::Timer::ModeOff);
   handBack_->Action = [this] { ResumeLoop(); };
   News = std::make_unique<fw::TCPSocket>(this);
-  News->DataAvailable = [this] { News_DataAvailable(); };
-  session_ = std::make_unique<news::ArticleSession>(*News);
+  MakeSession();
   FetchUpdate = std::make_unique<fw::HTTPSocket>(this);
   FetchUpdate->PageReceived = [this](const std::string& u, int s, const fw::HTTPSocket::Headers& h,
                                      const std::string& b) { FetchUpdate_PageReceived(u, s, h, b); };
@@ -355,7 +354,9 @@ void Tibbex::EnableScreen() {
 void Tibbex::Event_Close() {
   SaveProgress();
   DropQueuedAssemblies();
-  if (!PartFileName.empty()) Code::RemoveFromActiveFiles(PartFileName);
+  running_ = false;
+  session_->Stop();
+  ReleaseRequested();
   PartFileName.clear();
   SaveSize();
 }
@@ -485,7 +486,7 @@ void Tibbex::LoadFiles() {
     TheFilename = List->Cell(lastComplete, 0);
     LargestPartNo = fw::ValInt64(List->Cell(lastComplete, 2));
     DownloaderFilesID = static_cast<int32_t>(fw::ValInt64(List->Cell(lastComplete, 99)));
-    StartConcat();
+    StartConcat(TheFilename, DownloaderFilesID);
   }
 }
 

@@ -19,6 +19,7 @@
 #include "framework/ListBox.h"
 #include "framework/PushButton.h"
 #include "framework/StaticText.h"
+#include "framework/TCPSocket.h"
 #include "framework/Thread.h"
 #include "news/ArticleSession.h"
 #include "nzb/NzbPosts.h"
@@ -206,6 +207,8 @@ TEST_F(TibbexDownloadTest, DownloadsEveryFileOfAnNzbByMessageId) {
     EXPECT_EQ(handOffs, std::vector<std::string>{"movie.par2|movie.part01.rar"});
     EXPECT_EQ(opened.size(), 1u);
     EXPECT_TRUE(Code::InActiveFiles("movie.part01.rar") == false);
+    ASSERT_TRUE(server->WaitForDisconnect(std::chrono::milliseconds(5000)));
+    EXPECT_EQ(server->Commands().back(), "Quit");
   }
 }
 
@@ -234,12 +237,15 @@ TEST_F(TibbexDownloadTest, MissingArticlesAreCountedAndTheirFilesKeepTheirParts)
   // Given-up parts count once towards the progress.
   EXPECT_EQ(w.PartsDone, 6);
   EXPECT_TRUE(handOffs.empty());
+  EXPECT_EQ(opened.size(), 1u);
 
   // A later Start asks only for what is still missing, and nothing comes of it.
   server->ClearCommands();
   RunToEnd(w);
   EXPECT_EQ(Commands("ARTICLE"), (std::vector<std::string>{"ARTICLE " + a.ids[1], "ARTICLE " + b.ids[0]}));
   EXPECT_EQ(w.PartsDone, 6);
+  // A run that made nothing does not open the downloads folder again.
+  EXPECT_EQ(opened.size(), 1u);
   // Only saved parts count, each once over both runs.
   ASSERT_TRUE(fw_test::RunUntil([&] { return fw::LiveThreadCount() == 0; }));
   EXPECT_EQ(Column("Select Cast(CompletedBytes as integer) from Settings_Tibbex"),
@@ -248,34 +254,84 @@ TEST_F(TibbexDownloadTest, MissingArticlesAreCountedAndTheirFilesKeepTheirParts)
   EXPECT_EQ(Column("Select PartsDone from NZBFiles Order by ID"), (std::vector<std::string>{"2", "1", "1"}));
 }
 
-TEST_F(TibbexDownloadTest, ADroppedConnectionIsReconnectedAndTheLostPartFetchedAgain) {
+TEST_F(TibbexDownloadTest, AClosedConnectionIsReconnectedAtOnceAndTheLostPartsAskedAgain) {
   const NzbPost y = MakePost("big.rar", fw_test::RandomBytes(20000, 7), Enc::Yenc, 4);
   Publish(y);
   Tibbex& w = OpenAndImport({NzbEntry(y)});
   time.emplace();
-  // The first article is cut off half way; the connection is closed under it.
-  server->SetDelivery("ARTICLE", {.dropAfterBytes = 3000, .times = 1});
+  // The first article is cut off half way, twice: the first cut reconnects at once, the second after
+  // half a second; the article in hand keeps its claim meanwhile.
+  server->SetDelivery("ARTICLE", {.dropAfterBytes = 3000, .times = 2});
   bool done = false;
   w.RunFinished = [&done] { done = true; };
   w.pbStart_Action();
-  ASSERT_TRUE(fw_test::RunUntil([&] { return Commands("ARTICLE").size() == 1; }));
-  ASSERT_TRUE(fw_test::RunUntil([&] { return server->WaitForDisconnect(std::chrono::milliseconds(0)); }));
-  // 30 seconds of silence show nothing; at 31 the countdown starts.
-  time->Advance(30000);
-  EXPECT_EQ(w.stStatus->Text().find("No response since"), std::string::npos);
-  time->Advance(1000);
-  EXPECT_NE(w.stStatus->Text().find(". Will try to reconnect in 29 seconds..."), std::string::npos)
-      << w.stStatus->Text();
-  EXPECT_EQ(server->Connections(), 1);
-  time->Advance(30000);
-  ASSERT_TRUE(fw_test::RunUntil([&] { return done; }, 30000)) << w.stStatus->Text();
-  WaitForThreads();
+  const std::string part1 = tbxRun::PartFileName("big.rar", 1);
+  ASSERT_TRUE(fw_test::RunUntil([&] {
+    const std::vector<std::string> asked = Commands("ARTICLE " + y.ids[0]);
+    return server->Connections() == 2 && asked.size() == 2 &&
+           server->WaitForDisconnect(std::chrono::milliseconds(0));
+  }));
+  fw_test::RunUntil([] { return false; }, 200);
   EXPECT_EQ(server->Connections(), 2);
+  EXPECT_TRUE(Code::InActiveFiles(part1));
+  time->Advance(500);
+  ASSERT_TRUE(fw_test::RunUntil([&] { return done; })) << w.stStatus->Text();
+  WaitForThreads();
+  EXPECT_EQ(server->Connections(), 3);
   EXPECT_TRUE(Downloaded("big.rar") == y.content);
-  std::vector<std::string> expected = {"ARTICLE " + y.ids[0]};
-  for (const std::string& id : y.ids) expected.push_back("ARTICLE " + id);
-  EXPECT_EQ(Commands("ARTICLE"), expected);
+  const std::vector<std::string> asked = Commands("ARTICLE");
+  EXPECT_EQ(std::count(asked.begin(), asked.end(), "ARTICLE " + y.ids[0]), 3);
+  // Once whole, each part is asked for no more, in order.
+  EXPECT_EQ(std::vector<std::string>(asked.end() - 4, asked.end()),
+            (std::vector<std::string>{"ARTICLE " + y.ids[0], "ARTICLE " + y.ids[1], "ARTICLE " + y.ids[2],
+                                      "ARTICLE " + y.ids[3]}));
   EXPECT_EQ(w.stStatus->Text(), "All done!");
+  EXPECT_FALSE(Code::InActiveFiles(part1));
+}
+
+TEST_F(TibbexDownloadTest, GreetingsThatNeverBecomeALineStopTheRunAfterAFewTries) {
+  const NzbPost y = MakePost("x.rar", fw_test::RandomBytes(1000, 21), Enc::Yenc, 1);
+  Publish(y);
+  Tibbex& w = OpenAndImport({NzbEntry(y)});
+  time.emplace();
+  server->SetDelivery("GREETING", {.dropAfterBytes = 2});
+  bool done = false;
+  w.RunFinished = [&done] { done = true; };
+  w.pbStart_Action();
+  for (int i = 0; i < 40 && !done; ++i) {
+    fw_test::RunUntil([] { return false; }, 50);
+    time->Advance(1000);
+  }
+  ASSERT_TRUE(done);
+  EXPECT_EQ(server->Connections(), news::DownloadSession::kMaxBrokenGreetings);
+  EXPECT_EQ(w.stStatus->Text().rfind("The server closed the connection before its greeting was complete", 0),
+            0u)
+      << w.stStatus->Text();
+  EXPECT_EQ(w.pbStart->Caption(), "Start");
+  time->Advance(120000);
+  EXPECT_EQ(server->Connections(), news::DownloadSession::kMaxBrokenGreetings);
+}
+
+TEST_F(TibbexDownloadTest, AnArticleWithoutItsEndIsCutOffAndCountedAndTheRunGoesOn) {
+  const NzbPost a = MakePost("endless.rar", fw_test::RandomBytes(4000, 22), Enc::Yenc, 2);
+  const NzbPost b = MakePost("fine.rar", fw_test::RandomBytes(3000, 23), Enc::Yenc, 1);
+  Publish(a);
+  Publish(b);
+  // Five megabytes of lines and never the terminator line: far beyond what the NZB says the article has.
+  std::string endless = "220 0 " + a.ids[1] + "\r\n";
+  while (endless.size() < (5u << 20)) endless += std::string(998, 'x') + "\r\n";
+  server->SetOverride([&](const std::string& line) -> std::optional<std::string> {
+    if (line == "ARTICLE " + a.ids[1]) return endless;
+    return std::nullopt;
+  });
+  Tibbex& w = OpenAndImport({NzbEntry(a), NzbEntry(b)});
+  RunToEnd(w);
+  EXPECT_TRUE(Downloaded("fine.rar") == b.content);
+  EXPECT_EQ(w.TotalErrors, 1);
+  EXPECT_EQ(ListColumn(w, 5),
+            (std::vector<std::string>{"Last error: reply without its end", "File saved OK."}));
+  EXPECT_EQ(w.stStatus->Text(), "All done, but with errors on 1 posts. 1 file is not complete.");
+  EXPECT_EQ(Folder("Tibbex Parts"), std::vector<std::string>{"endless.rar-p00001.txt"});
 }
 
 TEST_F(TibbexDownloadTest, AFinishedFileIsDecodedWhileTheNextIsFetchedAndOutcomesKeepTheirOrder) {
@@ -294,7 +350,7 @@ TEST_F(TibbexDownloadTest, AFinishedFileIsDecodedWhileTheNextIsFetchedAndOutcome
   EXPECT_EQ(
       ListColumn(w, 5),
       (std::vector<std::string>{"File saved OK.", "Decoding failed: checksum mismatch.", "File saved OK."}));
-  EXPECT_EQ(w.stStatus->Text(), "All done, but 1 file is not complete.");
+  EXPECT_EQ(w.stStatus->Text(), "All done, but 1 file could not be decoded.");
   const std::string log = fw_test::ReadFileBytes(folder->File("Tibbex_Debug.txt"));
   const auto at = [&](const std::string& text, size_t from = 0) { return log.find(text, from); };
   // The next file's group is asked for before the finished file's assembly has begun.
@@ -373,16 +429,18 @@ TEST_F(TibbexDownloadTest, TheTickShowsSpeedPeakAndBytesWhileAnArticleArrives) {
   bool done = false;
   w.RunFinished = [&done] { done = true; };
   w.pbStart_Action();
+  // The first tick comes before the article's first byte.
+  time->Advance(1000);
   ASSERT_TRUE(fw_test::RunUntil(
-      [&] { return w.State == "receiving article" && w.Session().Buffered() == 25 * 1024; }));
-  // One second after the request: 25 KiB is 200 kilobits a second.
+      [&] { return w.State == "receiving article" && w.News->BytesAvailable() == 25 * 1024; }));
+  // 25 KiB in a second is 200 kilobits a second.
   time->Advance(1000);
   EXPECT_EQ(w.stStatus->Text(), "Receiving post: 25kb - Part: 1 - slow.rar");
   EXPECT_EQ(w.stThroughput->Text(), "Speed (Kbps): 200");
   EXPECT_EQ(w.stPeak->Text(), "Peak: 200");
-  // A second later nothing more has come: the speed halves, the peak stays.
+  // A second later nothing more has come: the speed drops, the peak stays.
   time->Advance(1000);
-  EXPECT_EQ(w.stThroughput->Text(), "Speed (Kbps): 100");
+  EXPECT_EQ(w.stThroughput->Text(), "Speed (Kbps): 0");
   EXPECT_EQ(w.stPeak->Text(), "Peak: 200");
   time->Advance(60000);
   ASSERT_TRUE(fw_test::RunUntil([&] { return done; }));
@@ -414,8 +472,9 @@ TEST_F(TibbexDownloadTest, ARefusedLogOnStopsAndSaysWhy) {
   EXPECT_EQ(log.find("wrong-password"), std::string::npos);
 }
 
-TEST_F(TibbexDownloadTest, ARefusedGreetingIsTriedAgainAMinuteLaterThenTheRunStops) {
-  server->SetGreeting("400 Too many connections");
+TEST_F(TibbexDownloadTest, ABusyServerIsAskedAgainEachMinuteUntilItTakesUs) {
+  // A provider's connection limit; its text is shown with stand-ins for what a terminal would act on.
+  server->SetGreeting("400 Too many \x1b[2Jconnections");
   const NzbPost y = MakePost("busy.rar", fw_test::RandomBytes(1000, 14), Enc::Yenc, 1);
   Publish(y);
   Tibbex& w = OpenAndImport({NzbEntry(y)});
@@ -423,18 +482,21 @@ TEST_F(TibbexDownloadTest, ARefusedGreetingIsTriedAgainAMinuteLaterThenTheRunSto
   bool done = false;
   w.RunFinished = [&done] { done = true; };
   w.pbStart_Action();
-  ASSERT_TRUE(fw_test::RunUntil([&] { return w.stStatus->Text() == "400 Too many connections"; }));
-  EXPECT_EQ(w.pbStart->Caption(), "Stop");
-  for (int tries = 2; tries <= 3; ++tries) {
+  const std::string shown = "400 Too many \u241b[2Jconnections";
+  ASSERT_TRUE(fw_test::RunUntil([&] { return w.stStatus->Text() == shown; })) << w.stStatus->Text();
+  for (int tries = 2; tries <= 4; ++tries) {
     time->Advance(61000);
     ASSERT_TRUE(fw_test::RunUntil([&] { return server->Connections() == tries; }));
-    ASSERT_TRUE(fw_test::RunUntil([&] { return w.stStatus->Text() == "400 Too many connections"; }));
+    ASSERT_TRUE(fw_test::RunUntil([&] { return w.stStatus->Text() == shown; }));
+    EXPECT_EQ(w.pbStart->Caption(), "Stop");
   }
+  EXPECT_FALSE(done);
+  server->SetGreeting("200 welcome back");
+  time->Advance(61000);
   ASSERT_TRUE(fw_test::RunUntil([&] { return done; }));
-  EXPECT_EQ(w.pbStart->Caption(), "Start");
-  time->Advance(120000);
-  EXPECT_EQ(server->Connections(), 3);
-  EXPECT_TRUE(Commands("ARTICLE").empty());
+  WaitForThreads();
+  EXPECT_TRUE(Downloaded("busy.rar") == y.content);
+  EXPECT_EQ(server->Connections(), 5);
 }
 
 TEST_F(TibbexDownloadTest, StopSignsOffAndALaterStartResumes) {
@@ -482,6 +544,44 @@ TEST_F(TibbexDownloadTest, ClosingTheWindowMidRunReleasesEverything) {
   EXPECT_TRUE(Folder("Tibbex Parts").empty());
 }
 
+TEST_F(TibbexDownloadTest, ClosingBeforeAQueuedAssemblyRunsReleasesItsClaim) {
+  const NzbPost a = MakePost("queued.avi", fw_test::RandomBytes(4000, 24), Enc::Yenc, 2);
+  Tibbex& w = OpenAndImport({NzbEntry(a)});
+  w.Close();
+  ASSERT_TRUE(fw_test::RunUntilIdle());
+  std::filesystem::create_directories(folder->File("Tibbex Parts"));
+  for (size_t i = 0; i < 2; ++i)
+    fw_test::WriteFileBytes(
+        folder->File("Tibbex Parts/" + tbxRun::PartFileName("queued.avi", static_cast<int64_t>(i) + 1)),
+        "220 0 " + a.ids[i] + "\r\n" + a.articles[i] + ".\r\n");
+  // Opening finds the file whole and queues its assembly; the window closes before the thread runs.
+  Tibbex& again = fw::Single<Tibbex>::Get();
+  EXPECT_TRUE(Code::InActiveFiles("queued.avi"));
+  again.Close();
+  ASSERT_TRUE(fw_test::RunUntilIdle());
+  EXPECT_FALSE(Code::InActiveFiles("queued.avi"));
+  EXPECT_EQ(Folder("Tibbex Parts").size(), 2u);
+  // The next opening assembles it.
+  Tibbex& third = fw::Single<Tibbex>::Get();
+  ASSERT_TRUE(fw_test::RunUntil([&] {
+    return std::filesystem::exists(folder->File("Tibbex Downloads/queued.avi"));
+  })) << third.stStatus->Text();
+  WaitForThreads();
+  EXPECT_TRUE(Downloaded("queued.avi") == a.content);
+  EXPECT_FALSE(Code::InActiveFiles("queued.avi"));
+  third.Close();
+}
+
+TEST_F(TibbexDownloadTest, ARunWhoseFilesWereAllDoneSaysSo) {
+  const NzbPost a = MakePost("old.rar", fw_test::RandomBytes(1000, 25), Enc::Yenc, 1);
+  Tibbex& w = OpenAndImport({NzbEntry(a)});
+  ASSERT_TRUE(Open()->Execute("Update NZBFiles Set Done='Yes'"));
+  RunToEnd(w);
+  EXPECT_TRUE(Commands("ARTICLE").empty());
+  EXPECT_EQ(w.stStatus->Text(), "All done! Every file was downloaded before.");
+  EXPECT_TRUE(opened.empty());
+}
+
 TEST_F(TibbexDownloadTest, AFileWhosePartsAreAllOnDiskIsAssembledWithoutAsking) {
   const NzbPost a = MakePost("ready.avi", fw_test::RandomBytes(4000, 11), Enc::Yenc, 2);
   const NzbPost b = MakePost("bad.avi", fw_test::RandomBytes(4000, 12), Enc::Yenc, 2);
@@ -506,7 +606,7 @@ TEST_F(TibbexDownloadTest, AFileWhosePartsAreAllOnDiskIsAssembledWithoutAsking) 
   EXPECT_EQ(Folder("Tibbex Parts"), (std::vector<std::string>{"bad.avi-p00001.txt", "bad.avi-p00002.txt"}));
   EXPECT_EQ(ListColumn(w, 1), (std::vector<std::string>{"No", "Yes"}));
   EXPECT_EQ(ListColumn(w, 5)[0], "Decoding failed: checksum mismatch.");
-  EXPECT_EQ(w.stStatus->Text(), "All done, but 1 file is not complete.");
+  EXPECT_EQ(w.stStatus->Text(), "All done, but 1 file could not be decoded.");
 }
 
 TEST(TibbexRunTest, FiguresAndTheRepairSetChoice) {
@@ -533,9 +633,24 @@ TEST(TibbexRunTest, FiguresAndTheRepairSetChoice) {
         Left{600, 5, 5, std::nullopt}})
     EXPECT_EQ(tbxRun::TimeLeft(c.ticks, c.soFar, c.left), c.shown)
         << c.ticks << " " << c.soFar << " " << c.left;
-  EXPECT_EQ(tbxRun::Outcome(0, 0), "All done!");
-  EXPECT_EQ(tbxRun::Outcome(1234, 0), "All done, but with errors on 1,234 posts.");
-  EXPECT_EQ(tbxRun::Outcome(0, 1), "All done, but 1 file is not complete.");
+  struct Outcome {
+    tbxRun::RunCounts counts;
+    std::string text;
+  };
+  for (const Outcome& c : std::vector<Outcome>{
+           {{.created = 3, .files = 3}, "All done!"},
+           {{.alreadyDone = 2, .files = 2}, "All done! Every file was downloaded before."},
+           {{.created = 1, .alreadyDone = 1, .files = 2}, "All done!"},
+           {{.errors = 1234}, "All done, but with errors on 1,234 posts."},
+           {{.incomplete = 1}, "All done, but 1 file is not complete."},
+           {{.errors = 2, .incomplete = 2},
+            "All done, but with errors on 2 posts. 2 files are not complete."},
+           {{.failed = 1, .incomplete = 1, .unwritten = 3},
+            "All done, but 1 file could not be decoded. 1 file is not complete. 3 part files could not be "
+            "written."},
+           {{.failed = 2, .unwritten = 1},
+            "All done, but 2 files could not be decoded. 1 part file could not be written."}})
+    EXPECT_EQ(tbxRun::Outcome(c.counts), c.text);
   EXPECT_EQ(tbxRun::HoursMinutesSeconds(100 * 3600), "100:00:00");
   struct Set {
     std::vector<std::string> names;
