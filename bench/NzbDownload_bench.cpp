@@ -1,10 +1,23 @@
-// Downloading an imported NZB with the NZB window on one connection: 4 yEnc files of 6 parts of 384 KiB
-// from the in-process fake news server, fetched by message-id, saved as part files, assembled and
-// decoded. Timed from Start to the end of the run; bytes are the articles as received.
+// Downloading an imported NZB with the NZB window on one connection.
+//
+// Without arguments (or with Google Benchmark's own flags): 4 yEnc files of 6 parts of 384 KiB from the
+// in-process fake news server, fetched by message-id, saved as part files, assembled and decoded. Timed
+// from Start to the end of the run; bytes are the articles as received.
+//
+// Against a real server:
+//   NzbDownload_bench --host H --port P --nzb FILE --out DIR [--user U --password W]
+// makes a fresh application folder with that server, imports FILE, and runs one download with DIR as
+// the downloads folder. Its last output line is
+// {"files": N, "articles": N, "bytes": N, "seconds": S, "mb_per_s": R} for the download alone (from
+// Start to the end of the run): files made, articles saved, bytes of the articles as received.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <iostream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +25,8 @@
 #include "app/AppTestSupport.h"
 #include "framework/Desktop.h"
 #include "framework/FolderItem.h"
+#include "framework/ListBox.h"
+#include "framework/RecordSet.h"
 #include "framework/StaticText.h"
 #include "framework/Thread.h"
 #include "nzb/NzbPosts.h"
@@ -85,4 +100,100 @@ void BM_NzbDownloadYencFromFakeServer(benchmark::State& state) {
 }
 BENCHMARK(BM_NzbDownloadYencFromFakeServer)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+std::string Arg(const std::map<std::string, std::string>& args, const std::string& key,
+                const std::string& def = "") {
+  const auto it = args.find(key);
+  return it == args.end() ? def : it->second;
+}
+
+int ServerMode(const std::map<std::string, std::string>& args) {
+  const std::string host = Arg(args, "--host");
+  const int64_t port = std::atoll(Arg(args, "--port", "119").c_str());
+  const std::string nzb = std::filesystem::absolute(Arg(args, "--nzb")).string();
+  const std::string out = std::filesystem::absolute(Arg(args, "--out", "Downloads")).string();
+  if (!std::filesystem::is_regular_file(nzb)) {
+    std::cerr << "no NZB file: " << nzb << "\n";
+    return 2;
+  }
+  std::filesystem::create_directories(out);
+
+  // A fresh application folder, as a first start leaves it, whose downloads folder is DIR.
+  fw_test::EnsureApp();
+  fw_test::TempFolder folder(true);
+  fw_test::MessageBoxRecorder boxes;
+  static int argc = 1;
+  static char name[] = "drovana";
+  static char* argv[] = {name, nullptr};
+  auto app = std::make_unique<App>(argc, argv);
+  app->Event_Open();
+  Code::tbxUpdateFetched = true;
+  const auto launcher = fw::Desktop::SetLauncher([](const std::string&) { return true; });
+  std::filesystem::create_directory_symlink(out, folder.File("Tibbex Downloads"));
+  {
+    fw::Database db;
+    db.SetDatabaseFile(folder.File("Drovana.sdb"));
+    db.Connect();
+    db.Execute("Insert into Servers (Name, URL, Username, Password, Port) values ('Bench', ?, ?, ?, ?)",
+               {fw::SqlValue(host), fw::SqlValue(Arg(args, "--user")), fw::SqlValue(Arg(args, "--password")),
+                fw::SqlValue(port)});
+  }
+
+  Tibbex& w = fw::Single<Tibbex>::Get();
+  fw_test::RunUntilIdle();
+  w.ImportFile(*fw::FolderItem::FromAbsolutePath(nzb));
+  fw_test::RunUntil([&] { return !w.Importing(); }, 3600 * 1000);
+  fw_test::RunUntilIdle();
+  std::cerr << "imported " << w.List->ListCount() << " files: " << w.stStatus->Text() << "\n";
+  bool done = false;
+  w.RunFinished = [&done] { done = true; };
+  const auto start = std::chrono::steady_clock::now();
+  w.pbStart_Action();
+  fw_test::RunUntil([&] { return done; }, 24 * 3600 * 1000);
+  const auto end = std::chrono::steady_clock::now();
+  w.RunFinished = nullptr;
+  fw_test::RunUntil([] { return fw::LiveThreadCount() == 0; }, 60000);
+  std::cerr << "download: " << w.stStatus->Text() << "\n";
+
+  int64_t files = 0, articles = 0;
+  for (int r = 0; r < w.List->ListCount(); ++r)
+    if (w.List->Cell(r, 1) == "Yes") ++files;
+  {
+    fw::Database db;
+    db.SetDatabaseFile(folder.File("Drovana.sdb"));
+    db.Connect();
+    if (auto rs = db.Select("Select Sum(PartsDone) from NZBFiles"); rs && !rs->Eof())
+      articles = rs->IdxField(1).IntegerValue();
+  }
+  const int64_t bytes = static_cast<int64_t>(w.SessionBytes);
+  const int64_t listed = w.List->ListCount();
+  const double seconds = std::chrono::duration<double>(end - start).count();
+  w.Close();
+  fw::Desktop::SetLauncher(launcher);
+  app_test::CloseAllWindows();
+  fw_test::RunUntilIdle();
+  app.reset();
+  app_test::ResetModule();
+  Code::tbxUpdateFetched = false;
+  std::filesystem::remove(folder.File("Tibbex Downloads"));  // the link only, never DIR
+
+  const double mbps = seconds > 0 ? static_cast<double>(bytes) / 1e6 / seconds : 0;
+  std::printf(
+      "{\"files\": %lld, \"articles\": %lld, \"bytes\": %lld, \"seconds\": %.3f, \"mb_per_s\": %.1f}\n",
+      static_cast<long long>(files), static_cast<long long>(articles), static_cast<long long>(bytes), seconds,
+      mbps);
+  return files == listed ? 0 : 1;
+}
+
 }  // namespace
+
+int main(int argc, char** argv) {
+  std::map<std::string, std::string> args;
+  for (int i = 1; i + 1 < argc; ++i)
+    if (std::string(argv[i]).rfind("--", 0) == 0 && std::string(argv[i]).find('=') == std::string::npos)
+      args[argv[i]] = argv[i + 1];
+  if (args.count("--host")) return ServerMode(args);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

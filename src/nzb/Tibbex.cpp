@@ -25,7 +25,8 @@
 #include "framework/Text.h"
 #include "framework/Thread.h"
 #include "framework/Timer.h"
-#include "news/ArticleSession.h"
+#include "news/DownloadSession.h"
+#include "nzb/TibbexRun.h"
 #include "nzb/tbxFiles.h"
 #include "nzb/tbxParse.h"
 #include "toolkit/CodeActiveFiles.h"
@@ -199,12 +200,9 @@ Tibbex::Tibbex() : fw::Window("Tibbex") {
   TheTimer = std::make_unique<fw::Timer>(this, 1000, fw::Timer::ModeOff);
   TheTimer->Action = [this] { TheTimer_Action(); };
   handBack_ = std::make_unique<fw::Timer>(this, 0, fw::Timer::ModeOff);
-  handBack_->Action = [this] {
-    if (ThreadFlag) TheTimer_Action();
-  };
+  handBack_->Action = [this] { ResumeLoop(); };
   News = std::make_unique<fw::TCPSocket>(this);
-  News->DataAvailable = [this] { News_DataAvailable(); };
-  session_ = std::make_unique<news::ArticleSession>(*News);
+  MakeSession();
   FetchUpdate = std::make_unique<fw::HTTPSocket>(this);
   FetchUpdate->PageReceived = [this](const std::string& u, int s, const fw::HTTPSocket::Headers& h,
                                      const std::string& b) { FetchUpdate_PageReceived(u, s, h, b); };
@@ -355,7 +353,10 @@ void Tibbex::EnableScreen() {
 
 void Tibbex::Event_Close() {
   SaveProgress();
-  if (!PartFileName.empty()) Code::RemoveFromActiveFiles(PartFileName);
+  DropQueuedAssemblies();
+  running_ = false;
+  session_->Stop();
+  ReleaseRequested();
   PartFileName.clear();
   SaveSize();
 }
@@ -437,8 +438,8 @@ void Tibbex::LoadFiles() {
   counted_.clear();
   ExpectedParts = 0;
   // Every column but the long part lists, which the list does not show.
-  auto rs =
-      db->Select("Select ID, Filename, TotalParts, ServerErrors, Groups from NZBFiles Order by Filename");
+  auto rs = db->Select(
+      "Select ID, Filename, TotalParts, ServerErrors, Groups, Done from NZBFiles Order by Filename");
   if (!rs || rs->Eof()) return;
   // The first row of each name (ignoring case), so the parts-folder scan needs no walk over the rows.
   std::unordered_map<std::string, int> rowOf;
@@ -446,8 +447,8 @@ void Tibbex::LoadFiles() {
   for (; !rs->Eof(); rs->MoveNext()) {
     const std::string name = rs->Field("Filename").StringValue();
     const std::string total = std::to_string(rs->Field("TotalParts").IntegerValue());
-    const std::optional<fw::FolderItem> done = fDownloads ? fDownloads->Child(name) : std::nullopt;
-    const bool yes = done && done->Exists();
+    // Done by its row alone: a file of the same name in the downloads folder may be another post's.
+    const bool yes = fw::EqualsText(rs->Field("Done").StringValue(), "Yes");
     List->AddRow(std::vector<std::string>{name, yes ? "Yes" : "No", total, yes ? total : "0",
                                           std::to_string(rs->Field("ServerErrors").IntegerValue()), "",
                                           rs->Field("Groups").StringValue()});
@@ -466,9 +467,9 @@ void Tibbex::LoadFiles() {
   for (int i = 1; i <= count; ++i) {
     const std::optional<fw::FolderItem> item = fParts->Item(i);
     const std::string name = item ? item->Name() : std::string();
-    // A part file is the file's name, "-p", the part number in five digits and ".txt".
-    if (name.size() < 11 || !fw::EqualsText(name.substr(name.size() - 11, 2), "-p")) continue;
-    const auto found = rowOf.find(fw::Lowercase(name.substr(0, name.size() - 11)));
+    const std::string stem = tbxRun::PartFileStem(name);
+    if (stem.empty()) continue;
+    const auto found = rowOf.find(fw::Lowercase(stem));
     if (found == rowOf.end()) continue;
     const int row = found->second;
     if (fw::EqualsText(List->Cell(row, 1), "Yes")) continue;
@@ -483,9 +484,9 @@ void Tibbex::LoadFiles() {
 
   if (lastComplete >= 0) {
     TheFilename = List->Cell(lastComplete, 0);
-    LargestPartNo = static_cast<int32_t>(fw::ValInt64(List->Cell(lastComplete, 2)));
+    LargestPartNo = fw::ValInt64(List->Cell(lastComplete, 2));
     DownloaderFilesID = static_cast<int32_t>(fw::ValInt64(List->Cell(lastComplete, 99)));
-    StartConcat();
+    StartConcat(TheFilename, DownloaderFilesID);
   }
 }
 

@@ -2,6 +2,7 @@
 // The NZB tool (one shared instance): imports an NZB file into NZBFiles, keeps the imported files in its
 // hidden working list, lets the user choose the news server, and shows the overall progress.
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -15,12 +16,12 @@
 #include "framework/HTTPSocket.h"
 #include "framework/Thread.h"
 #include "framework/Window.h"
+#include "news/DownloadSession.h"
 #include "nzb/NZBParts.h"
 #include "nzb/tbxConcat.h"
 
 class tbxParse;
 namespace news {
-class ArticleSession;
 class Assembler;
 }  // namespace news
 
@@ -38,7 +39,7 @@ class TCPSocket;
 class Timer;
 }  // namespace fw
 
-class Tibbex final : public fw::Window {
+class Tibbex final : public fw::Window, private news::DownloadHost {
  public:
   static constexpr const char* kBusy = "Please wait until Tibbex is done with what it is doing.";
   static constexpr const char* kNoServer = "You must add a news server before you can download anything.";
@@ -72,23 +73,22 @@ class Tibbex final : public fw::Window {
   // The file whose parts are all present (LoadFiles) or being fetched.
   int32_t DownloaderFilesID = 0;
   std::string TheFilename;
-  int32_t TotalParts = 0;
-  int32_t LargestPartNo = 0;
+  int64_t TotalParts = 0;
+  int64_t LargestPartNo = 0;
   std::string PartFileName;
 
   std::optional<fw::FolderItem> fParts;
   std::optional<fw::FolderItem> fDownloads;
 
-  // The download run: the session (the shared article engine does the NNTP work), the file loop and
-  // the assembly of each complete file.
+  // The download run: the session (the shared news::DownloadSession does the NNTP work, this window is
+  // its host), the file loop and the assembly of each complete file.
   std::vector<std::string> Groups;  // the current file's newsgroups, in NZB order
   int32_t iGroups = 0;
   std::vector<NZBParts::Segment> Article;  // the current file's segments, in NZB order
   int32_t ArticleIndex = -1;
-  int32_t PartNo = 0;
+  int64_t PartNo = 0;
   std::string MessageID;
   std::string ArticleBody;
-  bool Reconecting = false;
   int64_t StartTick = 0;
   int64_t SessionStartTick = 0;
   int64_t OverallStartTick = 0;
@@ -107,6 +107,13 @@ class Tibbex final : public fw::Window {
   std::string RealFilename;
   std::string ParFilename;
   std::string RarFilename;
+  // Beyond the original, for the end of a run (all reset by Start): files made, files whose decode
+  // failed (their parts stay), files passed over as done before, and part files that could not be
+  // written.
+  int32_t FilesCreated = 0;
+  int32_t FilesFailed = 0;
+  int32_t FilesAlreadyDone = 0;
+  int32_t PartsUnwritten = 0;
   std::optional<fw::FolderItem> DebugFile;
   fw::OwnedThread<tbxConcat> Concat;
 
@@ -181,42 +188,51 @@ class Tibbex final : public fw::Window {
   void LoadServer();
   void LoadFiles();
   void UpdateBar1();
-  // Claims the file's name and starts its assembly; false (nothing started) when another downloader
-  // holds the name or an assembly is still running.
-  bool StartConcat();
+  // Claims the file's name and queues its assembly, starting the thread when it is idle; false (nothing
+  // queued) when another downloader holds the name.
+  bool StartConcat(const std::string& fileName, int32_t filesID);
 
   // Download session.
   void pbStart_Action();
   void LogOn();
   void News_DataAvailable();
   void InitGroup();
-  void GroupSelected();
   void ClearNewsBuffer();
   void SetDeadline();
   void StopScanning();
   void Stop();
   void StartDebugMode();
-  void WriteDebug(const std::string& where, const std::string& what);
+  void WriteDebug(const std::string& where, const std::string& what) override;
   void TheTimer_Action();
   void UpdateTime();
   void Reconnect();
 
-  // File loop and part files.
+  // File loop and part files. The loop moves on when the session has room for another request.
+  // What the loop knows of an article it asked for; the session hands it back by its tag.
+  struct Requested {
+    int32_t filesID = 0;
+    std::string filename;
+    int64_t partNo = 0;
+    std::string messageID;
+    std::string partFileName;  // claimed in Code::ActiveFiles until the article is stored or given up
+  };
   void GetNextFile();
   void GetNextArticle();
   void GetArticle();
-  void GotArticle();
-  void SaveAndDecodePart();
-  void RecordError(const std::string& code);
+  void GotArticle(const Requested& entry, std::string& body);
+  void SaveAndDecodePart(const Requested& entry, std::string& body);
+  // A refused article of the named file.
+  void RecordError(const std::string& fileName, const std::string& code);
 
   // Assembly (on the tbxConcat thread) and the end of a run.
+  std::optional<tbxConcat::Job> NextAssembly();
   void Assemble(const tbxConcat::Job& job);
   void Finish();
   void OpenDownloadsFolder();
   void StartPar();
 
-  // The engine's view of the session (tests read its step).
-  news::ArticleSession& Session() { return *session_; }
+  // The shared session this window hosts.
+  news::DownloadSession& Session() { return *session_; }
   // Called once when a run ends (Finish, or a stop on a refusal); tests wait on it.
   std::function<void()> RunFinished;
 
@@ -244,29 +260,80 @@ class Tibbex final : public fw::Window {
 
  private:
   friend class tbxConcat;
-  void SetStatus(const std::string& text);
-  // Passes over a file or loads it; true when the loop goes straight on with the next file.
-  bool LoadNextFile();
+  // The session's calls.
+  void SetStatus(const std::string& text) override;
+  void StateChanged(const std::string& state) override;
+  void GroupSelected(const std::string& reply, bool again) override;
+  void GroupRefused(const std::string& reply) override;
+  std::optional<news::ArticleRequest> NextArticle() override;
+  void ArticleStarted(const news::ArticleRequest& request) override;
+  void ArticleArrived(const news::ArticleRequest& request, std::string& article) override;
+  void ArticleFailed(const news::ArticleRequest& request, news::ArticleOutcome outcome, int code) override;
+  void Idle() override;
+  void Receiving(const news::ArticleRequest& request, int64_t bytes) override;
+  void Speed(int64_t kbps, int64_t peak) override;
+  void SessionStopped(news::SessionStop why, const std::string& reply) override;
+
+  // The assembly's status texts show only while the loop is not fetching: otherwise the line belongs
+  // to the article in hand.
+  void ShowAssembly(const std::string& text);
+  bool Fetching() const;
+  // Passes over a file, queues its assembly, or loads its entries for the walk.
+  void LoadNextFile();
   // The row of the file name in List (ignoring case), -1 when none.
   int FindRow(const std::string& name) const;
   std::string PartName(int64_t part) const;
-  bool AllPartsPresent() const;
-  void ReleasePartClaim();
+  bool AllPartsPresent(int32_t filesID) const;
+  // Releases the claims of the articles asked for and not answered.
+  void ReleaseRequested();
+  // Ends the run once the walk is past the last file, nothing is asked and every queued file is done.
+  void MaybeFinish();
   void EndSession(const std::string& status);
   void HandBack();
+  // Whether the loop may go on after queuing an assembly: false when it waits for a hand-back.
+  bool QueueHasRoom();
+  // After a hand-back: a waiting loop goes on once the queue has room, or ends the run once the last
+  // file is decoded.
+  void ResumeLoop();
+  bool AssemblyIdle() const { return !assemblyRunning_ && assemblyQueue_.empty(); }
+  void DropQueuedAssemblies();
   // Stores the bytes and parts saved since the last call.
   void SaveProgress();
   void Decode(news::Assembler& assembler, const tbxConcat::Job& job);
 
-  std::unique_ptr<news::ArticleSession> session_;
+  void MakeSession();
+  std::unique_ptr<news::DownloadSession> session_;
+  // Ends a signed-off session with "Done." once the Stop button's action has returned.
+  std::unique_ptr<fw::Timer> signedOff_;
+  // From LogOn to the end of the run.
+  bool running_ = false;
+  // The walk: the current file's entries are being walked; its GROUP is not yet answered; it has
+  // passed the last file.
+  bool fileLoaded_ = false;
+  bool groupPending_ = false;
+  bool pastEnd_ = false;
+  std::map<int64_t, Requested> requested_;
+  int64_t nextTag_ = 0;
+  std::optional<news::ArticleRequest> nextRequest_;
+  // Files whose decode failed in this run.
+  std::set<int32_t> failed_;
   // Takes the assembly's hand-back at once rather than at the next tick.
   std::unique_ptr<fw::Timer> handBack_;
-  // The loop waits for the assembly it started.
-  bool waitingForConcat_ = false;
-  int refusedGreetings_ = 0;
-  // The current file's part numbers, and those whose part file is on disk.
-  std::set<int64_t> numbers_;
-  std::set<int64_t> present_;
+  // Complete files waiting for the assembly thread while the loop fetches the next; beyond this many
+  // the loop waits, so part files do not pile up when decoding is the slower side.
+  static constexpr size_t kMaxQueued = 2;
+  std::deque<tbxConcat::Job> assemblyQueue_;
+  bool assemblyRunning_ = false;
+  // The loop stands still until a hand-back (the queue is full, or it has passed the last file while
+  // files are still being decoded): no command is pending, so the watchdog rests.
+  bool walkWaiting_ = false;
+  // Per file of this run: its part numbers, and those whose part file is on disk (looked up once, then
+  // kept as parts are stored).
+  struct FileParts {
+    std::set<int64_t> numbers;
+    std::set<int64_t> present;
+  };
+  std::map<int32_t, FileParts> files_;
   // Parts of this list counted in PartsDone by the loop (saved or given up), so none counts twice.
   std::set<std::pair<int32_t, int64_t>> counted_;
   // Saved since the last SaveProgress: bytes, and parts per NZBFiles row.

@@ -22,9 +22,10 @@
 #include "framework/TCPSocket.h"
 #include "framework/Text.h"
 #include "framework/Timer.h"
-#include "news/ArticleSession.h"
+#include "framework/Worker.h"
 #include "news/Assembly.h"
 #include "news/DebugLog.h"
+#include "news/DownloadSession.h"
 #include "news/PartFile.h"
 #include "nzb/Tibbex.h"
 #include "nzb/TibbexRun.h"
@@ -36,15 +37,28 @@
 
 namespace {
 
-using Event = news::ArticleSession::Event;
-
 constexpr const char* kPartTemp = "nzb_temp.txt";
 constexpr const char* kDecodeTemp = "nzb_temp.";
+// Bytes of part files read and decoded per turn of the assembly's worker.
+constexpr size_t kAssemblyBatchBytes = 8 << 20;
 constexpr const char* kExpired = "423 - post probably expired or removed from server.";
-// Refused greetings in a row after which the session stops instead of trying again a minute later.
-constexpr int kGreetingTries = 3;
+
+news::DownloadProfile TibbexProfile() {
+  news::DownloadProfile p;
+  p.quitCommand = "Quit";
+  return p;
+}
 
 }  // namespace
+
+void Tibbex::MakeSession() {
+  News->DataAvailable = [this] { News_DataAvailable(); };
+  News->Error = [this](int code) { session_->SocketError(code); };
+  session_ = std::make_unique<news::DownloadSession>(this, *News, TibbexProfile(),
+                                                     static_cast<news::DownloadHost&>(*this));
+  signedOff_ = std::make_unique<fw::Timer>(this, 0, fw::Timer::ModeOff);
+  signedOff_->Action = [this] { Stop(); };
+}
 
 // ---- Start and Stop ----
 
@@ -54,8 +68,8 @@ void Tibbex::pbStart_Action() {
     StopScanning();
     return;
   }
-  // An assembly started by the list's loading still works on its file: the run waits for it.
-  if (Concat && Concat->IsRunning()) {
+  // Assemblies of an earlier run or of the list's loading still work on their files: the run waits.
+  if (!AssemblyIdle() || (Concat && Concat->IsRunning())) {
     fw::MsgBox(kBusy);
     return;
   }
@@ -77,6 +91,9 @@ void Tibbex::pbStart_Action() {
   SessionStartTick = fw::Ticks();
   SessionBytes = 0;
   TotalErrors = 0;
+  // What the end of the run reports is this run's alone.
+  FileCreated = false;
+  FilesCreated = FilesFailed = FilesAlreadyDone = PartsUnwritten = 0;
   if (!FirstStartDone) {
     FirstStartDone = true;
     OverallStartTick = fw::Ticks();
@@ -103,14 +120,20 @@ void Tibbex::LogOn() {
   stMB->SetText("mb: 0.0");
   stTime->SetText("00:00:00");
   stTime->SetHelpTag("Time left");
-  refusedGreetings_ = 0;
-  waitingForConcat_ = false;
+  running_ = true;
+  walkWaiting_ = false;
+  fileLoaded_ = false;
+  groupPending_ = false;
+  pastEnd_ = false;
+  files_.clear();
+  failed_.clear();
+  ReleaseRequested();
   if (Code::DebugOn) StartDebugMode();
   const std::string text = "Connecting to " + TheServerURL + "...";
   SetStatus(text);
   WriteDebug("LogOn", text);
-  State = "connect";
-  session_->Connect({TheServerURL, TheServerPort, TheServerUsername, TheServerPassword});
+  session_->Start({TheServerName, TheServerURL, TheServerPort, TheServerUsername, TheServerPassword});
+  LastResponse = session_->Deadline().LastResponse();
 }
 
 void Tibbex::ClearNewsBuffer() { News->ReadAll(); }
@@ -120,31 +143,35 @@ void Tibbex::SetDeadline() {
   LastResponse = session_->Deadline().LastResponse();
 }
 
-void Tibbex::ReleasePartClaim() { Code::RemoveFromActiveFiles(PartFileName); }
+void Tibbex::ReleaseRequested() {
+  for (const auto& [tag, entry] : requested_) Code::RemoveFromActiveFiles(entry.partFileName);
+  requested_.clear();
+  nextRequest_.reset();
+}
 
 void Tibbex::StopScanning() {
-  waitingForConcat_ = false;  // an assembly under way finishes, but the loop does not go on
-  ClearNewsBuffer();
-  SetDeadline();
+  running_ = false;
+  walkWaiting_ = false;  // queued assemblies finish, but the loop does not go on
   SetStatus("Signing off...");
+  ReleaseRequested();
+  // Quit goes out before the connection closes; the run ends once this action has returned.
+  session_->SignOff();
   State = "sent quit";
-  session_->Stop();
-  ReleasePartClaim();
-  WriteDebug("StopScanning", "Sending command: Quit");
-  News->Write("Quit\r\n");
   EnableScreen();
+  signedOff_->SetMode(fw::Timer::ModeSingle);
 }
 
 void Tibbex::Stop() { EndSession("Done."); }
 
-// Ends the session here: no more commands, the connection closed, the controls back.
+// Ends the session here: no more commands, Quit sent when a connection is open, the controls back.
 void Tibbex::EndSession(const std::string& status) {
   TheTimer->SetMode(fw::Timer::ModeOff);
+  signedOff_->SetMode(fw::Timer::ModeOff);
   SaveProgress();
-  waitingForConcat_ = false;
-  ReleasePartClaim();
-  session_->Stop();
-  News->Close();
+  running_ = false;
+  walkWaiting_ = false;
+  ReleaseRequested();
+  session_->SignOff();
   pbStart->SetCaption("Start");
   pbStart->SetEnabled(true);
   EnableScreen();
@@ -164,111 +191,98 @@ void Tibbex::WriteDebug(const std::string& where, const std::string& what) {
   news::WriteDebugLine(DebugFile, where + ": " + what);
 }
 
-// ---- Replies ----
+// ---- What the session asks of the window ----
 
-void Tibbex::News_DataAvailable() {
-  // The reply to Quit ends the session; after it, nothing the server sends is acted on.
-  if (fw::EqualsText(State, "sent quit")) {
-    Stop();
-    return;
-  }
-  if (State.empty() || fw::EqualsText(State, "logged off")) return;
-  const std::string where = "News.DataAvailable " + State;
-  switch (session_->DataAvailable()) {
-    case Event::None:
-      return;
-    case Event::SentUser:
-      SetDeadline();
-      State = "sent username";
-      SetStatus("Sending username...");
-      WriteDebug(where, "Sending command to server: AUTHINFO USER " + TheServerUsername);
-      return;
-    case Event::SentPassword:
-      SetDeadline();
-      State = "sent password";
-      SetStatus("Sending password...");
-      WriteDebug(where, "Sending command to server: AUTHINFO PASS ");
-      return;
-    case Event::LoggedOn:
-      SetDeadline();
-      refusedGreetings_ = 0;
-      SetStatus("Logged on.");
-      WriteDebug(where, "Logged on.");
-      GetNextFile();
-      return;
-    case Event::LogOnRefused: {
-      const std::string reply = session_->TakeReply();
-      const std::string line(news::StatusLine(reply));
-      if (fw::EqualsText(State, "connect")) {
-        SetStatus(line);
-        WriteDebug(where, "Error: " + reply);
-        // A busy server may take us a minute later; one that keeps refusing stops the run.
-        if (++refusedGreetings_ >= kGreetingTries) EndSession(line);
-        return;
-      }
-      if (fw::EqualsText(State, "sent username"))
-        WriteDebug("News.DataAvailable connect",
-                   "Error when sending username. Response from news server: " + reply);
-      else
-        WriteDebug("News.DataAvailable sent username",
-                   "Error when sending password. Response from news server: " + reply);
-      // The same name and password would be refused again: stop rather than retry every minute.
-      EndSession(line);
-      ServerConnectionError::Report(line);
-      return;
-    }
-    case Event::GroupSelected:
-      SetStatus("Group selected");
-      WriteDebug(where, "Group selected");
-      GroupSelected();
-      return;
-    case Event::GroupRefused: {
-      const std::string reply = session_->TakeReply();
-      if (reply.empty() || reply[0] != '4') {
-        // Only a 4xx reply refuses the group; articles are asked for by message-id anyway.
-        SetStatus("Group selected");
-        WriteDebug(where, "Group selected");
-        GroupSelected();
-        return;
-      }
-      SetStatus(std::string(news::StatusLine(reply)));
-      WriteDebug(where, reply);
-      ++iGroups;
-      InitGroup();
-      return;
-    }
-    case Event::ArticleArriving:
-      SetDeadline();
-      State = "receiving article";
-      return;
-    case Event::ArticleComplete:
-      SetDeadline();
-      State = "got article";
-      SetStatus("Article received.");
-      ArticleBody = session_->TakeArticle();
-      SessionBytes += static_cast<double>(ArticleBody.size());
-      CurrentBytes = SessionBytes;
-      GotArticle();
-      return;
-    case Event::ArticleMissing:
-    case Event::ArticleRefused: {
-      // Any answer but an article counts against the post, so a one-line refusal cannot stall the run.
-      const std::string code = std::to_string(session_->LastCode());
-      session_->TakeReply();
-      SetStatus("Error receiving article: " + code);
-      WriteDebug("News.DataAvailable sent article", "Error receiving article: " + code);
-      RecordError(code);
-      if (counted_.insert({DownloaderFilesID, PartNo}).second) ++PartsDone;
-      UpdateBar1();
+void Tibbex::News_DataAvailable() { session_->DataAvailable(); }
+
+void Tibbex::StateChanged(const std::string& state) { State = state; }
+
+void Tibbex::GroupSelected(const std::string&, bool again) {
+  // After a reconnect the session asks the articles in flight again and the walk goes on where it was.
+  if (!again) groupPending_ = false;
+}
+
+void Tibbex::GroupRefused(const std::string&) {
+  groupPending_ = false;
+  ++iGroups;
+  InitGroup();
+  // No newsgroup left: the file's articles are asked for by message-id all the same.
+  if (!groupPending_) session_->Wake();
+}
+
+void Tibbex::SessionStopped(news::SessionStop why, const std::string& reply) {
+  const std::string line = news::VisibleText(news::StatusLine(reply));
+  EndSession(line);
+  // The same name and password would be refused again: stopped, and the user told.
+  if (why == news::SessionStop::Credentials) ServerConnectionError::Report(line);
+}
+
+std::optional<news::ArticleRequest> Tibbex::NextArticle() {
+  nextRequest_.reset();
+  // The nested calls of the loop, unrolled: a run may pass over thousands of files and entries.
+  while (!nextRequest_ && running_ && !walkWaiting_ && !groupPending_ && !pastEnd_) {
+    if (fileLoaded_)
       GetNextArticle();
-      return;
-    }
+    else
+      GetNextFile();
+  }
+  return std::exchange(nextRequest_, std::nullopt);
+}
+
+void Tibbex::ArticleStarted(const news::ArticleRequest& request) {
+  const auto it = requested_.find(request.tag);
+  if (it == requested_.end()) return;
+  StartTick = fw::Ticks();
+  ArticleBody.clear();
+  SetStatus("Requesting post: " + it->second.messageID);
+}
+
+void Tibbex::ArticleArrived(const news::ArticleRequest& request, std::string& article) {
+  const auto it = requested_.find(request.tag);
+  if (it == requested_.end()) return;
+  const Requested entry = std::move(it->second);
+  requested_.erase(it);
+  SetStatus("Article received.");
+  SessionBytes += static_cast<double>(article.size());
+  CurrentBytes = SessionBytes;
+  GotArticle(entry, article);
+}
+
+void Tibbex::ArticleFailed(const news::ArticleRequest& request, news::ArticleOutcome outcome, int code) {
+  const auto it = requested_.find(request.tag);
+  if (it == requested_.end()) return;
+  const Requested entry = std::move(it->second);
+  requested_.erase(it);
+  Code::RemoveFromActiveFiles(entry.partFileName);
+  // Any answer but an article counts against the post, so the run goes on with the next.
+  RecordError(entry.filename,
+              outcome == news::ArticleOutcome::Corrupt ? "reply without its end" : std::to_string(code));
+  if (counted_.insert({entry.filesID, entry.partNo}).second) ++PartsDone;
+  UpdateBar1();
+}
+
+void Tibbex::Idle() { MaybeFinish(); }
+
+void Tibbex::Receiving(const news::ArticleRequest& request, int64_t bytes) {
+  const auto it = requested_.find(request.tag);
+  if (it == requested_.end()) return;
+  CurrentBytes = SessionBytes + static_cast<double>(bytes);
+  SetStatus("Receiving post: " + fw::Format(static_cast<double>(bytes) / 1024, "#,###") +
+            "kb - Part: " + std::to_string(it->second.partNo) + " - " + it->second.filename);
+}
+
+void Tibbex::Speed(int64_t kbps, int64_t peak) {
+  Throughput = kbps;
+  stThroughput->SetText("Speed (Kbps): " + std::to_string(Throughput));
+  stThroughput->Refresh();
+  if (Peak < peak) {
+    Peak = peak;
+    stPeak->SetText("Peak: " + std::to_string(Peak));
+    stPeak->Refresh();
   }
 }
 
 void Tibbex::InitGroup() {
-  ClearNewsBuffer();
-  SetDeadline();
   // A name that could change the command is passed over like a refused one.
   while (iGroups < static_cast<int32_t>(Groups.size()) &&
          !news::IsGroupName(Groups[static_cast<size_t>(iGroups)]))
@@ -278,17 +292,12 @@ void Tibbex::InitGroup() {
         "Couldn't select group for file: " + TheFilename + ". Will try  to retrieve posts anyway.";
     SetStatus(text);
     WriteDebug("InitGroup", text);
-    GetNextArticle();
+    groupPending_ = false;
     return;
   }
-  const std::string& group = Groups[static_cast<size_t>(iGroups)];
-  State = "sent group";
-  SetStatus("Selecting group: " + group);
-  WriteDebug("InitGroup", "Sending Command: GROUP " + group);
-  session_->SelectGroup(group);
+  // The session sends it after the articles in flight and says so when its answer is next.
+  groupPending_ = session_->SelectGroup(Groups[static_cast<size_t>(iGroups)]);
 }
-
-void Tibbex::GroupSelected() { GetNextArticle(); }
 
 // ---- The tick ----
 
@@ -297,47 +306,12 @@ void Tibbex::TheTimer_Action() {
   SaveProgress();
   if (ThreadFlag) {
     ThreadFlag = false;
-    if (!waitingForConcat_) return;  // an assembly the list's loading started: the loop never waited
-    waitingForConcat_ = false;
-    SetDeadline();
-    WriteDebug("TheTimer", "Thread done. Calling LoadNextFile...");
-    GetNextFile();
-    return;
+    ResumeLoop();
   }
-  if (Assembling || Decoding || waitingForConcat_) return;
-  if (State.empty() || fw::EqualsText(State, "logged off")) return;
-  news::Watchdog& dog = session_->Deadline();
-  if (dog.WarnDue()) {
-    if (fw::EqualsText(State, "sent quit")) {
-      News->Close();
-      Stop();
-      return;
-    }
-    const std::string warn = "No response since " + LastResponse.LongTime() + ". Will try to reconnect in " +
-                             std::to_string(60 - dog.SecondsSilent()) + " seconds...";
-    stStatus->SetText(warn);
-    WriteDebug("TheTimer", warn);
-  }
-  if (dog.ReconnectDue()) {
-    WriteDebug("TheTimer", "Calling Reconnect");
-    Reconnect();
-    return;
-  }
-  if (!fw::EqualsText(State, "receiving article")) return;
-  const int64_t b = static_cast<int64_t>(session_->Buffered());
-  if (const auto kbps = tbxRun::Kbps(b, fw::Ticks() - StartTick)) {
-    Throughput = *kbps;
-    stThroughput->SetText("Speed (Kbps): " + std::to_string(Throughput));
-    stThroughput->Refresh();
-    if (Peak < Throughput) {
-      Peak = Throughput;
-      stPeak->SetText("Peak: " + std::to_string(Peak));
-      stPeak->Refresh();
-    }
-  }
-  CurrentBytes = SessionBytes + static_cast<double>(b);
-  SetStatus("Receiving post: " + fw::Format(static_cast<double>(b) / 1024, "#,###") +
-            "kb - Part: " + std::to_string(PartNo) + " - " + TheFilename);
+  if (!running_) return;
+  // The watchdog watches only what is asked: a loop that waits for the assembly asks nothing.
+  session_->Tick();
+  LastResponse = session_->Deadline().LastResponse();
 }
 
 void Tibbex::UpdateTime() {
@@ -347,17 +321,7 @@ void Tibbex::UpdateTime() {
   stTime->Refresh();
 }
 
-void Tibbex::Reconnect() {
-  Reconecting = true;
-  News->Close();
-  ClearNewsBuffer();
-  SetDeadline();
-  const std::string text = "Trying to reconnect to " + TheServerName + "...";
-  stStatus->SetText(text);
-  WriteDebug("Reconnect", text);
-  State = "connect";
-  session_->Connect({TheServerURL, TheServerPort, TheServerUsername, TheServerPassword});
-}
+void Tibbex::Reconnect() { session_->Reconnect(); }
 
 // ---- The file loop ----
 
@@ -369,32 +333,28 @@ int Tibbex::FindRow(const std::string& name) const {
 
 std::string Tibbex::PartName(int64_t part) const { return tbxRun::PartFileName(TheFilename, part); }
 
-bool Tibbex::AllPartsPresent() const {
-  return std::includes(present_.begin(), present_.end(), numbers_.begin(), numbers_.end());
+bool Tibbex::AllPartsPresent(int32_t filesID) const {
+  const auto it = files_.find(filesID);
+  if (it == files_.end()) return false;
+  const FileParts& f = it->second;
+  return std::includes(f.present.begin(), f.present.end(), f.numbers.begin(), f.numbers.end());
 }
 
 void Tibbex::GetNextFile() {
-  // A loop rather than a recursion: a run may pass over thousands of files in a row.
-  for (;;) {
-    ReleasePartClaim();
-    if (Reconecting) {
-      if (FilesIndex == -1) FilesIndex = 0;
-      Reconecting = false;
-    } else {
-      ++FilesIndex;
-    }
-    if (FilesIndex >= static_cast<int32_t>(Files.size())) {
-      Finish();
-      return;
-    }
-    if (!LoadNextFile()) return;
+  fileLoaded_ = false;
+  ++FilesIndex;
+  if (FilesIndex >= static_cast<int32_t>(Files.size())) {
+    // The run ends once the articles in flight are answered and the queued files are decoded.
+    pastEnd_ = true;
+    return;
   }
+  LoadNextFile();
 }
 
-bool Tibbex::LoadNextFile() {
+void Tibbex::LoadNextFile() {
   auto rs =
       db->Select("Select * From NZBFiles where ID=?", {int64_t{Files[static_cast<size_t>(FilesIndex)]}});
-  if (!rs || rs->Eof()) return true;  // replaced by a new import meanwhile
+  if (!rs || rs->Eof()) return;  // replaced by a new import meanwhile
   const std::string groups = rs->Field("Groups").StringValue();
   Groups = groups.empty() ? std::vector<std::string>{} : fw::Split(groups, ",");
   iGroups = 0;
@@ -409,44 +369,48 @@ bool Tibbex::LoadNextFile() {
   if (fw::EqualsText(rs->Field("Done").StringValue(), "Yes")) {
     passOver("File already done.", "File already done: ");
     if (const int row = FindRow(name); row >= 0) List->SetCell(row, 1, "Yes");
-    return true;
+    ++FilesAlreadyDone;
+    return;
   }
-  const auto inDownloads = fDownloads->Child(name);
-  if (!inDownloads || inDownloads->Exists()) {
+  // A file of this name in the downloads folder is done only by its row (above): it may be another
+  // post's, and the assembly gives this one a free name beside it.
+  if (!fDownloads->Child(name)) {
     passOver("File present in Downloads folder.", "File present in Downloads folder: ");
-    return true;
+    return;
   }
   DownloaderFilesID = static_cast<int32_t>(rs->Field("ID").IntegerValue());
   ArticleIndex = -1;
   Article = NZBParts::Read(rs->Field("Parts").StringValue());
-  numbers_.clear();
-  for (const NZBParts::Segment& s : Article) {
-    numbers_.insert(s.number);
-    LargestPartNo = static_cast<int32_t>(std::max<int64_t>(LargestPartNo, s.number));
-  }
-  WriteDebug("LoadNextFile", std::to_string(Article.size()) + " article numbers in Article array.");
-  TotalParts = static_cast<int32_t>(rs->Field("TotalParts").IntegerValue());
+  TotalParts = rs->Field("TotalParts").IntegerValue();
   TheFilename = name;
   rs.reset();
-  // Whether each part is on disk is looked up once per file; saving a part adds it.
-  present_.clear();
-  for (int64_t n : numbers_)
-    if (::access((fParts->AbsolutePath() + "/" + PartName(n)).c_str(), F_OK) == 0) present_.insert(n);
-  if (AllPartsPresent()) {
-    if (StartConcat()) return false;
-    return true;  // another downloader assembles it
+  const auto [it, fresh] = files_.try_emplace(DownloaderFilesID);
+  FileParts& f = it->second;
+  for (const NZBParts::Segment& s : Article) {
+    f.numbers.insert(s.number);
+    LargestPartNo = std::max(LargestPartNo, s.number);
+  }
+  WriteDebug("LoadNextFile", std::to_string(Article.size()) + " article numbers in Article array.");
+  // Whether each part is on disk is looked up once per file and run; saving a part adds it.
+  if (fresh) {
+    for (int64_t n : f.numbers)
+      if (::access((fParts->AbsolutePath() + "/" + PartName(n)).c_str(), F_OK) == 0) f.present.insert(n);
+  }
+  if (AllPartsPresent(DownloaderFilesID)) {
+    // Another downloader assembling it leaves it to that one.
+    if (StartConcat(TheFilename, DownloaderFilesID)) QueueHasRoom();
+    return;
   }
   const int row = FindRow(TheFilename);
   if (row >= 0) List->SetListIndex(row);
+  fileLoaded_ = true;
   InitGroup();
-  return false;
 }
 
 void Tibbex::GetNextArticle() {
-  ReleasePartClaim();
   ++ArticleIndex;
   if (ArticleIndex >= static_cast<int32_t>(Article.size())) {
-    GetNextFile();
+    fileLoaded_ = false;
     return;
   }
   GetArticle();
@@ -454,127 +418,152 @@ void Tibbex::GetNextArticle() {
 
 void Tibbex::GetArticle() {
   if (ArticleIndex < 0) ArticleIndex = 0;
-  bool claimed = false;
-  for (; ArticleIndex < static_cast<int32_t>(Article.size()); ++ArticleIndex) {
-    const NZBParts::Segment& s = Article[static_cast<size_t>(ArticleIndex)];
-    PartNo = static_cast<int32_t>(s.number);
-    MessageID = s.messageID;
-    const std::string n = PartName(PartNo);
-    if (present_.count(PartNo)) {
-      SetStatus("Skipping post " + MessageID + ". File exists in Parts folder.");
-      continue;
-    }
-    const auto done = fDownloads->Child(TheFilename);
-    if (!done || done->Exists()) continue;
-    if (Code::InActiveFiles(n) || Code::InActiveFiles(TheFilename)) continue;
-    // A message-id that could change the command is never sent: the post counts as failed.
-    if (!news::IsMessageID("<" + MessageID + ">")) {
-      WriteDebug("GetArticle", "Message-id not usable: " + MessageID);
-      RecordError("message-id not usable");
-      continue;
-    }
-    if (!Code::AddToActiveFiles(n)) continue;
-    PartFileName = n;
-    claimed = true;
-    break;
-  }
-  if (!claimed) {
-    ArticleIndex = std::max<int32_t>(0, static_cast<int32_t>(Article.size()) - 1);
-    GetNextFile();
+  const NZBParts::Segment& s = Article[static_cast<size_t>(ArticleIndex)];
+  const std::string n = PartName(s.number);
+  const FileParts& f = files_[DownloaderFilesID];
+  if (f.present.count(s.number)) {
+    SetStatus("Skipping post " + s.messageID + ". File exists in Parts folder.");
     return;
   }
-  ClearNewsBuffer();
-  ArticleBody.clear();
-  StartTick = fw::Ticks();
-  SetDeadline();
-  State = "sent article";
-  SetStatus("Requesting post: " + MessageID);
+  if (!fDownloads->Child(TheFilename)) return;
+  if (Code::InActiveFiles(n) || Code::InActiveFiles(TheFilename)) return;
+  // A message-id that could change the command is never sent: the post counts as failed.
+  if (!news::IsMessageID("<" + s.messageID + ">")) {
+    WriteDebug("GetArticle", "Message-id not usable: " + s.messageID);
+    RecordError(TheFilename, "message-id not usable");
+    return;
+  }
+  if (!Code::AddToActiveFiles(n)) return;
+  PartNo = s.number;
+  MessageID = s.messageID;
+  PartFileName = n;
+  const int64_t tag = ++nextTag_;
+  requested_[tag] = {DownloaderFilesID, TheFilename, s.number, s.messageID, n};
   WriteDebug("GetArticle", "Sending Command: ARTICLE <" + MessageID + ">");
-  session_->RequestArticle("<" + MessageID + ">");
+  nextRequest_ = news::ArticleRequest{"<" + MessageID + ">", fw::ValInt64(s.bytes), tag};
 }
 
-void Tibbex::GotArticle() {
-  WriteDebug("GotArticle", "Got " + MessageID);
-  State = "article done";
-  SaveAndDecodePart();
+void Tibbex::GotArticle(const Requested& entry, std::string& body) {
+  WriteDebug("GotArticle", "Got " + entry.messageID);
+  SaveAndDecodePart(entry, body);
 }
 
-void Tibbex::SaveAndDecodePart() {
-  WriteDebug("SaveAndDecodePart", "Saving: " + PartFileName);
-  SetStatus("Saving " + PartFileName + "...");
+void Tibbex::SaveAndDecodePart(const Requested& entry, std::string& body) {
+  const std::string& name = entry.partFileName;
+  WriteDebug("SaveAndDecodePart", "Saving: " + name);
+  SetStatus("Saving " + name + "...");
   if (!fParts->Exists()) fParts->CreateAsFolder();
-  if (fw::InStr(1, ArticleBody.substr(0, 5000), "=ybegin") > 0)
-    WriteDebug("SaveAndDecodePart", "Detected yEnc file: " + PartFileName);
+  if (fw::InStr(1, body.substr(0, 5000), "=ybegin") > 0)
+    WriteDebug("SaveAndDecodePart", "Detected yEnc file: " + name);
   // Every article loses the server's doubled leading dots, whatever its encoding, so the bytes decode
-  // as they were posted.
-  const bool saved = news::WritePartFile(fParts->AbsolutePath(), kPartTemp, PartFileName, ArticleBody);
-  ReleasePartClaim();
+  // as they were posted. The session has the next article in flight meanwhile.
+  const bool saved = news::WritePartFile(fParts->AbsolutePath(), kPartTemp, name, body);
+  Code::RemoveFromActiveFiles(name);
   if (!saved) {
-    const std::string text = "Could not save " + PartFileName + ".";
+    const std::string text = "Could not save " + name + ".";
     SetStatus(text);
     WriteDebug("SaveAndDecodePart", text);
-    ArticleBody.clear();
-    GetNextArticle();
+    ++PartsUnwritten;
     return;
   }
-  present_.insert(PartNo);
-  const double n = static_cast<double>(ArticleBody.size());
+  if (const auto f = files_.find(entry.filesID); f != files_.end()) f->second.present.insert(entry.partNo);
+  const double n = static_cast<double>(body.size());
   // Stored with the next tick's batch: a writer per part would hold up the connection's reads.
   savedBytes_ += n;
-  ++savedParts_[DownloaderFilesID];
+  ++savedParts_[entry.filesID];
   BytesLeft -= n;
   mb += n / 1024 / 1024;
   stMB->SetText("mb: " + fw::Format(mb, mb < 1000 ? "##0.0" : "####0"));
   stMB->Refresh();
-  ArticleBody.clear();
-  ArticleBody.shrink_to_fit();
-  if (const int row = FindRow(TheFilename); row >= 0) {
+  if (const int row = FindRow(entry.filename); row >= 0) {
     List->SetListIndex(row);
     List->SetCell(row, 3, std::to_string(fw::ValInt64(List->Cell(row, 3)) + 1));
-    if (counted_.insert({DownloaderFilesID, PartNo}).second) ++PartsDone;
+    if (counted_.insert({entry.filesID, entry.partNo}).second) ++PartsDone;
     UpdateBar1();
   }
-  if (!AllPartsPresent()) {
-    WriteDebug("SaveAndDecodePart", "Did not find all the parts for: " + TheFilename);
-    GetNextArticle();
+  if (!AllPartsPresent(entry.filesID)) {
+    WriteDebug("SaveAndDecodePart", "Did not find all the parts for: " + entry.filename);
     return;
   }
-  if (!StartConcat()) GetNextFile();
+  if (StartConcat(entry.filename, entry.filesID)) QueueHasRoom();
 }
 
-void Tibbex::RecordError(const std::string& code) {
+void Tibbex::RecordError(const std::string& fileName, const std::string& code) {
   ++TotalErrors;
-  const int row = FindRow(TheFilename);
+  const int row = FindRow(fileName);
   if (row < 0) return;
   List->SetListIndex(row);
   List->SetCell(row, 4, std::to_string(fw::ValInt64(List->Cell(row, 4)) + 1));
   List->SetCell(row, 5, "Last error: " + (code == "423" ? std::string(kExpired) : code));
 }
 
-bool Tibbex::StartConcat() {
-  WriteDebug("StartConcat", "Found all the parts for: " + TheFilename);
-  // One assembly at a time; the file stays complete on disk for the next run.
-  if (Concat && Concat->IsRunning()) return false;
-  if (!Code::AddToActiveFiles(TheFilename)) {
+bool Tibbex::StartConcat(const std::string& fileName, int32_t filesID) {
+  WriteDebug("StartConcat", "Found all the parts for: " + fileName);
+  if (!Code::AddToActiveFiles(fileName)) {
     WriteDebug("StartConcat",
-               "Another Downloader is assembling and decoding " + TheFilename + ". Going to next file.");
+               "Another Downloader is assembling and decoding " + fileName + ". Going to next file.");
     return false;
   }
   tbxConcat::Job job;
-  job.fileName = TheFilename;
-  job.filesID = DownloaderFilesID;
-  if (auto rs = db->Select("Select Parts from NZBFiles where ID=?", {int64_t{DownloaderFilesID}});
-      rs && !rs->Eof()) {
+  job.fileName = fileName;
+  job.filesID = filesID;
+  if (auto rs = db->Select("Select Parts from NZBFiles where ID=?", {int64_t{filesID}}); rs && !rs->Eof()) {
     for (const NZBParts::Segment& s : NZBParts::Read(rs->Field("Parts").StringValue()))
       job.parts.push_back(s.number);
   }
   std::sort(job.parts.begin(), job.parts.end());
   job.parts.erase(std::unique(job.parts.begin(), job.parts.end()), job.parts.end());
-  ThreadFlag = false;
-  // Only a run's own assembly holds the loop; one the list's loading starts runs beside no session.
-  waitingForConcat_ = TheTimer->GetMode() != fw::Timer::ModeOff;
-  Concat.Start(this, std::move(job));
+  assemblyQueue_.push_back(std::move(job));
+  if (!assemblyRunning_) {
+    assemblyRunning_ = true;
+    ThreadFlag = false;
+    Concat.Start(this);
+  }
   return true;
+}
+
+bool Tibbex::QueueHasRoom() {
+  if (assemblyQueue_.size() <= kMaxQueued) return true;
+  walkWaiting_ = true;
+  return false;
+}
+
+std::optional<tbxConcat::Job> Tibbex::NextAssembly() {
+  if (assemblyQueue_.empty()) {
+    assemblyRunning_ = false;
+    return std::nullopt;
+  }
+  tbxConcat::Job job = std::move(assemblyQueue_.front());
+  assemblyQueue_.pop_front();
+  return job;
+}
+
+void Tibbex::ResumeLoop() {
+  if (!running_) return;
+  if (pastEnd_) {
+    MaybeFinish();
+    return;
+  }
+  if (!walkWaiting_ || assemblyQueue_.size() > kMaxQueued) return;
+  walkWaiting_ = false;
+  WriteDebug("TheTimer", "Thread done. Calling LoadNextFile...");
+  session_->Wake();
+}
+
+void Tibbex::MaybeFinish() {
+  if (running_ && pastEnd_ && AssemblyIdle() && !session_->Busy()) Finish();
+}
+
+void Tibbex::DropQueuedAssemblies() {
+  // Their claims were taken when they were queued; the running one releases its own.
+  for (const tbxConcat::Job& job : assemblyQueue_) Code::RemoveFromActiveFiles(job.fileName);
+  assemblyQueue_.clear();
+}
+
+bool Tibbex::Fetching() const { return running_ && !walkWaiting_ && !pastEnd_; }
+
+void Tibbex::ShowAssembly(const std::string& text) {
+  if (!Fetching()) SetStatus(text);
 }
 
 void Tibbex::SaveProgress() {
@@ -605,34 +594,65 @@ void Tibbex::Assemble(const tbxConcat::Job& job) {
   RealFilename.clear();
   Assembling = true;
   WriteDebug("Assemble", "Beginning to assemble: " + name);
+  // An assembly the list's loading starts comes before any Start has made the folder.
+  if (!fDownloads->Exists()) fDownloads->CreateAsFolder();
   news::Assembler assembler(fParts->AbsolutePath(), fDownloads->AbsolutePath(), name + ".txt", kDecodeTemp);
-  SetStatus("Assembling: " + name);
+  ShowAssembly("Assembling: " + name);
+  const std::string folder = fParts->AbsolutePath();
+  // The bodies' name is looked for only while no file of the imported name is in the downloads folder.
+  const auto inDownloads = fDownloads->Child(name);
+  bool searchName = inDownloads && !inDownloads->Exists();
+  bool encodingKnown = false;
   bool ok = true;
   try {
-    for (int64_t n : job.parts) {
-      const auto text = news::ReadPartFile(fParts->AbsolutePath() + "/" + tbxRun::PartFileName(name, n));
-      if (!text) continue;  // the decode's checks tell whether the file is whole
-      if (!assembler.AddPart(*text)) {
-        ok = false;
-        break;
-      }
-      if (Encoding.empty()) {
-        Encoding = assembler.Encoding();
-        WriteDebug("Assemble", "Encoding for part " + std::to_string(n) + " is: " + Encoding);
-      }
-      const auto inDownloads = fDownloads->Child(name);
-      if (RealFilename.empty() && inDownloads && !inDownloads->Exists()) {
-        RealFilename = Code::CleanSQLString(Code::CleanFilename(Code::ExtractFilenameFromBody(*text)));
-        if (!RealFilename.empty() && !fw::EqualsText(RealFilename, name)) {
-          WriteDebug("Tibbex.Assemble", "Found filename in part " + std::to_string(n) + ": " + RealFilename);
-          const std::string fixed = Code::FixNZBFilename(RealFilename);
-          if (fixed != RealFilename) {
-            RealFilename = fixed;
-            WriteDebug("Tibbex.Assemble", "Filename cleaned: " + RealFilename);
+    for (size_t next = 0; next < job.parts.size() && ok;) {
+      // Reading and decoding run on a worker, a few megabytes at a time, so the loop's connection keeps
+      // being served meanwhile; what the window records of each part is written here afterwards.
+      struct Seen {
+        int64_t number;
+        std::string encoding;  // while none was known before this part
+        std::string bodyName;  // while none was found before this part
+      };
+      std::vector<Seen> seen;
+      fw::RunInWorker([&] {
+        for (size_t bytes = 0; next < job.parts.size() && ok && bytes < kAssemblyBatchBytes; ++next) {
+          const int64_t n = job.parts[next];
+          const auto text = news::ReadPartFile(folder + "/" + tbxRun::PartFileName(name, n));
+          if (!text) continue;  // the decode's checks tell whether the file is whole
+          if (!assembler.AddPart(*text)) {
+            ok = false;
+            break;
           }
+          bytes += text->size();
+          if (encodingKnown && !searchName) continue;
+          Seen part{n, "", ""};
+          if (!encodingKnown) {
+            part.encoding = assembler.Encoding();
+            encodingKnown = !part.encoding.empty();
+          }
+          if (searchName) {
+            part.bodyName = Code::CleanSQLString(Code::CleanFilename(Code::ExtractFilenameFromBody(*text)));
+            searchName = part.bodyName.empty();
+          }
+          seen.push_back(std::move(part));
+        }
+      });
+      for (const Seen& part : seen) {
+        if (Encoding.empty()) {
+          Encoding = part.encoding;
+          WriteDebug("Assemble", "Encoding for part " + std::to_string(part.number) + " is: " + Encoding);
+        }
+        if (part.bodyName.empty()) continue;
+        RealFilename = part.bodyName;
+        if (fw::EqualsText(RealFilename, name)) continue;  // the imported name: nothing changes
+        WriteDebug("Tibbex.Assemble",
+                   "Found filename in part " + std::to_string(part.number) + ": " + RealFilename);
+        const std::string fixed = Code::FixNZBFilename(RealFilename);
+        if (fixed != RealFilename) {
+          RealFilename = fixed;
+          WriteDebug("Tibbex.Assemble", "Filename cleaned: " + RealFilename);
         }
       }
-      fw::Thread::YieldCurrent();
     }
     Assembling = false;
     if (ok) Decode(assembler, job);
@@ -645,8 +665,10 @@ void Tibbex::Assemble(const tbxConcat::Job& job) {
   if (!ok) {
     assembler.RemoveWorkFiles();
     Code::RemoveFromActiveFiles(name);
+    failed_.insert(job.filesID);
+    ++FilesFailed;
     const std::string text = "Could not read the parts of " + name + ". They stay in the parts folder.";
-    SetStatus(text);
+    ShowAssembly(text);
     WriteDebug("Assemble", text);
   }
 }
@@ -654,21 +676,24 @@ void Tibbex::Assemble(const tbxConcat::Job& job) {
 void Tibbex::Decode(news::Assembler& assembler, const tbxConcat::Job& job) {
   const std::string& name = job.fileName;
   Decoding = true;
-  SetStatus("Decoding: " + name);
+  ShowAssembly("Decoding: " + name);
   if (!Encoding.empty()) WriteDebug("Decode", "Decoding " + Encoding + " file: " + name);
   // The name the bodies give, unless it is only the imported name in other letter case.
   const std::string wanted =
       !RealFilename.empty() && !fw::EqualsText(RealFilename, name) ? RealFilename : name;
-  const news::AssemblyResult result = assembler.Finish(wanted, [] { fw::Thread::YieldCurrent(); });
+  news::AssemblyResult result;
+  fw::RunInWorker([&] { result = assembler.Finish(wanted, {}); }, [&] { assembler.RequestStop(); });
   assembler.RemoveWorkFiles();
   Decoding = false;
   const int row = FindRow(name);
   if (result.outcome != news::ArticleOutcome::Finished) {
     // Nothing is marked done and the parts stay: they are the only copy.
     Code::RemoveFromActiveFiles(name);
+    failed_.insert(job.filesID);
+    ++FilesFailed;
     const std::string text =
         "Decoding failed: " + name + " (" + result.problem + "). Its parts stay in the parts folder.";
-    SetStatus(text);
+    ShowAssembly(text);
     WriteDebug("Decode", text);
     if (row >= 0) List->SetCell(row, 5, "Decoding failed: " + result.problem + ".");
     return;
@@ -676,46 +701,64 @@ void Tibbex::Decode(news::Assembler& assembler, const tbxConcat::Job& job) {
   WriteDebug("Decode", name + " created. Encoding was " + result.encoding +
                            ". Bytes = " + fw::Format(static_cast<double>(result.bytes), "###,###,###,###"));
   FileCreated = true;
-  WriteDebug("Decode", "Deleting part files...");
-  for (int64_t n : job.parts) {
-    ::unlink((fParts->AbsolutePath() + "/" + tbxRun::PartFileName(name, n)).c_str());
-    fw::Thread::YieldCurrent();
-  }
+  ++FilesCreated;
   if (row >= 0) {
     List->SetListIndex(row);
     List->SetCell(row, 1, "Yes");
     List->SetCell(row, 5, "File saved OK.");
   }
-  Code::RemoveFromActiveFiles(name);
   // The name as well as the ID: a new import may have numbered other files the same meanwhile.
   std::vector<Code::SqlStatement> sql = {Code::SqlStatement(
       "Update NZBFiles Set Done='Yes' where ID=? and Filename=?", {int64_t{job.filesID}, name})};
   const std::string placed = result.output.filename().string();
   if (placed != name) {
-    WriteDebug("Tibbex.Decode", "Renamed: " + name + " to filename found in body: " + placed);
+    if (placed == wanted)
+      WriteDebug("Tibbex.Decode", "Renamed: " + name + " to filename found in body: " + placed);
+    else
+      WriteDebug("Tibbex.Decode", "Saved as " + placed + ": a different file holds the name " + wanted + ".");
     sql.emplace_back("Update NZBFiles Set Filename=? where ID=? and Filename=?",
                      std::vector<fw::SqlValue>{placed, int64_t{job.filesID}, name});
     if (row >= 0) List->SetCell(row, 0, placed);
   }
   List->Refresh();
+  // Marked done before its parts go, so a window closed meanwhile never loses the file's mark.
   Code::SaveToDB(std::move(sql), Code::kNoCallBack);
+  WriteDebug("Decode", "Deleting part files...");
+  const std::string folder = fParts->AbsolutePath();
+  fw::RunInWorker([&] {
+    for (int64_t n : job.parts) ::unlink((folder + "/" + tbxRun::PartFileName(name, n)).c_str());
+  });
+  Code::RemoveFromActiveFiles(name);
 }
 
 // ---- The end of a run ----
 
 void Tibbex::Finish() {
-  // Files the run could not finish are told apart from a clean run.
-  int notDone = 0;
-  for (int r = 0; r < List->ListCount(); ++r)
-    if (!fw::EqualsText(List->Cell(r, 1), "Yes")) ++notDone;
-  const std::string outcome = tbxRun::Outcome(TotalErrors, notDone);
-  WriteDebug("Finish", TotalErrors == 0 && notDone == 0 ? "All done." : outcome);
-  // The run is over: sign off and close, so nothing the server sends later is taken for a reply.
-  if (News->IsConnected()) News->Write("QUIT\r\n");
-  EndSession(outcome);
-  if (FileCreated) OpenDownloadsFolder();
+  // The total time is taken before anything that may open a window.
   stTime->SetText(tbxRun::HoursMinutesSeconds(std::max<int64_t>(0, (fw::Ticks() - OverallStartTick) / 60)));
   stTime->SetHelpTag("Total download time.");
+  // Files the run could not finish are told apart from a clean run, each kind by itself.
+  tbxRun::RunCounts counts;
+  counts.errors = TotalErrors;
+  counts.unwritten = PartsUnwritten;
+  counts.created = FilesCreated;
+  counts.alreadyDone = FilesAlreadyDone;
+  counts.files = List->ListCount();
+  int notDone = 0;
+  for (int r = 0; r < List->ListCount(); ++r) {
+    if (fw::EqualsText(List->Cell(r, 1), "Yes")) continue;
+    ++notDone;
+    if (failed_.count(static_cast<int32_t>(fw::ValInt64(List->Cell(r, 99)))))
+      ++counts.failed;
+    else
+      ++counts.incomplete;
+  }
+  const std::string outcome = tbxRun::Outcome(counts);
+  WriteDebug("Finish", fw::EqualsText(outcome.substr(0, 9), "All done!") ? "All done." : outcome);
+  // The run is over: Quit reaches the server before the close, so nothing it sends later is taken for a
+  // reply.
+  EndSession(outcome);
+  if (FileCreated) OpenDownloadsFolder();
   if (notDone == 0) {
     Bar1->SetValue(100);
   } else {

@@ -27,6 +27,15 @@ std::string PartFileName(const std::string& fileName, int64_t part) {
   return fileName + digits;
 }
 
+std::string PartFileStem(const std::string& partFileName) {
+  if (!EndsWith(partFileName, ".txt")) return "";
+  size_t digits = partFileName.size() - 4;
+  while (digits > 0 && partFileName[digits - 1] >= '0' && partFileName[digits - 1] <= '9') --digits;
+  if (partFileName.size() - 4 - digits < 5 || digits < 3) return "";
+  if (!fw::EqualsText(partFileName.substr(digits - 2, 2), "-p")) return "";
+  return partFileName.substr(0, digits - 2);
+}
+
 std::string ClockTime(const fw::Date& when) {
   return TwoDigits(when.Hour()) + ":" + TwoDigits(when.Minute()) + ":" + TwoDigits(when.Second());
 }
@@ -50,14 +59,28 @@ std::optional<std::string> TimeLeft(int64_t ticksSinceStart, double bytesSoFar, 
   return HoursMinutesSeconds(t);
 }
 
-std::string Outcome(int32_t totalErrors, int32_t filesNotDone) {
-  std::string text = totalErrors == 0
-                         ? std::string(filesNotDone == 0 ? "All done!" : "All done")
-                         : "All done, but with errors on " +
-                               fw::Format(static_cast<double>(totalErrors), "###,###,##0") + " posts.";
-  if (filesNotDone > 0)
-    text += (totalErrors == 0 ? ", but " : " ") + std::to_string(filesNotDone) +
-            (filesNotDone == 1 ? " file is" : " files are") + " not complete.";
+std::string Outcome(const RunCounts& c) {
+  std::vector<std::string> problems;
+  const auto count = [](int32_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+  };
+  if (c.failed > 0) problems.push_back(count(c.failed, "file", "files") + " could not be decoded");
+  if (c.incomplete > 0)
+    problems.push_back(count(c.incomplete, "file", "files") + (c.incomplete == 1 ? " is" : " are") +
+                       " not complete");
+  if (c.unwritten > 0)
+    problems.push_back(count(c.unwritten, "part file", "part files") + " could not be written");
+  std::string text;
+  if (c.errors > 0)
+    text = "All done, but with errors on " + fw::Format(static_cast<double>(c.errors), "###,###,##0") +
+           " posts.";
+  else if (problems.empty())
+    return c.created == 0 && c.files > 0 && c.alreadyDone == c.files
+               ? "All done! Every file was downloaded before."
+               : "All done!";
+  else
+    text = "All done, but";
+  for (const std::string& p : problems) text += " " + p + ".";
   return text;
 }
 

@@ -12,6 +12,8 @@ namespace tbxRun {
 
 // "<name>-p<part, at least five digits>.txt".
 std::string PartFileName(const std::string& fileName, int64_t part);
+// The file name a part file belongs to, "" when the name is not a part file's.
+std::string PartFileStem(const std::string& partFileName);
 
 // "HH:MM:SS" of the local time, for the debug log.
 std::string ClockTime(const fw::Date& when);
@@ -24,8 +26,18 @@ std::optional<int64_t> Kbps(int64_t bytes, int64_t ticks);
 // byte yet, a rate below a byte a second, or a negative result).
 std::optional<std::string> TimeLeft(int64_t ticksSinceStart, double bytesSoFar, double bytesLeft);
 
-// The status line at the end of a run: refused articles, then files that are not complete.
-std::string Outcome(int32_t totalErrors, int32_t filesNotDone);
+// What a run made and what it could not, for its last status line.
+struct RunCounts {
+  int32_t errors = 0;       // articles refused or missing
+  int32_t failed = 0;       // files that did not decode (their parts stay)
+  int32_t incomplete = 0;   // files left without all their parts
+  int32_t unwritten = 0;    // part files that could not be written
+  int32_t created = 0;      // files made in this run
+  int32_t alreadyDone = 0;  // files passed over as done before
+  int32_t files = 0;        // files of the list
+};
+// "All done!" alone only when nothing went wrong; refused articles, then each kind of file not made.
+std::string Outcome(const RunCounts& counts);
 
 struct RepairSet {
   std::string par;  // "" when none

@@ -1,6 +1,7 @@
 #pragma once
-// The assembly thread of the NZB window: joins and decodes one file whose parts are all on disk, then
-// hands back. It works on a copy of what it needs, so a new run or import cannot change its file.
+// The assembly thread of the NZB window: joins and decodes the queued files one after another, in the
+// order they were queued, handing back after each while the file loop goes on fetching the next ones.
+// Each job is a copy of what it needs, so a new run or import cannot change its file.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,9 +18,8 @@ class tbxConcat final : public fw::Thread {
     std::vector<int64_t> parts;  // its part numbers, ascending
   };
 
-  tbxConcat(Tibbex* window, Job job);
+  explicit tbxConcat(Tibbex* window);
   Tibbex* w;
-  const Job job;
 
  protected:
   void Run() override;

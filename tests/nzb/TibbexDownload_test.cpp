@@ -19,6 +19,7 @@
 #include "framework/ListBox.h"
 #include "framework/PushButton.h"
 #include "framework/StaticText.h"
+#include "framework/TCPSocket.h"
 #include "framework/Thread.h"
 #include "news/ArticleSession.h"
 #include "nzb/NzbPosts.h"
@@ -30,6 +31,14 @@
 #include "toolkit/CodeActiveFiles.h"
 
 namespace {
+
+// The article with one data byte changed to another plain one: its checksum no longer matches.
+std::string Corrupted(std::string article) {
+  size_t at = article.size() / 2;
+  while (!std::isalpha(static_cast<unsigned char>(article[at])) || article[at - 1] == '=') ++at;
+  article[at] = article[at] == 'A' ? 'B' : 'A';
+  return article;
+}
 
 using nzb_test::Enc;
 using nzb_test::kGroup;
@@ -130,6 +139,15 @@ class TibbexDownloadTest : public app_test::SuiteTest {
       if (c.rfind(verb, 0) == 0) out.push_back(c);
     return out;
   }
+  // The bytes of a post's part files: each article with the server's status line and terminator line.
+  static int64_t SavedBytes(const NzbPost& p, size_t i) {
+    return static_cast<int64_t>(("220 0 " + p.ids[i] + "\r\n" + p.articles[i] + ".\r\n").size());
+  }
+  static int64_t SavedBytes(const NzbPost& p) {
+    int64_t n = 0;
+    for (size_t i = 0; i < p.articles.size(); ++i) n += SavedBytes(p, i);
+    return n;
+  }
   std::vector<std::string> ListColumn(Tibbex& w, int column) {
     std::vector<std::string> out;
     for (int r = 0; r < w.List->ListCount(); ++r) out.push_back(w.List->Cell(r, column));
@@ -180,17 +198,17 @@ TEST_F(TibbexDownloadTest, DownloadsEveryFileOfAnNzbByMessageId) {
                                         "GROUP alt.binaries.gone", "GROUP " + std::string(kGroup)}));
     ASSERT_TRUE(
         fw_test::RunUntil([&] { return Column("Select Done from NZBFiles where Done='Yes'").size() == 3; }));
-    int64_t bytes = 0;
-    for (const NzbPost* p : {&rar, &jpg, &par})
-      for (const std::string& a : p->articles) bytes += static_cast<int64_t>(a.size());
-    // The parts as saved: the status line and terminator counted, the doubled dots not.
+    // The parts as saved, each counted once: the status line and terminator counted, the doubled dots not.
     EXPECT_EQ(Column("Select PartsDone from NZBFiles Order by ID"),
               (std::vector<std::string>{"3", "2", "1"}));
-    EXPECT_GT(std::stoll(Column("Select CompletedBytes from Settings_Tibbex")[0]), bytes);
+    EXPECT_EQ(Column("Select Cast(CompletedBytes as integer) from Settings_Tibbex"),
+              std::vector<std::string>{std::to_string(SavedBytes(rar) + SavedBytes(jpg) + SavedBytes(par))});
     // The set's PAR file goes to a new repair window with the first volume; the folder opens once.
     EXPECT_EQ(handOffs, std::vector<std::string>{"movie.par2|movie.part01.rar"});
     EXPECT_EQ(opened.size(), 1u);
     EXPECT_TRUE(Code::InActiveFiles("movie.part01.rar") == false);
+    ASSERT_TRUE(server->WaitForDisconnect(std::chrono::milliseconds(5000)));
+    EXPECT_EQ(server->Commands().back(), "Quit");
   }
 }
 
@@ -219,68 +237,217 @@ TEST_F(TibbexDownloadTest, MissingArticlesAreCountedAndTheirFilesKeepTheirParts)
   // Given-up parts count once towards the progress.
   EXPECT_EQ(w.PartsDone, 6);
   EXPECT_TRUE(handOffs.empty());
+  EXPECT_EQ(opened.size(), 1u);
 
   // A later Start asks only for what is still missing, and nothing comes of it.
   server->ClearCommands();
   RunToEnd(w);
   EXPECT_EQ(Commands("ARTICLE"), (std::vector<std::string>{"ARTICLE " + a.ids[1], "ARTICLE " + b.ids[0]}));
   EXPECT_EQ(w.PartsDone, 6);
+  // A run that made nothing does not open the downloads folder again.
+  EXPECT_EQ(opened.size(), 1u);
+  // Only saved parts count, each once over both runs.
+  ASSERT_TRUE(fw_test::RunUntil([&] { return fw::LiveThreadCount() == 0; }));
+  EXPECT_EQ(Column("Select Cast(CompletedBytes as integer) from Settings_Tibbex"),
+            std::vector<std::string>{
+                std::to_string(SavedBytes(a, 0) + SavedBytes(a, 2) + SavedBytes(b, 1) + SavedBytes(c))});
+  EXPECT_EQ(Column("Select PartsDone from NZBFiles Order by ID"), (std::vector<std::string>{"2", "1", "1"}));
 }
 
-TEST_F(TibbexDownloadTest, ADroppedConnectionIsReconnectedAndTheLostPartFetchedAgain) {
+TEST_F(TibbexDownloadTest, AClosedConnectionIsReconnectedAtOnceAndTheLostPartsAskedAgain) {
   const NzbPost y = MakePost("big.rar", fw_test::RandomBytes(20000, 7), Enc::Yenc, 4);
   Publish(y);
   Tibbex& w = OpenAndImport({NzbEntry(y)});
   time.emplace();
-  // The first article is cut off half way; the connection is closed under it.
-  server->SetDelivery("ARTICLE", {.dropAfterBytes = 3000, .times = 1});
+  // The first article is cut off half way, twice: the first cut reconnects at once, the second after
+  // half a second; the article in hand keeps its claim meanwhile.
+  server->SetDelivery("ARTICLE", {.dropAfterBytes = 3000, .times = 2});
   bool done = false;
   w.RunFinished = [&done] { done = true; };
   w.pbStart_Action();
-  ASSERT_TRUE(fw_test::RunUntil([&] { return Commands("ARTICLE").size() == 1; }));
-  ASSERT_TRUE(fw_test::RunUntil([&] { return server->WaitForDisconnect(std::chrono::milliseconds(0)); }));
-  // 30 seconds of silence show nothing; at 31 the countdown starts.
-  time->Advance(30000);
-  EXPECT_EQ(w.stStatus->Text().find("No response since"), std::string::npos);
-  time->Advance(1000);
-  EXPECT_NE(w.stStatus->Text().find(". Will try to reconnect in 29 seconds..."), std::string::npos)
-      << w.stStatus->Text();
-  EXPECT_EQ(server->Connections(), 1);
-  time->Advance(30000);
-  ASSERT_TRUE(fw_test::RunUntil([&] { return done; }, 30000)) << w.stStatus->Text();
-  WaitForThreads();
+  const std::string part1 = tbxRun::PartFileName("big.rar", 1);
+  ASSERT_TRUE(fw_test::RunUntil([&] {
+    const std::vector<std::string> asked = Commands("ARTICLE " + y.ids[0]);
+    return server->Connections() == 2 && asked.size() == 2 &&
+           server->WaitForDisconnect(std::chrono::milliseconds(0));
+  }));
+  fw_test::RunUntil([] { return false; }, 200);
   EXPECT_EQ(server->Connections(), 2);
+  EXPECT_TRUE(Code::InActiveFiles(part1));
+  time->Advance(500);
+  ASSERT_TRUE(fw_test::RunUntil([&] { return done; })) << w.stStatus->Text();
+  WaitForThreads();
+  EXPECT_EQ(server->Connections(), 3);
   EXPECT_TRUE(Downloaded("big.rar") == y.content);
-  std::vector<std::string> expected = {"ARTICLE " + y.ids[0]};
-  for (const std::string& id : y.ids) expected.push_back("ARTICLE " + id);
-  EXPECT_EQ(Commands("ARTICLE"), expected);
+  const std::vector<std::string> asked = Commands("ARTICLE");
+  EXPECT_EQ(std::count(asked.begin(), asked.end(), "ARTICLE " + y.ids[0]), 3);
+  // Once whole, each part is asked for no more, in order.
+  EXPECT_EQ(std::vector<std::string>(asked.end() - 4, asked.end()),
+            (std::vector<std::string>{"ARTICLE " + y.ids[0], "ARTICLE " + y.ids[1], "ARTICLE " + y.ids[2],
+                                      "ARTICLE " + y.ids[3]}));
   EXPECT_EQ(w.stStatus->Text(), "All done!");
+  EXPECT_FALSE(Code::InActiveFiles(part1));
 }
 
-TEST_F(TibbexDownloadTest, TheTickShowsSpeedPeakAndBytesWhileAnArticleArrives) {
-  const NzbPost y = MakePost("slow.rar", fw_test::RandomBytes(30000, 13), Enc::Yenc, 1);
+TEST_F(TibbexDownloadTest, GreetingsThatNeverBecomeALineStopTheRunAfterAFewTries) {
+  const NzbPost y = MakePost("x.rar", fw_test::RandomBytes(1000, 21), Enc::Yenc, 1);
   Publish(y);
   Tibbex& w = OpenAndImport({NzbEntry(y)});
   time.emplace();
-  server->SetDelivery("ARTICLE", {.chunkBytes = 4000, .delay = std::chrono::milliseconds(60)});
+  server->SetDelivery("GREETING", {.dropAfterBytes = 2});
   bool done = false;
   w.RunFinished = [&done] { done = true; };
   w.pbStart_Action();
-  ASSERT_TRUE(
-      fw_test::RunUntil([&] { return w.State == "receiving article" && w.Session().Buffered() >= 4000; }));
+  for (int i = 0; i < 40 && !done; ++i) {
+    fw_test::RunUntil([] { return false; }, 50);
+    time->Advance(1000);
+  }
+  ASSERT_TRUE(done);
+  EXPECT_EQ(server->Connections(), news::DownloadSession::kMaxBrokenGreetings);
+  EXPECT_EQ(w.stStatus->Text().rfind("The server closed the connection before its greeting was complete", 0),
+            0u)
+      << w.stStatus->Text();
+  EXPECT_EQ(w.pbStart->Caption(), "Start");
+  time->Advance(120000);
+  EXPECT_EQ(server->Connections(), news::DownloadSession::kMaxBrokenGreetings);
+}
+
+TEST_F(TibbexDownloadTest, AnArticleWithoutItsEndIsCutOffAndCountedAndTheRunGoesOn) {
+  const NzbPost a = MakePost("endless.rar", fw_test::RandomBytes(4000, 22), Enc::Yenc, 2);
+  const NzbPost b = MakePost("fine.rar", fw_test::RandomBytes(3000, 23), Enc::Yenc, 1);
+  Publish(a);
+  Publish(b);
+  // Five megabytes of lines and never the terminator line: far beyond what the NZB says the article has.
+  std::string endless = "220 0 " + a.ids[1] + "\r\n";
+  while (endless.size() < (5u << 20)) endless += std::string(998, 'x') + "\r\n";
+  server->SetOverride([&](const std::string& line) -> std::optional<std::string> {
+    if (line == "ARTICLE " + a.ids[1]) return endless;
+    return std::nullopt;
+  });
+  Tibbex& w = OpenAndImport({NzbEntry(a), NzbEntry(b)});
+  RunToEnd(w);
+  EXPECT_TRUE(Downloaded("fine.rar") == b.content);
+  EXPECT_EQ(w.TotalErrors, 1);
+  EXPECT_EQ(ListColumn(w, 5),
+            (std::vector<std::string>{"Last error: reply without its end", "File saved OK."}));
+  EXPECT_EQ(w.stStatus->Text(), "All done, but with errors on 1 posts. 1 file is not complete.");
+  EXPECT_EQ(Folder("Tibbex Parts"), std::vector<std::string>{"endless.rar-p00001.txt"});
+}
+
+TEST_F(TibbexDownloadTest, AFinishedFileIsDecodedWhileTheNextIsFetchedAndOutcomesKeepTheirOrder) {
+  const NzbPost a = MakePost("a.rar", fw_test::RandomBytes(6000, 18), Enc::Yenc, 2);
+  const NzbPost b = MakePost("b.rar", fw_test::RandomBytes(3000, 19), Enc::Yenc, 1);
+  const NzbPost c = MakePost("c.rar", fw_test::RandomBytes(5000, 20), Enc::Yenc, 2);
+  Publish(a);
+  server->AddArticle(0, Corrupted(b.articles[0]));
+  Publish(c);
+  Code::DebugOn = true;
+  Tibbex& w = OpenAndImport({NzbEntry(a), NzbEntry(b), NzbEntry(c)});
+  RunToEnd(w);
+  EXPECT_TRUE(Downloaded("a.rar") == a.content);
+  EXPECT_TRUE(Downloaded("c.rar") == c.content);
+  EXPECT_EQ(ListColumn(w, 1), (std::vector<std::string>{"Yes", "No", "Yes"}));
+  EXPECT_EQ(
+      ListColumn(w, 5),
+      (std::vector<std::string>{"File saved OK.", "Decoding failed: checksum mismatch.", "File saved OK."}));
+  EXPECT_EQ(w.stStatus->Text(), "All done, but 1 file could not be decoded.");
+  const std::string log = fw_test::ReadFileBytes(folder->File("Tibbex_Debug.txt"));
+  const auto at = [&](const std::string& text, size_t from = 0) { return log.find(text, from); };
+  // The next file's group is asked for before the finished file's assembly has begun.
+  const size_t firstGroup = at("InitGroup: Sending Command: GROUP");
+  ASSERT_NE(firstGroup, std::string::npos);
+  EXPECT_LT(at("InitGroup: Sending Command: GROUP", firstGroup + 1), at("Beginning to assemble: a.rar"));
+  // The outcomes come in the order the files were finished.
+  EXPECT_LT(at("a.rar created."), at("Decoding failed: b.rar"));
+  EXPECT_LT(at("Decoding failed: b.rar"), at("c.rar created."));
+  EXPECT_NE(at("c.rar created."), std::string::npos);
+}
+
+TEST_F(TibbexDownloadTest, SegmentNumbersBeyond32BitsKeepTheirOwnPartFiles) {
+  const NzbPost y = MakePost("wide.rar", fw_test::RandomBytes(9000, 15), Enc::Yenc, 3);
+  fw_test::NzbFile entry = NzbEntry(y);
+  // Cut to 32 bits, 2^32 + 1 would be part 1 again.
+  entry.segments[1].number = 4294967297;
+  entry.segments[2].number = 4294967298;
+  Publish(y, {2});
+  Tibbex& w = OpenAndImport({entry});
+  RunToEnd(w);
+  EXPECT_EQ(Folder("Tibbex Parts"),
+            (std::vector<std::string>{"wide.rar-p00001.txt", "wide.rar-p4294967297.txt"}));
+  // The window's next opening finds both part files.
+  w.Close();
+  ASSERT_TRUE(fw_test::RunUntilIdle());
+  Tibbex& again = fw::Single<Tibbex>::Get();
+  ASSERT_TRUE(fw_test::RunUntil([&] { return again.DoneLoading; }));
+  ASSERT_TRUE(fw_test::RunUntilIdle());
+  EXPECT_EQ(ListColumn(again, 3), std::vector<std::string>{"2"});
+  // The last part appears; the file is joined in the order of its numbers.
+  server->AddArticle(0, y.articles[2]);
+  server->ClearCommands();
+  RunToEnd(again);
+  EXPECT_EQ(Commands("ARTICLE"), std::vector<std::string>{"ARTICLE " + y.ids[2]});
+  EXPECT_TRUE(Downloaded("wide.rar") == y.content);
+  EXPECT_EQ(again.stStatus->Text(), "All done!");
+}
+
+TEST_F(TibbexDownloadTest, AFileOfTheSameNameInDownloadsIsDoneOnlyWhenItsRowSaysSo) {
+  const NzbPost same = MakePost("same.rar", fw_test::RandomBytes(3000, 16), Enc::Yenc, 2);
+  const NzbPost kept = MakePost("kept.rar", fw_test::RandomBytes(2000, 17), Enc::Yenc, 1);
+  Publish(same);
+  Publish(kept);
+  Code::DebugOn = true;
+  Tibbex& w = OpenAndImport({NzbEntry(same), NzbEntry(kept)});
+  // Another post's file holds the first name; the second file's row says it was made before.
+  std::filesystem::create_directories(folder->File("Tibbex Downloads"));
+  fw_test::WriteFileBytes(folder->File("Tibbex Downloads/same.rar"), "another post");
+  fw_test::WriteFileBytes(folder->File("Tibbex Downloads/kept.rar"), "made before");
+  ASSERT_TRUE(Open()->Execute("Update NZBFiles Set Done='Yes' where Filename='kept.rar'"));
+  RunToEnd(w);
+  EXPECT_EQ(Commands("ARTICLE"),
+            (std::vector<std::string>{"ARTICLE " + same.ids[0], "ARTICLE " + same.ids[1]}));
+  EXPECT_EQ(Downloaded("same.rar"), "another post");
+  EXPECT_EQ(Downloaded("kept.rar"), "made before");
+  EXPECT_TRUE(Downloaded("same (2).rar") == same.content);
+  EXPECT_EQ(ListColumn(w, 0), (std::vector<std::string>{"kept.rar", "same (2).rar"}));
+  EXPECT_EQ(ListColumn(w, 1), (std::vector<std::string>{"Yes", "Yes"}));
+  EXPECT_EQ(ListColumn(w, 5), (std::vector<std::string>{"File already done.", "File saved OK."}));
+  EXPECT_EQ(w.stStatus->Text(), "All done!");
+  ASSERT_TRUE(fw_test::RunUntil([&] { return fw::LiveThreadCount() == 0; }));
+  EXPECT_EQ(Column("Select Filename || ':' || Done from NZBFiles Order by ID"),
+            (std::vector<std::string>{"same (2).rar:Yes", "kept.rar:Yes"}));
+  const std::string log = fw_test::ReadFileBytes(folder->File("Tibbex_Debug.txt"));
+  EXPECT_NE(log.find("Saved as same (2).rar: a different file holds the name same.rar."), std::string::npos);
+}
+
+TEST_F(TibbexDownloadTest, TheTickShowsSpeedPeakAndBytesWhileAnArticleArrives) {
+  const NzbPost y = MakePost("slow.rar", fw_test::RandomBytes(60000, 13), Enc::Yenc, 1);
+  Publish(y);
+  Tibbex& w = OpenAndImport({NzbEntry(y)});
+  time.emplace();
+  // 25 KiB of the reply arrive, then nothing until the watchdog reconnects and asks again.
+  server->SetDelivery("ARTICLE", {.silentAfterBytes = 25 * 1024, .times = 1});
+  bool done = false;
+  w.RunFinished = [&done] { done = true; };
+  w.pbStart_Action();
+  // The first tick comes before the article's first byte.
   time->Advance(1000);
-  const std::string status = w.stStatus->Text();
-  EXPECT_EQ(status.rfind("Receiving post: ", 0), 0u) << status;
-  EXPECT_NE(status.find("kb - Part: 1 - slow.rar"), std::string::npos) << status;
-  EXPECT_GT(w.Throughput, 0);
-  EXPECT_EQ(w.stThroughput->Text(), "Speed (Kbps): " + std::to_string(w.Throughput));
-  EXPECT_EQ(w.stPeak->Text(), "Peak: " + std::to_string(w.Peak));
-  EXPECT_GT(w.CurrentBytes, 0);
+  ASSERT_TRUE(fw_test::RunUntil(
+      [&] { return w.State == "receiving article" && w.News->BytesAvailable() == 25 * 1024; }));
+  // 25 KiB in a second is 200 kilobits a second.
+  time->Advance(1000);
+  EXPECT_EQ(w.stStatus->Text(), "Receiving post: 25kb - Part: 1 - slow.rar");
+  EXPECT_EQ(w.stThroughput->Text(), "Speed (Kbps): 200");
+  EXPECT_EQ(w.stPeak->Text(), "Peak: 200");
+  // A second later nothing more has come: the speed drops, the peak stays.
+  time->Advance(1000);
+  EXPECT_EQ(w.stThroughput->Text(), "Speed (Kbps): 0");
+  EXPECT_EQ(w.stPeak->Text(), "Peak: 200");
+  time->Advance(60000);
   ASSERT_TRUE(fw_test::RunUntil([&] { return done; }));
   WaitForThreads();
   EXPECT_TRUE(Downloaded("slow.rar") == y.content);
   // The peak outlives the run.
-  EXPECT_GT(w.Peak, 0);
+  EXPECT_EQ(w.stPeak->Text(), "Peak: 200");
 }
 
 TEST_F(TibbexDownloadTest, ARefusedLogOnStopsAndSaysWhy) {
@@ -305,8 +472,9 @@ TEST_F(TibbexDownloadTest, ARefusedLogOnStopsAndSaysWhy) {
   EXPECT_EQ(log.find("wrong-password"), std::string::npos);
 }
 
-TEST_F(TibbexDownloadTest, ARefusedGreetingIsTriedAgainAMinuteLaterThenTheRunStops) {
-  server->SetGreeting("400 Too many connections");
+TEST_F(TibbexDownloadTest, ABusyServerIsAskedAgainEachMinuteUntilItTakesUs) {
+  // A provider's connection limit; its text is shown with stand-ins for what a terminal would act on.
+  server->SetGreeting("400 Too many \x1b[2Jconnections");
   const NzbPost y = MakePost("busy.rar", fw_test::RandomBytes(1000, 14), Enc::Yenc, 1);
   Publish(y);
   Tibbex& w = OpenAndImport({NzbEntry(y)});
@@ -314,18 +482,21 @@ TEST_F(TibbexDownloadTest, ARefusedGreetingIsTriedAgainAMinuteLaterThenTheRunSto
   bool done = false;
   w.RunFinished = [&done] { done = true; };
   w.pbStart_Action();
-  ASSERT_TRUE(fw_test::RunUntil([&] { return w.stStatus->Text() == "400 Too many connections"; }));
-  EXPECT_EQ(w.pbStart->Caption(), "Stop");
-  for (int tries = 2; tries <= 3; ++tries) {
+  const std::string shown = "400 Too many \u241b[2Jconnections";
+  ASSERT_TRUE(fw_test::RunUntil([&] { return w.stStatus->Text() == shown; })) << w.stStatus->Text();
+  for (int tries = 2; tries <= 4; ++tries) {
     time->Advance(61000);
     ASSERT_TRUE(fw_test::RunUntil([&] { return server->Connections() == tries; }));
-    ASSERT_TRUE(fw_test::RunUntil([&] { return w.stStatus->Text() == "400 Too many connections"; }));
+    ASSERT_TRUE(fw_test::RunUntil([&] { return w.stStatus->Text() == shown; }));
+    EXPECT_EQ(w.pbStart->Caption(), "Stop");
   }
+  EXPECT_FALSE(done);
+  server->SetGreeting("200 welcome back");
+  time->Advance(61000);
   ASSERT_TRUE(fw_test::RunUntil([&] { return done; }));
-  EXPECT_EQ(w.pbStart->Caption(), "Start");
-  time->Advance(120000);
-  EXPECT_EQ(server->Connections(), 3);
-  EXPECT_TRUE(Commands("ARTICLE").empty());
+  WaitForThreads();
+  EXPECT_TRUE(Downloaded("busy.rar") == y.content);
+  EXPECT_EQ(server->Connections(), 5);
 }
 
 TEST_F(TibbexDownloadTest, StopSignsOffAndALaterStartResumes) {
@@ -373,6 +544,44 @@ TEST_F(TibbexDownloadTest, ClosingTheWindowMidRunReleasesEverything) {
   EXPECT_TRUE(Folder("Tibbex Parts").empty());
 }
 
+TEST_F(TibbexDownloadTest, ClosingBeforeAQueuedAssemblyRunsReleasesItsClaim) {
+  const NzbPost a = MakePost("queued.avi", fw_test::RandomBytes(4000, 24), Enc::Yenc, 2);
+  Tibbex& w = OpenAndImport({NzbEntry(a)});
+  w.Close();
+  ASSERT_TRUE(fw_test::RunUntilIdle());
+  std::filesystem::create_directories(folder->File("Tibbex Parts"));
+  for (size_t i = 0; i < 2; ++i)
+    fw_test::WriteFileBytes(
+        folder->File("Tibbex Parts/" + tbxRun::PartFileName("queued.avi", static_cast<int64_t>(i) + 1)),
+        "220 0 " + a.ids[i] + "\r\n" + a.articles[i] + ".\r\n");
+  // Opening finds the file whole and queues its assembly; the window closes before the thread runs.
+  Tibbex& again = fw::Single<Tibbex>::Get();
+  EXPECT_TRUE(Code::InActiveFiles("queued.avi"));
+  again.Close();
+  ASSERT_TRUE(fw_test::RunUntilIdle());
+  EXPECT_FALSE(Code::InActiveFiles("queued.avi"));
+  EXPECT_EQ(Folder("Tibbex Parts").size(), 2u);
+  // The next opening assembles it.
+  Tibbex& third = fw::Single<Tibbex>::Get();
+  ASSERT_TRUE(fw_test::RunUntil([&] {
+    return std::filesystem::exists(folder->File("Tibbex Downloads/queued.avi"));
+  })) << third.stStatus->Text();
+  WaitForThreads();
+  EXPECT_TRUE(Downloaded("queued.avi") == a.content);
+  EXPECT_FALSE(Code::InActiveFiles("queued.avi"));
+  third.Close();
+}
+
+TEST_F(TibbexDownloadTest, ARunWhoseFilesWereAllDoneSaysSo) {
+  const NzbPost a = MakePost("old.rar", fw_test::RandomBytes(1000, 25), Enc::Yenc, 1);
+  Tibbex& w = OpenAndImport({NzbEntry(a)});
+  ASSERT_TRUE(Open()->Execute("Update NZBFiles Set Done='Yes'"));
+  RunToEnd(w);
+  EXPECT_TRUE(Commands("ARTICLE").empty());
+  EXPECT_EQ(w.stStatus->Text(), "All done! Every file was downloaded before.");
+  EXPECT_TRUE(opened.empty());
+}
+
 TEST_F(TibbexDownloadTest, AFileWhosePartsAreAllOnDiskIsAssembledWithoutAsking) {
   const NzbPost a = MakePost("ready.avi", fw_test::RandomBytes(4000, 11), Enc::Yenc, 2);
   const NzbPost b = MakePost("bad.avi", fw_test::RandomBytes(4000, 12), Enc::Yenc, 2);
@@ -383,13 +592,7 @@ TEST_F(TibbexDownloadTest, AFileWhosePartsAreAllOnDiskIsAssembledWithoutAsking) 
     fw_test::WriteFileBytes(
         folder->File("Tibbex Parts/" + tbxRun::PartFileName("ready.avi", static_cast<int64_t>(i) + 1)),
         "220 0 " + a.ids[i] + "\r\n" + a.articles[i] + ".\r\n");
-    std::string broken = b.articles[i];
-    if (i == 1) {
-      // One data byte changed to another plain one: the checksum no longer matches.
-      size_t at = broken.size() / 2;
-      while (!std::isalpha(static_cast<unsigned char>(broken[at])) || broken[at - 1] == '=') ++at;
-      broken[at] = broken[at] == 'A' ? 'B' : 'A';
-    }
+    const std::string broken = i == 1 ? Corrupted(b.articles[i]) : b.articles[i];
     fw_test::WriteFileBytes(
         folder->File("Tibbex Parts/" + tbxRun::PartFileName("bad.avi", static_cast<int64_t>(i) + 1)),
         "220 0 " + b.ids[i] + "\r\n" + broken + ".\r\n");
@@ -403,12 +606,20 @@ TEST_F(TibbexDownloadTest, AFileWhosePartsAreAllOnDiskIsAssembledWithoutAsking) 
   EXPECT_EQ(Folder("Tibbex Parts"), (std::vector<std::string>{"bad.avi-p00001.txt", "bad.avi-p00002.txt"}));
   EXPECT_EQ(ListColumn(w, 1), (std::vector<std::string>{"No", "Yes"}));
   EXPECT_EQ(ListColumn(w, 5)[0], "Decoding failed: checksum mismatch.");
-  EXPECT_EQ(w.stStatus->Text(), "All done, but 1 file is not complete.");
+  EXPECT_EQ(w.stStatus->Text(), "All done, but 1 file could not be decoded.");
 }
 
 TEST(TibbexRunTest, FiguresAndTheRepairSetChoice) {
   EXPECT_EQ(tbxRun::PartFileName("holiday.part01.rar", 7), "holiday.part01.rar-p00007.txt");
   EXPECT_EQ(tbxRun::PartFileName("x", 123456), "x-p123456.txt");
+  for (const auto& [file, stem] : std::vector<std::pair<std::string, std::string>>{
+           {"holiday.part01.rar-p00007.txt", "holiday.part01.rar"},
+           {"a-p-p4294967297.txt", "a-p"},
+           {"x-p0007.txt", ""},
+           {"x-p00007.dat", ""},
+           {"-p00001.txt", ""},
+           {"notes.txt", ""}})
+    EXPECT_EQ(tbxRun::PartFileStem(file), stem) << file;
   EXPECT_EQ(tbxRun::Kbps(2560000, 600), 2000);
   EXPECT_EQ(tbxRun::Kbps(100, 0), std::nullopt);
   struct Left {
@@ -422,9 +633,24 @@ TEST(TibbexRunTest, FiguresAndTheRepairSetChoice) {
         Left{600, 5, 5, std::nullopt}})
     EXPECT_EQ(tbxRun::TimeLeft(c.ticks, c.soFar, c.left), c.shown)
         << c.ticks << " " << c.soFar << " " << c.left;
-  EXPECT_EQ(tbxRun::Outcome(0, 0), "All done!");
-  EXPECT_EQ(tbxRun::Outcome(1234, 0), "All done, but with errors on 1,234 posts.");
-  EXPECT_EQ(tbxRun::Outcome(0, 1), "All done, but 1 file is not complete.");
+  struct Outcome {
+    tbxRun::RunCounts counts;
+    std::string text;
+  };
+  for (const Outcome& c : std::vector<Outcome>{
+           {{.created = 3, .files = 3}, "All done!"},
+           {{.alreadyDone = 2, .files = 2}, "All done! Every file was downloaded before."},
+           {{.created = 1, .alreadyDone = 1, .files = 2}, "All done!"},
+           {{.errors = 1234}, "All done, but with errors on 1,234 posts."},
+           {{.incomplete = 1}, "All done, but 1 file is not complete."},
+           {{.errors = 2, .incomplete = 2},
+            "All done, but with errors on 2 posts. 2 files are not complete."},
+           {{.failed = 1, .incomplete = 1, .unwritten = 3},
+            "All done, but 1 file could not be decoded. 1 file is not complete. 3 part files could not be "
+            "written."},
+           {{.failed = 2, .unwritten = 1},
+            "All done, but 2 files could not be decoded. 1 part file could not be written."}})
+    EXPECT_EQ(tbxRun::Outcome(c.counts), c.text);
   EXPECT_EQ(tbxRun::HoursMinutesSeconds(100 * 3600), "100:00:00");
   struct Set {
     std::vector<std::string> names;

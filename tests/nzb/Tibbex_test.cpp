@@ -333,11 +333,16 @@ TEST_F(TibbexTest, OpeningRestoresTheFrameAndFirstRunIsWrittenOnce) {
 
 TEST_F(TibbexTest, TheListCountsPartsFromThePartsAndDownloadsFolders) {
   Tibbex& w = Win();
-  Import(w, Plant("s.nzb", Document({{"\"done.rar\"", 4}, {"\"half.rar\"", 5}, {"\"full.rar\"", 2}})));
+  Import(
+      w,
+      Plant("s.nzb",
+            Document({{"\"done.rar\"", 4}, {"\"half.rar\"", 5}, {"\"full.rar\"", 2}, {"\"same.rar\"", 3}})));
   ASSERT_TRUE(fw::FolderItem::ApplicationFolder().Child("Tibbex Parts")->CreateAsFolder());
   ASSERT_TRUE(fw::FolderItem::ApplicationFolder().Child("Tibbex Downloads")->CreateAsFolder());
   auto part = [&](const std::string& name) { Plant("Tibbex Parts/" + name, "x"); };
-  fw_test::WriteFileBytes(folder->File("Tibbex Downloads/done.rar"), "decoded");
+  // Done by its row; a file of the same name that another post left in the downloads folder is not.
+  ASSERT_TRUE(Open()->Execute("Update NZBFiles Set Done='Yes' where Filename='done.rar'"));
+  fw_test::WriteFileBytes(folder->File("Tibbex Downloads/same.rar"), "another post");
   part("done.rar-p00001.txt");  // left over from a decoded file: not counted
   part("half.rar-p00001.txt");
   part("half.rar-P00002.txt");
@@ -350,14 +355,14 @@ TEST_F(TibbexTest, TheListCountsPartsFromThePartsAndDownloadsFolders) {
   ASSERT_TRUE(fw_test::RunUntilIdle());
   Tibbex& again = Win();
   fw::ListBox* list = again.List;
-  EXPECT_EQ(ListColumn(list, 0), (std::vector<std::string>{"done.rar", "full.rar", "half.rar"}));
-  EXPECT_EQ(ListColumn(list, 1), (std::vector<std::string>{"Yes", "No", "No"}));
-  EXPECT_EQ(ListColumn(list, 3), (std::vector<std::string>{"4", "2", "3"}));
+  EXPECT_EQ(ListColumn(list, 0), (std::vector<std::string>{"done.rar", "full.rar", "half.rar", "same.rar"}));
+  EXPECT_EQ(ListColumn(list, 1), (std::vector<std::string>{"Yes", "No", "No", "No"}));
+  EXPECT_EQ(ListColumn(list, 3), (std::vector<std::string>{"4", "2", "3", "0"}));
   EXPECT_EQ(list->ListIndex(), 0);
-  EXPECT_EQ(again.ExpectedParts, 11);
+  EXPECT_EQ(again.ExpectedParts, 14);
   EXPECT_EQ(again.PartsDone, 9);
-  EXPECT_EQ(again.Bar1->Value(), 81);
-  EXPECT_EQ(again.stPercent->Text(), "81.82%");
+  EXPECT_EQ(again.Bar1->Value(), 64);
+  EXPECT_EQ(again.stPercent->Text(), "64.29%");
   // The file with all its parts present is the one to assemble.
   EXPECT_EQ(again.TheFilename, "full.rar");
   EXPECT_EQ(again.LargestPartNo, 2);

@@ -66,7 +66,7 @@ std::string DotStuff(std::string_view text);
 
 struct NzbSegment {
   uint64_t bytes = 0;
-  int number = 0;
+  int64_t number = 0;
   std::string messageId;  // angle brackets are removed when written
 };
 struct NzbFile {

@@ -74,6 +74,10 @@ class FakeNewsServer::Reply {
   bool Add(std::string_view bytes) {
     if (failed_) return false;
     if (delivery_.silent) return true;
+    if (delivery_.silentAfterBytes) {
+      bytes = bytes.substr(0, *delivery_.silentAfterBytes - std::min(*delivery_.silentAfterBytes, accepted_));
+      accepted_ += bytes.size();
+    }
     pending_.append(bytes);
     while (pending_.size() >= chunk_)
       if (!SendChunk(chunk_)) return false;
@@ -116,6 +120,7 @@ class FakeNewsServer::Reply {
   size_t chunk_;
   std::string pending_;
   size_t sent_ = 0;
+  size_t accepted_ = 0;
   bool failed_ = false;
 };
 

@@ -22,11 +22,12 @@ namespace fw_test {
 
 // How one reply travels. The default sends it whole.
 struct Delivery {
-  size_t chunkBytes = 0;                 // > 0: send in chunks of this many bytes
-  std::chrono::milliseconds delay{0};    // pause before each chunk (a slow server)
-  bool silent = false;                   // never send the reply; the connection stays open
-  std::optional<size_t> dropAfterBytes;  // close the connection after this many bytes of the reply
-  int times = -1;                        // how many replies this applies to; -1 for all
+  size_t chunkBytes = 0;                   // > 0: send in chunks of this many bytes
+  std::chrono::milliseconds delay{0};      // pause before each chunk (a slow server)
+  bool silent = false;                     // never send the reply; the connection stays open
+  std::optional<size_t> dropAfterBytes;    // close the connection after this many bytes of the reply
+  std::optional<size_t> silentAfterBytes;  // send this many bytes of the reply, then nothing more
+  int times = -1;                          // how many replies this applies to; -1 for all
 };
 
 struct FakeArticle {
