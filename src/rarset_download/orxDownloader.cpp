@@ -126,9 +126,7 @@ orxDownloader::orxDownloader() : fw::Window("orxDownloader") {
   TheTimer->Action = [this] { TheTimer_Action(); };
   // Takes the assembly's hand-back at once rather than at the next tick.
   handBack_ = std::make_unique<fw::Timer>(this, 0, fw::Timer::ModeOff);
-  handBack_->Action = [this] {
-    if (ThreadFlag) TheTimer_Action();
-  };
+  handBack_->Action = [this] { ResumeLoop(); };
   session_ = std::make_unique<news::ArticleSession>(*News);
 
   stStart->MouseDown = [this](int x, int y) { return stStart_MouseDown(x, y); };
@@ -175,7 +173,7 @@ void orxDownloader::Init() {
   const fw::SqlValue id(int64_t{ID});
   auto job = db->Select("Select * from RARDownloaders where ID=?", {id});
   if (!job || job->Eof()) {
-    stStatus->SetText(kReady);
+    ShowStatus(kReady);
     return;
   }
   SetFrame(static_cast<int>(job->Field("Top").IntegerValue()),
@@ -231,7 +229,12 @@ void orxDownloader::Init() {
   }
   stServerName->SetText(TheServerName + " - " + TheGroupName);
   SetTitle("RAR Downloader " + std::to_string(ID));
-  stStatus->SetText(kReady);
+  ShowStatus(kReady);
+}
+
+void orxDownloader::ShowStatus(const std::string& text) {
+  stStatus->SetText(text);
+  if (StatusShown) StatusShown(text);
 }
 
 void orxDownloader::UpdateBar1() { Bar1->SetValue(ExpectedParts > 0 ? PartsDone * 100 / ExpectedParts : 0); }
@@ -248,6 +251,8 @@ void orxDownloader::Event_Close() {
   SaveProgress();
   ReleasePartClaim();
   PartFileName.clear();
+  // Queued files are never assembled now: nobody may be kept from them until a restart.
+  ReleaseFileClaims();
   SaveFileOrder();
   if (Top() > 0)
     Code::SaveToDB(

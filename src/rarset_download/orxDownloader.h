@@ -4,6 +4,7 @@
 // shared article engine, the file loop with its part files, the assembly of each complete file, and the
 // hand-off of the set to PAR2 repair.
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -171,6 +172,8 @@ class orxDownloader final : public fw::Window {
   void SaveAndDecodePart();
   void RecordError(const std::string& code);
   void StartConcat();
+  // Joins and decodes the next queued file on the assembly thread; false when none is queued.
+  bool AssembleNext();
   void Assemble(const orxConcat::Job& job);
   void Finish();
   void OpenDownloadsFolder();
@@ -181,6 +184,9 @@ class orxDownloader final : public fw::Window {
   news::ArticleSession& Session() { return *session_; }
   // Called once when a run ends (Finish, or a stop); tests wait on it.
   std::function<void()> RunFinished;
+  // The status line's text, and every text it shows as it is shown (tests follow a run's texts).
+  void ShowStatus(const std::string& text);
+  std::function<void(const std::string&)> StatusShown;
 
   // Registers "orxDownloader.OpenJob", through which the RAR-set browser and start-up open each job.
   static void RegisterWindowMethods();
@@ -196,10 +202,38 @@ class orxDownloader final : public fw::Window {
   void SaveProgress();
   void Decode(news::Assembler& assembler, const orxConcat::Job& job);
   void SetLinkColours(bool running);
+  // After a hand-back: goes on with a waiting loop once the queue has room, or ends a run that has
+  // passed its last file once every queued file is done.
+  void ResumeLoop();
+  bool AssemblyIdle() const { return !assemblyRunning_ && assemblyQueue_.empty(); }
+  // What the assembly shows in stBar2a, Bar2 and the status line: kept, and shown while the loop waits
+  // for it (otherwise they show the article in flight).
+  void ShowAssembly(const std::string& stage, const std::string& status, int64_t maximum, int64_t value);
+  void WaitForAssembly();
+  void PastLastFile();
+  void ReleaseFileClaim(const std::string& name);
+  // At close: every assembly claim, also of files queued but not yet started.
+  void ReleaseFileClaims();
+
+  // Files queued beyond the one being assembled before the loop waits for room.
+  static constexpr size_t kMaxQueued = 2;
 
   std::unique_ptr<news::ArticleSession> session_;
   std::unique_ptr<fw::Timer> handBack_;
-  bool waitingForConcat_ = false;
+  std::deque<orxConcat::Job> assemblyQueue_;
+  bool assemblyRunning_ = false;
+  // The loop stands still until a hand-back: the queue is full, or it has passed its last file while
+  // files are still being assembled.
+  bool loopWaiting_ = false;
+  bool pastEnd_ = false;
+  // File names this window has claimed for assembly (queued or under way): each is released once.
+  std::set<std::string> fileClaims_;
+  struct AssemblyView {
+    std::string stage = "Idle";
+    std::string status;
+    int64_t maximum = 100;
+    int64_t value = 0;
+  } assemblyView_;
   // The current file's part numbers, and those whose part file is on disk.
   std::set<int64_t> numbers_;
   std::set<int64_t> present_;

@@ -19,6 +19,7 @@
 #include "framework/TCPSocket.h"
 #include "framework/Text.h"
 #include "framework/Timer.h"
+#include "framework/Worker.h"
 #include "news/ArticleSession.h"
 #include "news/Assembly.h"
 #include "news/DebugLog.h"
@@ -42,6 +43,9 @@ using Event = news::ArticleSession::Event;
 constexpr const char* kExpired = "423 - post probably expired or removed from server.";
 constexpr uint32_t kBlue = 0x0000FF;
 
+// The assembly thread hands this much part text to one worker run.
+constexpr size_t kAssemblyBatchBytes = 8 << 20;
+
 }  // namespace
 
 bool orxDownloader::Running() const { return stStart->Text() == "Stop"; }
@@ -55,12 +59,8 @@ bool orxDownloader::stStart_MouseDown(int, int) { return true; }
 void orxDownloader::stStart_MouseUp(int, int) {
   if (Running()) {
     stStart->SetText("Start");
+    SetLinkColours(false);
     StopScanning();
-    return;
-  }
-  // The file being assembled is read live by no one, but a new run must not start a second assembly.
-  if (myConcat && myConcat->IsRunning()) {
-    fw::Beep();
     return;
   }
   SessionStartTick = fw::Ticks();
@@ -88,7 +88,7 @@ void orxDownloader::stStart_MouseUp(int, int) {
 void orxDownloader::LogOn() {
   SaveFileOrder();
   if (List->ListCount() == 0) {
-    stStatus->SetText("Database busy; close this window and try again.");
+    ShowStatus("Database busy; close this window and try again.");
     return;
   }
   Files.clear();
@@ -96,16 +96,17 @@ void orxDownloader::LogOn() {
     Files.push_back(static_cast<int32_t>(fw::ValInt64(List->Cell(r, 99))));
   FilesIndex = -1;
   Reconecting = false;
-  waitingForConcat_ = false;
+  loopWaiting_ = pastEnd_ = false;
   SetLinkColours(true);
   SetDeadline();
   TheTimer->SetMode(fw::Timer::ModeMultiple);
+  Bar2->SetValue(0);
   mb = 0;
   stMB->SetText("mb: 0.0");
   stTime->SetText("00:00:00");
   if (Code::DebugOn) StartDebugMode();
   const std::string text = "Connecting to " + TheServerURL + "...";
-  stStatus->SetText(text);
+  ShowStatus(text);
   WriteDebug("LogOn", text);
   State = "connect";
   session_->Connect({TheServerURL, TheServerPort, TheServerUsername, TheServerPassword});
@@ -123,10 +124,10 @@ void orxDownloader::ReleasePartClaim() {
 }
 
 void orxDownloader::StopScanning() {
-  waitingForConcat_ = false;  // an assembly under way finishes, but the loop does not go on
+  loopWaiting_ = pastEnd_ = false;  // queued files are still assembled, but the loop does not go on
   ClearNewsBuffer();
   SetDeadline();
-  stStatus->SetText("Signing off...");
+  ShowStatus("Signing off...");
   State = "sent quit";
   session_->Stop();
   ReleasePartClaim();
@@ -144,14 +145,14 @@ void orxDownloader::Stop() { EndSession("Done."); }
 void orxDownloader::EndSession(const std::string& status) {
   TheTimer->SetMode(fw::Timer::ModeOff);
   SaveProgress();
-  waitingForConcat_ = false;
+  loopWaiting_ = pastEnd_ = false;
   ReleasePartClaim();
   session_->Stop();
   News->Close();
   stStart->SetText("Start");
   SetLinkColours(false);
   State = "logged off";
-  stStatus->SetText(status);
+  ShowStatus(status);
   if (RunFinished) RunFinished();
 }
 
@@ -183,18 +184,18 @@ void orxDownloader::News_DataAvailable() {
     case Event::SentUser:
       SetDeadline();
       State = "sent username";
-      stStatus->SetText("Sending username...");
+      ShowStatus("Sending username...");
       WriteDebug(where, "Sending command to server: AUTHINFO USER " + TheServerUsername);
       return;
     case Event::SentPassword:
       SetDeadline();
       State = "sent password";
-      stStatus->SetText("Sending password...");
+      ShowStatus("Sending password...");
       WriteDebug(where, "Sending command to server: AUTHINFO PASS ");  // never the password itself
       return;
     case Event::LoggedOn:
       SetDeadline();
-      stStatus->SetText("Logged on.");
+      ShowStatus("Logged on.");
       WriteDebug(where, "Logged on.");
       InitGroup();
       return;
@@ -214,14 +215,14 @@ void orxDownloader::News_DataAvailable() {
     }
     case Event::GroupSelected:
       SetDeadline();
-      stStatus->SetText("Group selected");
+      ShowStatus("Group selected");
       WriteDebug(where, "Group selected");
       GroupSelected();
       return;
     case Event::GroupRefused: {
       // The watchdog connects again a minute later and asks for the group anew.
       const std::string reply = session_->TakeReply();
-      stStatus->SetText(std::string(news::StatusLine(reply)));
+      ShowStatus(std::string(news::StatusLine(reply)));
       WriteDebug(where, "Error: " + reply);
       return;
     }
@@ -232,7 +233,7 @@ void orxDownloader::News_DataAvailable() {
     case Event::ArticleComplete:
       SetDeadline();
       State = "got article";
-      stStatus->SetText("Article received.");
+      ShowStatus("Article received.");
       session_->TakeArticle(ArticleBody);
       SessionBytes += static_cast<double>(ArticleBody.size());
       CurrentBytes = SessionBytes;
@@ -244,7 +245,7 @@ void orxDownloader::News_DataAvailable() {
       const std::string code = std::to_string(session_->LastCode());
       session_->TakeReply();
       SetDeadline();
-      stStatus->SetText("Error receiving article: " + code);
+      ShowStatus("Error receiving article: " + code);
       WriteDebug("News.DataAvailable sent article", "Error receiving article: " + code);
       RecordError(code);
       ++PartsDone;
@@ -259,7 +260,7 @@ void orxDownloader::InitGroup() {
   ClearNewsBuffer();
   SetDeadline();
   State = "sent group";
-  stStatus->SetText("Selecting group: " + TheGroupName);
+  ShowStatus("Selecting group: " + TheGroupGroupname);
   WriteDebug("InitGroup", "Sending Command: GROUP " + TheGroupGroupname);
   // A stored name that could change the command is never sent.
   if (!session_->SelectGroup(TheGroupGroupname)) EndSession("Selecting group: " + TheGroupGroupname);
@@ -274,21 +275,17 @@ void orxDownloader::TheTimer_Action() {
   SaveProgress();
   if (ThreadFlag) {
     ThreadFlag = false;
-    stBar2a->SetText("Idle");
-    if (!waitingForConcat_) return;
-    waitingForConcat_ = false;
-    SetDeadline();
-    WriteDebug("TheTimer", "Thread done. Calling LoadNextFile...");
-    GetNextFile();
+    ResumeLoop();
     return;
   }
-  if (Assembling) return;
-  if (Decoding) {
-    if (TotalDecodeBytes > 0 && fTemp)
-      Bar2->SetValue(static_cast<int64_t>(static_cast<double>(fTemp->Length()) / TotalDecodeBytes * 100));
+  // While the loop waits for the assembly no command is outstanding, so silence means nothing.
+  if (loopWaiting_) {
+    if (Decoding && TotalDecodeBytes > 0 && fTemp)
+      Bar2->SetValue(std::min<int64_t>(
+          100, static_cast<int64_t>(static_cast<double>(fTemp->Length()) / TotalDecodeBytes * 100)));
     return;
   }
-  if (waitingForConcat_ || State.empty() || fw::EqualsText(State, "logged off")) return;
+  if (State.empty() || fw::EqualsText(State, "logged off")) return;
   news::Watchdog& dog = session_->Deadline();
   if (dog.WarnDue()) {
     if (fw::EqualsText(State, "sent quit")) {
@@ -297,7 +294,7 @@ void orxDownloader::TheTimer_Action() {
     }
     const std::string warn = "No response since " + LastResponse.LongTime() + ". Will try to reconnect in " +
                              std::to_string(60 - dog.SecondsSilent()) + " seconds...";
-    stStatus->SetText(warn);
+    ShowStatus(warn);
     WriteDebug("TheTimer", warn);
   }
   if (dog.ReconnectDue()) {
@@ -317,8 +314,8 @@ void orxDownloader::TheTimer_Action() {
   }
   if (TheBytes > 0) Bar2->SetValue(std::min<int64_t>(100, b * 100 / TheBytes));
   CurrentBytes = SessionBytes + static_cast<double>(b);
-  stStatus->SetText("Receiving post: " + fw::Format(static_cast<double>(b) / 1024, "#,###") +
-                    "kb - Part: " + std::to_string(PartNo) + " - " + TheFilename);
+  ShowStatus("Receiving post: " + fw::Format(static_cast<double>(b) / 1024, "#,###") +
+             "kb - Part: " + std::to_string(PartNo) + " - " + TheFilename);
 }
 
 void orxDownloader::UpdateTime() {
@@ -333,7 +330,7 @@ void orxDownloader::Reconnect() {
   ClearNewsBuffer();
   SetDeadline();
   const std::string text = "Trying to reconnect to " + TheServerName + "...";
-  stStatus->SetText(text);
+  ShowStatus(text);
   WriteDebug("Reconnect", text);
   State = "connect";
   session_->Connect({TheServerURL, TheServerPort, TheServerUsername, TheServerPassword});
@@ -366,10 +363,20 @@ void orxDownloader::GetNextFile() {
     ++FilesIndex;
   }
   if (FilesIndex >= static_cast<int32_t>(Files.size())) {
-    Finish();
+    PastLastFile();
     return;
   }
   LoadNextFile();
+}
+
+void orxDownloader::PastLastFile() {
+  // The run is told only once every queued file has its outcome.
+  if (!AssemblyIdle()) {
+    pastEnd_ = true;
+    WaitForAssembly();
+    return;
+  }
+  Finish();
 }
 
 void orxDownloader::LoadNextFile() {
@@ -418,7 +425,7 @@ void orxDownloader::LoadNextFile() {
     LookForParts();
     return;
   }
-  Finish();
+  PastLastFile();
 }
 
 void orxDownloader::LookForParts() {
@@ -435,7 +442,7 @@ void orxDownloader::LookForParts() {
   }
   WriteDebug("LookForParts",
              "Found all the parts for: " + TheFilename + ". Parts left in parts folder and not combined.");
-  GetNextFile();
+  GetNextArticle();  // every entry finds its part file, so the loop goes on to the next file
 }
 
 void orxDownloader::GetNextArticle() {
@@ -454,7 +461,7 @@ void orxDownloader::GetArticle() {
     ArticleNo = e.article;
     const std::string n = PartName(PartNo);
     if (present_.count(PartNo)) {
-      stStatus->SetText("Skipping post " + std::to_string(PartNo) + ". File exists in Parts folder.");
+      ShowStatus("Skipping post " + ArticleNo + ". File exists in Parts folder.");
       continue;
     }
     const auto done = fDownloads->Child(TheFilename);
@@ -475,11 +482,12 @@ void orxDownloader::GetArticle() {
     stBar2a->SetText("Downloading");
     Bar2->SetMaximum(100);
     Bar2->SetValue(0);
-    stStatus->SetText("Requesting post number: " + ArticleNo);
+    ShowStatus("Requesting post number: " + ArticleNo);
     WriteDebug("GetArticle", "Sending Command: ARTICLE " + ArticleNo);
     session_->RequestArticle(ArticleNo);
     return;
   }
+  WriteDebug("GetArticle", "Found all parts for " + TheFilename + ". Going to next file.");
   GetNextFile();
 }
 
@@ -491,7 +499,7 @@ void orxDownloader::GotArticle() {
 
 void orxDownloader::SaveAndDecodePart() {
   WriteDebug("SaveAndDecodePart", "Saving: " + PartFileName);
-  stStatus->SetText("Saving " + PartFileName + "...");
+  ShowStatus("Saving " + PartFileName + "...");
   if (!fParts->Exists()) fParts->CreateAsFolder();
   if (ArticleBody.find("=ybegin") < 5000)
     WriteDebug("SaveAndDecodePart", "Detected yEnc file: " + PartFileName);
@@ -502,7 +510,7 @@ void orxDownloader::SaveAndDecodePart() {
   Bar2->SetValue(100);
   if (!saved) {
     const std::string text = "Could not save " + PartFileName + ".";
-    stStatus->SetText(text);
+    ShowStatus(text);
     WriteDebug("SaveAndDecodePart", text);
     ArticleBody.clear();
     GetNextArticle();
@@ -536,22 +544,72 @@ void orxDownloader::RecordError(const std::string& code) {
 }
 
 void orxDownloader::StartConcat() {
-  WriteDebug("StartConcat", "Found all parts for " + TheFilename);
-  // One assembly at a time per window, and one window per file name.
-  if ((myConcat && myConcat->IsRunning()) || !Code::AddToActiveFiles(TheFilename)) {
+  WriteDebug("StartConcat", "Found all the parts for: " + TheFilename);
+  // One window per file name: another one assembling it makes this one skip the file's entries.
+  if (fileClaims_.count(TheFilename) || !Code::AddToActiveFiles(TheFilename)) {
     WriteDebug("StartConcat",
                "Another Downloader is assembling and decoding " + TheFilename + ". Going to next file.");
-    GetNextFile();
+    GetNextArticle();
     return;
   }
+  fileClaims_.insert(TheFilename);
   orxConcat::Job job;
   job.fileName = TheFilename;
   job.filesID = TheFilesID;
   job.jobFileID = RARDownloaderFilesID;
   job.parts.assign(numbers_.begin(), numbers_.end());
-  ThreadFlag = false;
-  waitingForConcat_ = true;
-  myConcat.Start(this, std::move(job));
+  job.totalParts = TotalParts;
+  assemblyQueue_.push_back(std::move(job));
+  if (!assemblyRunning_) {
+    assemblyRunning_ = true;
+    ThreadFlag = false;
+    assemblyView_ = {"Assembling", "Assembling: " + TheFilename, std::max(1, TotalParts), 0};
+    myConcat.Start(this);
+  }
+  // The next file is fetched while this one is joined and decoded, unless enough are waiting already.
+  if (assemblyQueue_.size() > kMaxQueued) {
+    WaitForAssembly();
+    return;
+  }
+  GetNextFile();
+}
+
+void orxDownloader::WaitForAssembly() {
+  loopWaiting_ = true;
+  stBar2a->SetText(assemblyView_.stage);
+  Bar2->SetMaximum(assemblyView_.maximum);
+  Bar2->SetValue(assemblyView_.value);
+  ShowStatus(assemblyView_.status);
+}
+
+void orxDownloader::ShowAssembly(const std::string& stage, const std::string& status, int64_t maximum,
+                                 int64_t value) {
+  assemblyView_ = {stage, status, std::max<int64_t>(1, maximum), std::min(value, maximum)};
+  if (loopWaiting_) WaitForAssembly();
+}
+
+void orxDownloader::ResumeLoop() {
+  if (!loopWaiting_) return;
+  if (pastEnd_ ? !AssemblyIdle() : assemblyQueue_.size() > kMaxQueued) return;
+  loopWaiting_ = false;
+  SetDeadline();
+  if (pastEnd_) {
+    pastEnd_ = false;
+    Finish();
+    return;
+  }
+  WriteDebug("TheTimer", "Thread done. Calling LoadNextFile...");
+  GetNextFile();
+}
+
+void orxDownloader::ReleaseFileClaim(const std::string& name) {
+  if (fileClaims_.erase(name)) Code::RemoveFromActiveFiles(name);
+}
+
+void orxDownloader::ReleaseFileClaims() {
+  for (const std::string& name : fileClaims_) Code::RemoveFromActiveFiles(name);
+  fileClaims_.clear();
+  assemblyQueue_.clear();
 }
 
 void orxDownloader::SaveProgress() {
@@ -572,6 +630,26 @@ void orxDownloader::HandBack() { handBack_->SetMode(fw::Timer::ModeSingle); }
 
 // ---- Assembly and decoding (on the orxConcat thread) ----
 
+bool orxDownloader::AssembleNext() {
+  if (assemblyQueue_.empty()) {
+    assemblyRunning_ = false;
+    return false;
+  }
+  const orxConcat::Job job = std::move(assemblyQueue_.front());
+  assemblyQueue_.pop_front();
+  try {
+    Assemble(job);
+  } catch (const std::exception& e) {
+    // The loop must hear back whatever went wrong, or it would wait for ever.
+    Assembling = Decoding = false;
+    ReleaseFileClaim(job.fileName);
+    const std::string text = "Could not assemble " + job.fileName + ": " + e.what();
+    ShowStatus(text);
+    WriteDebug("Assemble", text);
+  }
+  return true;
+}
+
 void orxDownloader::Assemble(const orxConcat::Job& job) {
   const std::string& name = job.fileName;
   struct Flags {
@@ -585,44 +663,77 @@ void orxDownloader::Assemble(const orxConcat::Job& job) {
   WriteDebug("Assemble", "Beginning to assemble: " + name);
   news::Assembler assembler(fParts->AbsolutePath(), fDownloads->AbsolutePath(),
                             news::AssembledTextName(job.filesID, name), "dvtemp" + std::to_string(ID));
-  stBar2a->SetText("Assembling");
-  stStatus->SetText("Assembling: " + name);
+  ShowAssembly("Assembling", "Assembling: " + name, job.totalParts, 0);
+  const std::string tag = "RARDownloader" + std::to_string(ID) + ".Assemble";
+  const std::string cleanTag = "Decoder" + std::to_string(ID) + ".Assemble";
+  // What a worker run saw of each part it joined, for the logs and the name.
+  struct Seen {
+    int64_t part = 0;
+    bool read = false;
+    std::string encoding;  // the encoding known once this part was joined
+    std::string bodyName;  // the name its body announces, while none was found yet
+  };
+  const std::string folder = fParts->AbsolutePath();
   bool ok = true;
+  bool searching = true;  // the worker's own: no body has named the file yet
   try {
-    for (int64_t n : job.parts) {
-      const auto text =
-          news::ReadPartFile(fParts->AbsolutePath() + "/" + news::PartFileName(job.filesID, name, n));
-      if (!text || !assembler.AddPart(*text)) {
-        ok = false;
-        break;
-      }
-      if (Encoding.empty()) {
-        Encoding = assembler.Encoding();
-        WriteDebug("Assemble", "Encoding for part " + std::to_string(n) + " is: " + Encoding);
-      }
-      if (RealFilename.empty()) {
-        const std::string found = Code::ExtractFilenameFromBody(*text);
-        if (!found.empty()) {
-          RealFilename = Code::CleanFilename(found);
-          WriteDebug("Assemble", "Found filename in body of part " + std::to_string(n) + ": " + found);
+    for (size_t next = 0; next < job.parts.size() && ok;) {
+      // Reading and joining run on a worker a few megabytes at a time, so the loop's socket keeps
+      // being served meanwhile.
+      std::vector<Seen> seen;
+      fw::RunInWorker([&] {
+        for (size_t bytes = 0; next < job.parts.size() && ok && bytes < kAssemblyBatchBytes; ++next) {
+          Seen s{job.parts[next], false, {}, {}};
+          const auto text = news::ReadPartFile(folder + "/" + news::PartFileName(job.filesID, name, s.part));
+          ok = text && assembler.AddPart(*text);
+          s.read = ok;
+          if (ok) {
+            s.encoding = assembler.Encoding();
+            if (searching) {
+              s.bodyName = Code::ExtractRawFilenameFromBody(*text);
+              searching = s.bodyName.empty() || Code::CleanFilename(s.bodyName).empty();
+            }
+            bytes += text->size();
+          }
+          seen.push_back(std::move(s));
         }
+      });
+      for (const Seen& s : seen) {
+        if (!s.read) break;
+        const std::string n = std::to_string(s.part);
+        if (Encoding.empty()) {
+          Encoding = s.encoding;
+          WriteDebug("Assemble", "Encoding for part " + n + " is: " + Encoding);
+        }
+        if (RealFilename.empty() && !s.bodyName.empty()) {
+          // The subject's name in other letter case is the body's own spelling, taken as it stands.
+          if (fw::EqualsText(s.bodyName, name)) {
+            RealFilename = s.bodyName;
+          } else {
+            WriteDebug(tag, "Found filename in body of part " + n + ": " + s.bodyName);
+            RealFilename = Code::CleanFilename(s.bodyName);
+            if (!fw::EqualsText(RealFilename, s.bodyName))
+              WriteDebug(cleanTag, "Filename from body cleaned: " + RealFilename);
+          }
+        }
+        ShowAssembly("Assembling", "Assembling: " + name, job.totalParts, s.part);
       }
       TotalDecodeBytes = static_cast<double>(assembler.JoinedBytes());
-      fw::Thread::YieldCurrent();
     }
     Assembling = false;
+    if (RealFilename.empty()) RealFilename = name;
     if (ok) Decode(assembler, job);
   } catch (const fw::Killed&) {
     // The window closed: the parts stay for a later run, the half-made output goes.
     assembler.RemoveWorkFiles();
-    Code::RemoveFromActiveFiles(name);
+    ReleaseFileClaim(name);
     throw;
   }
   if (!ok) {
     assembler.RemoveWorkFiles();
-    Code::RemoveFromActiveFiles(name);
+    ReleaseFileClaim(name);
     const std::string text = "Could not read the parts of " + name + ". They stay in the parts folder.";
-    stStatus->SetText(text);
+    ShowStatus(text);
     WriteDebug("Assemble", text);
     if (const int row = FindRow(name); row >= 0) List->SetCell(row, 5, text);
   }
@@ -631,62 +742,66 @@ void orxDownloader::Assemble(const orxConcat::Job& job) {
 void orxDownloader::Decode(news::Assembler& assembler, const orxConcat::Job& job) {
   const std::string& name = job.fileName;
   Decoding = true;
-  stBar2a->SetText("Decoding");
-  Bar2->SetValue(0);
-  stStatus->SetText("Decoding: " + name);
+  ShowAssembly("Decoding", "Decoding: " + RealFilename, 100, 0);
   fTemp = fw::FolderItem::FromAbsolutePath(assembler.TempOutput().string());
-  if (!Encoding.empty()) WriteDebug("Decode", "Decoding " + Encoding + " file: " + name);
-  // The name the bodies give, unless it is only the job's name in other letter case.
-  const std::string wanted =
-      !RealFilename.empty() && !fw::EqualsText(RealFilename, name) ? RealFilename : name;
-  const news::AssemblyResult result = assembler.Finish(wanted, [] { fw::Thread::YieldCurrent(); });
+  if (!Encoding.empty()) WriteDebug("Decode", "Decoding " + Encoding + " file: " + RealFilename);
+  news::AssemblyResult result;
+  try {
+    fw::RunInWorker([&] { result = assembler.Finish(RealFilename, {}); }, [&] { assembler.RequestStop(); });
+  } catch (const fw::Killed&) {
+    assembler.RemoveWorkFiles();
+    throw;
+  }
   assembler.RemoveWorkFiles();
   Decoding = false;
   const int row = FindRow(name);
   if (result.outcome != news::ArticleOutcome::Finished) {
     // Nothing is marked done and the parts stay: they are the only copy.
-    Code::RemoveFromActiveFiles(name);
+    ReleaseFileClaim(name);
     const std::string text =
         "Decoding failed: " + name + " (" + result.problem + "). Its parts stay in the parts folder.";
-    stStatus->SetText(text);
+    ShowStatus(text);
     WriteDebug("Decode", text);
     if (row >= 0) List->SetCell(row, 5, "Decoding failed: " + result.problem + ".");
     return;
   }
-  WriteDebug("Decode", name + " created. Encoding was " + result.encoding +
+  WriteDebug("Decode", RealFilename + " created. Encoding was " + result.encoding +
                            ". Bytes = " + fw::Format(static_cast<double>(result.bytes), "###,###,###,###"));
   FileCreated = true;
-  ++FilesDone;
-  stFilesDone->SetText("Files Done: " + std::to_string(FilesDone));
-  Bar2->SetValue(100);
-  WriteDebug("Decode", "Deleting part files...");
-  for (int64_t n : job.parts) {
-    ::unlink((fParts->AbsolutePath() + "/" + news::PartFileName(job.filesID, name, n)).c_str());
-    fw::Thread::YieldCurrent();
-  }
+  const std::string placed = result.output.filename().string();
   if (row >= 0) {
     List->SetListIndex(row);
     List->SetCell(row, 1, "Yes");
     List->SetCell(row, 5, "File saved OK.");
     // The labels follow a file that the body renamed.
-    const std::string placed = result.output.filename().string();
     if (placed != name) {
       List->SetCell(row, 0, placed);
       if (stPAR->Text() == name) stPAR->SetText(placed);
       if (stRAR->Text() == name) stRAR->SetText(placed);
+      if (ParFile == name) ParFile = placed;
+      if (RarFile == name) RarFile = placed;
     }
   }
   if (Code::orxOpen && Orvex::Get().TheServerID == TheServerID && Orvex::Get().TheGroupID == TheGroupID)
     Orvex::Get().MarkAsRead(job.filesID);
-  Code::RemoveFromActiveFiles(name);
+  ReleaseFileClaim(name);
   std::vector<Code::SqlStatement> sql = {
       Code::SqlStatement("Update Files Set Status='Downloaded' where ID=?", {int64_t{job.filesID}}),
       Code::SqlStatement("Update RARDownloaderFiles Set Done='Yes' where ID=?", {int64_t{job.jobFileID}})};
-  const std::string placed = result.output.filename().string();
   if (placed != name)
     sql.emplace_back("Update RARDownloaderFiles Set Filename=? where ID=?",
                      std::vector<fw::SqlValue>{placed, int64_t{job.jobFileID}});
   Code::SaveToDB(std::move(sql), Code::kNoCallBack);
+  ++FilesDone;
+  stFilesDone->SetText("Files Done: " + std::to_string(FilesDone));
+  ShowAssembly("Decoding", "Decoding: " + RealFilename, 100, 100);
+  // Last, so that a window closed meanwhile leaves the file recorded as done, never a made file whose
+  // row still asks for it.
+  WriteDebug("Decode", "Deleting part files...");
+  const std::string parts = fParts->AbsolutePath();
+  fw::RunInWorker([&] {
+    for (int64_t n : job.parts) ::unlink((parts + "/" + news::PartFileName(job.filesID, name, n)).c_str());
+  });
 }
 
 // ---- The end of a run ----
@@ -719,7 +834,14 @@ void orxDownloader::OpenDownloadsFolder() {
 
 void orxDownloader::StartPAR() {
   const auto par = fDownloads ? fDownloads->Child(stPAR->Text()) : std::nullopt;
-  if (!par || !par->Exists()) return;
+  if (!par || !par->Exists()) {
+    // Repair would only report a missing file: say so here, beside the run's outcome.
+    const std::string text =
+        stStatus->Text() + " " + stPAR->Text() + " is not in the downloads folder: PAR2 was not started.";
+    ShowStatus(text);
+    WriteDebug("StartPAR", text);
+    return;
+  }
   const auto rar = fw::EqualsText(stRAR->Text().substr(0, 12), "Select a RAR")
                        ? std::nullopt
                        : fDownloads->Child(stRAR->Text());

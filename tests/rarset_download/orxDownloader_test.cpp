@@ -21,6 +21,7 @@
 #include "framework/ProgressBar.h"
 #include "framework/StaticText.h"
 #include "framework/Thread.h"
+#include "news/PartFile.h"
 #include "support/Encoders.h"
 #include "support/FakeNewsServer.h"
 #include "support/Files.h"
@@ -93,11 +94,14 @@ class OrxDownloaderTest : public app_test::SuiteTest {
     server.reset();
   }
 
-  Post MakePost(const std::string& name, const std::string& content, int parts, bool uu = false) {
+  // bodyName: the name the bodies announce, when it is not the subject's.
+  Post MakePost(const std::string& name, const std::string& content, int parts, bool uu = false,
+                const std::string& bodyName = "") {
     Post p{name, content, {}, {}};
+    const std::string announced = bodyName.empty() ? name : bodyName;
     const std::vector<std::string> bodies =
-        uu ? fw_test::UUMultipart(name, content, parts)
-           : fw_test::YEncMultipart(name, content, (content.size() + parts - 1) / parts);
+        uu ? fw_test::UUMultipart(announced, content, parts)
+           : fw_test::YEncMultipart(announced, content, (content.size() + parts - 1) / parts);
     for (size_t i = 0; i < bodies.size(); ++i) {
       fw_test::ArticleHeaders h;
       h.newsgroups = kGroup;
@@ -107,6 +111,33 @@ class OrxDownloaderTest : public app_test::SuiteTest {
       p.numbers.push_back(nextNumber_++);
     }
     return p;
+  }
+  // The bytes a part file of article i holds: the whole reply as the server sends it, dot-stuffing undone.
+  static int64_t PartFileBytes(const Post& p, size_t i) {
+    const std::string status = "220 " + std::to_string(p.numbers[i]) + " <" + p.name + "-" +
+                               std::to_string(i + 1) + "@drovana.test>\r\n";
+    return static_cast<int64_t>(status.size() + p.articles[i].size() + 3);
+  }
+  static int64_t PartFileBytes(const std::vector<const Post*>& posts) {
+    int64_t n = 0;
+    for (const Post* p : posts)
+      for (size_t i = 0; i < p->articles.size(); ++i) n += PartFileBytes(*p, i);
+    return n;
+  }
+  int64_t CompletedBytes() {
+    const std::vector<std::string> v = Column("Select CompletedBytes from RARDownloaders");
+    return v.empty() ? -1 : std::stoll(v[0]);
+  }
+  // Writes part i of the post into the parts folder, as an earlier run left it.
+  void SeedPart(const Post& p, size_t i) {
+    const std::string filesID = Column("Select ID from Files where Filename='" + p.name + "'")[0];
+    std::filesystem::create_directories(folder->File("Orvex Parts"));
+    fw_test::WriteFileBytes(
+        folder->File("Orvex Parts/" + news::PartFileName(std::stoll(filesID), p.name, int64_t(i) + 1)),
+        "220 0 <x> article\r\n" + p.articles[i] + ".\r\n");
+  }
+  std::string DebugLog(int32_t id) {
+    return fw_test::ReadFileBytes(folder->File("Orvex-Debug" + std::to_string(id) + ".txt"));
   }
   void Publish(const Post& p, const std::vector<size_t>& skip = {}) {
     for (size_t i = 0; i < p.articles.size(); ++i)
@@ -247,10 +278,10 @@ TEST_F(OrxDownloaderTest, AJobLoadsAndWaitsThenFetchesDecodesAndHandsTheSetToRep
     EXPECT_EQ(Column("Select PartsDone from RARDownloaderFiles Order by ID"),
               (std::vector<std::string>{"3", "2", "1", "1"}));
     EXPECT_EQ(Column("Select Status from Files Order by ID"), std::vector<std::string>(4, "Downloaded"));
-    int64_t bytes = 0;
-    for (const Post* p : {&rar, &rar2, &par, &vol})
-      for (const std::string& a : p->articles) bytes += static_cast<int64_t>(a.size());
-    EXPECT_GT(std::stoll(Column("Select CompletedBytes from RARDownloaders")[0]), bytes);
+    // Every part counted once: the sum of the part files' lengths.
+    const int64_t bytes = PartFileBytes({&rar, &rar2, &par, &vol});
+    ASSERT_TRUE(fw_test::RunUntil([&] { return CompletedBytes() == bytes; }))
+        << CompletedBytes() << " " << bytes;
     EXPECT_EQ(handOffs, std::vector<std::string>{"movie.par2|movie.part01.rar"});
     EXPECT_EQ(opened.size(), 1u);
     EXPECT_FALSE(Code::InActiveFiles("movie.part01.rar"));
@@ -287,6 +318,9 @@ TEST_F(OrxDownloaderTest, RefusedArticlesAreCountedAndALaterStartFetchesOnlyWhat
     return Column("Select PartsDone from RARDownloaderFiles Order by ID") ==
            std::vector<std::string>{"2", "1", "1"};
   }));
+  const int64_t firstRun =
+      PartFileBytes(a, 0) + PartFileBytes(a, 2) + PartFileBytes(b, 1) + PartFileBytes({&c});
+  ASSERT_TRUE(fw_test::RunUntil([&] { return CompletedBytes() == firstRun; })) << CompletedBytes();
 
   // The missing parts turn up; a later Start asks only for them and finishes the files.
   server->AddArticle(a.numbers[1], a.articles[1]);
@@ -298,6 +332,8 @@ TEST_F(OrxDownloaderTest, RefusedArticlesAreCountedAndALaterStartFetchesOnlyWhat
   EXPECT_TRUE(Downloaded("a.rar") == a.content);
   EXPECT_TRUE(Downloaded("b.rar") == b.content);
   EXPECT_EQ(w.stStatus->Text(), "All done!");
+  const int64_t all = PartFileBytes({&a, &b, &c});
+  ASSERT_TRUE(fw_test::RunUntil([&] { return CompletedBytes() == all; })) << CompletedBytes() << " " << all;
 }
 
 TEST_F(OrxDownloaderTest, AFileThatDoesNotDecodeKeepsItsPartsAndIsNotMarkedDone) {
@@ -408,6 +444,245 @@ TEST_F(OrxDownloaderTest, CloseSavesOrderFrameAndLabelsAndStartUpReopensEveryJob
   }));
   EXPECT_TRUE(Column("Select ID from RARDownloaderFiles").empty());
   EXPECT_EQ(Window(first), nullptr);
+}
+
+// What a run shows and logs, in the window's own words: the group's server name in the status, the
+// skipped entry's article number, the assembly on Bar2 over the file's parts, the body's spelling of the
+// file's name, and the debug lines of the loop and the assembly.
+TEST_F(OrxDownloaderTest, ARunShowsAndLogsTheWindowsOwnTexts) {
+  Code::DebugOn = true;
+  // The bodies spell the last file's name in other letter case; the second file's bodies give a name
+  // that needs cleaning; the middle one is incomplete and is not combined.
+  const Post odd = MakePost("oddname.rar", fw_test::RandomBytes(2000, 12), 1, false, "odd:name.rar");
+  const Post left = MakePost("left.rar", fw_test::RandomBytes(2000, 13), 1);
+  const Post rar = MakePost("movie.part01.rar", fw_test::RandomBytes(9000, 11), 3, false, "Movie.Part01.RAR");
+  for (const Post* p : {&odd, &left, &rar}) Publish(*p);
+  const int32_t id = AddJob({odd, left, rar});
+  {
+    // Part 1 of the last file is listed twice, the second time under an article number of its own.
+    const std::string parts = rar.Parts();
+    const size_t comma = parts.find(',');
+    auto db = Open();
+    ASSERT_TRUE(db->Execute("Update RARDownloaderFiles Set Parts=? where Filename=?",
+                            {parts.substr(0, comma) + ",1-100-5000" + parts.substr(comma), rar.name}));
+    ASSERT_TRUE(db->Execute("Update RARDownloaderFiles Set Complete='n' where Filename='left.rar'"));
+  }
+  orxDownloader& w = OpenJob(id);
+  EXPECT_EQ(w.stRAR->Text(), "movie.part01.rar");
+  std::vector<std::string> shown;
+  int64_t assemblyBar = -1;
+  w.StatusShown = [&](const std::string& text) {
+    shown.push_back(text);
+    if (text == "Assembling: movie.part01.rar") assemblyBar = w.Bar2->Maximum();
+  };
+  RunToEnd(w);
+  w.StatusShown = nullptr;
+  auto seen = [&](const std::string& text) {
+    return std::find(shown.begin(), shown.end(), text) != shown.end();
+  };
+  for (const std::string text :
+       {"Selecting group: alt.binaries.sets", "Skipping post 5000. File exists in Parts folder.",
+        "Assembling: movie.part01.rar", "Decoding: Movie.Part01.RAR"})
+    EXPECT_TRUE(seen(text)) << text;
+  EXPECT_FALSE(seen("Selecting group: Pictures"));
+  EXPECT_EQ(assemblyBar, 3);
+  const std::vector<std::string> asked = Commands("ARTICLE");
+  EXPECT_EQ(std::count(asked.begin(), asked.end(), "ARTICLE 5000"), 0);
+
+  // The body's spelling names the file, its row and the RAR label.
+  EXPECT_EQ(Folder("Orvex Downloads"), (std::vector<std::string>{"Movie.Part01.RAR", "oddname.rar"}));
+  EXPECT_TRUE(Downloaded("Movie.Part01.RAR") == rar.content);
+  EXPECT_EQ(ListColumn(w, 0), (std::vector<std::string>{"oddname.rar", "left.rar", "Movie.Part01.RAR"}));
+  EXPECT_EQ(w.stRAR->Text(), "Movie.Part01.RAR");
+
+  const std::string log = DebugLog(id);
+  const std::string tag = std::to_string(id);
+  struct Line {
+    std::string where, what;
+    bool written;
+  };
+  const std::vector<Line> lines = {
+      {"InitGroup", "Sending Command: GROUP alt.binaries.sets", true},
+      {"StartConcat", "Found all the parts for: movie.part01.rar", true},
+      {"RARDownloader" + tag + ".Assemble", "Found filename in body of part 1: odd:name.rar", true},
+      {"Decoder" + tag + ".Assemble", "Filename from body cleaned: oddname.rar", true},
+      {"LookForParts", "Found all the parts for: left.rar. Parts left in parts folder and not combined.",
+       true},
+      {"GetArticle", "Found all parts for left.rar. Going to next file.", true},
+      {"Decode", "Decoding yEnc file: Movie.Part01.RAR", true},
+      {"Decode", "Movie.Part01.RAR created. Encoding was yEnc. Bytes = 9,000", true},
+      // A name that differs only in letter case is the body's spelling, not another name.
+      {"RARDownloader" + tag + ".Assemble", "Found filename in body of part 1: Movie.Part01.RAR", false},
+  };
+  for (const Line& l : lines)
+    EXPECT_EQ(log.find(" - orxDownloader." + l.where + ": " + l.what + "\r\n") != std::string::npos,
+              l.written)
+        << l.where << ": " << l.what;
+}
+
+TEST_F(OrxDownloaderTest, ARefusedLogOnStopsTheRunAndTheDebugLogNeverHoldsThePassword) {
+  server->SetAuth({.user = "tester", .password = "secret", .required = true});
+  const Post p = MakePost("a.rar", fw_test::RandomBytes(3000, 21), 2);
+  Publish(p);
+  ASSERT_TRUE(Open()->Execute("Update Servers Set Username='tester', Password='wrong-password'"));
+  Code::DebugOn = true;
+  orxDownloader& w = OpenJob(AddJob({p}));
+  time.emplace();
+  RunToEnd(w);
+  EXPECT_EQ(w.stStatus->Text(), "481 Authentication failed");
+  EXPECT_TRUE(Code::ServerConnectionErrorOpen);
+  EXPECT_EQ(w.stStart->Text(), "Start");
+  EXPECT_EQ(w.stDelete->TextColor(), 0x0000FFu);
+  // The same password is not sent again a minute later.
+  time->Advance(120000);
+  fw_test::RunUntil([] { return false; }, 200);
+  EXPECT_EQ(server->Connections(), 1);
+  EXPECT_TRUE(Commands("ARTICLE").empty());
+  std::string log = DebugLog(w.ID);
+  EXPECT_EQ(log.find("orxDownloader.StartDebugMode: " + Code::orxDebugName), 11u) << log;
+  EXPECT_NE(log.find("Sending command to server: AUTHINFO USER tester"), std::string::npos);
+  EXPECT_NE(log.find("Sending command to server: AUTHINFO PASS \r\n"), std::string::npos);
+  EXPECT_NE(log.find("Error when sending password. Response from news server: 481"), std::string::npos);
+  EXPECT_EQ(log.find("wrong-password"), std::string::npos);
+
+  // Put right, the next Start begins the log anew and fetches the job.
+  ASSERT_TRUE(Open()->Execute("Update Servers Set Password='secret'"));
+  w.TheServerPassword = "secret";
+  RunToEnd(w);
+  EXPECT_TRUE(Downloaded("a.rar") == p.content);
+  EXPECT_FALSE(Code::ServerConnectionErrorOpen);
+  log = DebugLog(w.ID);
+  EXPECT_EQ(log.find("orxDownloader.StartDebugMode: "), 11u);
+  EXPECT_EQ(log.find("481"), std::string::npos);
+  EXPECT_EQ(log.find("secret"), std::string::npos);
+}
+
+TEST_F(OrxDownloaderTest, StopWhileAnArticleArrivesSignsOffAndALaterStartFetchesItAgain) {
+  const Post p = MakePost("slow.rar", fw_test::RandomBytes(60000, 31), 3);
+  Publish(p);
+  const int32_t id = AddJob({p});
+  const int64_t filesID = std::stoll(Column("Select ID from Files")[0]);
+  orxDownloader& w = OpenJob(id);
+  server->SetDelivery("ARTICLE", {.chunkBytes = 2000, .delay = std::chrono::milliseconds(20)});
+  bool done = false;
+  w.RunFinished = [&done] { done = true; };
+  w.stStart_MouseUp(0, 0);
+  ASSERT_TRUE(fw_test::RunUntil([&] { return w.State == "receiving article"; }));
+  const std::string part = news::PartFileName(filesID, p.name, 1);
+  EXPECT_TRUE(Code::InActiveFiles(part));
+  w.stStart_MouseUp(0, 0);
+  // The link and Delete come back as soon as the stop is asked.
+  EXPECT_EQ(w.stStart->Text(), "Start");
+  EXPECT_EQ(w.stDelete->TextColor(), 0x0000FFu);
+  EXPECT_EQ(w.stStatus->Text(), "Signing off...");
+  EXPECT_FALSE(Code::InActiveFiles(part));
+  ASSERT_TRUE(fw_test::RunUntil([&] { return done; }));
+  w.RunFinished = nullptr;
+  EXPECT_EQ(w.stStatus->Text(), "Done.");
+  EXPECT_EQ(w.State, "logged off");
+  EXPECT_TRUE(Folder("Orvex Parts").empty());
+
+  server->SetDelivery("ARTICLE", {});
+  RunToEnd(w);
+  EXPECT_TRUE(Downloaded("slow.rar") == p.content);
+  std::vector<std::string> expected = {"ARTICLE " + std::to_string(p.numbers[0])};
+  for (int64_t n : p.numbers) expected.push_back("ARTICLE " + std::to_string(n));
+  EXPECT_EQ(Commands("ARTICLE"), expected);
+}
+
+// Closed before the assembly thread first runs, or while it joins a file with another queued behind
+// it: no half-made file, every part kept, and no claim left to keep other windows from the files.
+TEST_F(OrxDownloaderTest, ClosingWhileFilesAreAssembledKeepsTheirPartsAndReleasesEveryClaim) {
+  for (const bool whileAssembling : {false, true}) {
+    SCOPED_TRACE(whileAssembling);
+    TearDown();
+    SetUp();
+    // Every part lies in the parts folder from an earlier run, so both files are queued at once.
+    const Post a = MakePost("a.rar", fw_test::RandomBytes(3000000, 41), 30);
+    const Post b = MakePost("b.rar", fw_test::RandomBytes(20000, 42), 2);
+    const int32_t id = AddJob({a, b});
+    for (const Post* p : {&a, &b})
+      for (size_t i = 0; i < p->articles.size(); ++i) SeedPart(*p, i);
+    orxDownloader& w = OpenJob(id);
+    w.stStart_MouseUp(0, 0);
+    ASSERT_TRUE(fw_test::RunUntil([&] {
+      return Code::InActiveFiles("a.rar") && Code::InActiveFiles("b.rar") &&
+             (!whileAssembling || w.Assembling);
+    }));
+    w.Close();
+    ASSERT_TRUE(fw_test::RunUntil([] { return fw::LiveThreadCount() == 0; }));
+    EXPECT_FALSE(Code::InActiveFiles("a.rar"));
+    EXPECT_FALSE(Code::InActiveFiles("b.rar"));
+    EXPECT_TRUE(Folder("Orvex Downloads").empty());
+    EXPECT_EQ(Folder("Orvex Parts").size(), 32u);
+    EXPECT_EQ(Column("Select Done from RARDownloaderFiles"), (std::vector<std::string>{"No", "No"}));
+    EXPECT_TRUE(Commands("ARTICLE").empty());
+  }
+}
+
+TEST_F(OrxDownloaderTest, AFileIsRecordedDoneBeforeItsPartsAreDeleted) {
+  const Post p = MakePost("kept.rar", fw_test::RandomBytes(400000, 51), 40);
+  const int32_t id = AddJob({p});
+  for (size_t i = 0; i < p.articles.size(); ++i) SeedPart(p, i);
+  orxDownloader& w = OpenJob(id);
+  w.stStart_MouseUp(0, 0);
+  // Closed as soon as the file is made, while its parts are being deleted.
+  ASSERT_TRUE(fw_test::RunUntil([&] { return w.stFilesDone->Text() == "Files Done: 1"; }));
+  w.Close();
+  ASSERT_TRUE(fw_test::RunUntil([] { return fw::LiveThreadCount() == 0; }));
+  EXPECT_TRUE(Downloaded("kept.rar") == p.content);
+  ASSERT_TRUE(fw_test::RunUntil([&] { return Column("Select Done from RARDownloaderFiles")[0] == "Yes"; }));
+  EXPECT_EQ(Column("Select Status from Files"), std::vector<std::string>{"Downloaded"});
+}
+
+// A file is joined and decoded while the next file's articles arrive; every file comes out whole and
+// their outcomes come in the run's order.
+TEST_F(OrxDownloaderTest, FilesAreDecodedWhileTheNextOnesArrive) {
+  Code::DebugOn = true;
+  std::vector<Post> posts = {MakePost("first.rar", fw_test::RandomBytes(600000, 61), 30),
+                             MakePost("second.rar", fw_test::RandomBytes(12000, 62), 3)};
+  // Small files after them fill the queue: the loop waits for room and goes on.
+  for (int i = 0; i < 4; ++i)
+    posts.push_back(MakePost("small" + std::to_string(i) + ".rar",
+                             fw_test::RandomBytes(2000, static_cast<uint32_t>(63 + i)), 1));
+  for (const Post& p : posts) Publish(p);
+  orxDownloader& w = OpenJob(AddJob(posts));
+  // The second file's articles come slowly, so they are in flight while the first one is decoded.
+  server->SetDelivery("ARTICLE", {.chunkBytes = 3000, .delay = std::chrono::milliseconds(2)});
+  bool done = false;
+  bool overlapped = false;
+  w.RunFinished = [&done] { done = true; };
+  w.stStart_MouseUp(0, 0);
+  ASSERT_TRUE(fw_test::RunUntil(
+      [&] {
+        if ((w.Assembling || w.Decoding) && w.TheFilename == "second.rar" &&
+            (w.State == "sent article" || w.State == "receiving article"))
+          overlapped = true;
+        return done;
+      },
+      60000));
+  WaitForThreads();
+  w.RunFinished = nullptr;
+  EXPECT_TRUE(overlapped);
+  std::vector<std::string> names;
+  for (const Post& p : posts) {
+    EXPECT_TRUE(Downloaded(p.name) == p.content) << p.name;
+    names.push_back(p.name);
+  }
+  EXPECT_TRUE(Folder("Orvex Parts").empty());
+  EXPECT_EQ(ListColumn(w, 1), std::vector<std::string>(6, "Yes"));
+  EXPECT_EQ(w.stFilesDone->Text(), "Files Done: 6");
+  EXPECT_EQ(w.stStatus->Text(), "All done!");
+  EXPECT_EQ(Commands("ARTICLE").size(), 37u);
+  // The outcomes, in the order the files were fetched.
+  const std::string log = DebugLog(w.ID);
+  std::vector<std::string> made;
+  for (size_t at = log.find(" created. Encoding was "); at != std::string::npos;
+       at = log.find(" created. Encoding was ", at + 1)) {
+    const size_t start = log.rfind(": ", at) + 2;
+    made.push_back(log.substr(start, at - start));
+  }
+  EXPECT_EQ(made, names);
 }
 
 }  // namespace
