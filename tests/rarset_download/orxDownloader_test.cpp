@@ -358,6 +358,19 @@ TEST_F(OrxDownloaderTest, AFileThatDoesNotDecodeKeepsItsPartsAndIsNotMarkedDone)
   EXPECT_TRUE(handOffs.empty());
 }
 
+TEST_F(OrxDownloaderTest, APARFileThatDidNotArriveIsReportedAtTheEndInsteadOfRepair) {
+  const Post rar = MakePost("set.rar", fw_test::RandomBytes(3000, 81), 1);
+  const Post par = MakePost("set.par2", fw_test::RandomBytes(500, 82), 1);
+  Publish(rar);
+  server->AddArticle(par.numbers[0], fw_test::FakeArticle{"", "", "", "430 No such article"});
+  orxDownloader& w = OpenJob(AddJob({rar, par}));
+  RunToEnd(w);
+  EXPECT_EQ(
+      w.stStatus->Text(),
+      "All done, but with errors on 1 posts. set.par2 is not in the downloads folder: PAR2 was not started.");
+  EXPECT_TRUE(handOffs.empty());
+}
+
 TEST_F(OrxDownloaderTest, ADroppedConnectionIsReconnectedAndTheSameFileResumed) {
   const Post y = MakePost("big.rar", fw_test::RandomBytes(20000, 7), 4);
   Publish(y);
@@ -583,7 +596,15 @@ TEST_F(OrxDownloaderTest, StopWhileAnArticleArrivesSignsOffAndALaterStartFetches
   EXPECT_TRUE(Folder("Orvex Parts").empty());
 
   server->SetDelivery("ARTICLE", {});
+  // A Start begins with an empty article bar, whatever the last run left in it.
+  w.Bar2->SetValue(100);
+  int64_t barAtStart = -1;
+  w.StatusShown = [&](const std::string& text) {
+    if (text == "Connecting to 127.0.0.1...") barAtStart = w.Bar2->Value();
+  };
   RunToEnd(w);
+  w.StatusShown = nullptr;
+  EXPECT_EQ(barAtStart, 0);
   EXPECT_TRUE(Downloaded("slow.rar") == p.content);
   std::vector<std::string> expected = {"ARTICLE " + std::to_string(p.numbers[0])};
   for (int64_t n : p.numbers) expected.push_back("ARTICLE " + std::to_string(n));
