@@ -80,4 +80,9 @@ void Fennick::RegisterWindowMethods() {
   Code::RegisterWindowMethod<void()>("Fennick.FinishedReset", std::function<void()>([] {
                                        if (Fennick* w = fw::Single<Fennick>::Peek()) w->FinishedReset();
                                      }));
+  // A downloader tells the open browser of each file it made; a closed one reads the status on loading.
+  Code::RegisterWindowMethod<void(int32_t)>("Fennick.MarkAsRead",
+                                            std::function<void(int32_t)>([](int32_t id) {
+                                              if (Fennick* w = fw::Single<Fennick>::Peek()) w->MarkAsRead(id);
+                                            }));
 }

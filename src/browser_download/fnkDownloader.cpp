@@ -32,8 +32,6 @@
 
 namespace {
 
-using Event = news::ArticleSession::Event;
-
 constexpr const char* kHelpPath = "/fennick/help_downloader.html?Source=Drovana";
 constexpr const char* kAllDone = "All done!";
 constexpr const char* kNoFileCreated = "No file created. Old posts may have expired from the server.";
@@ -124,7 +122,9 @@ fnkDownloader::fnkDownloader() : fw::Window("fnkDownloader") {
   };
   stHelp->MouseDown = [this](int x, int y) { return stHelp_MouseDown(x, y); };
   stHelp->MouseUp = [this](int x, int y) { stHelp_MouseUp(x, y); };
-  session_ = std::make_unique<news::ArticleSession>(*News);
+  News->Error = [this](int code) { session_->SocketError(code); };
+  session_ = std::make_unique<news::DownloadSession>(this, *News, news::DownloadProfile{},
+                                                     static_cast<news::DownloadHost&>(*this));
 }
 
 fnkDownloader::~fnkDownloader() = default;
@@ -189,8 +189,6 @@ void fnkDownloader::SetDeadline() {
   LastResponse = session_->Deadline().LastResponse();
 }
 
-std::string fnkDownloader::Label() const { return "News.DataAvailable " + State; }
-
 void fnkDownloader::WriteDebug(const std::string& where, const std::string& what) {
   news::WriteDebugLine(DebugFile, "fnkDownloader." + where + ": " + what);
 }
@@ -201,7 +199,6 @@ void fnkDownloader::StartDebugMode() {
 }
 
 void fnkDownloader::LogOn() {
-  SetDeadline();
   TheTimer->SetMode(fw::Timer::ModeMultiple);
   Bar1->SetValue(0);
   Bar1->SetMaximum(static_cast<int64_t>(Article.size()));
@@ -211,18 +208,13 @@ void fnkDownloader::LogOn() {
   mb = 0;
   stMB->SetText("mb: 0.0");
   stTime->SetText("00:00:00");
+  FilesCreated = 0;
   if (Code::DebugOn) StartDebugMode();
-  State = "connect";
-  session_->Connect({TheServerURL, TheServerPort, TheServerUsername, TheServerPassword});
-  SetDeadline();
+  session_->Start({TheServerName, TheServerURL, TheServerPort, TheServerUsername, TheServerPassword});
+  LastResponse = session_->Deadline().LastResponse();
 }
 
 void fnkDownloader::InitGroup() {
-  ClearNewsBuffer();
-  SetDeadline();
-  State = "sent group";
-  stStatus->SetText("Selecting group: " + TheGroupGroupname);
-  WriteDebug("InitGroup", "Sending Command: GROUP " + TheGroupGroupname);
   if (!session_->SelectGroup(TheGroupGroupname)) StopRun("Can't send a command that contains a line break.");
 }
 
@@ -231,7 +223,7 @@ void fnkDownloader::StopRun(const std::string& reply) {
   // credentials or command again every minute.
   session_->Stop();
   Stopped = true;
-  stStatus->SetText(std::string(news::StatusLine(reply)));
+  stStatus->SetText(news::VisibleText(reply, true));
   TheTimer->SetMode(fw::Timer::ModeOff);
   if (RunFinished) RunFinished();
 }
@@ -239,76 +231,99 @@ void fnkDownloader::StopRun(const std::string& reply) {
 void fnkDownloader::News_DataAvailable() {
   ServerNNTPError::CloseIfOpen();
   ServerConnectionError::CloseIfOpen();
-  const std::string where = Label();
-  switch (session_->DataAvailable()) {
-    case Event::None:
-      return;
-    case Event::SentUser:
-      SetDeadline();
-      State = "sent username";
-      stStatus->SetText("Sending username...");
-      WriteDebug(where, "Sending command to server: AUTHINFO USER " + TheServerUsername);
-      return;
-    case Event::SentPassword:
-      SetDeadline();
-      State = "sent password";
-      stStatus->SetText("Sending password...");
-      WriteDebug(where, "Sending command to server: AUTHINFO PASS ");
-      return;
-    case Event::LoggedOn:
-      stStatus->SetText("Logged on.");
-      WriteDebug(where, "Logged on.");
-      InitGroup();
-      return;
-    case Event::LogOnRefused: {
-      const std::string reply = session_->TakeReply();
-      if (State == "connect")
-        WriteDebug(where, "Error: " + reply);
-      else if (State == "sent username")
-        WriteDebug("News.DataAvailable connect",
-                   "Error when sending username. Response from news server: " + reply);
-      else
-        WriteDebug("News.DataAvailable sent username",
-                   "Error when sending password. Response from news server: " + reply);
-      StopRun(reply);
-      ServerConnectionError::Report(reply);
-      return;
-    }
-    case Event::GroupSelected:
-      stStatus->SetText("Group selected");
-      WriteDebug(where, "Group selected");
-      GroupSelected();
-      return;
-    case Event::GroupRefused: {
-      const std::string reply = session_->TakeReply();
-      WriteDebug(where, reply);
-      StopRun(reply);
-      return;
-    }
-    case Event::ArticleArriving:
-      SetDeadline();
-      State = "receiving article";
-      return;
-    case Event::ArticleComplete:
-      SetDeadline();
-      State = "got article";
-      stStatus->SetText("Article received.");
-      session_->TakeArticle(ArticleBody);
-      TotalBytes += static_cast<int64_t>(ArticleBody.size());
-      CurrentBytes = TotalBytes;
-      GotArticle();
-      return;
-    case Event::ArticleMissing:
-    case Event::ArticleRefused: {
-      const std::string code = std::to_string(session_->LastCode());
-      session_->TakeReply();
-      ++ArticlesMissing;
-      stStatus->SetText("Error receiving article: " + code);
-      WriteDebug("News.DataAvailable sent article", "Error receiving article: " + code);
-      UpdateBar1();
-      GetNext();
-      return;
-    }
+  session_->DataAvailable();
+}
+
+// ---- What the session asks of the window ----
+
+void fnkDownloader::SetStatus(const std::string& text) { stStatus->SetText(text); }
+
+void fnkDownloader::StateChanged(const std::string& state) { State = state; }
+
+void fnkDownloader::LoggedOn(bool again) {
+  if (!again) InitGroup();
+}
+
+void fnkDownloader::GreetingRefused(const std::string& reply) { ServerConnectionError::Report(reply); }
+
+void fnkDownloader::GroupSelected(const std::string&, bool again) {
+  // After a reconnect the session asks the entries in flight again and the walk goes on where it was.
+  if (!again) GroupSelected();
+}
+
+void fnkDownloader::GroupRefused(const std::string& reply) { StopRun(reply); }
+
+void fnkDownloader::SessionStopped(news::SessionStop why, const std::string& reply) {
+  StopRun(reply);
+  if (why == news::SessionStop::Credentials) ServerConnectionError::Report(reply);
+}
+
+std::optional<news::ArticleRequest> fnkDownloader::NextArticle() {
+  if (walkWaiting_ || pastEnd_ || finishedOnce_ || Stopped) return std::nullopt;
+  nextRequest_.reset();
+  GetNext();
+  return std::exchange(nextRequest_, std::nullopt);
+}
+
+void fnkDownloader::ArticleStarted(const news::ArticleRequest& request) {
+  const auto it = requested_.find(request.tag);
+  if (it == requested_.end()) return;
+  const Requested& e = it->second;
+  TheBytes = e.bytes;
+  StartTick = fw::Ticks();
+  stFilename->SetText(e.filename);
+  stStatus->SetText("Requesting post number: " + e.articleNo);
+  // While a file is joined or decoded the second bar is the assembly's.
+  if (Assembling || Decoding) return;
+  stBar2a->SetText("Part #" + std::to_string(e.partNo));
+  Bar2->SetMaximum(100);
+  Bar2->SetValue(0);
+  stBar2->SetText("0%");
+}
+
+void fnkDownloader::ArticleArrived(const news::ArticleRequest& request, std::string& article) {
+  const auto it = requested_.find(request.tag);
+  if (it == requested_.end()) return;
+  const Requested entry = std::move(it->second);
+  requested_.erase(it);
+  stStatus->SetText("Article received.");
+  TotalBytes += static_cast<int64_t>(article.size());
+  CurrentBytes = TotalBytes;
+  GotArticle(entry, article);
+}
+
+void fnkDownloader::ArticleFailed(const news::ArticleRequest& request, news::ArticleOutcome outcome, int) {
+  requested_.erase(request.tag);
+  if (outcome == news::ArticleOutcome::Missing)
+    ++ArticlesMissing;
+  else
+    ++ArticlesRefused;
+  UpdateBar1();
+}
+
+void fnkDownloader::Idle() { MaybeFinish(); }
+
+void fnkDownloader::Receiving(const news::ArticleRequest& request, int64_t L) {
+  CurrentBytes = TotalBytes + L;
+  if (Assembling || Decoding) return;
+  const auto it = requested_.find(request.tag);
+  const int64_t expected = it == requested_.end() ? 0 : it->second.bytes;
+  if (expected > 0) {
+    int64_t p = static_cast<int64_t>(static_cast<double>(L) / static_cast<double>(expected) * 100);
+    if (p > 100) p = 100;
+    Bar2->SetValue(p);
+    stBar2->SetText(std::to_string(p) + "%");
+  }
+  stStatus->SetText("Receiving post number " + request.article + ": " +
+                    fw::Format(static_cast<double>(L) / 1024, "#,###") + "kb");
+}
+
+void fnkDownloader::Speed(int64_t kbps, int64_t peak) {
+  Throughput = kbps;
+  stThroughput->SetText("Speed (Kbps): " + std::to_string(Throughput));
+  if (Peak < peak) {
+    Peak = peak;
+    stPeak->SetText("Peak: " + std::to_string(Peak));
   }
 }
 
@@ -316,15 +331,14 @@ void fnkDownloader::GroupSelected() {
   OverallStartTick = fw::Ticks();
   ArticleIndex = -1;
   walkWaiting_ = false;
-  presentFor_ = -1;
-  GetNext();
+  pastEnd_ = false;
 }
 
-void fnkDownloader::GotArticle() {
-  WriteDebug("GotArticle", "Got " + ArticleNo);
+void fnkDownloader::GotArticle(const Requested& entry, std::string& body) {
+  WriteDebug("GotArticle", "Got " + entry.articleNo);
   State = "article done";
   UpdateBar1();
-  SaveAndDecodePart();
+  SaveAndDecodePart(entry, body);
 }
 
 void fnkDownloader::TheTimer_Action() {
@@ -332,78 +346,31 @@ void fnkDownloader::TheTimer_Action() {
   if (ThreadFlag) {
     ThreadFlag = false;
     ResumeWalk();
-    return;
   }
-  // The assembly runs beside the walk. A walk that waits for it asks nothing of the server, so the
-  // watchdog stays quiet, and the bar shows the decode.
-  if (walkWaiting_) {
-    if (Decoding) {
-      Bar2->SetMaximum(100);
-      double p = 0;
-      if (TotalDecodeBytes > 0 && fTemp) p = static_cast<double>(fTemp->Length()) / TotalDecodeBytes * 100;
-      if (p > 100) p = 100;
-      Bar2->SetValue(static_cast<int64_t>(p));
-      stBar2->SetText(fw::Format(p, "##0") + "%");
-    }
-    return;
+  if (Decoding) {
+    Bar2->SetMaximum(100);
+    double p = 0;
+    if (TotalDecodeBytes > 0 && fTemp) p = static_cast<double>(fTemp->Length()) / TotalDecodeBytes * 100;
+    if (p > 100) p = 100;
+    // The bar and its text show the same rounded figure, so 100% is a full bar.
+    const int64_t shown = std::lround(p);
+    Bar2->SetValue(shown);
+    stBar2->SetText(std::to_string(shown) + "%");
   }
-  if (Stopped || State.empty()) return;
-  news::Watchdog& dog = session_->Deadline();
-  if (dog.WarnDue()) {
-    const std::string warn = "No response since " + LastResponse.LongTime() + ". Will try to reconnect in " +
-                             std::to_string(60 - dog.SecondsSilent()) + " seconds...";
-    stStatus->SetText(warn);
-    WriteDebug("TheTimer", warn);
-  }
-  if (dog.ReconnectDue()) {
-    WriteDebug("TheTimer", "Calling Reconnect");
-    Reconnect();
-    return;
-  }
-  if (State == "receiving article") {
-    const int64_t L = static_cast<int64_t>(session_->Buffered());
-    const int64_t elapsed = fw::Ticks() - StartTick;
-    if (elapsed > 0) {
-      Throughput =
-          static_cast<int64_t>(static_cast<double>(L) * 8 / (static_cast<double>(elapsed) / 60) / 1024);
-      stThroughput->SetText("Speed (Kbps): " + std::to_string(Throughput));
-      if (Peak < Throughput) {
-        Peak = Throughput;
-        stPeak->SetText("Peak: " + std::to_string(Peak));
-      }
-    }
-    if (TheBytes > 0) {
-      int64_t p = static_cast<int64_t>(static_cast<double>(L) / static_cast<double>(TheBytes) * 100);
-      if (p > 100) p = 100;
-      Bar2->SetValue(p);
-      stBar2->SetText(std::to_string(p) + "%");
-    }
-    CurrentBytes = TotalBytes + L;
-    stStatus->SetText("Receiving post number " + ArticleNo + ": " +
-                      fw::Format(static_cast<double>(L) / 1024, "#,###") + "kb");
-  }
+  if (Stopped || finishedOnce_ || State.empty()) return;
+  // The watchdog watches only requests in flight: a walk that waits for the assembly asks nothing.
+  session_->Tick();
+  LastResponse = session_->Deadline().LastResponse();
 }
 
-void fnkDownloader::Reconnect() {
-  News->Close();
-  ClearNewsBuffer();
-  SetDeadline();
-  const std::string text = "Trying to reconnect to " + TheServerName + "...";
-  stStatus->SetText(text);
-  WriteDebug("Reconnect", text);
-  State = "connect";
-  presentFor_ = -1;
-  session_->Connect({TheServerURL, TheServerPort, TheServerUsername, TheServerPassword});
-}
+void fnkDownloader::Reconnect() { session_->Reconnect(); }
 
 void fnkDownloader::UpdateTime() {
+  // The time of the run so far, counting up from the group's selection.
+  if (OverallStartTick == 0 || finishedOnce_) return;
   const int64_t e = (fw::Ticks() - OverallStartTick) / 60;
-  if (e <= 0 || CurrentBytes <= 0) return;
-  const int64_t r = CurrentBytes / e;
-  if (r <= 0) return;
-  const int64_t t = (ExpectedBytes - CurrentBytes) / r;
-  if (t < 0) return;
-  stTime->SetText(HoursMinutesSeconds(t));
+  if (e <= 0) return;
+  stTime->SetText(HoursMinutesSeconds(e));
 }
 
 void fnkDownloader::UpdateBar1() {
@@ -436,11 +403,8 @@ void fnkDownloader::GetNext() {
   for (;;) {
     if (ArticleIndex < static_cast<int32_t>(Article.size())) ++ArticleIndex;
     if (ArticleIndex >= static_cast<int32_t>(Article.size())) {
-      // Files still being decoded end the run with their hand-back.
-      if (AssemblyIdle())
-        Finish();
-      else
-        walkWaiting_ = true;
+      // The run ends once the articles in flight are answered and the queued files are decoded.
+      pastEnd_ = true;
       return;
     }
     if (!GetArticle()) return;
@@ -451,18 +415,22 @@ std::string fnkDownloader::PartName(int64_t part) const {
   return news::PartFileName(currentFilesID_, TheFilename, part);
 }
 
-bool fnkDownloader::PartPresent(int64_t part) const {
-  return ::access((fParts->AbsolutePath() + "/" + PartName(part)).c_str(), F_OK) == 0;
+std::set<int64_t>& fnkDownloader::PresentParts(int64_t filesID, const std::string& name, int32_t totalParts) {
+  auto [it, fresh] = present_.try_emplace(filesID);
+  if (fresh) {
+    const std::string folder = fParts->AbsolutePath() + "/";
+    for (int64_t i = 1; i <= totalParts; ++i)
+      if (::access((folder + news::PartFileName(filesID, name, i)).c_str(), F_OK) == 0) it->second.insert(i);
+  }
+  return it->second;
 }
 
-bool fnkDownloader::AllPartsPresent() {
-  if (presentFor_ != currentFilesID_) {
-    presentFor_ = currentFilesID_;
-    present_.clear();
-    for (int64_t i = 1; i <= TotalParts; ++i)
-      if (PartPresent(i)) present_.insert(i);
-  }
-  return static_cast<int64_t>(present_.size()) >= TotalParts && TotalParts > 0;
+bool fnkDownloader::AllPartsPresent(int64_t filesID, const std::string& name, int32_t totalParts) {
+  const std::set<int64_t>& present = PresentParts(filesID, name, totalParts);
+  if (totalParts <= 0) return false;
+  for (int64_t i = 1; i <= totalParts; ++i)
+    if (!present.count(i)) return false;
+  return true;
 }
 
 void fnkDownloader::SkipEntry(const std::string& where, const std::string& status, const std::string& log) {
@@ -489,15 +457,21 @@ bool fnkDownloader::GetArticle() {
   ArticleNo = entry.article;
   const std::string n = PartName(PartNo);
 
-  if (queued_.count(filesID) || finished_.count(filesID) || failed_.count(filesID)) {
+  if (finished_.count(filesID)) {
+    // Made in this run: its later entries are skipped as the finished file's.
+    SkipEntry("GetArticle", "Skipping post " + ArticleNo + ". File exists in Download folder.",
+              "Skipping post " + ArticleNo + ". File already present in Download folder: " + TheFilename);
+    return true;
+  }
+  if (queued_.count(filesID) || failed_.count(filesID)) {
     UpdateBar1();
     return true;
   }
-  if (AllPartsPresent()) {
+  if (AllPartsPresent(filesID, TheFilename, TotalParts)) {
     WriteDebug("GetArticle", "Found all the parts for: " + TheFilename);
-    return StartAssembly();
+    return StartAssembly({filesID, TheFilename, TotalParts});
   }
-  if (present_.count(PartNo)) {
+  if (present_[filesID].count(PartNo)) {
     const auto part = fParts->Child(n);
     TotalBytes += part ? part->Length() : 0;
     CurrentBytes = TotalBytes;
@@ -511,6 +485,7 @@ bool fnkDownloader::GetArticle() {
   if (done && done->Exists() && currentStatus_ == "Downloaded") {
     if (lastCountedFile_ != filesID) TotalBytes += done->Length();
     lastCountedFile_ = filesID;
+    alreadyThere_.insert(filesID);
     CurrentBytes = TotalBytes;
     SkipEntry("GetArticle", "Skipping post " + ArticleNo + ". File exists in Download folder.",
               "Skipping post " + ArticleNo + ". File already present in Download folder: " + TheFilename);
@@ -526,69 +501,47 @@ bool fnkDownloader::GetArticle() {
     return true;
   }
   PartFileName = n;
-  stFilename->SetText(TheFilename);
-  stBar2a->SetText("Part #" + std::to_string(PartNo));
-  ClearNewsBuffer();
-  ArticleBody.clear();
-  Bar2->SetMaximum(100);
-  Bar2->SetValue(0);
-  stBar2->SetText("0%");
-  StartTick = fw::Ticks();
-  SetDeadline();
-  State = "sent article";
-  stStatus->SetText("Requesting post number: " + ArticleNo);
+  requested_[ArticleIndex] = {filesID, TheFilename, TotalParts, PartNo, TheBytes, ArticleNo, n};
   WriteDebug("GetArticle", "Sending Command: ARTICLE " + ArticleNo);
-  session_->RequestArticle(ArticleNo);
+  nextRequest_ = news::ArticleRequest{ArticleNo, TheBytes, ArticleIndex};
   return false;
 }
 
-void fnkDownloader::SaveAndDecodePart() {
-  WriteDebug("SaveAndDecodePart", "Saving: " + PartFileName);
-  stStatus->SetText("Saving " + PartFileName + "...");
+void fnkDownloader::SaveAndDecodePart(const Requested& entry, std::string& body) {
+  const std::string& name = entry.partFileName;
+  WriteDebug("SaveAndDecodePart", "Saving: " + name);
+  stStatus->SetText("Saving " + name + "...");
   if (!fParts->Exists()) fParts->CreateAsFolder();
-  if (ArticleBody.find("=ybegin", 0) < 5000)
-    WriteDebug("SaveAndDecodePart", "Detected yEnc file: " + PartFileName);
-  // The walk goes on first, so the server already sends the next article while this one is stored.
-  // The part counts as present meanwhile: nothing can read it before this handler has written it, as
-  // the assembly thread runs only once the event loop has the hand again.
-  const std::string name = PartFileName;
-  const int64_t filesID = currentFilesID_;
-  std::string body;
-  body.swap(ArticleBody);
-  AllPartsPresent();
-  present_.insert(PartNo);
-  Bar2->SetValue(100);
-  stBar2->SetText("100%");
-  bool goOn = true;
-  if (!AllPartsPresent()) {
-    WriteDebug("SaveAndDecodePart", "Did not find all the parts for: " + TheFilename);
-  } else {
-    WriteDebug("SaveAndDecodePart", "Found all the parts for: " + TheFilename);
-    goOn = StartAssembly();
-  }
-  const int32_t partNo = PartNo;
-  if (goOn) GetNext();
-
+  if (body.find("=ybegin", 0) < 5000) WriteDebug("SaveAndDecodePart", "Detected yEnc file: " + name);
+  // The session has the next article in flight already, so the line stays busy while this is stored.
   const int64_t received = static_cast<int64_t>(body.size());
-  if (news::WritePartFile(fParts->AbsolutePath(), "dvtemppart" + std::to_string(ID) + ".txt", name, body)) {
-    ++ArticlesSaved;
-    BytesSaved += received;
-    mb += static_cast<double>(received) / 1024 / 1024;
-    stMB->SetText("mb: " + fw::Format(mb, "##0.0"));
-  } else {
-    // Not stored after all: the file is not assembled in this run.
-    if (presentFor_ == filesID) present_.erase(partNo);
-    if (queued_.erase(filesID))
-      std::erase_if(assemblyQueue_, [filesID](const AssemblyJob& j) { return j.filesID == filesID; });
-    if (!finishedOnce_) stStatus->SetText("Could not save " + name + ".");
+  if (!news::WritePartFile(fParts->AbsolutePath(), "dvtemppart" + std::to_string(ID) + ".txt", name, body)) {
+    ++PartsUnwritten;
+    stStatus->SetText("Could not save " + name + ".");
+    WriteDebug("SaveAndDecodePart", "Could not save " + name + ".");
+    return;
   }
-  body.clear();
-  ArticleBody.swap(body);  // its room is the socket's next receive buffer
+  ++ArticlesSaved;
+  BytesSaved += received;
+  mb += static_cast<double>(received) / 1024 / 1024;
+  stMB->SetText("mb: " + fw::Format(mb, "##0.0"));
+  PresentParts(entry.filesID, entry.filename, entry.totalParts).insert(entry.partNo);
+  if (!Assembling && !Decoding) {
+    Bar2->SetValue(100);
+    stBar2->SetText("100%");
+  }
+  if (!AllPartsPresent(entry.filesID, entry.filename, entry.totalParts)) {
+    WriteDebug("SaveAndDecodePart", "Did not find all the parts for: " + entry.filename);
+    return;
+  }
+  if (queued_.count(entry.filesID) || finished_.count(entry.filesID) || failed_.count(entry.filesID)) return;
+  WriteDebug("SaveAndDecodePart", "Found all the parts for: " + entry.filename);
+  StartAssembly({entry.filesID, entry.filename, entry.totalParts});
 }
 
-bool fnkDownloader::StartAssembly() {
-  queued_.insert(currentFilesID_);
-  assemblyQueue_.push_back({currentFilesID_, TheFilename, TotalParts});
+bool fnkDownloader::StartAssembly(const AssemblyJob& job) {
+  queued_.insert(job.filesID);
+  assemblyQueue_.push_back(job);
   if (!assemblyRunning_) {
     assemblyRunning_ = true;
     ThreadFlag = false;
@@ -602,16 +555,22 @@ bool fnkDownloader::StartAssembly() {
 void fnkDownloader::HandBack() { handBack_->SetMode(fw::Timer::ModeSingle); }
 
 void fnkDownloader::ResumeWalk() {
-  if (!walkWaiting_ || finishedOnce_) return;
-  const bool pastEnd = ArticleIndex + 1 >= static_cast<int32_t>(Article.size());
-  if (pastEnd ? !AssemblyIdle() : assemblyQueue_.size() > kMaxQueued) return;
+  if (finishedOnce_ || Stopped) return;
+  if (pastEnd_) {
+    MaybeFinish();
+    return;
+  }
+  if (!walkWaiting_ || assemblyQueue_.size() > kMaxQueued) return;
   walkWaiting_ = false;
   WriteDebug("TheTimer", "Thread done. Calling GetNext...");
-  GetNext();
+  session_->Wake();
+}
+
+void fnkDownloader::MaybeFinish() {
+  if (pastEnd_ && AssemblyIdle() && !session_->Busy()) Finish();
 }
 
 void fnkDownloader::ShowAssembly(const std::string& stage, const std::string& status) {
-  if (!walkWaiting_) return;
   stBar2a->SetText(stage);
   stStatus->SetText(status);
 }
@@ -649,19 +608,17 @@ bool fnkDownloader::Assemble() {
           bytes += text ? text->size() : 0;
         }
       });
+      TotalDecodeBytes = static_cast<double>(assembler.JoinedBytes());
+      ShowAssembly("Assembling", "Assembling: " + job.name);
+      Bar2->SetMaximum(job.parts);
       for (int32_t i = first; i < next; ++i) {
         WriteDebug("Assemble", "Working on: " + news::PartFileName(job.filesID, job.name, i));
+        // One step per part, as the parts were joined.
+        Bar2->SetValue(i);
+        stBar2->SetText(fw::Format(static_cast<double>(i) / job.parts, "##%"));
         if (!Encoding.empty() || (!ok && i == next - 1)) continue;
         if (i == encodingPart) Encoding = assembler.Encoding();
         WriteDebug("Assemble", "Encoding for part " + std::to_string(i) + " is: " + Encoding);
-      }
-      TotalDecodeBytes = static_cast<double>(assembler.JoinedBytes());
-      ShowAssembly("Assembling", "Assembling: " + job.name);
-      if (walkWaiting_) {
-        const int32_t done = std::min(next, job.parts);
-        Bar2->SetMaximum(job.parts);
-        Bar2->SetValue(done);
-        stBar2->SetText(fw::Format(static_cast<double>(done) / job.parts, "##%"));
       }
     }
   } catch (const fw::Killed&) {
@@ -699,6 +656,9 @@ void fnkDownloader::Decode(news::Assembler& assembler, const AssemblyJob& job) {
   }
   Decoding = false;
   assembler.RemoveWorkFiles();
+  // Every file assembled counts as done; only a file that decoded whole counts as created.
+  ++FilesDone;
+  stFilesDone->SetText("Files Done: " + std::to_string(FilesDone));
   if (result.outcome != news::ArticleOutcome::Finished) {
     failed_.insert(job.filesID);
     ++FilesFailed;
@@ -712,8 +672,6 @@ void fnkDownloader::Decode(news::Assembler& assembler, const AssemblyJob& job) {
                            ". Bytes = " + fw::Format(static_cast<double>(result.bytes), "###,###,###,###"));
   finished_.insert(job.filesID);
   ++FilesCreated;
-  ++FilesDone;
-  stFilesDone->SetText("Files Done: " + std::to_string(FilesDone));
   Code::SaveToDB(
       {Code::SqlStatement("Update Files Set Status='Downloaded' where ID=?", {fw::SqlValue(job.filesID)})},
       Code::kNoCallBack);
@@ -721,6 +679,7 @@ void fnkDownloader::Decode(news::Assembler& assembler, const AssemblyJob& job) {
     Code::CallWindowMethod<void(int32_t)>("Fennick.MarkAsRead", static_cast<int32_t>(job.filesID));
   // Last, so that a window closed meanwhile leaves a file recorded as downloaded, never a made file
   // whose row still asks for it.
+  WriteDebug("Assemble", "Deleting part files...");
   const std::string parts = fParts->AbsolutePath();
   fw::RunInWorker([&] {
     for (int32_t i = 1; i <= job.parts; ++i)
@@ -731,12 +690,18 @@ void fnkDownloader::Decode(news::Assembler& assembler, const AssemblyJob& job) {
 void fnkDownloader::Finish() {
   if (finishedOnce_) return;
   finishedOnce_ = true;
+  // The run's time is taken before anything that may open a box.
+  const int64_t e = (fw::Ticks() - OverallStartTick) / 60;
+  stTime->SetText(HoursMinutesSeconds(e < 0 || OverallStartTick == 0 ? 0 : e));
   WriteDebug("Finish", "All done.");
-  std::string done = kAllDone;
-  if (FilesFailed > 0)
-    done += " " + std::to_string(FilesFailed) + (FilesFailed == 1 ? " file" : " files") +
-            " could not be decoded; the parts stay in the parts folder.";
-  stStatus->SetText(done);
+  std::set<int64_t> files(FilesID.begin(), FilesID.end());
+  FilesIncomplete = 0;
+  for (int64_t id : files)
+    if (!finished_.count(id) && !failed_.count(id) && !alreadyThere_.count(id)) ++FilesIncomplete;
+  FilesAlreadyThere = static_cast<int32_t>(alreadyThere_.size());
+  stStatus->SetText(news::EndOfRunText({FilesCreated, FilesFailed, FilesIncomplete, FilesAlreadyThere,
+                                        ArticlesMissing + ArticlesRefused, PartsUnwritten},
+                                       kAllDone, kNoFileCreated));
   Bar2->SetValue(100);
   stBar2->SetText("100%");
   TheTimer->SetMode(fw::Timer::ModeOff);
@@ -749,10 +714,6 @@ void fnkDownloader::Finish() {
       if (rs && !rs->Eof()) open = rs->Field("Future2").StringValue() != "n";
     }
     if (open && fDownloads && fDownloads->Exists()) fw::Desktop::OpenFolder(fDownloads->AbsolutePath());
-  } else if (FilesFailed == 0) {
-    stStatus->SetText(kNoFileCreated);
   }
-  const int64_t e = (fw::Ticks() - OverallStartTick) / 60;
-  stTime->SetText(HoursMinutesSeconds(e < 0 ? 0 : e));
   if (RunFinished) RunFinished();
 }

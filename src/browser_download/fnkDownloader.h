@@ -2,9 +2,11 @@
 // The newsgroup browser's downloader: one window per download run, with its own connection, timer and
 // number. It walks the parts of the chosen Files rows, stores each article as a part file, has a
 // fnkConcat thread join and decode every file whose parts are all there, and reports as it goes. The
-// NNTP work, part files and checked decoding are the shared article engine's (src/news).
+// NNTP session (news::DownloadSession), part files and checked decoding are the shared article
+// engine's (src/news); this window is the session's host: its walk says which article comes next.
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -15,7 +17,7 @@
 #include "framework/FolderItem.h"
 #include "framework/Thread.h"
 #include "framework/Window.h"
-#include "news/ArticleSession.h"
+#include "news/DownloadSession.h"
 
 namespace fw {
 class Database;
@@ -29,7 +31,7 @@ class Assembler;
 }
 #include "browser_download/fnkConcat.h"
 
-class fnkDownloader final : public fw::Window {
+class fnkDownloader final : public fw::Window, private news::DownloadHost {
  public:
   fnkDownloader();
   ~fnkDownloader() override;
@@ -45,14 +47,24 @@ class fnkDownloader final : public fw::Window {
   // Methods, in the class's order.
   void ClearNewsBuffer();
   void SetDeadline();
-  void WriteDebug(const std::string& where, const std::string& what);
+  void WriteDebug(const std::string& where, const std::string& what) override;
   void InitGroup();
   void LogOn();
   void GroupSelected();
   // Handles the entry at ArticleIndex; true when it was skipped and the walk goes straight on.
   bool GetArticle();
-  void GotArticle();
-  void SaveAndDecodePart();
+  // What the walk knows of an entry whose article was asked for; the session hands it back by tag.
+  struct Requested {
+    int64_t filesID = 0;
+    std::string filename;
+    int32_t totalParts = 0;
+    int32_t partNo = 0;
+    int64_t bytes = 0;
+    std::string articleNo;
+    std::string partFileName;
+  };
+  void GotArticle(const Requested& entry, std::string& body);
+  void SaveAndDecodePart(const Requested& entry, std::string& body);
   void GetNext();
   void StartDebugMode();
   void UpdateTime();
@@ -117,10 +129,15 @@ class fnkDownloader final : public fw::Window {
   int32_t TheServerPort = 0;
   std::unique_ptr<fw::Database> db;
 
-  // Beyond the original: files whose decode failed (their parts stay), articles the server did not
-  // have, and whether the run stopped on a refusal.
+  // Beyond the original, for the end of the run: files whose decode failed (their parts stay), articles
+  // the server did not have (423, 430) or refused otherwise, part files that could not be written, files
+  // that were already in the downloads folder, and whether the run stopped on a refusal.
   int32_t FilesFailed = 0;
   int32_t ArticlesMissing = 0;
+  int32_t ArticlesRefused = 0;
+  int32_t PartsUnwritten = 0;
+  int32_t FilesAlreadyThere = 0;
+  int32_t FilesIncomplete = 0;
   bool Stopped = false;
   // Articles stored and their bytes (as received), for the benchmark's report.
   int64_t ArticlesSaved = 0;
@@ -150,21 +167,39 @@ class fnkDownloader final : public fw::Window {
   // Registers "fnkDownloader.Start", through which the browser's download command opens a downloader.
   static void RegisterWindowMethods();
 
-  // The engine's view of the session (tests read its step).
-  news::ArticleSession& Session() { return *session_; }
+  // The shared session this window hosts.
+  news::DownloadSession& Session() { return *session_; }
 
  private:
   friend class fnkConcat;
+  // The session's calls.
+  void SetStatus(const std::string& text) override;
+  void StateChanged(const std::string& state) override;
+  void LoggedOn(bool again) override;
+  void GreetingRefused(const std::string& reply) override;
+  void GroupSelected(const std::string& reply, bool again) override;
+  void GroupRefused(const std::string& reply) override;
+  std::optional<news::ArticleRequest> NextArticle() override;
+  void ArticleStarted(const news::ArticleRequest& request) override;
+  void ArticleArrived(const news::ArticleRequest& request, std::string& article) override;
+  void ArticleFailed(const news::ArticleRequest& request, news::ArticleOutcome outcome, int code) override;
+  void Idle() override;
+  void Receiving(const news::ArticleRequest& request, int64_t bytes) override;
+  void Speed(int64_t kbps, int64_t peak) override;
+  void SessionStopped(news::SessionStop why, const std::string& reply) override;
+
   // Files that may wait for the assembly thread while the walk goes on fetching; beyond that the walk
   // waits, so part files do not pile up when decoding is the slower side.
   static constexpr size_t kMaxQueued = 2;
   void HandBack();
   // Queues the file in hand for the assembly thread (starting it when idle). True when the walk may go
   // on at once; false when it waits for the thread's hand-back.
-  bool StartAssembly();
+  bool StartAssembly(const AssemblyJob& job);
   // After a hand-back: goes on with a waiting walk once the queue has room, or ends a finished walk
   // once every queued file is done.
   void ResumeWalk();
+  // Ends the run once the walk is past its end, nothing is in flight and every queued file is done.
+  void MaybeFinish();
   bool AssemblyIdle() const { return !assemblyRunning_ && assemblyQueue_.empty(); }
   // The assembly's texts and bars show only while the walk waits for it: otherwise they belong to the
   // article in hand.
@@ -172,11 +207,11 @@ class fnkDownloader final : public fw::Window {
   void SkipEntry(const std::string& where, const std::string& status, const std::string& log);
   void StopRun(const std::string& reply);
   std::string PartName(int64_t part) const;
-  bool PartPresent(int64_t part) const;
-  bool AllPartsPresent();
-  std::string Label() const;
+  // The part files of a file on disk, looked up once per file and then kept as parts are stored.
+  std::set<int64_t>& PresentParts(int64_t filesID, const std::string& name, int32_t totalParts);
+  bool AllPartsPresent(int64_t filesID, const std::string& name, int32_t totalParts);
 
-  std::unique_ptr<news::ArticleSession> session_;
+  std::unique_ptr<news::DownloadSession> session_;
   // The assembly thread hands back after each file and raises ThreadFlag at its end; this timer takes
   // the hand-back at once rather than at the next tick, so a waiting walk does not idle up to a second.
   std::unique_ptr<fw::Timer> handBack_;
@@ -185,15 +220,18 @@ class fnkDownloader final : public fw::Window {
   // The walk stands still until a hand-back (the queue is full, or it has passed its last entry while
   // files are still being decoded): no command is pending, so the watchdog stays quiet.
   bool walkWaiting_ = false;
-  // Part files known present for the file in hand (looked up once per file and walk).
-  int64_t presentFor_ = -1;
-  std::set<int64_t> present_;
+  std::map<int64_t, std::set<int64_t>> present_;
   int64_t currentFilesID_ = 0;
+  // Entries asked for and not yet answered, by their index in Article; the walk's next request.
+  std::map<int64_t, Requested> requested_;
+  std::optional<news::ArticleRequest> nextRequest_;
+  bool pastEnd_ = false;
   std::string currentStatus_;
   // Files queued for assembly, finished or failed in this window: later entries of them are skipped.
   std::set<int64_t> queued_;
   std::set<int64_t> finished_;
   std::set<int64_t> failed_;
+  std::set<int64_t> alreadyThere_;
   int64_t lastCountedFile_ = -1;
   bool finishedOnce_ = false;
 };

@@ -179,6 +179,18 @@ struct TCPSocket::Impl {
     if (HasPending()) QueuePump();
   }
 
+  void Disconnect() {
+    if (sock->state() != QAbstractSocket::ConnectedState) {
+      Stop();
+      return;
+    }
+    Drain();
+    failed = true;  // the close that follows is ours, not an error
+    pendingError = 0;
+    sock->flush();
+    sock->disconnectFromHost();
+  }
+
   // Stops the connection without events; what was received stays in the buffer.
   void Stop() {
     if (sock->state() != QAbstractSocket::UnconnectedState) {
@@ -223,6 +235,8 @@ void TCPSocket::Connect() {
 }
 
 void TCPSocket::Close() { impl_->Stop(); }
+
+void TCPSocket::Disconnect() { impl_->Disconnect(); }
 
 bool TCPSocket::IsConnected() const { return impl_->sock->state() == QAbstractSocket::ConnectedState; }
 

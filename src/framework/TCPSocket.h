@@ -62,6 +62,9 @@ class TCPSocket final : public Owned {
   // Hands queued bytes to the system now instead of at the event loop's next turn (never blocks), for a
   // command that must leave before a long stretch of work on the GUI thread.
   void Flush();
+  // Closes after the queued bytes have gone out (a sign-off's QUIT), without raising Error. A reply the
+  // server sends meanwhile still arrives through DataAvailable.
+  void Disconnect();
 
   // Reading. The socket keeps one receive buffer and a read position: reading moves the position, and the
   // consumed front is dropped only now and then, so taking many small pieces costs no more than the

@@ -1,6 +1,7 @@
 #include "news/DebugLog.h"
 
 #include <cstdio>
+#include <string_view>
 
 #include "app/CodeGlobals.h"
 #include "framework/Clock.h"
@@ -25,7 +26,10 @@ void WriteDebugLine(const std::optional<fw::FolderItem>& file, const std::string
   const fw::Date now = fw::Now();
   char time[16];
   std::snprintf(time, sizeof time, "%02d:%02d:%02d", now.Hour(), now.Minute(), now.Second());
-  out->WriteLine(std::string(time) + " - " + text + "\r\n");
+  // One line end per entry, also when the text is a server reply that ends in its own.
+  std::string_view what = text;
+  while (!what.empty() && (what.back() == '\n' || what.back() == '\r')) what.remove_suffix(1);
+  out->Write(std::string(time) + " - " + std::string(what) + "\r\n");
   out->Close();
 }
 
