@@ -18,7 +18,7 @@
 #include "framework/TCPSocket.h"
 #include "framework/Text.h"
 #include "framework/Timer.h"
-#include "news/ArticleSession.h"
+#include "news/DownloadSession.h"
 #include "nzb/TibbexRun.h"
 #include "toolkit/CodeActiveFiles.h"
 
@@ -127,7 +127,11 @@ orxDownloader::orxDownloader() : fw::Window("orxDownloader") {
   // Takes the assembly's hand-back at once rather than at the next tick.
   handBack_ = std::make_unique<fw::Timer>(this, 0, fw::Timer::ModeOff);
   handBack_->Action = [this] { ResumeLoop(); };
-  session_ = std::make_unique<news::ArticleSession>(*News);
+  News->Error = [this](int code) { session_->SocketError(code); };
+  news::DownloadProfile profile;
+  profile.quitCommand = "Quit";
+  session_ = std::make_unique<news::DownloadSession>(this, *News, std::move(profile),
+                                                     static_cast<news::DownloadHost&>(*this));
 
   stStart->MouseDown = [this](int x, int y) { return stStart_MouseDown(x, y); };
   stStart->MouseUp = [this](int x, int y) { stStart_MouseUp(x, y); };
@@ -249,8 +253,7 @@ void orxDownloader::SaveFileOrder() {
 
 void orxDownloader::Event_Close() {
   SaveProgress();
-  ReleasePartClaim();
-  PartFileName.clear();
+  ReleasePartClaims();
   // Queued files are never assembled now: nobody may be kept from them until a restart.
   ReleaseFileClaims();
   SaveFileOrder();

@@ -20,9 +20,9 @@
 #include "framework/Text.h"
 #include "framework/Timer.h"
 #include "framework/Worker.h"
-#include "news/ArticleSession.h"
 #include "news/Assembly.h"
 #include "news/DebugLog.h"
+#include "news/DownloadSession.h"
 #include "news/PartFile.h"
 #include "news/PartList.h"
 #include "nzb/TibbexRun.h"
@@ -37,8 +37,6 @@
 #include "toolkit/CodeText.h"
 
 namespace {
-
-using Event = news::ArticleSession::Event;
 
 constexpr const char* kExpired = "423 - post probably expired or removed from server.";
 constexpr uint32_t kBlue = 0x0000FF;
@@ -67,6 +65,10 @@ void orxDownloader::stStart_MouseUp(int, int) {
   SessionBytes = 0;
   CurrentBytes = 0;
   TotalErrors = 0;
+  // Each run tells its own outcome.
+  FileCreated = false;
+  FilesCreated = FilesFailed = FilesIncomplete = PartsUnwritten = 0;
+  ArticlesMissing = ArticlesRefused = FilesAlreadyThere = 0;
   if (!FirstStartDone) {
     FirstStartDone = true;
     OverallStartTick = fw::Ticks();
@@ -96,9 +98,11 @@ void orxDownloader::LogOn() {
     Files.push_back(static_cast<int32_t>(fw::ValInt64(List->Cell(r, 99))));
   FilesIndex = -1;
   Reconecting = false;
-  loopWaiting_ = pastEnd_ = false;
+  fileLoaded_ = loopWaiting_ = pastEnd_ = finished_ = false;
+  loaded_.clear();
+  requested_.clear();
+  nextRequest_.reset();
   SetLinkColours(true);
-  SetDeadline();
   TheTimer->SetMode(fw::Timer::ModeMultiple);
   Bar2->SetValue(0);
   mb = 0;
@@ -108,8 +112,8 @@ void orxDownloader::LogOn() {
   const std::string text = "Connecting to " + TheServerURL + "...";
   ShowStatus(text);
   WriteDebug("LogOn", text);
-  State = "connect";
-  session_->Connect({TheServerURL, TheServerPort, TheServerUsername, TheServerPassword});
+  session_->Start({TheServerName, TheServerURL, TheServerPort, TheServerUsername, TheServerPassword});
+  SetDeadline();
 }
 
 void orxDownloader::ClearNewsBuffer() { News->ReadAll(); }
@@ -119,36 +123,30 @@ void orxDownloader::SetDeadline() {
   LastResponse = session_->Deadline().LastResponse();
 }
 
-void orxDownloader::ReleasePartClaim() {
-  if (!PartFileName.empty()) Code::RemoveFromActiveFiles(PartFileName);
+void orxDownloader::ReleasePartClaims() {
+  for (const auto& [tag, entry] : requested_) Code::RemoveFromActiveFiles(entry.partFileName);
+  requested_.clear();
+  PartFileName.clear();
 }
 
 void orxDownloader::StopScanning() {
-  loopWaiting_ = pastEnd_ = false;  // queued files are still assembled, but the loop does not go on
-  ClearNewsBuffer();
-  SetDeadline();
+  // Queued files are still assembled, but the loop does not go on.
+  loopWaiting_ = pastEnd_ = false;
   ShowStatus("Signing off...");
-  State = "sent quit";
-  session_->Stop();
-  ReleasePartClaim();
-  WriteDebug("StopScanning", "Sending command: Quit");
-  if (News->IsConnected()) {
-    News->Write("Quit\r\n");
-  } else {
-    Stop();
-  }
+  ReleasePartClaims();
+  session_->SignOff();
+  Stop();
 }
 
 void orxDownloader::Stop() { EndSession("Done."); }
 
-// Ends the session here: no more commands, the connection closed, the links back.
+// Ends the session here: no more commands, the links back.
 void orxDownloader::EndSession(const std::string& status) {
   TheTimer->SetMode(fw::Timer::ModeOff);
   SaveProgress();
-  loopWaiting_ = pastEnd_ = false;
-  ReleasePartClaim();
-  session_->Stop();
-  News->Close();
+  loopWaiting_ = pastEnd_ = fileLoaded_ = false;
+  ReleasePartClaims();
+  session_->SignOff();  // QUIT reaches the server before the close; nothing if already signed off
   stStart->SetText("Start");
   SetLinkColours(false);
   State = "logged off";
@@ -167,106 +165,129 @@ void orxDownloader::WriteDebug(const std::string& where, const std::string& what
   news::WriteDebugLine(DebugFile, "orxDownloader." + where + ": " + what);
 }
 
-// ---- Replies ----
+// ---- What the session asks of the window ----
 
 void orxDownloader::News_DataAvailable() {
   ServerConnectionError::CloseIfOpen();
   ServerNNTPError::CloseIfOpen();
-  if (fw::EqualsText(State, "sent quit")) {
-    Stop();
-    return;
-  }
-  if (State.empty() || fw::EqualsText(State, "logged off")) return;
-  const std::string where = "News.DataAvailable " + State;
-  switch (session_->DataAvailable()) {
-    case Event::None:
-      return;
-    case Event::SentUser:
-      SetDeadline();
-      State = "sent username";
-      ShowStatus("Sending username...");
-      WriteDebug(where, "Sending command to server: AUTHINFO USER " + TheServerUsername);
-      return;
-    case Event::SentPassword:
-      SetDeadline();
-      State = "sent password";
-      ShowStatus("Sending password...");
-      WriteDebug(where, "Sending command to server: AUTHINFO PASS ");  // never the password itself
-      return;
-    case Event::LoggedOn:
-      SetDeadline();
-      ShowStatus("Logged on.");
-      WriteDebug(where, "Logged on.");
-      InitGroup();
-      return;
-    case Event::LogOnRefused: {
-      const std::string reply = session_->TakeReply();
-      const std::string line(news::StatusLine(reply));
-      if (fw::EqualsText(State, "sent username"))
-        WriteDebug(where, "Error when sending username. Response from news server: " + reply);
-      else if (fw::EqualsText(State, "sent password"))
-        WriteDebug(where, "Error when sending password. Response from news server: " + reply);
-      else
-        WriteDebug(where, "Error: " + reply);
-      // The same greeting, name or password would be refused again: stop rather than retry every minute.
-      EndSession(line);
-      ServerConnectionError::Report(line);
-      return;
-    }
-    case Event::GroupSelected:
-      SetDeadline();
-      ShowStatus("Group selected");
-      WriteDebug(where, "Group selected");
-      GroupSelected();
-      return;
-    case Event::GroupRefused: {
-      // The watchdog connects again a minute later and asks for the group anew.
-      const std::string reply = session_->TakeReply();
-      ShowStatus(std::string(news::StatusLine(reply)));
-      WriteDebug(where, "Error: " + reply);
-      return;
-    }
-    case Event::ArticleArriving:
-      SetDeadline();
-      State = "receiving article";
-      return;
-    case Event::ArticleComplete:
-      SetDeadline();
-      State = "got article";
-      ShowStatus("Article received.");
-      session_->TakeArticle(ArticleBody);
-      SessionBytes += static_cast<double>(ArticleBody.size());
-      CurrentBytes = SessionBytes;
-      GotArticle();
-      return;
-    case Event::ArticleMissing:
-    case Event::ArticleRefused: {
-      // Any answer but an article counts against the post, so a one-line refusal cannot stall the run.
-      const std::string code = std::to_string(session_->LastCode());
-      session_->TakeReply();
-      SetDeadline();
-      ShowStatus("Error receiving article: " + code);
-      WriteDebug("News.DataAvailable sent article", "Error receiving article: " + code);
-      RecordError(code);
-      ++PartsDone;
-      UpdateBar1();
-      GetNextArticle();
-      return;
-    }
-  }
+  session_->DataAvailable();
+  LastResponse = session_->Deadline().LastResponse();
+}
+
+void orxDownloader::LoggedOn(bool again) {
+  // After a reconnect the session selects the group and asks the articles in flight again by itself.
+  if (!again) InitGroup();
+}
+
+void orxDownloader::GreetingRefused(const std::string& reply) {
+  // Tried again by the session in about a minute.
+  ServerConnectionError::Report(news::VisibleText(reply, true));
 }
 
 void orxDownloader::InitGroup() {
-  ClearNewsBuffer();
-  SetDeadline();
-  State = "sent group";
-  ShowStatus("Selecting group: " + TheGroupGroupname);
-  WriteDebug("InitGroup", "Sending Command: GROUP " + TheGroupGroupname);
   // A stored name that could change the command is never sent.
-  if (!session_->SelectGroup(TheGroupGroupname)) EndSession("Selecting group: " + TheGroupGroupname);
+  if (!session_->SelectGroup(TheGroupGroupname))
+    EndSession("Selecting group: " + news::VisibleText(TheGroupGroupname) +
+               " - the name cannot be sent to the server.");
 }
 
-void orxDownloader::GroupSelected() { GetNextFile(); }
+void orxDownloader::GroupSelected(const std::string&, bool again) {
+  if (!again) GroupSelected();
+}
+
+// A refused group is asked for again after the watchdog's minute; its reply stays in the status.
+void orxDownloader::GroupRefused(const std::string&) {}
+
+void orxDownloader::GroupSelected() {
+  // The session asks for the loop's first article as soon as this returns.
+  FilesIndex = -1;
+  fileLoaded_ = false;
+}
+
+void orxDownloader::SessionStopped(news::SessionStop why, const std::string& reply) {
+  // Refused credentials or a server that never greets: repeating would not change them.
+  const std::string text = news::VisibleText(reply, true);
+  EndSession(text);
+  if (why == news::SessionStop::Credentials) ServerConnectionError::Report(text);
+}
+
+std::optional<news::ArticleRequest> orxDownloader::NextArticle() {
+  if (loopWaiting_ || pastEnd_ || finished_ || !Running()) return std::nullopt;
+  nextRequest_.reset();
+  // The loop walks until it has an article to ask for, waits for the assembly, or passes its last file.
+  while (!nextRequest_ && !loopWaiting_ && !pastEnd_) {
+    if (fileLoaded_)
+      GetNextArticle();
+    else
+      GetNextFile();
+  }
+  return std::exchange(nextRequest_, std::nullopt);
+}
+
+void orxDownloader::ArticleStarted(const news::ArticleRequest& request) {
+  const auto it = requested_.find(request.tag);
+  if (it == requested_.end()) return;
+  const Requested& e = it->second;
+  PartNo = e.partNo;
+  TheBytes = e.bytes;
+  StartTick = fw::Ticks();
+  stBar2a->SetText("Downloading");
+  Bar2->SetMaximum(100);
+  Bar2->SetValue(0);
+  ShowStatus("Requesting post number: " + e.articleNo);
+}
+
+void orxDownloader::Receiving(const news::ArticleRequest& request, int64_t bytes) {
+  const auto it = requested_.find(request.tag);
+  if (it == requested_.end()) return;
+  const Requested& e = it->second;
+  CurrentBytes = SessionBytes + static_cast<double>(bytes);
+  if (e.bytes > 0) Bar2->SetValue(std::min<int64_t>(100, bytes * 100 / e.bytes));
+  ShowStatus("Receiving post: " + fw::Format(static_cast<double>(bytes) / 1024, "#,###") +
+             "kb - Part: " + std::to_string(e.partNo) + " - " + e.filename);
+}
+
+void orxDownloader::Speed(int64_t kbps, int64_t peak) {
+  Throughput = kbps;
+  stThroughput->SetText("Speed (Kbps): " + std::to_string(Throughput));
+  if (Peak < peak) {
+    Peak = peak;
+    stPeak->SetText("Peak: " + std::to_string(Peak));
+  }
+}
+
+void orxDownloader::ArticleArrived(const news::ArticleRequest& request, std::string& article) {
+  const auto it = requested_.find(request.tag);
+  if (it == requested_.end()) return;
+  const Requested entry = std::move(it->second);
+  requested_.erase(it);
+  ShowStatus("Article received.");
+  SessionBytes += static_cast<double>(article.size());
+  CurrentBytes = SessionBytes;
+  GotArticle(entry, article);
+}
+
+void orxDownloader::ArticleFailed(const news::ArticleRequest& request, news::ArticleOutcome outcome,
+                                  int code) {
+  const auto it = requested_.find(request.tag);
+  if (it == requested_.end()) return;
+  const Requested entry = std::move(it->second);
+  requested_.erase(it);
+  Code::RemoveFromActiveFiles(entry.partFileName);
+  if (outcome == news::ArticleOutcome::Missing)
+    ++ArticlesMissing;
+  else
+    ++ArticlesRefused;
+  if (auto f = loaded_.find(entry.jobFileID); f != loaded_.end()) f->second.articleFailed = true;
+  // The session has shown "Error receiving article: " and the code, or why the reply was given up.
+  RecordErrorFor(entry.filename, outcome == news::ArticleOutcome::Corrupt ? "article without its end"
+                                 : code > 0                               ? std::to_string(code)
+                                                                          : "article number not usable");
+  ++PartsDone;
+  UpdateBar1();
+}
+
+void orxDownloader::Idle() { MaybeFinish(); }
 
 // ---- The tick ----
 
@@ -276,65 +297,24 @@ void orxDownloader::TheTimer_Action() {
   if (ThreadFlag) {
     ThreadFlag = false;
     ResumeLoop();
-    return;
   }
-  // While the loop waits for the assembly no command is outstanding, so silence means nothing.
-  if (loopWaiting_) {
-    if (Decoding && TotalDecodeBytes > 0 && fTemp)
-      Bar2->SetValue(std::min<int64_t>(
-          100, static_cast<int64_t>(static_cast<double>(fTemp->Length()) / TotalDecodeBytes * 100)));
-    return;
-  }
-  if (State.empty() || fw::EqualsText(State, "logged off")) return;
-  news::Watchdog& dog = session_->Deadline();
-  if (dog.WarnDue()) {
-    if (fw::EqualsText(State, "sent quit")) {
-      Stop();
-      return;
-    }
-    const std::string warn = "No response since " + LastResponse.LongTime() + ". Will try to reconnect in " +
-                             std::to_string(60 - dog.SecondsSilent()) + " seconds...";
-    ShowStatus(warn);
-    WriteDebug("TheTimer", warn);
-  }
-  if (dog.ReconnectDue()) {
-    WriteDebug("TheTimer", "Calling Reconnect");
-    Reconnect();
-    return;
-  }
-  if (!fw::EqualsText(State, "receiving article")) return;
-  const int64_t b = static_cast<int64_t>(session_->Buffered());
-  if (const auto kbps = tbxRun::Kbps(b, fw::Ticks() - StartTick)) {
-    Throughput = *kbps;
-    stThroughput->SetText("Speed (Kbps): " + std::to_string(Throughput));
-    if (Peak < Throughput) {
-      Peak = Throughput;
-      stPeak->SetText("Peak: " + std::to_string(Peak));
-    }
-  }
-  if (TheBytes > 0) Bar2->SetValue(std::min<int64_t>(100, b * 100 / TheBytes));
-  CurrentBytes = SessionBytes + static_cast<double>(b);
-  ShowStatus("Receiving post: " + fw::Format(static_cast<double>(b) / 1024, "#,###") +
-             "kb - Part: " + std::to_string(PartNo) + " - " + TheFilename);
+  if (loopWaiting_ && Decoding && TotalDecodeBytes > 0 && fTemp)
+    Bar2->SetValue(std::min<int64_t>(
+        100, static_cast<int64_t>(static_cast<double>(fTemp->Length()) / TotalDecodeBytes * 100)));
+  if (!Running()) return;
+  // The watchdog watches only requests in flight: a loop that waits for the assembly asks nothing.
+  session_->Tick();
+  LastResponse = session_->Deadline().LastResponse();
 }
 
 void orxDownloader::UpdateTime() {
-  const auto left = tbxRun::TimeLeft(fw::Ticks() - SessionStartTick, CurrentBytes, BytesLeft);
-  if (left) stTime->SetText(*left);
+  // The time spent downloading, counting up from the window's first Start, as the end of a run shows it.
+  if (!Running()) return;
+  const int64_t e = (fw::Ticks() - OverallStartTick) / 60;
+  if (e > 0) stTime->SetText(tbxRun::HoursMinutesSeconds(e));
 }
 
-void orxDownloader::Reconnect() {
-  Reconecting = true;
-  ReleasePartClaim();
-  News->Close();
-  ClearNewsBuffer();
-  SetDeadline();
-  const std::string text = "Trying to reconnect to " + TheServerName + "...";
-  ShowStatus(text);
-  WriteDebug("Reconnect", text);
-  State = "connect";
-  session_->Connect({TheServerURL, TheServerPort, TheServerUsername, TheServerPassword});
-}
+void orxDownloader::Reconnect() { session_->Reconnect(); }
 
 // ---- The file loop ----
 
@@ -344,24 +324,15 @@ int orxDownloader::FindRow(const std::string& name) const {
   return -1;
 }
 
-std::string orxDownloader::PartName(int64_t part) const {
-  return news::PartFileName(TheFilesID, TheFilename, part);
-}
-
-bool orxDownloader::AllPartsPresent() const {
-  return !numbers_.empty() &&
-         std::includes(present_.begin(), present_.end(), numbers_.begin(), numbers_.end());
+bool orxDownloader::AllPartsPresent(const LoadedFile& f) {
+  return !f.numbers.empty() &&
+         std::includes(f.present.begin(), f.present.end(), f.numbers.begin(), f.numbers.end()) &&
+         static_cast<int64_t>(f.present.size()) >= f.totalParts;
 }
 
 void orxDownloader::GetNextFile() {
-  ReleasePartClaim();
-  // A reconnect repeats the current file; its saved parts are skipped.
-  if (Reconecting) {
-    if (FilesIndex == -1) FilesIndex = 0;
-    Reconecting = false;
-  } else {
-    ++FilesIndex;
-  }
+  fileLoaded_ = false;
+  ++FilesIndex;
   if (FilesIndex >= static_cast<int32_t>(Files.size())) {
     PastLastFile();
     return;
@@ -370,173 +341,180 @@ void orxDownloader::GetNextFile() {
 }
 
 void orxDownloader::PastLastFile() {
-  // The run is told only once every queued file has its outcome.
-  if (!AssemblyIdle()) {
-    pastEnd_ = true;
-    WaitForAssembly();
-    return;
-  }
-  Finish();
+  // The run is told once the articles in flight are answered and every queued file has its outcome.
+  pastEnd_ = true;
+  if (!AssemblyIdle()) WaitForAssembly();
+}
+
+void orxDownloader::MaybeFinish() {
+  if (pastEnd_ && !finished_ && AssemblyIdle() && !session_->Busy()) Finish();
 }
 
 void orxDownloader::LoadNextFile() {
-  // A loop rather than a recursion: a job may pass over many finished files in a row.
-  for (; FilesIndex < static_cast<int32_t>(Files.size()); ++FilesIndex) {
-    auto rs = db->Select("Select * From RARDownloaderFiles where ID=?",
-                         {int64_t{Files[static_cast<size_t>(FilesIndex)]}});
-    if (!rs || rs->Eof()) continue;
-    const std::string name = rs->Field("Filename").StringValue();
-    const int row = FindRow(name);
-    auto note = [&](const std::string& text, const std::string& log) {
-      if (row >= 0) {
-        List->SetListIndex(row);
-        List->SetCell(row, 5, text);
-      }
-      WriteDebug("LoadNextFile", log + name);
-    };
-    if (fw::EqualsText(rs->Field("Done").StringValue(), "Yes")) {
-      note("File already done.", "File already done: ");
-      continue;
+  auto rs = db->Select("Select * From RARDownloaderFiles where ID=?",
+                       {int64_t{Files[static_cast<size_t>(FilesIndex)]}});
+  if (!rs || rs->Eof()) return;  // deleted meanwhile: nothing to fetch
+  const std::string name = rs->Field("Filename").StringValue();
+  const int row = FindRow(name);
+  auto note = [&](const std::string& text, const std::string& log) {
+    if (row >= 0) {
+      List->SetListIndex(row);
+      List->SetCell(row, 5, text);
     }
-    const auto inDownloads = fDownloads ? fDownloads->Child(name) : std::nullopt;
-    if (!inDownloads || inDownloads->Exists()) {
-      note("File present in Downloads folder.", "File present in Downloads folder: ");
-      continue;
-    }
-    RARDownloaderFilesID = static_cast<int32_t>(rs->Field("ID").IntegerValue());
-    TheFilesID = static_cast<int32_t>(rs->Field("FilesID").IntegerValue());
-    TheFilename = name;
-    TotalParts = static_cast<int32_t>(rs->Field("TotalParts").IntegerValue());
-    FileComplete = fw::EqualsText(rs->Field("Complete").StringValue(), "y");
-    Article = ParsePartList(rs->Field("Parts").StringValue());
-    rs.reset();
-    ArticleIndex = -1;
-    numbers_.clear();
-    present_.clear();
-    for (const PartEntry& e : Article) {
-      numbers_.insert(e.part);
-      LargestPartNo = static_cast<int32_t>(std::max<int64_t>(LargestPartNo, e.part));
-    }
-    WriteDebug("LoadNextFile", std::to_string(Article.size()) + " article numbers in Article array.");
-    // Whether each part is on disk is looked up once per file; saving a part adds it.
-    for (int64_t n : numbers_)
-      if (::access((fParts->AbsolutePath() + "/" + PartName(n)).c_str(), F_OK) == 0) present_.insert(n);
-    if (row >= 0) List->SetListIndex(row);
-    LookForParts();
+    WriteDebug("LoadNextFile", log + name);
+    ++FilesAlreadyThere;
+  };
+  if (fw::EqualsText(rs->Field("Done").StringValue(), "Yes")) {
+    note("File already done.", "File already done: ");
     return;
   }
-  PastLastFile();
+  const auto inDownloads = fDownloads ? fDownloads->Child(name) : std::nullopt;
+  if (!inDownloads || inDownloads->Exists()) {
+    note("File present in Downloads folder.", "File present in Downloads folder: ");
+    return;
+  }
+  LoadedFile f;
+  f.jobFileID = static_cast<int32_t>(rs->Field("ID").IntegerValue());
+  f.filesID = static_cast<int32_t>(rs->Field("FilesID").IntegerValue());
+  f.name = name;
+  f.totalParts = static_cast<int32_t>(rs->Field("TotalParts").IntegerValue());
+  f.complete = fw::EqualsText(rs->Field("Complete").StringValue(), "y");
+  RARDownloaderFilesID = f.jobFileID;
+  TheFilesID = f.filesID;
+  TheFilename = name;
+  TotalParts = f.totalParts;
+  FileComplete = f.complete;
+  Article = ParsePartList(rs->Field("Parts").StringValue());
+  rs.reset();
+  ArticleIndex = -1;
+  for (const PartEntry& e : Article) {
+    f.numbers.insert(e.part);
+    LargestPartNo = static_cast<int32_t>(std::max<int64_t>(LargestPartNo, e.part));
+  }
+  WriteDebug("LoadNextFile", std::to_string(Article.size()) + " article numbers in Article array.");
+  // Whether each part is on disk is looked up once per file; saving a part adds it.
+  for (int64_t n : f.numbers)
+    if (::access((fParts->AbsolutePath() + "/" + news::PartFileName(f.filesID, name, n)).c_str(), F_OK) == 0)
+      f.present.insert(n);
+  loaded_[f.jobFileID] = std::move(f);
+  fileLoaded_ = true;
+  if (row >= 0) List->SetListIndex(row);
+  LookForParts();
 }
 
 void orxDownloader::LookForParts() {
-  // Counted over the file's own part list, so a part numbered 0 or a leftover part of an earlier post
-  // of the same name neither blocks nor joins the file.
-  if (!AllPartsPresent() || static_cast<int64_t>(present_.size()) < TotalParts) {
+  const auto it = loaded_.find(RARDownloaderFilesID);
+  if (it == loaded_.end()) return;
+  if (!AllPartsPresent(it->second)) {
     WriteDebug("LookForParts", "Did not find all the parts for: " + TheFilename);
-    GetNextArticle();
     return;
   }
-  if (FileComplete || Code::CombineIncompleteFiles) {
-    StartConcat();
+  LookForPartsOf(it->second);
+}
+
+// Counted over the file's own part list, so a part numbered 0 or a leftover part of an earlier post of
+// the same name neither blocks nor joins the file.
+void orxDownloader::LookForPartsOf(LoadedFile& f) {
+  if (f.queued || !AllPartsPresent(f)) return;
+  if (f.complete || Code::CombineIncompleteFiles) {
+    StartConcatOf(f);
     return;
   }
+  // Every remaining entry finds its part file, so the loop goes on to the next file.
   WriteDebug("LookForParts",
-             "Found all the parts for: " + TheFilename + ". Parts left in parts folder and not combined.");
-  GetNextArticle();  // every entry finds its part file, so the loop goes on to the next file
+             "Found all the parts for: " + f.name + ". Parts left in parts folder and not combined.");
 }
 
 void orxDownloader::GetNextArticle() {
-  ReleasePartClaim();
-  PartFileName.clear();
   ++ArticleIndex;
   GetArticle();
 }
 
 void orxDownloader::GetArticle() {
   if (ArticleIndex < 0) ArticleIndex = 0;
+  LoadedFile& f = loaded_[RARDownloaderFilesID];
   for (; ArticleIndex < static_cast<int32_t>(Article.size()); ++ArticleIndex) {
     const PartEntry& e = Article[static_cast<size_t>(ArticleIndex)];
     PartNo = static_cast<int32_t>(e.part);
     TheBytes = e.bytes;
     ArticleNo = e.article;
-    const std::string n = PartName(PartNo);
-    if (present_.count(PartNo)) {
+    const std::string n = news::PartFileName(f.filesID, TheFilename, PartNo);
+    // A part this window asks for already (one more request is kept in flight) is as good as there.
+    const bool asked = std::any_of(requested_.begin(), requested_.end(),
+                                   [&](const auto& r) { return r.second.partFileName == n; });
+    if (f.present.count(PartNo) || asked) {
       ShowStatus("Skipping post " + ArticleNo + ". File exists in Parts folder.");
       continue;
     }
     const auto done = fDownloads->Child(TheFilename);
     if (!done || done->Exists()) continue;
     if (Code::InActiveFiles(n) || Code::InActiveFiles(TheFilename)) continue;
-    // An article number that could change the command is never sent: the post counts as failed.
-    if (!news::IsArticleNumber(ArticleNo)) {
-      RecordError("article number not usable");
-      continue;
-    }
     if (!Code::AddToActiveFiles(n)) continue;
     PartFileName = n;
-    ClearNewsBuffer();
-    ArticleBody.clear();
+    const int64_t tag = ++nextTag_;
+    requested_[tag] = {f.jobFileID, TheFilename, PartNo, TheBytes, ArticleNo, n};
     StartTick = fw::Ticks();
-    SetDeadline();
-    State = "sent article";
-    stBar2a->SetText("Downloading");
-    Bar2->SetMaximum(100);
-    Bar2->SetValue(0);
-    ShowStatus("Requesting post number: " + ArticleNo);
     WriteDebug("GetArticle", "Sending Command: ARTICLE " + ArticleNo);
-    session_->RequestArticle(ArticleNo);
+    nextRequest_ = news::ArticleRequest{ArticleNo, TheBytes, tag};
     return;
   }
   WriteDebug("GetArticle", "Found all parts for " + TheFilename + ". Going to next file.");
-  GetNextFile();
+  fileLoaded_ = false;
 }
 
-void orxDownloader::GotArticle() {
-  WriteDebug("GotArticle", "Got " + ArticleNo);
-  State = "article done";
-  SaveAndDecodePart();
+void orxDownloader::GotArticle(const Requested& entry, std::string& body) {
+  WriteDebug("GotArticle", "Got " + entry.articleNo);
+  SaveAndDecodePart(entry, body);
 }
 
-void orxDownloader::SaveAndDecodePart() {
-  WriteDebug("SaveAndDecodePart", "Saving: " + PartFileName);
-  ShowStatus("Saving " + PartFileName + "...");
+void orxDownloader::SaveAndDecodePart(const Requested& entry, std::string& body) {
+  const std::string& name = entry.partFileName;
+  WriteDebug("SaveAndDecodePart", "Saving: " + name);
+  ShowStatus("Saving " + name + "...");
   if (!fParts->Exists()) fParts->CreateAsFolder();
-  if (ArticleBody.find("=ybegin") < 5000)
-    WriteDebug("SaveAndDecodePart", "Detected yEnc file: " + PartFileName);
+  if (body.find("=ybegin") < 5000) WriteDebug("SaveAndDecodePart", "Detected yEnc file: " + name);
   // Every article loses the server's doubled leading dots, whatever its encoding.
-  const bool saved = news::WritePartFile(fParts->AbsolutePath(), "dvtemppart" + std::to_string(ID) + ".txt",
-                                         PartFileName, ArticleBody);
-  ReleasePartClaim();
+  const bool saved =
+      news::WritePartFile(fParts->AbsolutePath(), "dvtemppart" + std::to_string(ID) + ".txt", name, body);
+  Code::RemoveFromActiveFiles(name);
   Bar2->SetValue(100);
+  const auto it = loaded_.find(entry.jobFileID);
   if (!saved) {
-    const std::string text = "Could not save " + PartFileName + ".";
+    ++PartsUnwritten;
+    const std::string text = "Could not save " + name + ".";
     ShowStatus(text);
     WriteDebug("SaveAndDecodePart", text);
-    ArticleBody.clear();
-    GetNextArticle();
+    body.clear();
     return;
   }
-  present_.insert(PartNo);
-  const double n = static_cast<double>(ArticleBody.size());
+  const double n = static_cast<double>(body.size());
   // Stored with the next tick's batch: a writer per part would hold up the connection's reads.
   savedBytes_ += n;
-  ++savedParts_[RARDownloaderFilesID];
+  ++savedParts_[entry.jobFileID];
   BytesLeft -= n;
   mb += n / 1024 / 1024;
   stMB->SetText("mb: " + fw::Format(mb, "##0.0"));
-  ArticleBody.clear();
-  if (const int row = FindRow(TheFilename); row >= 0) {
+  body.clear();
+  if (const int row = FindRow(entry.filename); row >= 0) {
     List->SetListIndex(row);
     List->SetCell(row, 3, std::to_string(fw::ValInt64(List->Cell(row, 3)) + 1));
   }
   ++PartsDone;
   UpdateBar1();
-  LookForParts();
+  if (it == loaded_.end()) return;
+  it->second.present.insert(entry.partNo);
+  if (!AllPartsPresent(it->second)) {
+    WriteDebug("LookForParts", "Did not find all the parts for: " + entry.filename);
+    return;
+  }
+  LookForPartsOf(it->second);
 }
 
-void orxDownloader::RecordError(const std::string& code) {
+void orxDownloader::RecordError(const std::string& code) { RecordErrorFor(TheFilename, code); }
+
+void orxDownloader::RecordErrorFor(const std::string& name, const std::string& code) {
   ++TotalErrors;
-  const int row = FindRow(TheFilename);
+  const int row = FindRow(name);
   if (row < 0) return;
   List->SetListIndex(row);
   List->SetCell(row, 4, std::to_string(fw::ValInt64(List->Cell(row, 4)) + 1));
@@ -544,34 +522,38 @@ void orxDownloader::RecordError(const std::string& code) {
 }
 
 void orxDownloader::StartConcat() {
-  WriteDebug("StartConcat", "Found all the parts for: " + TheFilename);
+  if (const auto it = loaded_.find(RARDownloaderFilesID); it != loaded_.end()) StartConcatOf(it->second);
+}
+
+void orxDownloader::StartConcatOf(LoadedFile& f) {
+  WriteDebug("StartConcat", "Found all the parts for: " + f.name);
   // One window per file name: another one assembling it makes this one skip the file's entries.
-  if (fileClaims_.count(TheFilename) || !Code::AddToActiveFiles(TheFilename)) {
+  if (fileClaims_.count(f.name) || !Code::AddToActiveFiles(f.name)) {
     WriteDebug("StartConcat",
-               "Another Downloader is assembling and decoding " + TheFilename + ". Going to next file.");
-    GetNextArticle();
+               "Another Downloader is assembling and decoding " + f.name + ". Going to next file.");
     return;
   }
-  fileClaims_.insert(TheFilename);
+  fileClaims_.insert(f.name);
+  f.queued = true;
   orxConcat::Job job;
-  job.fileName = TheFilename;
-  job.filesID = TheFilesID;
-  job.jobFileID = RARDownloaderFilesID;
-  job.parts.assign(numbers_.begin(), numbers_.end());
-  job.totalParts = TotalParts;
+  job.fileName = f.name;
+  job.filesID = f.filesID;
+  job.jobFileID = f.jobFileID;
+  job.parts.assign(f.numbers.begin(), f.numbers.end());
+  job.totalParts = f.totalParts;
+  if (!assemblyRunning_)
+    assemblyView_ = {"Assembling", "Assembling: " + f.name, std::max(1, f.totalParts), 0};
   assemblyQueue_.push_back(std::move(job));
   if (!assemblyRunning_) {
     assemblyRunning_ = true;
     ThreadFlag = false;
-    assemblyView_ = {"Assembling", "Assembling: " + TheFilename, std::max(1, TotalParts), 0};
     myConcat.Start(this);
   }
-  // The next file is fetched while this one is joined and decoded, unless enough are waiting already.
-  if (assemblyQueue_.size() > kMaxQueued) {
-    WaitForAssembly();
-    return;
-  }
-  GetNextFile();
+  // The file being walked is done with: the loop goes on to the next file.
+  if (f.jobFileID == RARDownloaderFilesID) fileLoaded_ = false;
+  // The next files are fetched while this one is joined and decoded, unless enough wait already; past
+  // the last file the run waits for it.
+  if (assemblyQueue_.size() > kMaxQueued || pastEnd_) WaitForAssembly();
 }
 
 void orxDownloader::WaitForAssembly() {
@@ -589,17 +571,15 @@ void orxDownloader::ShowAssembly(const std::string& stage, const std::string& st
 }
 
 void orxDownloader::ResumeLoop() {
-  if (!loopWaiting_) return;
-  if (pastEnd_ ? !AssemblyIdle() : assemblyQueue_.size() > kMaxQueued) return;
-  loopWaiting_ = false;
-  SetDeadline();
+  if (!Running()) return;
   if (pastEnd_) {
-    pastEnd_ = false;
-    Finish();
+    MaybeFinish();
     return;
   }
+  if (!loopWaiting_ || assemblyQueue_.size() > kMaxQueued) return;
+  loopWaiting_ = false;
   WriteDebug("TheTimer", "Thread done. Calling LoadNextFile...");
-  GetNextFile();
+  session_->Wake();
 }
 
 void orxDownloader::ReleaseFileClaim(const std::string& name) {
@@ -642,6 +622,7 @@ bool orxDownloader::AssembleNext() {
   } catch (const std::exception& e) {
     // The loop must hear back whatever went wrong, or it would wait for ever.
     Assembling = Decoding = false;
+    ++FilesFailed;
     ReleaseFileClaim(job.fileName);
     const std::string text = "Could not assemble " + job.fileName + ": " + e.what();
     ShowStatus(text);
@@ -730,6 +711,7 @@ void orxDownloader::Assemble(const orxConcat::Job& job) {
     throw;
   }
   if (!ok) {
+    ++FilesFailed;
     assembler.RemoveWorkFiles();
     ReleaseFileClaim(name);
     const std::string text = "Could not read the parts of " + name + ". They stay in the parts folder.";
@@ -757,6 +739,7 @@ void orxDownloader::Decode(news::Assembler& assembler, const orxConcat::Job& job
   const int row = FindRow(name);
   if (result.outcome != news::ArticleOutcome::Finished) {
     // Nothing is marked done and the parts stay: they are the only copy.
+    ++FilesFailed;
     ReleaseFileClaim(name);
     const std::string text =
         "Decoding failed: " + name + " (" + result.problem + "). Its parts stay in the parts folder.";
@@ -768,6 +751,7 @@ void orxDownloader::Decode(news::Assembler& assembler, const orxConcat::Job& job
   WriteDebug("Decode", RealFilename + " created. Encoding was " + result.encoding +
                            ". Bytes = " + fw::Format(static_cast<double>(result.bytes), "###,###,###,###"));
   FileCreated = true;
+  ++FilesCreated;
   const std::string placed = result.output.filename().string();
   if (row >= 0) {
     List->SetListIndex(row);
@@ -807,22 +791,46 @@ void orxDownloader::Decode(news::Assembler& assembler, const orxConcat::Job& job
 // ---- The end of a run ----
 
 void orxDownloader::Finish() {
-  std::string outcome = "All done!";
-  if (TotalErrors == 0) {
-    WriteDebug("Finish", "All done.");
-  } else {
-    outcome = "All done, but with errors on " + fw::Format(static_cast<double>(TotalErrors), "###,###,##0") +
-              " posts.";
-    WriteDebug("Finish", outcome);
-  }
-  // The run is over: sign off and close, so nothing the server sends later is taken for a reply.
-  if (News->IsConnected()) News->Write("Quit\r\n");
+  finished_ = true;
+  // Files the loop loaded and left without all their parts for another reason than a failed article
+  // (the failed articles are counted as errors on posts).
+  for (const auto& [id, f] : loaded_)
+    if (!f.queued && !f.articleFailed) ++FilesIncomplete;
+  const std::string outcome = RunOutcome();
+  WriteDebug("Finish", outcome == "All done!" ? "All done." : outcome);
   stBar2a->SetText("Idle");
+  Bar2->SetMaximum(100);
   Bar2->SetValue(100);
   EndSession(outcome);
   if (FileCreated) OpenDownloadsFolder();
   stTime->SetText(tbxRun::HoursMinutesSeconds(std::max<int64_t>(0, (fw::Ticks() - OverallStartTick) / 60)));
   if (!fw::EqualsText(stPAR->Text().substr(0, 12), "Select a PAR")) StartPAR();
+}
+
+// "All done!" alone only when every file the run took up was made; errors on posts keep their own
+// words, and what else went wrong is counted after them.
+std::string orxDownloader::RunOutcome() const {
+  const auto count = [](int32_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+  };
+  std::string problems;
+  const auto add = [&](int32_t n, const std::string& text) {
+    if (n <= 0) return;
+    problems += (problems.empty() ? "" : "; ") + text;
+  };
+  add(FilesFailed,
+      count(FilesFailed, "file", "files") + " could not be decoded (the parts stay in the parts folder)");
+  add(FilesIncomplete, count(FilesIncomplete, "file", "files") + " left incomplete");
+  add(PartsUnwritten, count(PartsUnwritten, "part file", "part files") + " could not be written");
+  const std::string errors = fw::Format(static_cast<double>(TotalErrors), "###,###,##0");
+  if (problems.empty()) {
+    if (TotalErrors > 0) return "All done, but with errors on " + errors + " posts.";
+    if (FilesCreated == 0 && FilesAlreadyThere > 0)
+      return "All done! Every file was done or in the downloads folder already.";
+    return "All done!";
+  }
+  if (TotalErrors > 0) return "Done, but with errors on " + errors + " posts; " + problems + ".";
+  return "Done, but " + problems + ".";
 }
 
 void orxDownloader::OpenDownloadsFolder() {

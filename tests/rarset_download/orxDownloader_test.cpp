@@ -273,6 +273,8 @@ TEST_F(OrxDownloaderTest, AJobLoadsAndWaitsThenFetchesDecodesAndHandsTheSetToRep
       for (int64_t n : p->numbers) expected.push_back("ARTICLE " + std::to_string(n));
     EXPECT_EQ(Commands("ARTICLE"), expected);
     EXPECT_EQ(Commands("GROUP"), std::vector<std::string>{"GROUP " + std::string(kGroup)});
+    // The run signs off, and the sign-off reaches the server before the connection closes.
+    ASSERT_TRUE(fw_test::RunUntil([&] { return server->Commands().back() == "Quit"; }));
     ASSERT_TRUE(fw_test::RunUntil(
         [&] { return Column("Select Done from RARDownloaderFiles where Done='Yes'").size() == 4; }));
     EXPECT_EQ(Column("Select PartsDone from RARDownloaderFiles Order by ID"),
@@ -336,7 +338,7 @@ TEST_F(OrxDownloaderTest, RefusedArticlesAreCountedAndALaterStartFetchesOnlyWhat
   ASSERT_TRUE(fw_test::RunUntil([&] { return CompletedBytes() == all; })) << CompletedBytes() << " " << all;
 }
 
-TEST_F(OrxDownloaderTest, AFileThatDoesNotDecodeKeepsItsPartsAndIsNotMarkedDone) {
+TEST_F(OrxDownloaderTest, AFileThatDoesNotDecodeKeepsItsPartsAndIsNotMarkedDoneAndTheRunSaysSo) {
   // Articles that carry no encoding at all: nothing may be reported as saved.
   Post p{"plain.rar", "", {}, {}};
   for (int i = 0; i < 2; ++i) {
@@ -346,16 +348,38 @@ TEST_F(OrxDownloaderTest, AFileThatDoesNotDecodeKeepsItsPartsAndIsNotMarkedDone)
     p.articles.push_back(fw_test::BuildArticle(h, "just some words\r\n"));
     p.numbers.push_back(nextNumber_++);
   }
+  const Post good = MakePost("good.rar", fw_test::RandomBytes(2000, 91), 1);
   Publish(p);
+  Publish(good);
+  orxDownloader& w = OpenJob(AddJob({good, p}));
+  const std::string failed = "Done, but 1 file could not be decoded (the parts stay in the parts folder).";
+  RunToEnd(w);
+  EXPECT_EQ(w.stStatus->Text(), failed);
+  EXPECT_EQ(ListColumn(w, 1), (std::vector<std::string>{"Yes", "No"}));
+  EXPECT_EQ(ListColumn(w, 5)[1].rfind("Decoding failed: ", 0), 0u) << ListColumn(w, 5)[1];
+  EXPECT_EQ(Folder("Orvex Parts").size(), 2u);
+  EXPECT_EQ(Folder("Orvex Downloads"), std::vector<std::string>{"good.rar"});
+  EXPECT_FALSE(Code::InActiveFiles("plain.rar"));
+  EXPECT_EQ(Column("Select Done from RARDownloaderFiles Order by ID"),
+            (std::vector<std::string>{"Yes", "No"}));
+  EXPECT_TRUE(handOffs.empty());
+  EXPECT_EQ(opened.size(), 1u);
+  // A later run that makes nothing neither says "All done!" nor opens the folder for an earlier run's file.
+  RunToEnd(w);
+  EXPECT_EQ(w.stStatus->Text(), failed);
+  EXPECT_EQ(opened.size(), 1u);
+}
+
+TEST_F(OrxDownloaderTest, ARunWhoseFilesAreAllThereAlreadySaysSo) {
+  const Post p = MakePost("there.rar", fw_test::RandomBytes(2000, 92), 1);
+  Publish(p);
+  std::filesystem::create_directories(folder->File("Orvex Downloads"));
+  fw_test::WriteFileBytes(folder->File("Orvex Downloads/there.rar"), p.content);
   orxDownloader& w = OpenJob(AddJob({p}));
   RunToEnd(w);
-  EXPECT_EQ(ListColumn(w, 1), std::vector<std::string>{"No"});
-  EXPECT_EQ(ListColumn(w, 5)[0].rfind("Decoding failed: ", 0), 0u) << ListColumn(w, 5)[0];
-  EXPECT_EQ(Folder("Orvex Parts").size(), 2u);
-  EXPECT_TRUE(Folder("Orvex Downloads").empty());
-  EXPECT_FALSE(Code::InActiveFiles("plain.rar"));
-  EXPECT_EQ(Column("Select Done from RARDownloaderFiles"), std::vector<std::string>{"No"});
-  EXPECT_TRUE(handOffs.empty());
+  EXPECT_EQ(w.stStatus->Text(), "All done! Every file was done or in the downloads folder already.");
+  EXPECT_TRUE(Commands("ARTICLE").empty());
+  EXPECT_EQ(ListColumn(w, 5), std::vector<std::string>{"File present in Downloads folder."});
 }
 
 TEST_F(OrxDownloaderTest, APARFileThatDidNotArriveIsReportedAtTheEndInsteadOfRepair) {
@@ -371,32 +395,171 @@ TEST_F(OrxDownloaderTest, APARFileThatDidNotArriveIsReportedAtTheEndInsteadOfRep
   EXPECT_TRUE(handOffs.empty());
 }
 
-TEST_F(OrxDownloaderTest, ADroppedConnectionIsReconnectedAndTheSameFileResumed) {
-  const Post y = MakePost("big.rar", fw_test::RandomBytes(20000, 7), 4);
-  Publish(y);
-  orxDownloader& w = OpenJob(AddJob({y}));
+// A connection cut in mid-article is taken up again at once; silence waits for the watchdog's minute,
+// with the countdown shown from the 31st second. Either way the same article is asked for again.
+TEST_F(OrxDownloaderTest, AClosedConnectionIsTakenUpAtOnceAndSilenceAfterTheWatchdogsMinute) {
+  for (const bool silent : {false, true}) {
+    SCOPED_TRACE(silent);
+    TearDown();
+    SetUp();
+    const Post y = MakePost("big.rar", fw_test::RandomBytes(20000, 7), 4);
+    Publish(y);
+    orxDownloader& w = OpenJob(AddJob({y}));
+    time.emplace();
+    if (silent)
+      server->SetDelivery("ARTICLE", {.silent = true, .times = 1});
+    else
+      server->SetDelivery("ARTICLE", {.dropAfterBytes = 3000, .times = 1});
+    bool done = false;
+    std::vector<std::string> shown;
+    w.StatusShown = [&](const std::string& text) { shown.push_back(text); };
+    w.RunFinished = [&done] { done = true; };
+    w.stStart_MouseUp(0, 0);
+    EXPECT_EQ(w.stDelete->TextColor(), 0x000000u);
+    if (silent) {
+      ASSERT_TRUE(fw_test::RunUntil([&] { return Commands("ARTICLE").size() >= 1; }));
+      time->Advance(30000);
+      EXPECT_EQ(w.stStatus->Text().find("No response since"), std::string::npos);
+      time->Advance(1000);
+      EXPECT_NE(w.stStatus->Text().find(". Will try to reconnect in 29 seconds..."), std::string::npos)
+          << w.stStatus->Text();
+      EXPECT_EQ(server->Connections(), 1);
+      time->Advance(30000);
+    }
+    // The clock stands still for a closed connection.
+    ASSERT_TRUE(fw_test::RunUntil([&] { return done; }, 30000)) << w.stStatus->Text();
+    WaitForThreads();
+    w.StatusShown = nullptr;
+    EXPECT_EQ(server->Connections(), 2);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), "Trying to reconnect to News..."), 1);
+    if (!silent)
+      EXPECT_TRUE(std::none_of(shown.begin(), shown.end(),
+                               [](const std::string& t) { return t.rfind("No response since", 0) == 0; }));
+    EXPECT_TRUE(Downloaded("big.rar") == y.content);
+    EXPECT_EQ(w.stStatus->Text(), "All done!");
+    const std::vector<std::string> asked = Commands("ARTICLE");
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), "ARTICLE " + std::to_string(y.numbers[0])), 2);
+    for (int64_t n : y.numbers)
+      EXPECT_GE(std::count(asked.begin(), asked.end(), "ARTICLE " + std::to_string(n)), 1);
+  }
+}
+
+// A server that closes before its greeting is a whole line is tried a bounded number of times, each
+// after a longer wait, and the run then stops and says why.
+TEST_F(OrxDownloaderTest, ABrokenGreetingIsTriedABoundedNumberOfTimes) {
+  const Post p = MakePost("a.rar", fw_test::RandomBytes(2000, 71), 1);
+  Publish(p);
+  orxDownloader& w = OpenJob(AddJob({p}));
   time.emplace();
-  server->SetDelivery("ARTICLE", {.dropAfterBytes = 3000, .times = 1});
+  server->SetDelivery("GREETING", {.dropAfterBytes = 5});
   bool done = false;
   w.RunFinished = [&done] { done = true; };
   w.stStart_MouseUp(0, 0);
-  EXPECT_EQ(w.stDelete->TextColor(), 0x000000u);
-  ASSERT_TRUE(fw_test::RunUntil([&] { return Commands("ARTICLE").size() == 1; }));
-  ASSERT_TRUE(fw_test::RunUntil([&] { return server->WaitForDisconnect(std::chrono::milliseconds(0)); }));
+  // Each wait of the growing back-off passes on the clock; the server answers in real time.
+  for (int i = 0; i < 120 && !done; ++i) {
+    time->Advance(1000);
+    fw_test::RunUntil([&] { return done; }, 30);
+  }
+  ASSERT_TRUE(fw_test::RunUntil([&] { return done; }));
+  EXPECT_EQ(server->Connections(), news::DownloadSession::kMaxBrokenGreetings);
+  EXPECT_EQ(w.stStatus->Text(),
+            "The server closed the connection before its greeting was complete, 5 times in a row.");
+  EXPECT_EQ(w.stStart->Text(), "Start");
+  time->Advance(120000);
+  EXPECT_EQ(server->Connections(), news::DownloadSession::kMaxBrokenGreetings);
+}
+
+// "400 ... try again later" is a provider's connection limit, not a refused log-on: it is shown, and
+// the greeting is tried again about a minute later.
+TEST_F(OrxDownloaderTest, ATemporaryRefusalOfTheGreetingIsTriedAgainAMinuteLater) {
+  const Post p = MakePost("a.rar", fw_test::RandomBytes(2000, 72), 1);
+  Publish(p);
+  orxDownloader& w = OpenJob(AddJob({p}));
+  time.emplace();
+  server->SetGreeting("400 Too many connections, try again later");
+  bool done = false;
+  w.RunFinished = [&done] { done = true; };
+  w.stStart_MouseUp(0, 0);
+  ASSERT_TRUE(
+      fw_test::RunUntil([&] { return w.stStatus->Text() == "400 Too many connections, try again later"; }));
+  EXPECT_TRUE(Code::ServerConnectionErrorOpen);
+  EXPECT_TRUE(w.Running());
+  server->SetGreeting("200 welcome back");
   time->Advance(30000);
-  EXPECT_EQ(w.stStatus->Text().find("No response since"), std::string::npos);
-  time->Advance(1000);
-  EXPECT_NE(w.stStatus->Text().find(". Will try to reconnect in 29 seconds..."), std::string::npos)
-      << w.stStatus->Text();
   EXPECT_EQ(server->Connections(), 1);
-  time->Advance(30000);
-  ASSERT_TRUE(fw_test::RunUntil([&] { return done; }, 30000)) << w.stStatus->Text();
+  time->Advance(31000);
+  ASSERT_TRUE(fw_test::RunUntil([&] { return done; }));
   WaitForThreads();
   EXPECT_EQ(server->Connections(), 2);
-  EXPECT_TRUE(Downloaded("big.rar") == y.content);
-  std::vector<std::string> expected = {"ARTICLE " + std::to_string(y.numbers[0])};
-  for (int64_t n : y.numbers) expected.push_back("ARTICLE " + std::to_string(n));
-  EXPECT_EQ(Commands("ARTICLE"), expected);
+  EXPECT_TRUE(Downloaded("a.rar") == p.content);
+  EXPECT_EQ(w.stStatus->Text(), "All done!");
+  EXPECT_FALSE(Code::ServerConnectionErrorOpen);
+}
+
+// After a refused article nothing is asked while the run waits for an assembly: a notice the server
+// sends then is not the answer to anything and counts as no second refusal.
+TEST_F(OrxDownloaderTest, ALineAfterARefusedArticleIsNotTakenForAnotherRefusal) {
+  const Post big = MakePost("big.rar", fw_test::RandomBytes(3000000, 73), 30);
+  const Post gone = MakePost("gone.rar", fw_test::RandomBytes(2000, 74), 1);
+  server->AddArticle(gone.numbers[0], fw_test::FakeArticle{"", "", "", "430 No such article"});
+  server->SendAfterReply("ARTICLE", "400 Idle timeout, closing soon\r\n");
+  const int32_t id = AddJob({big, gone});
+  for (size_t i = 0; i < big.articles.size(); ++i) SeedPart(big, i);
+  orxDownloader& w = OpenJob(id);
+  RunToEnd(w);
+  EXPECT_EQ(w.TotalErrors, 1);
+  EXPECT_EQ(w.stStatus->Text(), "All done, but with errors on 1 posts.");
+  EXPECT_TRUE(Downloaded("big.rar") == big.content);
+  EXPECT_EQ(ListColumn(w, 4), (std::vector<std::string>{"0", "1"}));
+}
+
+// A reply that never ends is given up once it passes a generous multiple of the article's size: the
+// post counts as an error, the connection is taken up again and the run goes on.
+TEST_F(OrxDownloaderTest, AnArticleWithoutItsEndIsGivenUpAtItsSizeCap) {
+  const Post endless = MakePost("endless.rar", fw_test::RandomBytes(1000, 75), 1);
+  const Post next = MakePost("next.rar", fw_test::RandomBytes(2000, 76), 1);
+  Publish(next);
+  const std::string number = std::to_string(endless.numbers[0]);
+  // On the first connection every article streams without end (so nothing asked after it is answered);
+  // on the next one the server behaves.
+  server->SetOverride([this, number](const std::string& line) -> std::optional<std::string> {
+    if (server->Connections() > 1 || line.rfind("ARTICLE ", 0) != 0) return std::nullopt;
+    std::string reply = "220 " + number + " <endless@drovana.test>\r\n";
+    while (reply.size() < (6u << 20)) reply += std::string(998, 'x') + "\r\n";
+    return reply;  // no terminator line
+  });
+  orxDownloader& w = OpenJob(AddJob({endless, next}));
+  RunToEnd(w);
+  EXPECT_EQ(w.stStatus->Text(), "All done, but with errors on 1 posts.");
+  EXPECT_EQ(ListColumn(w, 5)[0], "Last error: article without its end");
+  EXPECT_TRUE(Downloaded("next.rar") == next.content);
+  EXPECT_EQ(server->Connections(), 2);
+}
+
+// Speed and Peak show the bytes of each second, and the time runs up from the first Start.
+TEST_F(OrxDownloaderTest, TheTickShowsSpeedPeakAndTheTimeCountingUp) {
+  const Post p = MakePost("slow.rar", fw_test::RandomBytes(400000, 77), 2);
+  Publish(p);
+  orxDownloader& w = OpenJob(AddJob({p}));
+  time.emplace();
+  server->SetDelivery("ARTICLE", {.chunkBytes = 20000, .delay = std::chrono::milliseconds(10)});
+  bool done = false;
+  w.RunFinished = [&done] { done = true; };
+  w.stStart_MouseUp(0, 0);
+  std::vector<std::string> times;
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(fw_test::RunUntil([&] { return w.State == "receiving article" || done; }));
+    fw_test::RunUntil([] { return false; }, 50);
+    time->Advance(1000);
+    times.push_back(w.stTime->Text());
+  }
+  EXPECT_EQ(times, (std::vector<std::string>{"00:00:01", "00:00:02", "00:00:03"}));
+  EXPECT_GT(w.Throughput + w.Peak, 0);
+  EXPECT_EQ(w.stPeak->Text(), "Peak: " + std::to_string(w.Peak));
+  EXPECT_NE(w.stThroughput->Text(), "Speed (Kbps):");
+  ASSERT_TRUE(fw_test::RunUntil([&] { return done; }, 30000));
+  WaitForThreads();
+  EXPECT_TRUE(Downloaded("slow.rar") == p.content);
 }
 
 TEST_F(OrxDownloaderTest, AnIncompleteFileIsCombinedOnlyWhenTheBrowserAllowsIt) {
@@ -579,20 +742,23 @@ TEST_F(OrxDownloaderTest, StopWhileAnArticleArrivesSignsOffAndALaterStartFetches
   server->SetDelivery("ARTICLE", {.chunkBytes = 2000, .delay = std::chrono::milliseconds(20)});
   bool done = false;
   w.RunFinished = [&done] { done = true; };
+  std::vector<std::string> shown;
+  w.StatusShown = [&](const std::string& text) { shown.push_back(text); };
   w.stStart_MouseUp(0, 0);
   ASSERT_TRUE(fw_test::RunUntil([&] { return w.State == "receiving article"; }));
   const std::string part = news::PartFileName(filesID, p.name, 1);
   EXPECT_TRUE(Code::InActiveFiles(part));
+  shown.clear();
   w.stStart_MouseUp(0, 0);
   // The link and Delete come back as soon as the stop is asked.
   EXPECT_EQ(w.stStart->Text(), "Start");
   EXPECT_EQ(w.stDelete->TextColor(), 0x0000FFu);
-  EXPECT_EQ(w.stStatus->Text(), "Signing off...");
-  EXPECT_FALSE(Code::InActiveFiles(part));
-  ASSERT_TRUE(fw_test::RunUntil([&] { return done; }));
-  w.RunFinished = nullptr;
-  EXPECT_EQ(w.stStatus->Text(), "Done.");
+  EXPECT_EQ(shown, (std::vector<std::string>{"Signing off...", "Done."}));
   EXPECT_EQ(w.State, "logged off");
+  EXPECT_TRUE(done);
+  w.RunFinished = nullptr;
+  w.StatusShown = nullptr;
+  EXPECT_FALSE(Code::InActiveFiles(part));
   EXPECT_TRUE(Folder("Orvex Parts").empty());
 
   server->SetDelivery("ARTICLE", {});
@@ -602,11 +768,12 @@ TEST_F(OrxDownloaderTest, StopWhileAnArticleArrivesSignsOffAndALaterStartFetches
   w.StatusShown = [&](const std::string& text) {
     if (text == "Connecting to 127.0.0.1...") barAtStart = w.Bar2->Value();
   };
+  server->ClearCommands();
   RunToEnd(w);
   w.StatusShown = nullptr;
   EXPECT_EQ(barAtStart, 0);
   EXPECT_TRUE(Downloaded("slow.rar") == p.content);
-  std::vector<std::string> expected = {"ARTICLE " + std::to_string(p.numbers[0])};
+  std::vector<std::string> expected;
   for (int64_t n : p.numbers) expected.push_back("ARTICLE " + std::to_string(n));
   EXPECT_EQ(Commands("ARTICLE"), expected);
 }
