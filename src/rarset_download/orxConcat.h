@@ -1,6 +1,7 @@
 #pragma once
-// The assembly thread of a RAR-set job: joins and decodes one file whose parts are all on disk, then
-// hands back. It works on a copy of what it needs, so the loop moving on cannot change its file.
+// The assembly thread of a RAR-set job: joins and decodes the queued files one after another, handing
+// back after each, while the file loop goes on fetching the next ones. Each job is a copy of what it
+// needs, so the loop moving on cannot change its file.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,11 +17,11 @@ class orxConcat final : public fw::Thread {
     int32_t filesID = 0;         // its Files row
     int32_t jobFileID = 0;       // its RARDownloaderFiles row
     std::vector<int64_t> parts;  // its part numbers, ascending
+    int32_t totalParts = 0;      // the scale of the assembly bar
   };
 
-  orxConcat(orxDownloader* window, Job job);
+  explicit orxConcat(orxDownloader* window);
   orxDownloader* w;
-  const Job job;
 
  protected:
   void Run() override;

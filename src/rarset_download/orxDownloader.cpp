@@ -18,7 +18,7 @@
 #include "framework/TCPSocket.h"
 #include "framework/Text.h"
 #include "framework/Timer.h"
-#include "news/ArticleSession.h"
+#include "news/DownloadSession.h"
 #include "nzb/TibbexRun.h"
 #include "toolkit/CodeActiveFiles.h"
 
@@ -126,10 +126,12 @@ orxDownloader::orxDownloader() : fw::Window("orxDownloader") {
   TheTimer->Action = [this] { TheTimer_Action(); };
   // Takes the assembly's hand-back at once rather than at the next tick.
   handBack_ = std::make_unique<fw::Timer>(this, 0, fw::Timer::ModeOff);
-  handBack_->Action = [this] {
-    if (ThreadFlag) TheTimer_Action();
-  };
-  session_ = std::make_unique<news::ArticleSession>(*News);
+  handBack_->Action = [this] { ResumeLoop(); };
+  News->Error = [this](int code) { session_->SocketError(code); };
+  news::DownloadProfile profile;
+  profile.quitCommand = "Quit";
+  session_ = std::make_unique<news::DownloadSession>(this, *News, std::move(profile),
+                                                     static_cast<news::DownloadHost&>(*this));
 
   stStart->MouseDown = [this](int x, int y) { return stStart_MouseDown(x, y); };
   stStart->MouseUp = [this](int x, int y) { stStart_MouseUp(x, y); };
@@ -175,7 +177,7 @@ void orxDownloader::Init() {
   const fw::SqlValue id(int64_t{ID});
   auto job = db->Select("Select * from RARDownloaders where ID=?", {id});
   if (!job || job->Eof()) {
-    stStatus->SetText(kReady);
+    ShowStatus(kReady);
     return;
   }
   SetFrame(static_cast<int>(job->Field("Top").IntegerValue()),
@@ -231,7 +233,12 @@ void orxDownloader::Init() {
   }
   stServerName->SetText(TheServerName + " - " + TheGroupName);
   SetTitle("RAR Downloader " + std::to_string(ID));
-  stStatus->SetText(kReady);
+  ShowStatus(kReady);
+}
+
+void orxDownloader::ShowStatus(const std::string& text) {
+  stStatus->SetText(text);
+  if (StatusShown) StatusShown(text);
 }
 
 void orxDownloader::UpdateBar1() { Bar1->SetValue(ExpectedParts > 0 ? PartsDone * 100 / ExpectedParts : 0); }
@@ -246,8 +253,9 @@ void orxDownloader::SaveFileOrder() {
 
 void orxDownloader::Event_Close() {
   SaveProgress();
-  ReleasePartClaim();
-  PartFileName.clear();
+  ReleasePartClaims();
+  // Queued files are never assembled now: nobody may be kept from them until a restart.
+  ReleaseFileClaims();
   SaveFileOrder();
   if (Top() > 0)
     Code::SaveToDB(

@@ -1,9 +1,11 @@
 #pragma once
 // The downloader of one stored RAR-set job (a new window per job): the job's files and progress, kept
-// in its RARDownloaders and RARDownloaderFiles rows so the job survives restarts; the session on the
-// shared article engine, the file loop with its part files, the assembly of each complete file, and the
-// hand-off of the set to PAR2 repair.
+// in its RARDownloaders and RARDownloaderFiles rows so the job survives restarts; the file loop with its
+// part files, the assembly of each complete file, and the hand-off of the set to PAR2 repair. The NNTP
+// session is the shared news::DownloadSession; this window is its host: the loop says which article
+// comes next and stores what arrives.
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -16,11 +18,11 @@
 #include "framework/FolderItem.h"
 #include "framework/Thread.h"
 #include "framework/Window.h"
+#include "news/DownloadSession.h"
 #include "news/PartList.h"
 #include "rarset_download/orxConcat.h"
 
 namespace news {
-class ArticleSession;
 class Assembler;
 }  // namespace news
 
@@ -34,7 +36,7 @@ class TCPSocket;
 class Timer;
 }  // namespace fw
 
-class orxDownloader final : public fw::Window {
+class orxDownloader final : public fw::Window, private news::DownloadHost {
  public:
   static constexpr const char* kReady = "Ready to download. Click the Start link at the upper-right.";
   static constexpr const char* kParPrompt = "Select a PAR file in the list and click here to assign it.";
@@ -151,7 +153,7 @@ class orxDownloader final : public fw::Window {
   void TheTimer_Action();
   void ClearNewsBuffer();
   void SetDeadline();
-  void WriteDebug(const std::string& where, const std::string& what);
+  void WriteDebug(const std::string& where, const std::string& what) override;
   void InitGroup();
   void LogOn();
   void GroupSelected();
@@ -161,16 +163,27 @@ class orxDownloader final : public fw::Window {
   void StopScanning();
   void Reconnect();
 
-  // The file loop, the assembly and the end of a run.
+  // The file loop, the assembly and the end of a run. The loop walks on when the session asks for the
+  // next article; the articles it asked for are handed back with what it knew of them.
+  struct Requested {
+    int32_t jobFileID = 0;  // the file's RARDownloaderFiles row
+    std::string filename;
+    int32_t partNo = 0;
+    int64_t bytes = 0;
+    std::string articleNo;
+    std::string partFileName;  // claimed in the active-file list until the article is stored or fails
+  };
   void GetNextFile();
   void LoadNextFile();
   void LookForParts();
   void GetNextArticle();
   void GetArticle();
-  void GotArticle();
-  void SaveAndDecodePart();
+  void GotArticle(const Requested& entry, std::string& body);
+  void SaveAndDecodePart(const Requested& entry, std::string& body);
   void RecordError(const std::string& code);
   void StartConcat();
+  // Joins and decodes the next queued file on the assembly thread; false when none is queued.
+  bool AssembleNext();
   void Assemble(const orxConcat::Job& job);
   void Finish();
   void OpenDownloadsFolder();
@@ -178,31 +191,113 @@ class orxDownloader final : public fw::Window {
 
   // Whether a run is under way (the Start link reads "Stop").
   bool Running() const;
-  news::ArticleSession& Session() { return *session_; }
+  news::DownloadSession& Session() { return *session_; }
+
+  // Beyond the original, for the end of the run: files whose decode failed (their parts stay), files
+  // left without all their parts for another reason than a failed article, part files that could not
+  // be written, articles the server did not have (423, 430) or refused otherwise, and files that were
+  // done or in the downloads folder already. Reset at every Start.
+  int32_t FilesCreated = 0;
+  int32_t FilesFailed = 0;
+  int32_t FilesIncomplete = 0;
+  int32_t PartsUnwritten = 0;
+  int32_t ArticlesMissing = 0;
+  int32_t ArticlesRefused = 0;
+  int32_t FilesAlreadyThere = 0;
   // Called once when a run ends (Finish, or a stop); tests wait on it.
   std::function<void()> RunFinished;
+  // The status line's text, and every text it shows as it is shown (tests follow a run's texts).
+  void ShowStatus(const std::string& text);
+  std::function<void(const std::string&)> StatusShown;
 
   // Registers "orxDownloader.OpenJob", through which the RAR-set browser and start-up open each job.
   static void RegisterWindowMethods();
 
  private:
   friend class orxConcat;
+  // The session's calls.
+  void SetStatus(const std::string& text) override { ShowStatus(text); }
+  void StateChanged(const std::string& state) override { State = state; }
+  void LoggedOn(bool again) override;
+  void GreetingRefused(const std::string& reply) override;
+  void GroupSelected(const std::string& reply, bool again) override;
+  void GroupRefused(const std::string& reply) override;
+  std::optional<news::ArticleRequest> NextArticle() override;
+  void ArticleStarted(const news::ArticleRequest& request) override;
+  void ArticleArrived(const news::ArticleRequest& request, std::string& article) override;
+  void ArticleFailed(const news::ArticleRequest& request, news::ArticleOutcome outcome, int code) override;
+  void Idle() override;
+  void Receiving(const news::ArticleRequest& request, int64_t bytes) override;
+  void Speed(int64_t kbps, int64_t peak) override;
+  void SessionStopped(news::SessionStop why, const std::string& reply) override;
+
+  // What the loop knows of a file it has loaded in this run, by RARDownloaderFiles ID: the assembly is
+  // queued from here also when the file's last part arrives after the loop has moved on.
+  struct LoadedFile {
+    int32_t jobFileID = 0;
+    int32_t filesID = 0;
+    std::string name;
+    int32_t totalParts = 0;
+    bool complete = false;
+    std::set<int64_t> numbers;  // its part numbers
+    std::set<int64_t> present;  // those whose part file is on disk
+    bool articleFailed = false;
+    bool queued = false;
+  };
   int FindRow(const std::string& name) const;
-  std::string PartName(int64_t part) const;
-  bool AllPartsPresent() const;
-  void ReleasePartClaim();
+  static bool AllPartsPresent(const LoadedFile& f);
+  void RecordErrorFor(const std::string& name, const std::string& code);
+  // Queues the file for the assembly thread when all its parts are on disk and it may be combined.
+  void LookForPartsOf(LoadedFile& f);
+  void StartConcatOf(LoadedFile& f);
+  void ReleasePartClaims();
   void EndSession(const std::string& status);
+  void MaybeFinish();
+  std::string RunOutcome() const;
   void HandBack();
   void SaveProgress();
   void Decode(news::Assembler& assembler, const orxConcat::Job& job);
   void SetLinkColours(bool running);
+  // After a hand-back: goes on with a waiting loop once the queue has room, or ends a run that has
+  // passed its last file once every queued file is done.
+  void ResumeLoop();
+  bool AssemblyIdle() const { return !assemblyRunning_ && assemblyQueue_.empty(); }
+  // What the assembly shows in stBar2a, Bar2 and the status line: kept, and shown while the loop waits
+  // for it (otherwise they show the article in flight).
+  void ShowAssembly(const std::string& stage, const std::string& status, int64_t maximum, int64_t value);
+  void WaitForAssembly();
+  void PastLastFile();
+  void ReleaseFileClaim(const std::string& name);
+  // At close: every assembly claim, also of files queued but not yet started.
+  void ReleaseFileClaims();
 
-  std::unique_ptr<news::ArticleSession> session_;
+  // Files queued beyond the one being assembled before the loop waits for room.
+  static constexpr size_t kMaxQueued = 2;
+
+  std::unique_ptr<news::DownloadSession> session_;
   std::unique_ptr<fw::Timer> handBack_;
-  bool waitingForConcat_ = false;
-  // The current file's part numbers, and those whose part file is on disk.
-  std::set<int64_t> numbers_;
-  std::set<int64_t> present_;
+  std::deque<orxConcat::Job> assemblyQueue_;
+  bool assemblyRunning_ = false;
+  // The loop stands still until a hand-back: the queue is full, or it has passed its last file while
+  // files are still being assembled.
+  bool loopWaiting_ = false;
+  bool pastEnd_ = false;
+  // File names this window has claimed for assembly (queued or under way): each is released once.
+  std::set<std::string> fileClaims_;
+  struct AssemblyView {
+    std::string stage = "Idle";
+    std::string status;
+    int64_t maximum = 100;
+    int64_t value = 0;
+  } assemblyView_;
+  std::map<int32_t, LoadedFile> loaded_;
+  // The loop holds a loaded file whose entries it is walking.
+  bool fileLoaded_ = false;
+  // Entries asked for and not yet answered, by tag; the loop's next request.
+  std::map<int64_t, Requested> requested_;
+  int64_t nextTag_ = 0;
+  std::optional<news::ArticleRequest> nextRequest_;
+  bool finished_ = false;
   // Saved since the last SaveProgress: bytes, and parts per RARDownloaderFiles row.
   double savedBytes_ = 0;
   std::map<int32_t, int64_t> savedParts_;

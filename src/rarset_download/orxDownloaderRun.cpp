@@ -19,9 +19,10 @@
 #include "framework/TCPSocket.h"
 #include "framework/Text.h"
 #include "framework/Timer.h"
-#include "news/ArticleSession.h"
+#include "framework/Worker.h"
 #include "news/Assembly.h"
 #include "news/DebugLog.h"
+#include "news/DownloadSession.h"
 #include "news/PartFile.h"
 #include "news/PartList.h"
 #include "nzb/TibbexRun.h"
@@ -37,10 +38,11 @@
 
 namespace {
 
-using Event = news::ArticleSession::Event;
-
 constexpr const char* kExpired = "423 - post probably expired or removed from server.";
 constexpr uint32_t kBlue = 0x0000FF;
+
+// The assembly thread hands this much part text to one worker run.
+constexpr size_t kAssemblyBatchBytes = 8 << 20;
 
 }  // namespace
 
@@ -55,18 +57,18 @@ bool orxDownloader::stStart_MouseDown(int, int) { return true; }
 void orxDownloader::stStart_MouseUp(int, int) {
   if (Running()) {
     stStart->SetText("Start");
+    SetLinkColours(false);
     StopScanning();
-    return;
-  }
-  // The file being assembled is read live by no one, but a new run must not start a second assembly.
-  if (myConcat && myConcat->IsRunning()) {
-    fw::Beep();
     return;
   }
   SessionStartTick = fw::Ticks();
   SessionBytes = 0;
   CurrentBytes = 0;
   TotalErrors = 0;
+  // Each run tells its own outcome.
+  FileCreated = false;
+  FilesCreated = FilesFailed = FilesIncomplete = PartsUnwritten = 0;
+  ArticlesMissing = ArticlesRefused = FilesAlreadyThere = 0;
   if (!FirstStartDone) {
     FirstStartDone = true;
     OverallStartTick = fw::Ticks();
@@ -88,7 +90,7 @@ void orxDownloader::stStart_MouseUp(int, int) {
 void orxDownloader::LogOn() {
   SaveFileOrder();
   if (List->ListCount() == 0) {
-    stStatus->SetText("Database busy; close this window and try again.");
+    ShowStatus("Database busy; close this window and try again.");
     return;
   }
   Files.clear();
@@ -96,19 +98,22 @@ void orxDownloader::LogOn() {
     Files.push_back(static_cast<int32_t>(fw::ValInt64(List->Cell(r, 99))));
   FilesIndex = -1;
   Reconecting = false;
-  waitingForConcat_ = false;
+  fileLoaded_ = loopWaiting_ = pastEnd_ = finished_ = false;
+  loaded_.clear();
+  requested_.clear();
+  nextRequest_.reset();
   SetLinkColours(true);
-  SetDeadline();
   TheTimer->SetMode(fw::Timer::ModeMultiple);
+  Bar2->SetValue(0);
   mb = 0;
   stMB->SetText("mb: 0.0");
   stTime->SetText("00:00:00");
   if (Code::DebugOn) StartDebugMode();
   const std::string text = "Connecting to " + TheServerURL + "...";
-  stStatus->SetText(text);
+  ShowStatus(text);
   WriteDebug("LogOn", text);
-  State = "connect";
-  session_->Connect({TheServerURL, TheServerPort, TheServerUsername, TheServerPassword});
+  session_->Start({TheServerName, TheServerURL, TheServerPort, TheServerUsername, TheServerPassword});
+  SetDeadline();
 }
 
 void orxDownloader::ClearNewsBuffer() { News->ReadAll(); }
@@ -118,40 +123,34 @@ void orxDownloader::SetDeadline() {
   LastResponse = session_->Deadline().LastResponse();
 }
 
-void orxDownloader::ReleasePartClaim() {
-  if (!PartFileName.empty()) Code::RemoveFromActiveFiles(PartFileName);
+void orxDownloader::ReleasePartClaims() {
+  for (const auto& [tag, entry] : requested_) Code::RemoveFromActiveFiles(entry.partFileName);
+  requested_.clear();
+  PartFileName.clear();
 }
 
 void orxDownloader::StopScanning() {
-  waitingForConcat_ = false;  // an assembly under way finishes, but the loop does not go on
-  ClearNewsBuffer();
-  SetDeadline();
-  stStatus->SetText("Signing off...");
-  State = "sent quit";
-  session_->Stop();
-  ReleasePartClaim();
-  WriteDebug("StopScanning", "Sending command: Quit");
-  if (News->IsConnected()) {
-    News->Write("Quit\r\n");
-  } else {
-    Stop();
-  }
+  // Queued files are still assembled, but the loop does not go on.
+  loopWaiting_ = pastEnd_ = false;
+  ShowStatus("Signing off...");
+  ReleasePartClaims();
+  session_->SignOff();
+  Stop();
 }
 
 void orxDownloader::Stop() { EndSession("Done."); }
 
-// Ends the session here: no more commands, the connection closed, the links back.
+// Ends the session here: no more commands, the links back.
 void orxDownloader::EndSession(const std::string& status) {
   TheTimer->SetMode(fw::Timer::ModeOff);
   SaveProgress();
-  waitingForConcat_ = false;
-  ReleasePartClaim();
-  session_->Stop();
-  News->Close();
+  loopWaiting_ = pastEnd_ = fileLoaded_ = false;
+  ReleasePartClaims();
+  session_->SignOff();  // QUIT reaches the server before the close; nothing if already signed off
   stStart->SetText("Start");
   SetLinkColours(false);
   State = "logged off";
-  stStatus->SetText(status);
+  ShowStatus(status);
   if (RunFinished) RunFinished();
 }
 
@@ -166,106 +165,129 @@ void orxDownloader::WriteDebug(const std::string& where, const std::string& what
   news::WriteDebugLine(DebugFile, "orxDownloader." + where + ": " + what);
 }
 
-// ---- Replies ----
+// ---- What the session asks of the window ----
 
 void orxDownloader::News_DataAvailable() {
   ServerConnectionError::CloseIfOpen();
   ServerNNTPError::CloseIfOpen();
-  if (fw::EqualsText(State, "sent quit")) {
-    Stop();
-    return;
-  }
-  if (State.empty() || fw::EqualsText(State, "logged off")) return;
-  const std::string where = "News.DataAvailable " + State;
-  switch (session_->DataAvailable()) {
-    case Event::None:
-      return;
-    case Event::SentUser:
-      SetDeadline();
-      State = "sent username";
-      stStatus->SetText("Sending username...");
-      WriteDebug(where, "Sending command to server: AUTHINFO USER " + TheServerUsername);
-      return;
-    case Event::SentPassword:
-      SetDeadline();
-      State = "sent password";
-      stStatus->SetText("Sending password...");
-      WriteDebug(where, "Sending command to server: AUTHINFO PASS ");  // never the password itself
-      return;
-    case Event::LoggedOn:
-      SetDeadline();
-      stStatus->SetText("Logged on.");
-      WriteDebug(where, "Logged on.");
-      InitGroup();
-      return;
-    case Event::LogOnRefused: {
-      const std::string reply = session_->TakeReply();
-      const std::string line(news::StatusLine(reply));
-      if (fw::EqualsText(State, "sent username"))
-        WriteDebug(where, "Error when sending username. Response from news server: " + reply);
-      else if (fw::EqualsText(State, "sent password"))
-        WriteDebug(where, "Error when sending password. Response from news server: " + reply);
-      else
-        WriteDebug(where, "Error: " + reply);
-      // The same greeting, name or password would be refused again: stop rather than retry every minute.
-      EndSession(line);
-      ServerConnectionError::Report(line);
-      return;
-    }
-    case Event::GroupSelected:
-      SetDeadline();
-      stStatus->SetText("Group selected");
-      WriteDebug(where, "Group selected");
-      GroupSelected();
-      return;
-    case Event::GroupRefused: {
-      // The watchdog connects again a minute later and asks for the group anew.
-      const std::string reply = session_->TakeReply();
-      stStatus->SetText(std::string(news::StatusLine(reply)));
-      WriteDebug(where, "Error: " + reply);
-      return;
-    }
-    case Event::ArticleArriving:
-      SetDeadline();
-      State = "receiving article";
-      return;
-    case Event::ArticleComplete:
-      SetDeadline();
-      State = "got article";
-      stStatus->SetText("Article received.");
-      session_->TakeArticle(ArticleBody);
-      SessionBytes += static_cast<double>(ArticleBody.size());
-      CurrentBytes = SessionBytes;
-      GotArticle();
-      return;
-    case Event::ArticleMissing:
-    case Event::ArticleRefused: {
-      // Any answer but an article counts against the post, so a one-line refusal cannot stall the run.
-      const std::string code = std::to_string(session_->LastCode());
-      session_->TakeReply();
-      SetDeadline();
-      stStatus->SetText("Error receiving article: " + code);
-      WriteDebug("News.DataAvailable sent article", "Error receiving article: " + code);
-      RecordError(code);
-      ++PartsDone;
-      UpdateBar1();
-      GetNextArticle();
-      return;
-    }
-  }
+  session_->DataAvailable();
+  LastResponse = session_->Deadline().LastResponse();
+}
+
+void orxDownloader::LoggedOn(bool again) {
+  // After a reconnect the session selects the group and asks the articles in flight again by itself.
+  if (!again) InitGroup();
+}
+
+void orxDownloader::GreetingRefused(const std::string& reply) {
+  // Tried again by the session in about a minute.
+  ServerConnectionError::Report(news::VisibleText(reply, true));
 }
 
 void orxDownloader::InitGroup() {
-  ClearNewsBuffer();
-  SetDeadline();
-  State = "sent group";
-  stStatus->SetText("Selecting group: " + TheGroupName);
-  WriteDebug("InitGroup", "Sending Command: GROUP " + TheGroupGroupname);
   // A stored name that could change the command is never sent.
-  if (!session_->SelectGroup(TheGroupGroupname)) EndSession("Selecting group: " + TheGroupGroupname);
+  if (!session_->SelectGroup(TheGroupGroupname))
+    EndSession("Selecting group: " + news::VisibleText(TheGroupGroupname) +
+               " - the name cannot be sent to the server.");
 }
 
-void orxDownloader::GroupSelected() { GetNextFile(); }
+void orxDownloader::GroupSelected(const std::string&, bool again) {
+  if (!again) GroupSelected();
+}
+
+// A refused group is asked for again after the watchdog's minute; its reply stays in the status.
+void orxDownloader::GroupRefused(const std::string&) {}
+
+void orxDownloader::GroupSelected() {
+  // The session asks for the loop's first article as soon as this returns.
+  FilesIndex = -1;
+  fileLoaded_ = false;
+}
+
+void orxDownloader::SessionStopped(news::SessionStop why, const std::string& reply) {
+  // Refused credentials or a server that never greets: repeating would not change them.
+  const std::string text = news::VisibleText(reply, true);
+  EndSession(text);
+  if (why == news::SessionStop::Credentials) ServerConnectionError::Report(text);
+}
+
+std::optional<news::ArticleRequest> orxDownloader::NextArticle() {
+  if (loopWaiting_ || pastEnd_ || finished_ || !Running()) return std::nullopt;
+  nextRequest_.reset();
+  // The loop walks until it has an article to ask for, waits for the assembly, or passes its last file.
+  while (!nextRequest_ && !loopWaiting_ && !pastEnd_) {
+    if (fileLoaded_)
+      GetNextArticle();
+    else
+      GetNextFile();
+  }
+  return std::exchange(nextRequest_, std::nullopt);
+}
+
+void orxDownloader::ArticleStarted(const news::ArticleRequest& request) {
+  const auto it = requested_.find(request.tag);
+  if (it == requested_.end()) return;
+  const Requested& e = it->second;
+  PartNo = e.partNo;
+  TheBytes = e.bytes;
+  StartTick = fw::Ticks();
+  stBar2a->SetText("Downloading");
+  Bar2->SetMaximum(100);
+  Bar2->SetValue(0);
+  ShowStatus("Requesting post number: " + e.articleNo);
+}
+
+void orxDownloader::Receiving(const news::ArticleRequest& request, int64_t bytes) {
+  const auto it = requested_.find(request.tag);
+  if (it == requested_.end()) return;
+  const Requested& e = it->second;
+  CurrentBytes = SessionBytes + static_cast<double>(bytes);
+  if (e.bytes > 0) Bar2->SetValue(std::min<int64_t>(100, bytes * 100 / e.bytes));
+  ShowStatus("Receiving post: " + fw::Format(static_cast<double>(bytes) / 1024, "#,###") +
+             "kb - Part: " + std::to_string(e.partNo) + " - " + e.filename);
+}
+
+void orxDownloader::Speed(int64_t kbps, int64_t peak) {
+  Throughput = kbps;
+  stThroughput->SetText("Speed (Kbps): " + std::to_string(Throughput));
+  if (Peak < peak) {
+    Peak = peak;
+    stPeak->SetText("Peak: " + std::to_string(Peak));
+  }
+}
+
+void orxDownloader::ArticleArrived(const news::ArticleRequest& request, std::string& article) {
+  const auto it = requested_.find(request.tag);
+  if (it == requested_.end()) return;
+  const Requested entry = std::move(it->second);
+  requested_.erase(it);
+  ShowStatus("Article received.");
+  SessionBytes += static_cast<double>(article.size());
+  CurrentBytes = SessionBytes;
+  GotArticle(entry, article);
+}
+
+void orxDownloader::ArticleFailed(const news::ArticleRequest& request, news::ArticleOutcome outcome,
+                                  int code) {
+  const auto it = requested_.find(request.tag);
+  if (it == requested_.end()) return;
+  const Requested entry = std::move(it->second);
+  requested_.erase(it);
+  Code::RemoveFromActiveFiles(entry.partFileName);
+  if (outcome == news::ArticleOutcome::Missing)
+    ++ArticlesMissing;
+  else
+    ++ArticlesRefused;
+  if (auto f = loaded_.find(entry.jobFileID); f != loaded_.end()) f->second.articleFailed = true;
+  // The session has shown "Error receiving article: " and the code, or why the reply was given up.
+  RecordErrorFor(entry.filename, outcome == news::ArticleOutcome::Corrupt ? "article without its end"
+                                 : code > 0                               ? std::to_string(code)
+                                                                          : "article number not usable");
+  ++PartsDone;
+  UpdateBar1();
+}
+
+void orxDownloader::Idle() { MaybeFinish(); }
 
 // ---- The tick ----
 
@@ -274,70 +296,25 @@ void orxDownloader::TheTimer_Action() {
   SaveProgress();
   if (ThreadFlag) {
     ThreadFlag = false;
-    stBar2a->SetText("Idle");
-    if (!waitingForConcat_) return;
-    waitingForConcat_ = false;
-    SetDeadline();
-    WriteDebug("TheTimer", "Thread done. Calling LoadNextFile...");
-    GetNextFile();
-    return;
+    ResumeLoop();
   }
-  if (Assembling) return;
-  if (Decoding) {
-    if (TotalDecodeBytes > 0 && fTemp)
-      Bar2->SetValue(static_cast<int64_t>(static_cast<double>(fTemp->Length()) / TotalDecodeBytes * 100));
-    return;
-  }
-  if (waitingForConcat_ || State.empty() || fw::EqualsText(State, "logged off")) return;
-  news::Watchdog& dog = session_->Deadline();
-  if (dog.WarnDue()) {
-    if (fw::EqualsText(State, "sent quit")) {
-      Stop();
-      return;
-    }
-    const std::string warn = "No response since " + LastResponse.LongTime() + ". Will try to reconnect in " +
-                             std::to_string(60 - dog.SecondsSilent()) + " seconds...";
-    stStatus->SetText(warn);
-    WriteDebug("TheTimer", warn);
-  }
-  if (dog.ReconnectDue()) {
-    WriteDebug("TheTimer", "Calling Reconnect");
-    Reconnect();
-    return;
-  }
-  if (!fw::EqualsText(State, "receiving article")) return;
-  const int64_t b = static_cast<int64_t>(session_->Buffered());
-  if (const auto kbps = tbxRun::Kbps(b, fw::Ticks() - StartTick)) {
-    Throughput = *kbps;
-    stThroughput->SetText("Speed (Kbps): " + std::to_string(Throughput));
-    if (Peak < Throughput) {
-      Peak = Throughput;
-      stPeak->SetText("Peak: " + std::to_string(Peak));
-    }
-  }
-  if (TheBytes > 0) Bar2->SetValue(std::min<int64_t>(100, b * 100 / TheBytes));
-  CurrentBytes = SessionBytes + static_cast<double>(b);
-  stStatus->SetText("Receiving post: " + fw::Format(static_cast<double>(b) / 1024, "#,###") +
-                    "kb - Part: " + std::to_string(PartNo) + " - " + TheFilename);
+  if (loopWaiting_ && Decoding && TotalDecodeBytes > 0 && fTemp)
+    Bar2->SetValue(std::min<int64_t>(
+        100, static_cast<int64_t>(static_cast<double>(fTemp->Length()) / TotalDecodeBytes * 100)));
+  if (!Running()) return;
+  // The watchdog watches only requests in flight: a loop that waits for the assembly asks nothing.
+  session_->Tick();
+  LastResponse = session_->Deadline().LastResponse();
 }
 
 void orxDownloader::UpdateTime() {
-  const auto left = tbxRun::TimeLeft(fw::Ticks() - SessionStartTick, CurrentBytes, BytesLeft);
-  if (left) stTime->SetText(*left);
+  // The time spent downloading, counting up from the window's first Start, as the end of a run shows it.
+  if (!Running()) return;
+  const int64_t e = (fw::Ticks() - OverallStartTick) / 60;
+  if (e > 0) stTime->SetText(tbxRun::HoursMinutesSeconds(e));
 }
 
-void orxDownloader::Reconnect() {
-  Reconecting = true;
-  ReleasePartClaim();
-  News->Close();
-  ClearNewsBuffer();
-  SetDeadline();
-  const std::string text = "Trying to reconnect to " + TheServerName + "...";
-  stStatus->SetText(text);
-  WriteDebug("Reconnect", text);
-  State = "connect";
-  session_->Connect({TheServerURL, TheServerPort, TheServerUsername, TheServerPassword});
-}
+void orxDownloader::Reconnect() { session_->Reconnect(); }
 
 // ---- The file loop ----
 
@@ -347,188 +324,197 @@ int orxDownloader::FindRow(const std::string& name) const {
   return -1;
 }
 
-std::string orxDownloader::PartName(int64_t part) const {
-  return news::PartFileName(TheFilesID, TheFilename, part);
-}
-
-bool orxDownloader::AllPartsPresent() const {
-  return !numbers_.empty() &&
-         std::includes(present_.begin(), present_.end(), numbers_.begin(), numbers_.end());
+bool orxDownloader::AllPartsPresent(const LoadedFile& f) {
+  return !f.numbers.empty() &&
+         std::includes(f.present.begin(), f.present.end(), f.numbers.begin(), f.numbers.end()) &&
+         static_cast<int64_t>(f.present.size()) >= f.totalParts;
 }
 
 void orxDownloader::GetNextFile() {
-  ReleasePartClaim();
-  // A reconnect repeats the current file; its saved parts are skipped.
-  if (Reconecting) {
-    if (FilesIndex == -1) FilesIndex = 0;
-    Reconecting = false;
-  } else {
-    ++FilesIndex;
-  }
+  fileLoaded_ = false;
+  ++FilesIndex;
   if (FilesIndex >= static_cast<int32_t>(Files.size())) {
-    Finish();
+    PastLastFile();
     return;
   }
   LoadNextFile();
 }
 
+void orxDownloader::PastLastFile() {
+  // The run is told once the articles in flight are answered and every queued file has its outcome.
+  pastEnd_ = true;
+  if (!AssemblyIdle()) WaitForAssembly();
+}
+
+void orxDownloader::MaybeFinish() {
+  if (pastEnd_ && !finished_ && AssemblyIdle() && !session_->Busy()) Finish();
+}
+
 void orxDownloader::LoadNextFile() {
-  // A loop rather than a recursion: a job may pass over many finished files in a row.
-  for (; FilesIndex < static_cast<int32_t>(Files.size()); ++FilesIndex) {
-    auto rs = db->Select("Select * From RARDownloaderFiles where ID=?",
-                         {int64_t{Files[static_cast<size_t>(FilesIndex)]}});
-    if (!rs || rs->Eof()) continue;
-    const std::string name = rs->Field("Filename").StringValue();
-    const int row = FindRow(name);
-    auto note = [&](const std::string& text, const std::string& log) {
-      if (row >= 0) {
-        List->SetListIndex(row);
-        List->SetCell(row, 5, text);
-      }
-      WriteDebug("LoadNextFile", log + name);
-    };
-    if (fw::EqualsText(rs->Field("Done").StringValue(), "Yes")) {
-      note("File already done.", "File already done: ");
-      continue;
+  auto rs = db->Select("Select * From RARDownloaderFiles where ID=?",
+                       {int64_t{Files[static_cast<size_t>(FilesIndex)]}});
+  if (!rs || rs->Eof()) return;  // deleted meanwhile: nothing to fetch
+  const std::string name = rs->Field("Filename").StringValue();
+  const int row = FindRow(name);
+  auto note = [&](const std::string& text, const std::string& log) {
+    if (row >= 0) {
+      List->SetListIndex(row);
+      List->SetCell(row, 5, text);
     }
-    const auto inDownloads = fDownloads ? fDownloads->Child(name) : std::nullopt;
-    if (!inDownloads || inDownloads->Exists()) {
-      note("File present in Downloads folder.", "File present in Downloads folder: ");
-      continue;
-    }
-    RARDownloaderFilesID = static_cast<int32_t>(rs->Field("ID").IntegerValue());
-    TheFilesID = static_cast<int32_t>(rs->Field("FilesID").IntegerValue());
-    TheFilename = name;
-    TotalParts = static_cast<int32_t>(rs->Field("TotalParts").IntegerValue());
-    FileComplete = fw::EqualsText(rs->Field("Complete").StringValue(), "y");
-    Article = ParsePartList(rs->Field("Parts").StringValue());
-    rs.reset();
-    ArticleIndex = -1;
-    numbers_.clear();
-    present_.clear();
-    for (const PartEntry& e : Article) {
-      numbers_.insert(e.part);
-      LargestPartNo = static_cast<int32_t>(std::max<int64_t>(LargestPartNo, e.part));
-    }
-    WriteDebug("LoadNextFile", std::to_string(Article.size()) + " article numbers in Article array.");
-    // Whether each part is on disk is looked up once per file; saving a part adds it.
-    for (int64_t n : numbers_)
-      if (::access((fParts->AbsolutePath() + "/" + PartName(n)).c_str(), F_OK) == 0) present_.insert(n);
-    if (row >= 0) List->SetListIndex(row);
-    LookForParts();
+    WriteDebug("LoadNextFile", log + name);
+    ++FilesAlreadyThere;
+  };
+  if (fw::EqualsText(rs->Field("Done").StringValue(), "Yes")) {
+    note("File already done.", "File already done: ");
     return;
   }
-  Finish();
+  const auto inDownloads = fDownloads ? fDownloads->Child(name) : std::nullopt;
+  if (!inDownloads || inDownloads->Exists()) {
+    note("File present in Downloads folder.", "File present in Downloads folder: ");
+    return;
+  }
+  LoadedFile f;
+  f.jobFileID = static_cast<int32_t>(rs->Field("ID").IntegerValue());
+  f.filesID = static_cast<int32_t>(rs->Field("FilesID").IntegerValue());
+  f.name = name;
+  f.totalParts = static_cast<int32_t>(rs->Field("TotalParts").IntegerValue());
+  f.complete = fw::EqualsText(rs->Field("Complete").StringValue(), "y");
+  RARDownloaderFilesID = f.jobFileID;
+  TheFilesID = f.filesID;
+  TheFilename = name;
+  TotalParts = f.totalParts;
+  FileComplete = f.complete;
+  Article = ParsePartList(rs->Field("Parts").StringValue());
+  rs.reset();
+  ArticleIndex = -1;
+  for (const PartEntry& e : Article) {
+    f.numbers.insert(e.part);
+    LargestPartNo = static_cast<int32_t>(std::max<int64_t>(LargestPartNo, e.part));
+  }
+  WriteDebug("LoadNextFile", std::to_string(Article.size()) + " article numbers in Article array.");
+  // Whether each part is on disk is looked up once per file; saving a part adds it.
+  for (int64_t n : f.numbers)
+    if (::access((fParts->AbsolutePath() + "/" + news::PartFileName(f.filesID, name, n)).c_str(), F_OK) == 0)
+      f.present.insert(n);
+  loaded_[f.jobFileID] = std::move(f);
+  fileLoaded_ = true;
+  if (row >= 0) List->SetListIndex(row);
+  LookForParts();
 }
 
 void orxDownloader::LookForParts() {
-  // Counted over the file's own part list, so a part numbered 0 or a leftover part of an earlier post
-  // of the same name neither blocks nor joins the file.
-  if (!AllPartsPresent() || static_cast<int64_t>(present_.size()) < TotalParts) {
+  const auto it = loaded_.find(RARDownloaderFilesID);
+  if (it == loaded_.end()) return;
+  if (!AllPartsPresent(it->second)) {
     WriteDebug("LookForParts", "Did not find all the parts for: " + TheFilename);
-    GetNextArticle();
     return;
   }
-  if (FileComplete || Code::CombineIncompleteFiles) {
-    StartConcat();
+  LookForPartsOf(it->second);
+}
+
+// Counted over the file's own part list, so a part numbered 0 or a leftover part of an earlier post of
+// the same name neither blocks nor joins the file.
+void orxDownloader::LookForPartsOf(LoadedFile& f) {
+  if (f.queued || !AllPartsPresent(f)) return;
+  if (f.complete || Code::CombineIncompleteFiles) {
+    StartConcatOf(f);
     return;
   }
+  // Every remaining entry finds its part file, so the loop goes on to the next file.
   WriteDebug("LookForParts",
-             "Found all the parts for: " + TheFilename + ". Parts left in parts folder and not combined.");
-  GetNextFile();
+             "Found all the parts for: " + f.name + ". Parts left in parts folder and not combined.");
 }
 
 void orxDownloader::GetNextArticle() {
-  ReleasePartClaim();
-  PartFileName.clear();
   ++ArticleIndex;
   GetArticle();
 }
 
 void orxDownloader::GetArticle() {
   if (ArticleIndex < 0) ArticleIndex = 0;
+  LoadedFile& f = loaded_[RARDownloaderFilesID];
   for (; ArticleIndex < static_cast<int32_t>(Article.size()); ++ArticleIndex) {
     const PartEntry& e = Article[static_cast<size_t>(ArticleIndex)];
     PartNo = static_cast<int32_t>(e.part);
     TheBytes = e.bytes;
     ArticleNo = e.article;
-    const std::string n = PartName(PartNo);
-    if (present_.count(PartNo)) {
-      stStatus->SetText("Skipping post " + std::to_string(PartNo) + ". File exists in Parts folder.");
+    const std::string n = news::PartFileName(f.filesID, TheFilename, PartNo);
+    // A part this window asks for already (one more request is kept in flight) is as good as there.
+    const bool asked = std::any_of(requested_.begin(), requested_.end(),
+                                   [&](const auto& r) { return r.second.partFileName == n; });
+    if (f.present.count(PartNo) || asked) {
+      ShowStatus("Skipping post " + ArticleNo + ". File exists in Parts folder.");
       continue;
     }
     const auto done = fDownloads->Child(TheFilename);
     if (!done || done->Exists()) continue;
     if (Code::InActiveFiles(n) || Code::InActiveFiles(TheFilename)) continue;
-    // An article number that could change the command is never sent: the post counts as failed.
-    if (!news::IsArticleNumber(ArticleNo)) {
-      RecordError("article number not usable");
-      continue;
-    }
     if (!Code::AddToActiveFiles(n)) continue;
     PartFileName = n;
-    ClearNewsBuffer();
-    ArticleBody.clear();
+    const int64_t tag = ++nextTag_;
+    requested_[tag] = {f.jobFileID, TheFilename, PartNo, TheBytes, ArticleNo, n};
     StartTick = fw::Ticks();
-    SetDeadline();
-    State = "sent article";
-    stBar2a->SetText("Downloading");
-    Bar2->SetMaximum(100);
-    Bar2->SetValue(0);
-    stStatus->SetText("Requesting post number: " + ArticleNo);
     WriteDebug("GetArticle", "Sending Command: ARTICLE " + ArticleNo);
-    session_->RequestArticle(ArticleNo);
+    nextRequest_ = news::ArticleRequest{ArticleNo, TheBytes, tag};
     return;
   }
-  GetNextFile();
+  WriteDebug("GetArticle", "Found all parts for " + TheFilename + ". Going to next file.");
+  fileLoaded_ = false;
 }
 
-void orxDownloader::GotArticle() {
-  WriteDebug("GotArticle", "Got " + ArticleNo);
-  State = "article done";
-  SaveAndDecodePart();
+void orxDownloader::GotArticle(const Requested& entry, std::string& body) {
+  WriteDebug("GotArticle", "Got " + entry.articleNo);
+  SaveAndDecodePart(entry, body);
 }
 
-void orxDownloader::SaveAndDecodePart() {
-  WriteDebug("SaveAndDecodePart", "Saving: " + PartFileName);
-  stStatus->SetText("Saving " + PartFileName + "...");
+void orxDownloader::SaveAndDecodePart(const Requested& entry, std::string& body) {
+  const std::string& name = entry.partFileName;
+  WriteDebug("SaveAndDecodePart", "Saving: " + name);
+  ShowStatus("Saving " + name + "...");
   if (!fParts->Exists()) fParts->CreateAsFolder();
-  if (ArticleBody.find("=ybegin") < 5000)
-    WriteDebug("SaveAndDecodePart", "Detected yEnc file: " + PartFileName);
+  if (body.find("=ybegin") < 5000) WriteDebug("SaveAndDecodePart", "Detected yEnc file: " + name);
   // Every article loses the server's doubled leading dots, whatever its encoding.
-  const bool saved = news::WritePartFile(fParts->AbsolutePath(), "dvtemppart" + std::to_string(ID) + ".txt",
-                                         PartFileName, ArticleBody);
-  ReleasePartClaim();
+  const bool saved =
+      news::WritePartFile(fParts->AbsolutePath(), "dvtemppart" + std::to_string(ID) + ".txt", name, body);
+  Code::RemoveFromActiveFiles(name);
   Bar2->SetValue(100);
+  const auto it = loaded_.find(entry.jobFileID);
   if (!saved) {
-    const std::string text = "Could not save " + PartFileName + ".";
-    stStatus->SetText(text);
+    ++PartsUnwritten;
+    const std::string text = "Could not save " + name + ".";
+    ShowStatus(text);
     WriteDebug("SaveAndDecodePart", text);
-    ArticleBody.clear();
-    GetNextArticle();
+    body.clear();
     return;
   }
-  present_.insert(PartNo);
-  const double n = static_cast<double>(ArticleBody.size());
+  const double n = static_cast<double>(body.size());
   // Stored with the next tick's batch: a writer per part would hold up the connection's reads.
   savedBytes_ += n;
-  ++savedParts_[RARDownloaderFilesID];
+  ++savedParts_[entry.jobFileID];
   BytesLeft -= n;
   mb += n / 1024 / 1024;
   stMB->SetText("mb: " + fw::Format(mb, "##0.0"));
-  ArticleBody.clear();
-  if (const int row = FindRow(TheFilename); row >= 0) {
+  body.clear();
+  if (const int row = FindRow(entry.filename); row >= 0) {
     List->SetListIndex(row);
     List->SetCell(row, 3, std::to_string(fw::ValInt64(List->Cell(row, 3)) + 1));
   }
   ++PartsDone;
   UpdateBar1();
-  LookForParts();
+  if (it == loaded_.end()) return;
+  it->second.present.insert(entry.partNo);
+  if (!AllPartsPresent(it->second)) {
+    WriteDebug("LookForParts", "Did not find all the parts for: " + entry.filename);
+    return;
+  }
+  LookForPartsOf(it->second);
 }
 
-void orxDownloader::RecordError(const std::string& code) {
+void orxDownloader::RecordError(const std::string& code) { RecordErrorFor(TheFilename, code); }
+
+void orxDownloader::RecordErrorFor(const std::string& name, const std::string& code) {
   ++TotalErrors;
-  const int row = FindRow(TheFilename);
+  const int row = FindRow(name);
   if (row < 0) return;
   List->SetListIndex(row);
   List->SetCell(row, 4, std::to_string(fw::ValInt64(List->Cell(row, 4)) + 1));
@@ -536,22 +522,74 @@ void orxDownloader::RecordError(const std::string& code) {
 }
 
 void orxDownloader::StartConcat() {
-  WriteDebug("StartConcat", "Found all parts for " + TheFilename);
-  // One assembly at a time per window, and one window per file name.
-  if ((myConcat && myConcat->IsRunning()) || !Code::AddToActiveFiles(TheFilename)) {
+  if (const auto it = loaded_.find(RARDownloaderFilesID); it != loaded_.end()) StartConcatOf(it->second);
+}
+
+void orxDownloader::StartConcatOf(LoadedFile& f) {
+  WriteDebug("StartConcat", "Found all the parts for: " + f.name);
+  // One window per file name: another one assembling it makes this one skip the file's entries.
+  if (fileClaims_.count(f.name) || !Code::AddToActiveFiles(f.name)) {
     WriteDebug("StartConcat",
-               "Another Downloader is assembling and decoding " + TheFilename + ". Going to next file.");
-    GetNextFile();
+               "Another Downloader is assembling and decoding " + f.name + ". Going to next file.");
     return;
   }
+  fileClaims_.insert(f.name);
+  f.queued = true;
   orxConcat::Job job;
-  job.fileName = TheFilename;
-  job.filesID = TheFilesID;
-  job.jobFileID = RARDownloaderFilesID;
-  job.parts.assign(numbers_.begin(), numbers_.end());
-  ThreadFlag = false;
-  waitingForConcat_ = true;
-  myConcat.Start(this, std::move(job));
+  job.fileName = f.name;
+  job.filesID = f.filesID;
+  job.jobFileID = f.jobFileID;
+  job.parts.assign(f.numbers.begin(), f.numbers.end());
+  job.totalParts = f.totalParts;
+  if (!assemblyRunning_)
+    assemblyView_ = {"Assembling", "Assembling: " + f.name, std::max(1, f.totalParts), 0};
+  assemblyQueue_.push_back(std::move(job));
+  if (!assemblyRunning_) {
+    assemblyRunning_ = true;
+    ThreadFlag = false;
+    myConcat.Start(this);
+  }
+  // The file being walked is done with: the loop goes on to the next file.
+  if (f.jobFileID == RARDownloaderFilesID) fileLoaded_ = false;
+  // The next files are fetched while this one is joined and decoded, unless enough wait already; past
+  // the last file the run waits for it.
+  if (assemblyQueue_.size() > kMaxQueued || pastEnd_) WaitForAssembly();
+}
+
+void orxDownloader::WaitForAssembly() {
+  loopWaiting_ = true;
+  stBar2a->SetText(assemblyView_.stage);
+  Bar2->SetMaximum(assemblyView_.maximum);
+  Bar2->SetValue(assemblyView_.value);
+  ShowStatus(assemblyView_.status);
+}
+
+void orxDownloader::ShowAssembly(const std::string& stage, const std::string& status, int64_t maximum,
+                                 int64_t value) {
+  assemblyView_ = {stage, status, std::max<int64_t>(1, maximum), std::min(value, maximum)};
+  if (loopWaiting_) WaitForAssembly();
+}
+
+void orxDownloader::ResumeLoop() {
+  if (!Running()) return;
+  if (pastEnd_) {
+    MaybeFinish();
+    return;
+  }
+  if (!loopWaiting_ || assemblyQueue_.size() > kMaxQueued) return;
+  loopWaiting_ = false;
+  WriteDebug("TheTimer", "Thread done. Calling LoadNextFile...");
+  session_->Wake();
+}
+
+void orxDownloader::ReleaseFileClaim(const std::string& name) {
+  if (fileClaims_.erase(name)) Code::RemoveFromActiveFiles(name);
+}
+
+void orxDownloader::ReleaseFileClaims() {
+  for (const std::string& name : fileClaims_) Code::RemoveFromActiveFiles(name);
+  fileClaims_.clear();
+  assemblyQueue_.clear();
 }
 
 void orxDownloader::SaveProgress() {
@@ -572,6 +610,27 @@ void orxDownloader::HandBack() { handBack_->SetMode(fw::Timer::ModeSingle); }
 
 // ---- Assembly and decoding (on the orxConcat thread) ----
 
+bool orxDownloader::AssembleNext() {
+  if (assemblyQueue_.empty()) {
+    assemblyRunning_ = false;
+    return false;
+  }
+  const orxConcat::Job job = std::move(assemblyQueue_.front());
+  assemblyQueue_.pop_front();
+  try {
+    Assemble(job);
+  } catch (const std::exception& e) {
+    // The loop must hear back whatever went wrong, or it would wait for ever.
+    Assembling = Decoding = false;
+    ++FilesFailed;
+    ReleaseFileClaim(job.fileName);
+    const std::string text = "Could not assemble " + job.fileName + ": " + e.what();
+    ShowStatus(text);
+    WriteDebug("Assemble", text);
+  }
+  return true;
+}
+
 void orxDownloader::Assemble(const orxConcat::Job& job) {
   const std::string& name = job.fileName;
   struct Flags {
@@ -585,44 +644,78 @@ void orxDownloader::Assemble(const orxConcat::Job& job) {
   WriteDebug("Assemble", "Beginning to assemble: " + name);
   news::Assembler assembler(fParts->AbsolutePath(), fDownloads->AbsolutePath(),
                             news::AssembledTextName(job.filesID, name), "dvtemp" + std::to_string(ID));
-  stBar2a->SetText("Assembling");
-  stStatus->SetText("Assembling: " + name);
+  ShowAssembly("Assembling", "Assembling: " + name, job.totalParts, 0);
+  const std::string tag = "RARDownloader" + std::to_string(ID) + ".Assemble";
+  const std::string cleanTag = "Decoder" + std::to_string(ID) + ".Assemble";
+  // What a worker run saw of each part it joined, for the logs and the name.
+  struct Seen {
+    int64_t part = 0;
+    bool read = false;
+    std::string encoding;  // the encoding known once this part was joined
+    std::string bodyName;  // the name its body announces, while none was found yet
+  };
+  const std::string folder = fParts->AbsolutePath();
   bool ok = true;
+  bool searching = true;  // the worker's own: no body has named the file yet
   try {
-    for (int64_t n : job.parts) {
-      const auto text =
-          news::ReadPartFile(fParts->AbsolutePath() + "/" + news::PartFileName(job.filesID, name, n));
-      if (!text || !assembler.AddPart(*text)) {
-        ok = false;
-        break;
-      }
-      if (Encoding.empty()) {
-        Encoding = assembler.Encoding();
-        WriteDebug("Assemble", "Encoding for part " + std::to_string(n) + " is: " + Encoding);
-      }
-      if (RealFilename.empty()) {
-        const std::string found = Code::ExtractFilenameFromBody(*text);
-        if (!found.empty()) {
-          RealFilename = Code::CleanFilename(found);
-          WriteDebug("Assemble", "Found filename in body of part " + std::to_string(n) + ": " + found);
+    for (size_t next = 0; next < job.parts.size() && ok;) {
+      // Reading and joining run on a worker a few megabytes at a time, so the loop's socket keeps
+      // being served meanwhile.
+      std::vector<Seen> seen;
+      fw::RunInWorker([&] {
+        for (size_t bytes = 0; next < job.parts.size() && ok && bytes < kAssemblyBatchBytes; ++next) {
+          Seen s{job.parts[next], false, {}, {}};
+          const auto text = news::ReadPartFile(folder + "/" + news::PartFileName(job.filesID, name, s.part));
+          ok = text && assembler.AddPart(*text);
+          s.read = ok;
+          if (ok) {
+            s.encoding = assembler.Encoding();
+            if (searching) {
+              s.bodyName = Code::ExtractRawFilenameFromBody(*text);
+              searching = s.bodyName.empty() || Code::CleanFilename(s.bodyName).empty();
+            }
+            bytes += text->size();
+          }
+          seen.push_back(std::move(s));
         }
+      });
+      for (const Seen& s : seen) {
+        if (!s.read) break;
+        const std::string n = std::to_string(s.part);
+        if (Encoding.empty()) {
+          Encoding = s.encoding;
+          WriteDebug("Assemble", "Encoding for part " + n + " is: " + Encoding);
+        }
+        if (RealFilename.empty() && !s.bodyName.empty()) {
+          // The subject's name in other letter case is the body's own spelling, taken as it stands.
+          if (fw::EqualsText(s.bodyName, name)) {
+            RealFilename = s.bodyName;
+          } else {
+            WriteDebug(tag, "Found filename in body of part " + n + ": " + s.bodyName);
+            RealFilename = Code::CleanFilename(s.bodyName);
+            if (!fw::EqualsText(RealFilename, s.bodyName))
+              WriteDebug(cleanTag, "Filename from body cleaned: " + RealFilename);
+          }
+        }
+        ShowAssembly("Assembling", "Assembling: " + name, job.totalParts, s.part);
       }
       TotalDecodeBytes = static_cast<double>(assembler.JoinedBytes());
-      fw::Thread::YieldCurrent();
     }
     Assembling = false;
+    if (RealFilename.empty()) RealFilename = name;
     if (ok) Decode(assembler, job);
   } catch (const fw::Killed&) {
     // The window closed: the parts stay for a later run, the half-made output goes.
     assembler.RemoveWorkFiles();
-    Code::RemoveFromActiveFiles(name);
+    ReleaseFileClaim(name);
     throw;
   }
   if (!ok) {
+    ++FilesFailed;
     assembler.RemoveWorkFiles();
-    Code::RemoveFromActiveFiles(name);
+    ReleaseFileClaim(name);
     const std::string text = "Could not read the parts of " + name + ". They stay in the parts folder.";
-    stStatus->SetText(text);
+    ShowStatus(text);
     WriteDebug("Assemble", text);
     if (const int row = FindRow(name); row >= 0) List->SetCell(row, 5, text);
   }
@@ -631,83 +724,113 @@ void orxDownloader::Assemble(const orxConcat::Job& job) {
 void orxDownloader::Decode(news::Assembler& assembler, const orxConcat::Job& job) {
   const std::string& name = job.fileName;
   Decoding = true;
-  stBar2a->SetText("Decoding");
-  Bar2->SetValue(0);
-  stStatus->SetText("Decoding: " + name);
+  ShowAssembly("Decoding", "Decoding: " + RealFilename, 100, 0);
   fTemp = fw::FolderItem::FromAbsolutePath(assembler.TempOutput().string());
-  if (!Encoding.empty()) WriteDebug("Decode", "Decoding " + Encoding + " file: " + name);
-  // The name the bodies give, unless it is only the job's name in other letter case.
-  const std::string wanted =
-      !RealFilename.empty() && !fw::EqualsText(RealFilename, name) ? RealFilename : name;
-  const news::AssemblyResult result = assembler.Finish(wanted, [] { fw::Thread::YieldCurrent(); });
+  if (!Encoding.empty()) WriteDebug("Decode", "Decoding " + Encoding + " file: " + RealFilename);
+  news::AssemblyResult result;
+  try {
+    fw::RunInWorker([&] { result = assembler.Finish(RealFilename, {}); }, [&] { assembler.RequestStop(); });
+  } catch (const fw::Killed&) {
+    assembler.RemoveWorkFiles();
+    throw;
+  }
   assembler.RemoveWorkFiles();
   Decoding = false;
   const int row = FindRow(name);
   if (result.outcome != news::ArticleOutcome::Finished) {
     // Nothing is marked done and the parts stay: they are the only copy.
-    Code::RemoveFromActiveFiles(name);
+    ++FilesFailed;
+    ReleaseFileClaim(name);
     const std::string text =
         "Decoding failed: " + name + " (" + result.problem + "). Its parts stay in the parts folder.";
-    stStatus->SetText(text);
+    ShowStatus(text);
     WriteDebug("Decode", text);
     if (row >= 0) List->SetCell(row, 5, "Decoding failed: " + result.problem + ".");
     return;
   }
-  WriteDebug("Decode", name + " created. Encoding was " + result.encoding +
+  WriteDebug("Decode", RealFilename + " created. Encoding was " + result.encoding +
                            ". Bytes = " + fw::Format(static_cast<double>(result.bytes), "###,###,###,###"));
   FileCreated = true;
-  ++FilesDone;
-  stFilesDone->SetText("Files Done: " + std::to_string(FilesDone));
-  Bar2->SetValue(100);
-  WriteDebug("Decode", "Deleting part files...");
-  for (int64_t n : job.parts) {
-    ::unlink((fParts->AbsolutePath() + "/" + news::PartFileName(job.filesID, name, n)).c_str());
-    fw::Thread::YieldCurrent();
-  }
+  ++FilesCreated;
+  const std::string placed = result.output.filename().string();
   if (row >= 0) {
     List->SetListIndex(row);
     List->SetCell(row, 1, "Yes");
     List->SetCell(row, 5, "File saved OK.");
     // The labels follow a file that the body renamed.
-    const std::string placed = result.output.filename().string();
     if (placed != name) {
       List->SetCell(row, 0, placed);
       if (stPAR->Text() == name) stPAR->SetText(placed);
       if (stRAR->Text() == name) stRAR->SetText(placed);
+      if (ParFile == name) ParFile = placed;
+      if (RarFile == name) RarFile = placed;
     }
   }
   if (Code::orxOpen && Orvex::Get().TheServerID == TheServerID && Orvex::Get().TheGroupID == TheGroupID)
     Orvex::Get().MarkAsRead(job.filesID);
-  Code::RemoveFromActiveFiles(name);
+  ReleaseFileClaim(name);
   std::vector<Code::SqlStatement> sql = {
       Code::SqlStatement("Update Files Set Status='Downloaded' where ID=?", {int64_t{job.filesID}}),
       Code::SqlStatement("Update RARDownloaderFiles Set Done='Yes' where ID=?", {int64_t{job.jobFileID}})};
-  const std::string placed = result.output.filename().string();
   if (placed != name)
     sql.emplace_back("Update RARDownloaderFiles Set Filename=? where ID=?",
                      std::vector<fw::SqlValue>{placed, int64_t{job.jobFileID}});
   Code::SaveToDB(std::move(sql), Code::kNoCallBack);
+  ++FilesDone;
+  stFilesDone->SetText("Files Done: " + std::to_string(FilesDone));
+  ShowAssembly("Decoding", "Decoding: " + RealFilename, 100, 100);
+  // Last, so that a window closed meanwhile leaves the file recorded as done, never a made file whose
+  // row still asks for it.
+  WriteDebug("Decode", "Deleting part files...");
+  const std::string parts = fParts->AbsolutePath();
+  fw::RunInWorker([&] {
+    for (int64_t n : job.parts) ::unlink((parts + "/" + news::PartFileName(job.filesID, name, n)).c_str());
+  });
 }
 
 // ---- The end of a run ----
 
 void orxDownloader::Finish() {
-  std::string outcome = "All done!";
-  if (TotalErrors == 0) {
-    WriteDebug("Finish", "All done.");
-  } else {
-    outcome = "All done, but with errors on " + fw::Format(static_cast<double>(TotalErrors), "###,###,##0") +
-              " posts.";
-    WriteDebug("Finish", outcome);
-  }
-  // The run is over: sign off and close, so nothing the server sends later is taken for a reply.
-  if (News->IsConnected()) News->Write("Quit\r\n");
+  finished_ = true;
+  // Files the loop loaded and left without all their parts for another reason than a failed article
+  // (the failed articles are counted as errors on posts).
+  for (const auto& [id, f] : loaded_)
+    if (!f.queued && !f.articleFailed) ++FilesIncomplete;
+  const std::string outcome = RunOutcome();
+  WriteDebug("Finish", outcome == "All done!" ? "All done." : outcome);
   stBar2a->SetText("Idle");
+  Bar2->SetMaximum(100);
   Bar2->SetValue(100);
   EndSession(outcome);
   if (FileCreated) OpenDownloadsFolder();
   stTime->SetText(tbxRun::HoursMinutesSeconds(std::max<int64_t>(0, (fw::Ticks() - OverallStartTick) / 60)));
   if (!fw::EqualsText(stPAR->Text().substr(0, 12), "Select a PAR")) StartPAR();
+}
+
+// "All done!" alone only when every file the run took up was made; errors on posts keep their own
+// words, and what else went wrong is counted after them.
+std::string orxDownloader::RunOutcome() const {
+  const auto count = [](int32_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+  };
+  std::string problems;
+  const auto add = [&](int32_t n, const std::string& text) {
+    if (n <= 0) return;
+    problems += (problems.empty() ? "" : "; ") + text;
+  };
+  add(FilesFailed,
+      count(FilesFailed, "file", "files") + " could not be decoded (the parts stay in the parts folder)");
+  add(FilesIncomplete, count(FilesIncomplete, "file", "files") + " left incomplete");
+  add(PartsUnwritten, count(PartsUnwritten, "part file", "part files") + " could not be written");
+  const std::string errors = fw::Format(static_cast<double>(TotalErrors), "###,###,##0");
+  if (problems.empty()) {
+    if (TotalErrors > 0) return "All done, but with errors on " + errors + " posts.";
+    if (FilesCreated == 0 && FilesAlreadyThere > 0)
+      return "All done! Every file was done or in the downloads folder already.";
+    return "All done!";
+  }
+  if (TotalErrors > 0) return "Done, but with errors on " + errors + " posts; " + problems + ".";
+  return "Done, but " + problems + ".";
 }
 
 void orxDownloader::OpenDownloadsFolder() {
@@ -719,7 +842,14 @@ void orxDownloader::OpenDownloadsFolder() {
 
 void orxDownloader::StartPAR() {
   const auto par = fDownloads ? fDownloads->Child(stPAR->Text()) : std::nullopt;
-  if (!par || !par->Exists()) return;
+  if (!par || !par->Exists()) {
+    // Repair would only report a missing file: say so here, beside the run's outcome.
+    const std::string text =
+        stStatus->Text() + " " + stPAR->Text() + " is not in the downloads folder: PAR2 was not started.";
+    ShowStatus(text);
+    WriteDebug("StartPAR", text);
+    return;
+  }
   const auto rar = fw::EqualsText(stRAR->Text().substr(0, 12), "Select a RAR")
                        ? std::nullopt
                        : fDownloads->Child(stRAR->Text());

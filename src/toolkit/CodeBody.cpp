@@ -145,7 +145,7 @@ std::string StripBase64(std::string_view article) {
   return std::string(payload);
 }
 
-std::string ExtractFilenameFromBody(std::string_view article) {
+std::string ExtractRawFilenameFromBody(std::string_view article) {
   size_t he = HeaderEnd(article);
   size_t start = he == std::string_view::npos ? 0 : he;
 
@@ -155,7 +155,7 @@ std::string ExtractFilenameFromBody(std::string_view article) {
     size_t yb = FindNoCase(searched, "=ybegin", start);
     if (yb != std::string_view::npos) {
       size_t name = FindNoCase(article, "name=", yb + 1);
-      if (name != std::string_view::npos) return CleanedName(RestOfLine(article, name + 5));
+      if (name != std::string_view::npos) return std::string(TrimBlanks(RestOfLine(article, name + 5)));
     }
   }
 
@@ -163,7 +163,8 @@ std::string ExtractFilenameFromBody(std::string_view article) {
   for (size_t at = FindNoCase(article, "begin ", start); at != std::string_view::npos;
        at = FindNoCase(article, "begin ", at + 1)) {
     bool lineStart = at == 0 || article[at - 1] == '\n' || article[at - 1] == '\r';
-    if (lineStart && NumberAt(article, at + 6, 3) > 0) return CleanedName(RestOfLine(article, at + 10));
+    if (lineStart && NumberAt(article, at + 6, 3) > 0)
+      return std::string(TrimBlanks(RestOfLine(article, at + 10)));
   }
 
   // MIME: "filename=" after the base64 header; the quotes around the name are left out.
@@ -177,7 +178,11 @@ std::string ExtractFilenameFromBody(std::string_view article) {
     raw = raw.substr(1, raw.size() - 2);
   else if (!raw.empty() && raw.front() == '"')
     raw.remove_prefix(1);
-  return CleanedName(raw);
+  return std::string(TrimBlanks(raw));
+}
+
+std::string ExtractFilenameFromBody(std::string_view article) {
+  return CleanedName(ExtractRawFilenameFromBody(article));
 }
 
 std::string UndoDotStuffing(std::string_view text) {

@@ -22,6 +22,8 @@ std::string StripBase64(std::string_view article);
 // The name announced by a yEnc "name=", a UU begin line or a MIME "filename=", already cleaned by
 // CleanFilename so it is safe as a name in a folder; "" when the body announces none.
 std::string ExtractFilenameFromBody(std::string_view article);
+// The same name as the body gives it, trimmed but not cleaned: for what a log reports, never for a path.
+std::string ExtractRawFilenameFromBody(std::string_view article);
 
 // Undoes NNTP dot-stuffing: a line that starts with ".." loses its first dot. Lines are taken to start
 // at the text's start and after every LF. The downloaders run it on every fetched body, whatever its

@@ -21,6 +21,7 @@
 #include "framework/ProgressBar.h"
 #include "framework/StaticText.h"
 #include "framework/Thread.h"
+#include "news/PartFile.h"
 #include "support/Encoders.h"
 #include "support/FakeNewsServer.h"
 #include "support/Files.h"
@@ -93,11 +94,14 @@ class OrxDownloaderTest : public app_test::SuiteTest {
     server.reset();
   }
 
-  Post MakePost(const std::string& name, const std::string& content, int parts, bool uu = false) {
+  // bodyName: the name the bodies announce, when it is not the subject's.
+  Post MakePost(const std::string& name, const std::string& content, int parts, bool uu = false,
+                const std::string& bodyName = "") {
     Post p{name, content, {}, {}};
+    const std::string announced = bodyName.empty() ? name : bodyName;
     const std::vector<std::string> bodies =
-        uu ? fw_test::UUMultipart(name, content, parts)
-           : fw_test::YEncMultipart(name, content, (content.size() + parts - 1) / parts);
+        uu ? fw_test::UUMultipart(announced, content, parts)
+           : fw_test::YEncMultipart(announced, content, (content.size() + parts - 1) / parts);
     for (size_t i = 0; i < bodies.size(); ++i) {
       fw_test::ArticleHeaders h;
       h.newsgroups = kGroup;
@@ -107,6 +111,33 @@ class OrxDownloaderTest : public app_test::SuiteTest {
       p.numbers.push_back(nextNumber_++);
     }
     return p;
+  }
+  // The bytes a part file of article i holds: the whole reply as the server sends it, dot-stuffing undone.
+  static int64_t PartFileBytes(const Post& p, size_t i) {
+    const std::string status = "220 " + std::to_string(p.numbers[i]) + " <" + p.name + "-" +
+                               std::to_string(i + 1) + "@drovana.test>\r\n";
+    return static_cast<int64_t>(status.size() + p.articles[i].size() + 3);
+  }
+  static int64_t PartFileBytes(const std::vector<const Post*>& posts) {
+    int64_t n = 0;
+    for (const Post* p : posts)
+      for (size_t i = 0; i < p->articles.size(); ++i) n += PartFileBytes(*p, i);
+    return n;
+  }
+  int64_t CompletedBytes() {
+    const std::vector<std::string> v = Column("Select CompletedBytes from RARDownloaders");
+    return v.empty() ? -1 : std::stoll(v[0]);
+  }
+  // Writes part i of the post into the parts folder, as an earlier run left it.
+  void SeedPart(const Post& p, size_t i) {
+    const std::string filesID = Column("Select ID from Files where Filename='" + p.name + "'")[0];
+    std::filesystem::create_directories(folder->File("Orvex Parts"));
+    fw_test::WriteFileBytes(
+        folder->File("Orvex Parts/" + news::PartFileName(std::stoll(filesID), p.name, int64_t(i) + 1)),
+        "220 0 <x> article\r\n" + p.articles[i] + ".\r\n");
+  }
+  std::string DebugLog(int32_t id) {
+    return fw_test::ReadFileBytes(folder->File("Orvex-Debug" + std::to_string(id) + ".txt"));
   }
   void Publish(const Post& p, const std::vector<size_t>& skip = {}) {
     for (size_t i = 0; i < p.articles.size(); ++i)
@@ -242,15 +273,17 @@ TEST_F(OrxDownloaderTest, AJobLoadsAndWaitsThenFetchesDecodesAndHandsTheSetToRep
       for (int64_t n : p->numbers) expected.push_back("ARTICLE " + std::to_string(n));
     EXPECT_EQ(Commands("ARTICLE"), expected);
     EXPECT_EQ(Commands("GROUP"), std::vector<std::string>{"GROUP " + std::string(kGroup)});
+    // The run signs off, and the sign-off reaches the server before the connection closes.
+    ASSERT_TRUE(fw_test::RunUntil([&] { return server->Commands().back() == "Quit"; }));
     ASSERT_TRUE(fw_test::RunUntil(
         [&] { return Column("Select Done from RARDownloaderFiles where Done='Yes'").size() == 4; }));
     EXPECT_EQ(Column("Select PartsDone from RARDownloaderFiles Order by ID"),
               (std::vector<std::string>{"3", "2", "1", "1"}));
     EXPECT_EQ(Column("Select Status from Files Order by ID"), std::vector<std::string>(4, "Downloaded"));
-    int64_t bytes = 0;
-    for (const Post* p : {&rar, &rar2, &par, &vol})
-      for (const std::string& a : p->articles) bytes += static_cast<int64_t>(a.size());
-    EXPECT_GT(std::stoll(Column("Select CompletedBytes from RARDownloaders")[0]), bytes);
+    // Every part counted once: the sum of the part files' lengths.
+    const int64_t bytes = PartFileBytes({&rar, &rar2, &par, &vol});
+    ASSERT_TRUE(fw_test::RunUntil([&] { return CompletedBytes() == bytes; }))
+        << CompletedBytes() << " " << bytes;
     EXPECT_EQ(handOffs, std::vector<std::string>{"movie.par2|movie.part01.rar"});
     EXPECT_EQ(opened.size(), 1u);
     EXPECT_FALSE(Code::InActiveFiles("movie.part01.rar"));
@@ -287,6 +320,9 @@ TEST_F(OrxDownloaderTest, RefusedArticlesAreCountedAndALaterStartFetchesOnlyWhat
     return Column("Select PartsDone from RARDownloaderFiles Order by ID") ==
            std::vector<std::string>{"2", "1", "1"};
   }));
+  const int64_t firstRun =
+      PartFileBytes(a, 0) + PartFileBytes(a, 2) + PartFileBytes(b, 1) + PartFileBytes({&c});
+  ASSERT_TRUE(fw_test::RunUntil([&] { return CompletedBytes() == firstRun; })) << CompletedBytes();
 
   // The missing parts turn up; a later Start asks only for them and finishes the files.
   server->AddArticle(a.numbers[1], a.articles[1]);
@@ -298,9 +334,11 @@ TEST_F(OrxDownloaderTest, RefusedArticlesAreCountedAndALaterStartFetchesOnlyWhat
   EXPECT_TRUE(Downloaded("a.rar") == a.content);
   EXPECT_TRUE(Downloaded("b.rar") == b.content);
   EXPECT_EQ(w.stStatus->Text(), "All done!");
+  const int64_t all = PartFileBytes({&a, &b, &c});
+  ASSERT_TRUE(fw_test::RunUntil([&] { return CompletedBytes() == all; })) << CompletedBytes() << " " << all;
 }
 
-TEST_F(OrxDownloaderTest, AFileThatDoesNotDecodeKeepsItsPartsAndIsNotMarkedDone) {
+TEST_F(OrxDownloaderTest, AFileThatDoesNotDecodeKeepsItsPartsAndIsNotMarkedDoneAndTheRunSaysSo) {
   // Articles that carry no encoding at all: nothing may be reported as saved.
   Post p{"plain.rar", "", {}, {}};
   for (int i = 0; i < 2; ++i) {
@@ -310,44 +348,218 @@ TEST_F(OrxDownloaderTest, AFileThatDoesNotDecodeKeepsItsPartsAndIsNotMarkedDone)
     p.articles.push_back(fw_test::BuildArticle(h, "just some words\r\n"));
     p.numbers.push_back(nextNumber_++);
   }
+  const Post good = MakePost("good.rar", fw_test::RandomBytes(2000, 91), 1);
   Publish(p);
+  Publish(good);
+  orxDownloader& w = OpenJob(AddJob({good, p}));
+  const std::string failed = "Done, but 1 file could not be decoded (the parts stay in the parts folder).";
+  RunToEnd(w);
+  EXPECT_EQ(w.stStatus->Text(), failed);
+  EXPECT_EQ(ListColumn(w, 1), (std::vector<std::string>{"Yes", "No"}));
+  EXPECT_EQ(ListColumn(w, 5)[1].rfind("Decoding failed: ", 0), 0u) << ListColumn(w, 5)[1];
+  EXPECT_EQ(Folder("Orvex Parts").size(), 2u);
+  EXPECT_EQ(Folder("Orvex Downloads"), std::vector<std::string>{"good.rar"});
+  EXPECT_FALSE(Code::InActiveFiles("plain.rar"));
+  EXPECT_EQ(Column("Select Done from RARDownloaderFiles Order by ID"),
+            (std::vector<std::string>{"Yes", "No"}));
+  EXPECT_TRUE(handOffs.empty());
+  EXPECT_EQ(opened.size(), 1u);
+  // A later run that makes nothing neither says "All done!" nor opens the folder for an earlier run's file.
+  RunToEnd(w);
+  EXPECT_EQ(w.stStatus->Text(), failed);
+  EXPECT_EQ(opened.size(), 1u);
+}
+
+TEST_F(OrxDownloaderTest, ARunWhoseFilesAreAllThereAlreadySaysSo) {
+  const Post p = MakePost("there.rar", fw_test::RandomBytes(2000, 92), 1);
+  Publish(p);
+  std::filesystem::create_directories(folder->File("Orvex Downloads"));
+  fw_test::WriteFileBytes(folder->File("Orvex Downloads/there.rar"), p.content);
   orxDownloader& w = OpenJob(AddJob({p}));
   RunToEnd(w);
-  EXPECT_EQ(ListColumn(w, 1), std::vector<std::string>{"No"});
-  EXPECT_EQ(ListColumn(w, 5)[0].rfind("Decoding failed: ", 0), 0u) << ListColumn(w, 5)[0];
-  EXPECT_EQ(Folder("Orvex Parts").size(), 2u);
-  EXPECT_TRUE(Folder("Orvex Downloads").empty());
-  EXPECT_FALSE(Code::InActiveFiles("plain.rar"));
-  EXPECT_EQ(Column("Select Done from RARDownloaderFiles"), std::vector<std::string>{"No"});
+  EXPECT_EQ(w.stStatus->Text(), "All done! Every file was done or in the downloads folder already.");
+  EXPECT_TRUE(Commands("ARTICLE").empty());
+  EXPECT_EQ(ListColumn(w, 5), std::vector<std::string>{"File present in Downloads folder."});
+}
+
+TEST_F(OrxDownloaderTest, APARFileThatDidNotArriveIsReportedAtTheEndInsteadOfRepair) {
+  const Post rar = MakePost("set.rar", fw_test::RandomBytes(3000, 81), 1);
+  const Post par = MakePost("set.par2", fw_test::RandomBytes(500, 82), 1);
+  Publish(rar);
+  server->AddArticle(par.numbers[0], fw_test::FakeArticle{"", "", "", "430 No such article"});
+  orxDownloader& w = OpenJob(AddJob({rar, par}));
+  RunToEnd(w);
+  EXPECT_EQ(
+      w.stStatus->Text(),
+      "All done, but with errors on 1 posts. set.par2 is not in the downloads folder: PAR2 was not started.");
   EXPECT_TRUE(handOffs.empty());
 }
 
-TEST_F(OrxDownloaderTest, ADroppedConnectionIsReconnectedAndTheSameFileResumed) {
-  const Post y = MakePost("big.rar", fw_test::RandomBytes(20000, 7), 4);
-  Publish(y);
-  orxDownloader& w = OpenJob(AddJob({y}));
+// A connection cut in mid-article is taken up again at once; silence waits for the watchdog's minute,
+// with the countdown shown from the 31st second. Either way the same article is asked for again.
+TEST_F(OrxDownloaderTest, AClosedConnectionIsTakenUpAtOnceAndSilenceAfterTheWatchdogsMinute) {
+  for (const bool silent : {false, true}) {
+    SCOPED_TRACE(silent);
+    TearDown();
+    SetUp();
+    const Post y = MakePost("big.rar", fw_test::RandomBytes(20000, 7), 4);
+    Publish(y);
+    orxDownloader& w = OpenJob(AddJob({y}));
+    time.emplace();
+    if (silent)
+      server->SetDelivery("ARTICLE", {.silent = true, .times = 1});
+    else
+      server->SetDelivery("ARTICLE", {.dropAfterBytes = 3000, .times = 1});
+    bool done = false;
+    std::vector<std::string> shown;
+    w.StatusShown = [&](const std::string& text) { shown.push_back(text); };
+    w.RunFinished = [&done] { done = true; };
+    w.stStart_MouseUp(0, 0);
+    EXPECT_EQ(w.stDelete->TextColor(), 0x000000u);
+    if (silent) {
+      ASSERT_TRUE(fw_test::RunUntil([&] { return Commands("ARTICLE").size() >= 1; }));
+      time->Advance(30000);
+      EXPECT_EQ(w.stStatus->Text().find("No response since"), std::string::npos);
+      time->Advance(1000);
+      EXPECT_NE(w.stStatus->Text().find(". Will try to reconnect in 29 seconds..."), std::string::npos)
+          << w.stStatus->Text();
+      EXPECT_EQ(server->Connections(), 1);
+      time->Advance(30000);
+    }
+    // The clock stands still for a closed connection.
+    ASSERT_TRUE(fw_test::RunUntil([&] { return done; }, 30000)) << w.stStatus->Text();
+    WaitForThreads();
+    w.StatusShown = nullptr;
+    EXPECT_EQ(server->Connections(), 2);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), "Trying to reconnect to News..."), 1);
+    if (!silent)
+      EXPECT_TRUE(std::none_of(shown.begin(), shown.end(),
+                               [](const std::string& t) { return t.rfind("No response since", 0) == 0; }));
+    EXPECT_TRUE(Downloaded("big.rar") == y.content);
+    EXPECT_EQ(w.stStatus->Text(), "All done!");
+    const std::vector<std::string> asked = Commands("ARTICLE");
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), "ARTICLE " + std::to_string(y.numbers[0])), 2);
+    for (int64_t n : y.numbers)
+      EXPECT_GE(std::count(asked.begin(), asked.end(), "ARTICLE " + std::to_string(n)), 1);
+  }
+}
+
+// A server that closes before its greeting is a whole line is tried a bounded number of times, each
+// after a longer wait, and the run then stops and says why.
+TEST_F(OrxDownloaderTest, ABrokenGreetingIsTriedABoundedNumberOfTimes) {
+  const Post p = MakePost("a.rar", fw_test::RandomBytes(2000, 71), 1);
+  Publish(p);
+  orxDownloader& w = OpenJob(AddJob({p}));
   time.emplace();
-  server->SetDelivery("ARTICLE", {.dropAfterBytes = 3000, .times = 1});
+  server->SetDelivery("GREETING", {.dropAfterBytes = 5});
   bool done = false;
   w.RunFinished = [&done] { done = true; };
   w.stStart_MouseUp(0, 0);
-  EXPECT_EQ(w.stDelete->TextColor(), 0x000000u);
-  ASSERT_TRUE(fw_test::RunUntil([&] { return Commands("ARTICLE").size() == 1; }));
-  ASSERT_TRUE(fw_test::RunUntil([&] { return server->WaitForDisconnect(std::chrono::milliseconds(0)); }));
+  // Each wait of the growing back-off passes on the clock; the server answers in real time.
+  for (int i = 0; i < 120 && !done; ++i) {
+    time->Advance(1000);
+    fw_test::RunUntil([&] { return done; }, 30);
+  }
+  ASSERT_TRUE(fw_test::RunUntil([&] { return done; }));
+  EXPECT_EQ(server->Connections(), news::DownloadSession::kMaxBrokenGreetings);
+  EXPECT_EQ(w.stStatus->Text(),
+            "The server closed the connection before its greeting was complete, 5 times in a row.");
+  EXPECT_EQ(w.stStart->Text(), "Start");
+  time->Advance(120000);
+  EXPECT_EQ(server->Connections(), news::DownloadSession::kMaxBrokenGreetings);
+}
+
+// "400 ... try again later" is a provider's connection limit, not a refused log-on: it is shown, and
+// the greeting is tried again about a minute later.
+TEST_F(OrxDownloaderTest, ATemporaryRefusalOfTheGreetingIsTriedAgainAMinuteLater) {
+  const Post p = MakePost("a.rar", fw_test::RandomBytes(2000, 72), 1);
+  Publish(p);
+  orxDownloader& w = OpenJob(AddJob({p}));
+  time.emplace();
+  server->SetGreeting("400 Too many connections, try again later");
+  bool done = false;
+  w.RunFinished = [&done] { done = true; };
+  w.stStart_MouseUp(0, 0);
+  ASSERT_TRUE(
+      fw_test::RunUntil([&] { return w.stStatus->Text() == "400 Too many connections, try again later"; }));
+  EXPECT_TRUE(Code::ServerConnectionErrorOpen);
+  EXPECT_TRUE(w.Running());
+  server->SetGreeting("200 welcome back");
   time->Advance(30000);
-  EXPECT_EQ(w.stStatus->Text().find("No response since"), std::string::npos);
-  time->Advance(1000);
-  EXPECT_NE(w.stStatus->Text().find(". Will try to reconnect in 29 seconds..."), std::string::npos)
-      << w.stStatus->Text();
   EXPECT_EQ(server->Connections(), 1);
-  time->Advance(30000);
-  ASSERT_TRUE(fw_test::RunUntil([&] { return done; }, 30000)) << w.stStatus->Text();
+  time->Advance(31000);
+  ASSERT_TRUE(fw_test::RunUntil([&] { return done; }));
   WaitForThreads();
   EXPECT_EQ(server->Connections(), 2);
-  EXPECT_TRUE(Downloaded("big.rar") == y.content);
-  std::vector<std::string> expected = {"ARTICLE " + std::to_string(y.numbers[0])};
-  for (int64_t n : y.numbers) expected.push_back("ARTICLE " + std::to_string(n));
-  EXPECT_EQ(Commands("ARTICLE"), expected);
+  EXPECT_TRUE(Downloaded("a.rar") == p.content);
+  EXPECT_EQ(w.stStatus->Text(), "All done!");
+  EXPECT_FALSE(Code::ServerConnectionErrorOpen);
+}
+
+// After a refused article nothing is asked while the run waits for an assembly: a notice the server
+// sends then is not the answer to anything and counts as no second refusal.
+TEST_F(OrxDownloaderTest, ALineAfterARefusedArticleIsNotTakenForAnotherRefusal) {
+  const Post big = MakePost("big.rar", fw_test::RandomBytes(3000000, 73), 30);
+  const Post gone = MakePost("gone.rar", fw_test::RandomBytes(2000, 74), 1);
+  server->AddArticle(gone.numbers[0], fw_test::FakeArticle{"", "", "", "430 No such article"});
+  server->SendAfterReply("ARTICLE", "400 Idle timeout, closing soon\r\n");
+  const int32_t id = AddJob({big, gone});
+  for (size_t i = 0; i < big.articles.size(); ++i) SeedPart(big, i);
+  orxDownloader& w = OpenJob(id);
+  RunToEnd(w);
+  EXPECT_EQ(w.TotalErrors, 1);
+  EXPECT_EQ(w.stStatus->Text(), "All done, but with errors on 1 posts.");
+  EXPECT_TRUE(Downloaded("big.rar") == big.content);
+  EXPECT_EQ(ListColumn(w, 4), (std::vector<std::string>{"0", "1"}));
+}
+
+// A reply that never ends is given up once it passes a generous multiple of the article's size: the
+// post counts as an error, the connection is taken up again and the run goes on.
+TEST_F(OrxDownloaderTest, AnArticleWithoutItsEndIsGivenUpAtItsSizeCap) {
+  const Post endless = MakePost("endless.rar", fw_test::RandomBytes(1000, 75), 1);
+  const Post next = MakePost("next.rar", fw_test::RandomBytes(2000, 76), 1);
+  Publish(next);
+  const std::string number = std::to_string(endless.numbers[0]);
+  // On the first connection every article streams without end (so nothing asked after it is answered);
+  // on the next one the server behaves.
+  server->SetOverride([this, number](const std::string& line) -> std::optional<std::string> {
+    if (server->Connections() > 1 || line.rfind("ARTICLE ", 0) != 0) return std::nullopt;
+    std::string reply = "220 " + number + " <endless@drovana.test>\r\n";
+    while (reply.size() < (6u << 20)) reply += std::string(998, 'x') + "\r\n";
+    return reply;  // no terminator line
+  });
+  orxDownloader& w = OpenJob(AddJob({endless, next}));
+  RunToEnd(w);
+  EXPECT_EQ(w.stStatus->Text(), "All done, but with errors on 1 posts.");
+  EXPECT_EQ(ListColumn(w, 5)[0], "Last error: article without its end");
+  EXPECT_TRUE(Downloaded("next.rar") == next.content);
+  EXPECT_EQ(server->Connections(), 2);
+}
+
+// Speed and Peak show the bytes of each second, and the time runs up from the first Start.
+TEST_F(OrxDownloaderTest, TheTickShowsSpeedPeakAndTheTimeCountingUp) {
+  const Post p = MakePost("slow.rar", fw_test::RandomBytes(400000, 77), 2);
+  Publish(p);
+  orxDownloader& w = OpenJob(AddJob({p}));
+  time.emplace();
+  server->SetDelivery("ARTICLE", {.chunkBytes = 20000, .delay = std::chrono::milliseconds(10)});
+  bool done = false;
+  w.RunFinished = [&done] { done = true; };
+  w.stStart_MouseUp(0, 0);
+  std::vector<std::string> times;
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(fw_test::RunUntil([&] { return w.State == "receiving article" || done; }));
+    fw_test::RunUntil([] { return false; }, 50);
+    time->Advance(1000);
+    times.push_back(w.stTime->Text());
+  }
+  EXPECT_EQ(times, (std::vector<std::string>{"00:00:01", "00:00:02", "00:00:03"}));
+  EXPECT_GT(w.Throughput + w.Peak, 0);
+  EXPECT_EQ(w.stPeak->Text(), "Peak: " + std::to_string(w.Peak));
+  EXPECT_NE(w.stThroughput->Text(), "Speed (Kbps):");
+  ASSERT_TRUE(fw_test::RunUntil([&] { return done; }, 30000));
+  WaitForThreads();
+  EXPECT_TRUE(Downloaded("slow.rar") == p.content);
 }
 
 TEST_F(OrxDownloaderTest, AnIncompleteFileIsCombinedOnlyWhenTheBrowserAllowsIt) {
@@ -408,6 +620,257 @@ TEST_F(OrxDownloaderTest, CloseSavesOrderFrameAndLabelsAndStartUpReopensEveryJob
   }));
   EXPECT_TRUE(Column("Select ID from RARDownloaderFiles").empty());
   EXPECT_EQ(Window(first), nullptr);
+}
+
+// What a run shows and logs, in the window's own words: the group's server name in the status, the
+// skipped entry's article number, the assembly on Bar2 over the file's parts, the body's spelling of the
+// file's name, and the debug lines of the loop and the assembly.
+TEST_F(OrxDownloaderTest, ARunShowsAndLogsTheWindowsOwnTexts) {
+  Code::DebugOn = true;
+  // The bodies spell the last file's name in other letter case; the second file's bodies give a name
+  // that needs cleaning; the middle one is incomplete and is not combined.
+  const Post odd = MakePost("oddname.rar", fw_test::RandomBytes(2000, 12), 1, false, "odd:name.rar");
+  const Post left = MakePost("left.rar", fw_test::RandomBytes(2000, 13), 1);
+  const Post rar = MakePost("movie.part01.rar", fw_test::RandomBytes(9000, 11), 3, false, "Movie.Part01.RAR");
+  for (const Post* p : {&odd, &left, &rar}) Publish(*p);
+  const int32_t id = AddJob({odd, left, rar});
+  {
+    // Part 1 of the last file is listed twice, the second time under an article number of its own.
+    const std::string parts = rar.Parts();
+    const size_t comma = parts.find(',');
+    auto db = Open();
+    ASSERT_TRUE(db->Execute("Update RARDownloaderFiles Set Parts=? where Filename=?",
+                            {parts.substr(0, comma) + ",1-100-5000" + parts.substr(comma), rar.name}));
+    ASSERT_TRUE(db->Execute("Update RARDownloaderFiles Set Complete='n' where Filename='left.rar'"));
+  }
+  orxDownloader& w = OpenJob(id);
+  EXPECT_EQ(w.stRAR->Text(), "movie.part01.rar");
+  std::vector<std::string> shown;
+  int64_t assemblyBar = -1;
+  w.StatusShown = [&](const std::string& text) {
+    shown.push_back(text);
+    if (text == "Assembling: movie.part01.rar") assemblyBar = w.Bar2->Maximum();
+  };
+  RunToEnd(w);
+  w.StatusShown = nullptr;
+  auto seen = [&](const std::string& text) {
+    return std::find(shown.begin(), shown.end(), text) != shown.end();
+  };
+  for (const std::string text :
+       {"Selecting group: alt.binaries.sets", "Skipping post 5000. File exists in Parts folder.",
+        "Assembling: movie.part01.rar", "Decoding: Movie.Part01.RAR"})
+    EXPECT_TRUE(seen(text)) << text;
+  EXPECT_FALSE(seen("Selecting group: Pictures"));
+  EXPECT_EQ(assemblyBar, 3);
+  const std::vector<std::string> asked = Commands("ARTICLE");
+  EXPECT_EQ(std::count(asked.begin(), asked.end(), "ARTICLE 5000"), 0);
+
+  // The body's spelling names the file, its row and the RAR label.
+  EXPECT_EQ(Folder("Orvex Downloads"), (std::vector<std::string>{"Movie.Part01.RAR", "oddname.rar"}));
+  EXPECT_TRUE(Downloaded("Movie.Part01.RAR") == rar.content);
+  EXPECT_EQ(ListColumn(w, 0), (std::vector<std::string>{"oddname.rar", "left.rar", "Movie.Part01.RAR"}));
+  EXPECT_EQ(w.stRAR->Text(), "Movie.Part01.RAR");
+
+  const std::string log = DebugLog(id);
+  const std::string tag = std::to_string(id);
+  struct Line {
+    std::string where, what;
+    bool written;
+  };
+  const std::vector<Line> lines = {
+      {"InitGroup", "Sending Command: GROUP alt.binaries.sets", true},
+      {"StartConcat", "Found all the parts for: movie.part01.rar", true},
+      {"RARDownloader" + tag + ".Assemble", "Found filename in body of part 1: odd:name.rar", true},
+      {"Decoder" + tag + ".Assemble", "Filename from body cleaned: oddname.rar", true},
+      {"LookForParts", "Found all the parts for: left.rar. Parts left in parts folder and not combined.",
+       true},
+      {"GetArticle", "Found all parts for left.rar. Going to next file.", true},
+      {"Decode", "Decoding yEnc file: Movie.Part01.RAR", true},
+      {"Decode", "Movie.Part01.RAR created. Encoding was yEnc. Bytes = 9,000", true},
+      // A name that differs only in letter case is the body's spelling, not another name.
+      {"RARDownloader" + tag + ".Assemble", "Found filename in body of part 1: Movie.Part01.RAR", false},
+  };
+  for (const Line& l : lines)
+    EXPECT_EQ(log.find(" - orxDownloader." + l.where + ": " + l.what + "\r\n") != std::string::npos,
+              l.written)
+        << l.where << ": " << l.what;
+}
+
+TEST_F(OrxDownloaderTest, ARefusedLogOnStopsTheRunAndTheDebugLogNeverHoldsThePassword) {
+  server->SetAuth({.user = "tester", .password = "secret", .required = true});
+  const Post p = MakePost("a.rar", fw_test::RandomBytes(3000, 21), 2);
+  Publish(p);
+  ASSERT_TRUE(Open()->Execute("Update Servers Set Username='tester', Password='wrong-password'"));
+  Code::DebugOn = true;
+  orxDownloader& w = OpenJob(AddJob({p}));
+  time.emplace();
+  RunToEnd(w);
+  EXPECT_EQ(w.stStatus->Text(), "481 Authentication failed");
+  EXPECT_TRUE(Code::ServerConnectionErrorOpen);
+  EXPECT_EQ(w.stStart->Text(), "Start");
+  EXPECT_EQ(w.stDelete->TextColor(), 0x0000FFu);
+  // The same password is not sent again a minute later.
+  time->Advance(120000);
+  fw_test::RunUntil([] { return false; }, 200);
+  EXPECT_EQ(server->Connections(), 1);
+  EXPECT_TRUE(Commands("ARTICLE").empty());
+  std::string log = DebugLog(w.ID);
+  EXPECT_EQ(log.find("orxDownloader.StartDebugMode: " + Code::orxDebugName), 11u) << log;
+  EXPECT_NE(log.find("Sending command to server: AUTHINFO USER tester"), std::string::npos);
+  EXPECT_NE(log.find("Sending command to server: AUTHINFO PASS \r\n"), std::string::npos);
+  EXPECT_NE(log.find("Error when sending password. Response from news server: 481"), std::string::npos);
+  EXPECT_EQ(log.find("wrong-password"), std::string::npos);
+
+  // Put right, the next Start begins the log anew and fetches the job.
+  ASSERT_TRUE(Open()->Execute("Update Servers Set Password='secret'"));
+  w.TheServerPassword = "secret";
+  RunToEnd(w);
+  EXPECT_TRUE(Downloaded("a.rar") == p.content);
+  EXPECT_FALSE(Code::ServerConnectionErrorOpen);
+  log = DebugLog(w.ID);
+  EXPECT_EQ(log.find("orxDownloader.StartDebugMode: "), 11u);
+  EXPECT_EQ(log.find("481"), std::string::npos);
+  EXPECT_EQ(log.find("secret"), std::string::npos);
+}
+
+TEST_F(OrxDownloaderTest, StopWhileAnArticleArrivesSignsOffAndALaterStartFetchesItAgain) {
+  const Post p = MakePost("slow.rar", fw_test::RandomBytes(60000, 31), 3);
+  Publish(p);
+  const int32_t id = AddJob({p});
+  const int64_t filesID = std::stoll(Column("Select ID from Files")[0]);
+  orxDownloader& w = OpenJob(id);
+  server->SetDelivery("ARTICLE", {.chunkBytes = 2000, .delay = std::chrono::milliseconds(20)});
+  bool done = false;
+  w.RunFinished = [&done] { done = true; };
+  std::vector<std::string> shown;
+  w.StatusShown = [&](const std::string& text) { shown.push_back(text); };
+  w.stStart_MouseUp(0, 0);
+  ASSERT_TRUE(fw_test::RunUntil([&] { return w.State == "receiving article"; }));
+  const std::string part = news::PartFileName(filesID, p.name, 1);
+  EXPECT_TRUE(Code::InActiveFiles(part));
+  shown.clear();
+  w.stStart_MouseUp(0, 0);
+  // The link and Delete come back as soon as the stop is asked.
+  EXPECT_EQ(w.stStart->Text(), "Start");
+  EXPECT_EQ(w.stDelete->TextColor(), 0x0000FFu);
+  EXPECT_EQ(shown, (std::vector<std::string>{"Signing off...", "Done."}));
+  EXPECT_EQ(w.State, "logged off");
+  EXPECT_TRUE(done);
+  w.RunFinished = nullptr;
+  w.StatusShown = nullptr;
+  EXPECT_FALSE(Code::InActiveFiles(part));
+  EXPECT_TRUE(Folder("Orvex Parts").empty());
+
+  server->SetDelivery("ARTICLE", {});
+  // A Start begins with an empty article bar, whatever the last run left in it.
+  w.Bar2->SetValue(100);
+  int64_t barAtStart = -1;
+  w.StatusShown = [&](const std::string& text) {
+    if (text == "Connecting to 127.0.0.1...") barAtStart = w.Bar2->Value();
+  };
+  server->ClearCommands();
+  RunToEnd(w);
+  w.StatusShown = nullptr;
+  EXPECT_EQ(barAtStart, 0);
+  EXPECT_TRUE(Downloaded("slow.rar") == p.content);
+  std::vector<std::string> expected;
+  for (int64_t n : p.numbers) expected.push_back("ARTICLE " + std::to_string(n));
+  EXPECT_EQ(Commands("ARTICLE"), expected);
+}
+
+// Closed before the assembly thread first runs, or while it joins a file with another queued behind
+// it: no half-made file, every part kept, and no claim left to keep other windows from the files.
+TEST_F(OrxDownloaderTest, ClosingWhileFilesAreAssembledKeepsTheirPartsAndReleasesEveryClaim) {
+  for (const bool whileAssembling : {false, true}) {
+    SCOPED_TRACE(whileAssembling);
+    TearDown();
+    SetUp();
+    // Every part lies in the parts folder from an earlier run, so both files are queued at once.
+    const Post a = MakePost("a.rar", fw_test::RandomBytes(3000000, 41), 30);
+    const Post b = MakePost("b.rar", fw_test::RandomBytes(20000, 42), 2);
+    const int32_t id = AddJob({a, b});
+    for (const Post* p : {&a, &b})
+      for (size_t i = 0; i < p->articles.size(); ++i) SeedPart(*p, i);
+    orxDownloader& w = OpenJob(id);
+    w.stStart_MouseUp(0, 0);
+    ASSERT_TRUE(fw_test::RunUntil([&] {
+      return Code::InActiveFiles("a.rar") && Code::InActiveFiles("b.rar") &&
+             (!whileAssembling || w.Assembling);
+    }));
+    w.Close();
+    ASSERT_TRUE(fw_test::RunUntil([] { return fw::LiveThreadCount() == 0; }));
+    EXPECT_FALSE(Code::InActiveFiles("a.rar"));
+    EXPECT_FALSE(Code::InActiveFiles("b.rar"));
+    EXPECT_TRUE(Folder("Orvex Downloads").empty());
+    EXPECT_EQ(Folder("Orvex Parts").size(), 32u);
+    EXPECT_EQ(Column("Select Done from RARDownloaderFiles"), (std::vector<std::string>{"No", "No"}));
+    EXPECT_TRUE(Commands("ARTICLE").empty());
+  }
+}
+
+TEST_F(OrxDownloaderTest, AFileIsRecordedDoneBeforeItsPartsAreDeleted) {
+  const Post p = MakePost("kept.rar", fw_test::RandomBytes(400000, 51), 40);
+  const int32_t id = AddJob({p});
+  for (size_t i = 0; i < p.articles.size(); ++i) SeedPart(p, i);
+  orxDownloader& w = OpenJob(id);
+  w.stStart_MouseUp(0, 0);
+  // Closed as soon as the file is made, while its parts are being deleted.
+  ASSERT_TRUE(fw_test::RunUntil([&] { return w.stFilesDone->Text() == "Files Done: 1"; }));
+  w.Close();
+  ASSERT_TRUE(fw_test::RunUntil([] { return fw::LiveThreadCount() == 0; }));
+  EXPECT_TRUE(Downloaded("kept.rar") == p.content);
+  ASSERT_TRUE(fw_test::RunUntil([&] { return Column("Select Done from RARDownloaderFiles")[0] == "Yes"; }));
+  EXPECT_EQ(Column("Select Status from Files"), std::vector<std::string>{"Downloaded"});
+}
+
+// A file is joined and decoded while the next file's articles arrive; every file comes out whole and
+// their outcomes come in the run's order.
+TEST_F(OrxDownloaderTest, FilesAreDecodedWhileTheNextOnesArrive) {
+  Code::DebugOn = true;
+  std::vector<Post> posts = {MakePost("first.rar", fw_test::RandomBytes(600000, 61), 30),
+                             MakePost("second.rar", fw_test::RandomBytes(12000, 62), 3)};
+  // Small files after them fill the queue: the loop waits for room and goes on.
+  for (int i = 0; i < 4; ++i)
+    posts.push_back(MakePost("small" + std::to_string(i) + ".rar",
+                             fw_test::RandomBytes(2000, static_cast<uint32_t>(63 + i)), 1));
+  for (const Post& p : posts) Publish(p);
+  orxDownloader& w = OpenJob(AddJob(posts));
+  // The second file's articles come slowly, so they are in flight while the first one is decoded.
+  server->SetDelivery("ARTICLE", {.chunkBytes = 3000, .delay = std::chrono::milliseconds(2)});
+  bool done = false;
+  bool overlapped = false;
+  w.RunFinished = [&done] { done = true; };
+  w.stStart_MouseUp(0, 0);
+  ASSERT_TRUE(fw_test::RunUntil(
+      [&] {
+        if ((w.Assembling || w.Decoding) && w.TheFilename == "second.rar" &&
+            (w.State == "sent article" || w.State == "receiving article"))
+          overlapped = true;
+        return done;
+      },
+      60000));
+  WaitForThreads();
+  w.RunFinished = nullptr;
+  EXPECT_TRUE(overlapped);
+  std::vector<std::string> names;
+  for (const Post& p : posts) {
+    EXPECT_TRUE(Downloaded(p.name) == p.content) << p.name;
+    names.push_back(p.name);
+  }
+  EXPECT_TRUE(Folder("Orvex Parts").empty());
+  EXPECT_EQ(ListColumn(w, 1), std::vector<std::string>(6, "Yes"));
+  EXPECT_EQ(w.stFilesDone->Text(), "Files Done: 6");
+  EXPECT_EQ(w.stStatus->Text(), "All done!");
+  EXPECT_EQ(Commands("ARTICLE").size(), 37u);
+  // The outcomes, in the order the files were fetched.
+  const std::string log = DebugLog(w.ID);
+  std::vector<std::string> made;
+  for (size_t at = log.find(" created. Encoding was "); at != std::string::npos;
+       at = log.find(" created. Encoding was ", at + 1)) {
+    const size_t start = log.rfind(": ", at) + 2;
+    made.push_back(log.substr(start, at - start));
+  }
+  EXPECT_EQ(made, names);
 }
 
 }  // namespace

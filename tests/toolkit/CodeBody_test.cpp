@@ -14,6 +14,7 @@
 #include "framework/FolderItem.h"
 #include "framework/UUCoderStream.h"
 #include "support/Encoders.h"
+#include "toolkit/CodeSubject.h"
 
 namespace {
 
@@ -78,6 +79,21 @@ TEST_F(ModuleTest, ExtractFilenameFromBody) {
       {"nothing announced", kHead + "hello\r\n", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(Code::ExtractFilenameFromBody(c.article), c.expected) << c.what;
+}
+
+TEST_F(ModuleTest, ExtractRawFilenameFromBodyKeepsWhatCleaningRemoves) {
+  const std::vector<Case> cases = {
+      {"yEnc", kHead + "=ybegin size=1 name= odd:name.rar \r\nx\r\n", "odd:name.rar"},
+      {"UU", kHead + "begin 644 a/b.jpg\r\nM\r\n", "a/b.jpg"},
+      {"MIME", kHead + "Content-Transfer-Encoding: base64\r\nfilename=\"x,y.jpg\"\r\n", "x,y.jpg"},
+      {"nothing announced", kHead + "hello\r\n", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Code::ExtractRawFilenameFromBody(c.article), c.expected) << c.what;
+    EXPECT_EQ(Code::ExtractFilenameFromBody(c.article),
+              c.expected.empty() ? "" : Code::CleanFilename(c.expected))
+        << c.what;
+  }
 }
 
 TEST(CodeBodyTest, Cutters) {
