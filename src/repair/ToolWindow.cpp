@@ -184,7 +184,9 @@ void ToolWindow::LoadLines() {
   }
   // The program has ended: a last line it did not finish is all there will be of it.
   if (ProgramEnded() && length <= FilePointer && splitter_.HasPartialLine()) splitter_.Finish(Lines);
-  if (!FileGrew && fw::Milliseconds() > Deadline) StallEnd();
+  // Silence alone never ends the job of a program that still runs: the gate would be freed while it
+  // works on, and a second program of its kind would start beside it. Closing the window stops it.
+  if (!FileGrew && fw::Milliseconds() > Deadline && !sh.IsRunning()) StallEnd();
 }
 
 void ToolWindow::ShowSignOfLife(const std::string& inProgress) {

@@ -84,7 +84,8 @@ class ToolWindow : public fw::Window {
   void tDeleteOutput_Action();
   // The job timer's tick: restarts a program that wrote nothing, otherwise runs the parser.
   void JobTimer_Action();
-  // Appends the output file's new complete lines to Lines; ends a stalled job.
+  // Appends the output file's new complete lines to Lines; ends a job whose program has ended and
+  // whose output stopped.
   void LoadLines();
   // Whether this window holds the gate (from the claim to the job's end).
   bool HoldsGate() const { return holdsGate_; }

@@ -154,28 +154,40 @@ TEST_F(JobRunnerTest, AProgramStillRunningIsNeverStartedASecondTime) {
   EXPECT_TRUE(Windows<RarFailed>().empty());
 }
 
-TEST_F(JobRunnerTest, OutputThatStopsEndsTheJob) {
+TEST_F(JobRunnerTest, OutputThatStopsEndsTheJobOnlyOnceTheProgramHasEnded) {
   struct Case {
     const char* what;
     std::string body;
-    bool waitsForTheDeadline;
+    bool silentWhileRunning;
   };
+  // The silent one waits for "go" so that the test decides when it ends.
   const Case cases[] = {
-      {"still running", "echo 'Extracting from /x/a.rar'; exec sleep 30", true},
+      {"silent for a minute, then ends",
+       "echo 'Extracting from /x/a.rar'; while [ ! -e go ]; do sleep 0.02; done", true},
       {"ended without an end line", "echo 'Extracting from /x/a.rar'; printf 'Extracting  a   '", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ::unlink(App("unrar").c_str());
+    ::unlink(App("go").c_str());
     Program("unrar", c.body);
     Rar* w = Start<Rar>("a.rar");
     ASSERT_TRUE(fw_test::RunUntil([this] { return ReadIfAny(App("unRar.txt")).size() > 20; }, 5000));
-    if (!c.waitsForTheDeadline) ASSERT_TRUE(WaitEnded(w));
+    if (!c.silentWhileRunning) ASSERT_TRUE(WaitEnded(w));
     w->JobTimer_Action();
     EXPECT_EQ(w->List->ListCount(), 1);
-    if (c.waitsForTheDeadline) {
+    if (c.silentWhileRunning) {
+      // A living program keeps its job and the gate: a second unrar must never run beside it.
+      for (int i = 0; i < 3; ++i) {
+        Advance(60001);
+        w->JobTimer_Action();
+      }
       EXPECT_TRUE(w->HoldsGate());
-      Advance(60001);
+      EXPECT_TRUE(Code::RarJobRunning);
+      EXPECT_TRUE(w->sh.IsRunning());
+      EXPECT_EQ(w->stStatus->Text(), "Extracting...");
+      fw_test::WriteFileBytes(App("go"), "");
+      ASSERT_TRUE(WaitEnded(w));
       w->JobTimer_Action();
     }
     EXPECT_EQ(w->stStatus->Text(), "Archive damaged or incomplete.");
