@@ -34,4 +34,9 @@ bool BeginsWith(std::string_view line, std::string_view prefix) {
   return line.size() >= prefix.size() && Code::EqualsNoCase(line.substr(0, prefix.size()), prefix);
 }
 
+bool IsUnrarFileLine(std::string_view line) {
+  return BeginsWith(line, "Extracting ") || BeginsWith(line, "Refused     ") ||
+         BeginsWith(line, "Skipping    ") || BeginsWith(line, "Failed      ");
+}
+
 }  // namespace repair
