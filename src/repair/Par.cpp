@@ -29,7 +29,6 @@ const ToolProfile kParProfile = {
     &Code::csPar,
     "Waiting for previous Par window to finish...",
     "par2",
-    true,
     "The par2 file is missing from your Drovana folder.",
     "unPar.txt",
     "Please go into your Drovana folder and remove the unPar.txt file.",

@@ -29,7 +29,6 @@ const ToolProfile kRarProfile = {
     &Code::csRar,
     "Waiting for previous Rar window to finish...",
     "unrar",
-    false,  // never another unrar from PATH: ours prints the lines this window reads
     "The unrar file is missing from your Drovana folder.",
     "unRar.txt",
     "Please go into your Drovana folder and remove the unRar.txt file.",

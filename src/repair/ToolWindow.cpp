@@ -72,15 +72,10 @@ void ToolWindow::StartProcess() {
   stStatus->Refresh();
 
   const fw::FolderItem app = fw::FolderItem::ApplicationFolder();
+  // Only the application folder's own program: another one on the search path may print other lines.
   fProgram = app.Child(profile_.program);
   if (!fProgram || !fProgram->Exists()) {
     fProgram.reset();
-    if (profile_.programOnPath) {
-      const std::string found = fw::Shell::FindProgram(profile_.program);
-      if (!found.empty()) fProgram = fw::FolderItem::FromAbsolutePath(found);
-    }
-  }
-  if (!fProgram) {
     fw::MsgBox(profile_.missingText);
     ReleaseGate();
     return;

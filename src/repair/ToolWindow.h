@@ -30,8 +30,7 @@ struct ToolProfile {
   bool* jobFlag;                               // Code::RarJobRunning / Code::ParJobRunning
   std::unique_ptr<fw::CriticalSection>* gate;  // Code::csRar / Code::csPar
   const char* waitingText;                     // "Waiting for previous Rar window to finish..."
-  const char* program;                         // "unrar" / "par2"
-  bool programOnPath;                          // may the program also come from PATH
+  const char* program;                         // "unrar" / "par2", only ever from the application folder
   const char* missingText;                     // the missing-program message
   const char* outputName;                      // "unRar.txt" / "unPar.txt"
   const char* removalText;                     // the old output file stays

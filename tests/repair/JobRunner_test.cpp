@@ -2,6 +2,7 @@
 // the test's clock: one job of each kind at a time, waiting windows, the old output file, start attempts,
 // stalls, closing a window mid-job, and file names that must reach the program as one argument.
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,22 @@ TEST_F(JobRunnerTest, MissingProgramThenItArrives) {
   Program("unrar", "echo 'Extracting from /x/a.rar'; echo 'All OK'");
   w->StartProcess();
   EXPECT_TRUE(w->HoldsGate());
+}
+
+TEST_F(JobRunnerTest, Par2ComesFromTheApplicationFolderOnlyNeverFromThePath) {
+  // A par2 on the search path is not ours to run: the window says where its own one belongs.
+  const std::string bin = folder->File("bin");
+  ::mkdir(bin.c_str(), 0700);
+  fw_test::WriteFileBytes(bin + "/par2", "#!/bin/sh\necho 'Repair complete.'\n");
+  ::chmod((bin + "/par2").c_str(), 0755);
+  const char* old = std::getenv("PATH");
+  const std::string saved = old ? old : "";
+  ::setenv("PATH", (bin + ":" + saved).c_str(), 1);
+  Par* w = Start<Par>("a.par2");
+  ::setenv("PATH", saved.c_str(), 1);
+  EXPECT_EQ(boxes->Texts(), (std::vector<std::string>{"The par2 file is missing from your Drovana folder."}));
+  EXPECT_FALSE(Code::ParJobRunning);
+  EXPECT_FALSE(w->fPar2.has_value());
 }
 
 TEST_F(JobRunnerTest, OldOutputIsRemovedAndAnUndeletableOneIsReported) {

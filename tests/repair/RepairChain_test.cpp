@@ -28,6 +28,7 @@ class RepairChainTest : public repair_test::RepairTest {
   void SetUp() override {
     RepairTest::SetUp();
     InstallUnrar();
+    InstallPar2();
     dl = folder->File("dl set");
     ::mkdir(dl.c_str(), 0700);
   }
