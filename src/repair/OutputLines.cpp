@@ -39,4 +39,12 @@ bool IsUnrarFileLine(std::string_view line) {
          BeginsWith(line, "Skipping    ") || BeginsWith(line, "Failed      ");
 }
 
+std::string Par2TargetName(std::string_view line) {
+  constexpr std::string_view kStart = "Target: \"";
+  if (!BeginsWith(line, kStart)) return {};
+  const size_t end = line.rfind("\" - ");
+  if (end == std::string_view::npos || end < kStart.size()) return {};
+  return std::string(line.substr(kStart.size(), end - kStart.size()));
+}
+
 }  // namespace repair

@@ -30,4 +30,7 @@ bool BeginsWith(std::string_view line, std::string_view prefix);
 // writes in the same column ("Refused", "Skipping", "Failed"). Such a line ends an archive's comment.
 bool IsUnrarFileLine(std::string_view line);
 
+// The file a par2 verdict line names: Target: "<name>" - <verdict>. Empty when the line is none.
+std::string Par2TargetName(std::string_view line);
+
 }  // namespace repair
