@@ -158,6 +158,14 @@ void Shell::Kill() {
   if (impl_->running && impl_->proc) impl_->proc->kill();
 }
 
+bool Shell::KillAndWait() {
+  if (!impl_->running || !impl_->proc) return !impl_->running;
+  impl_->proc->kill();
+  // SIGKILL cannot be ignored: this reaps at once, and the finished signal marks the end.
+  impl_->proc->waitForFinished(5000);
+  return !impl_->running;
+}
+
 bool Shell::WaitForFinish(int timeoutMs) {
   if (!impl_->running) return true;
   std::shared_ptr<bool> alive = impl_->alive;

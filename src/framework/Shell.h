@@ -46,6 +46,9 @@ class Shell final : public Owned {
   // Ends a running program (SIGKILL); Finished follows from the event loop.
   void Kill();
   void Close() { Kill(); }
+  // Kills a running program and waits (without running the event loop) until it is gone, so that it
+  // writes nothing more. Returns whether no program runs any more.
+  bool KillAndWait();
 
   // Waits until the program ends: a cooperative thread suspends (other threads and the UI go on), code
   // on the GUI stack runs the event loop. timeoutMs < 0 waits without limit. Returns whether it ended.

@@ -142,7 +142,12 @@ void Window::DeleteLater() {
   });
 }
 
-void Window::HandleCloseRequest() { Close(); }
+void Window::HandleCloseRequest() {
+  if (closed_) return;
+  bool cancel = false;
+  GuardEvent("Window.CancelClose", [this, &cancel] { cancel = Event_CancelClose(); });
+  if (!cancel) Close();
+}
 
 void Window::HandleActivate() {
   if (closed_) return;

@@ -88,6 +88,8 @@ class Window {
   void HandleDropFiles(const std::vector<std::string>& paths);
 
   virtual void Event_Open() {}
+  // The user asked to close the window; true keeps it open. Close() by code does not ask.
+  virtual bool Event_CancelClose() { return false; }
   virtual void Event_Close() {}
   virtual void Event_Activate() {}
   virtual void Event_Resized() {}

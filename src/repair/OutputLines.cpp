@@ -34,4 +34,17 @@ bool BeginsWith(std::string_view line, std::string_view prefix) {
   return line.size() >= prefix.size() && Code::EqualsNoCase(line.substr(0, prefix.size()), prefix);
 }
 
+bool IsUnrarFileLine(std::string_view line) {
+  return BeginsWith(line, "Extracting ") || BeginsWith(line, "Refused     ") ||
+         BeginsWith(line, "Skipping    ") || BeginsWith(line, "Failed      ");
+}
+
+std::string Par2TargetName(std::string_view line) {
+  constexpr std::string_view kStart = "Target: \"";
+  if (!BeginsWith(line, kStart)) return {};
+  const size_t end = line.rfind("\" - ");
+  if (end == std::string_view::npos || end < kStart.size()) return {};
+  return std::string(line.substr(kStart.size(), end - kStart.size()));
+}
+
 }  // namespace repair

@@ -26,4 +26,11 @@ class OutputLineSplitter final {
 // Whether line begins with prefix, ignoring ASCII letter case.
 bool BeginsWith(std::string_view line, std::string_view prefix);
 
+// Whether an unrar line is about one of the archive's files: "Extracting " and the verdicts our unrar
+// writes in the same column ("Refused", "Skipping", "Failed"). Such a line ends an archive's comment.
+bool IsUnrarFileLine(std::string_view line);
+
+// The file a par2 verdict line names: Target: "<name>" - <verdict>. Empty when the line is none.
+std::string Par2TargetName(std::string_view line);
+
 }  // namespace repair

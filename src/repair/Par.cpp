@@ -1,7 +1,16 @@
 #include "repair/Par.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <functional>
+#include <set>
+#include <vector>
 
 #include "app/CodeDatabase.h"
 #include "app/CodeGlobals.h"
@@ -11,6 +20,7 @@
 #include "framework/Clock.h"
 #include "framework/Desktop.h"
 #include "framework/ListBox.h"
+#include "framework/MessageBox.h"
 #include "framework/ProgressBar.h"
 #include "framework/PushButton.h"
 #include "framework/RecordSet.h"
@@ -29,13 +39,16 @@ const ToolProfile kParProfile = {
     &Code::csPar,
     "Waiting for previous Par window to finish...",
     "par2",
-    true,
     "The par2 file is missing from your Drovana folder.",
     "unPar.txt",
     "Please go into your Drovana folder and remove the unPar.txt file.",
     "Process incomplete.",
     false,
 };
+
+constexpr const char* kStopRepairText =
+    "par2 is still working on this set. Stop it and close the window? Files it was repairing are put back "
+    "as they were.";
 
 constexpr int kMinWidth = 300;
 constexpr int kMinHeight = 140;
@@ -130,14 +143,110 @@ void Par::ResetJobExtras() {
 void Par::ShowStartFailure() { fw::Single<ParFailed>::Get().Show(); }
 
 uint32_t Par::RowColor(const std::string& status) {
-  return fw::InStr(status, "missing") > 0 || fw::InStr(status, "damaged") > 0 ? 0xff0000 : 0x000000;
+  // par2 calls a 0-byte file "empty": it is as damaged as any other.
+  return fw::InStr(status, "missing") > 0 || fw::InStr(status, "damaged") > 0 ||
+                 fw::InStr(status, "empty") > 0
+             ? 0xff0000
+             : 0x000000;
 }
 
 void Par::CallPar2Exe() {
   const std::string input =
       FixPath == 1 ? Code::GetFixedPath(fInput->AbsolutePath()) : Code::GetFixedPath2(fInput->AbsolutePath());
+  RememberSet();
   // Absolute paths and an argument list: no shell, no working-folder guesswork, no name read as an option.
   ExecuteProgram({"repair", "--", input});
+}
+
+namespace {
+
+// Calls f(name, stat) for each regular file directly in the folder open as dir.
+template <class F>
+void EachRegularFile(int dir, F&& f) {
+  const int copy = ::dup(dir);
+  if (copy < 0) return;
+  DIR* d = ::fdopendir(copy);
+  if (!d) {
+    ::close(copy);
+    return;
+  }
+  while (const dirent* e = ::readdir(d)) {
+    struct stat st {};
+    if (::fstatat(dir, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) f(e->d_name, st);
+  }
+  ::closedir(d);
+}
+
+// "<name>.<digits>": the name par2 gives a file it sets aside; base gets <name>.
+bool IsSetAsideName(const std::string& name, std::string& base) {
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0 || dot + 1 == name.size()) return false;
+  for (size_t i = dot + 1; i < name.size(); ++i)
+    if (name[i] < '0' || name[i] > '9') return false;
+  base = name.substr(0, dot);
+  return true;
+}
+
+}  // namespace
+
+void Par::RememberSet() {
+  setBefore_.clear();
+  const int dir = ::open(fInput->Parent().AbsolutePath().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return;
+  EachRegularFile(dir, [this](const std::string& name, const struct stat& st) {
+    setBefore_[name] = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  });
+  ::close(dir);
+}
+
+void Par::PutSetBack() {
+  if (!fInput) return;
+  // The files par2 was making: the targets its output names.
+  std::set<std::string> targets;
+  if (fOutput) {
+    std::ifstream in(fOutput->AbsolutePath(), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> lines;
+    repair::OutputLineSplitter split;
+    split.Feed(bytes, lines);
+    split.Finish(lines);
+    for (const std::string& l : lines) {
+      std::string name = repair::Par2TargetName(l);
+      if (!name.empty() && name.find('/') == std::string::npos) targets.insert(std::move(name));
+    }
+  }
+  const int dir = ::open(fInput->Parent().AbsolutePath().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return;
+  std::vector<std::pair<std::string, std::string>> renames;  // set-aside file, its own name
+  std::vector<std::string> removals;
+  EachRegularFile(dir, [&](const std::string& name, const struct stat& st) {
+    if (setBefore_.count(name)) return;
+    std::string base;
+    const auto before = IsSetAsideName(name, base) ? setBefore_.find(base) : setBefore_.end();
+    // Set aside by this run: the very file that had the other name when par2 started.
+    if (before != setBefore_.end() && before->second == std::make_pair(static_cast<uint64_t>(st.st_dev),
+                                                                       static_cast<uint64_t>(st.st_ino))) {
+      renames.emplace_back(name, base);
+    } else if (targets.count(name)) {
+      removals.push_back(name);
+    }
+  });
+  for (const auto& [aside, own] : renames) ::renameat(dir, aside.c_str(), dir, own.c_str());
+  for (const std::string& name : removals) ::unlinkat(dir, name.c_str(), 0);
+  ::close(dir);
+  setBefore_.clear();
+}
+
+bool Par::Event_CancelClose() {
+  if (!sh.IsRunning()) return false;
+  return fw::MsgBoxOKCancel(kStopRepairText, "PAR") != fw::MsgButton::OK;
+}
+
+void Par::Event_Close() {
+  // par2 stopped half way has renamed the damaged files and begun their repaired copies: neither is of use
+  // to a later run, which would then need many more recovery blocks.
+  if (sh.IsRunning() && sh.KillAndWait()) PutSetBack();
+  ToolWindow::Event_Close();
 }
 
 void Par::UpdateTime(double percent) {

@@ -2,8 +2,11 @@
 // The PAR2 window: verifies and repairs a set with par2, lists the PAR files and the verdicts on the
 // set's files from par2's output, and hands a good set's first RAR volume to a new RAR window. One shared
 // window for the menu, the launcher and opened documents; a new one for each downloaded set.
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "repair/ToolWindow.h"
 
@@ -27,10 +30,13 @@ class Par final : public ToolWindow {
   void UpdateTime(double percent);
   void pbHelp_Action();
   void tPar_Action() { JobTimer_Action(); }
-  // The text colour of a cell: red for the rows whose status reports a missing or damaged file.
+  // The text colour of a cell: red for the rows whose status reports a missing, damaged or empty file.
   static uint32_t RowColor(const std::string& status);
 
   void Event_Open() override;
+  // Closing while par2 runs asks first: stopping it half way through a repair undoes the repair.
+  bool Event_CancelClose() override;
+  void Event_Close() override;
   void SaveSize() override;
 
   // A downloaded set: a new window on the PAR file that extracts firstVolume after a good run. Also
@@ -50,7 +56,14 @@ class Par final : public ToolWindow {
 
  private:
   void SetStatus(const std::string& text);
+  // The regular files of the input's folder before par2 starts, by name: device and inode.
+  void RememberSet();
+  // After par2 was stopped: each file it set aside as "<name>.<n>" goes back under its name (over the
+  // half-written repair), and a file it had begun to make for a missing one is removed.
+  void PutSetBack();
   void HandleTarget(const std::string& line, bool afterRepair);
   // The number in the line from the 1-based position start, count characters long.
   static double NumberAt(const std::string& line, int64_t start, int64_t count);
+
+  std::map<std::string, std::pair<uint64_t, uint64_t>> setBefore_;
 };

@@ -29,7 +29,6 @@ const ToolProfile kRarProfile = {
     &Code::csRar,
     "Waiting for previous Rar window to finish...",
     "unrar",
-    false,  // never another unrar from PATH: ours prints the lines this window reads
     "The unrar file is missing from your Drovana folder.",
     "unRar.txt",
     "Please go into your Drovana folder and remove the unRar.txt file.",
@@ -128,7 +127,7 @@ void Rar::ParseRar() {
     const std::string& line = Lines[static_cast<size_t>(i)];
     // A: the comment sits between the first volume line and the first line about a file.
     if (fw::EqualsText(ParseMode, "look for comments")) {
-      if (!repair::BeginsWith(line, "Extracting ")) {
+      if (!repair::IsUnrarFileLine(line)) {
         RarComment += line + "\r";
       } else {
         ParseMode = "extracting";
@@ -185,6 +184,11 @@ void Rar::ParseRar() {
   }
   EndJob();
   Bar->SetValue(100);
+  // The advice is about using what was extracted; a damaged archive needs repair first, not that.
+  if (errors) {
+    fw::Beep();
+    return;
+  }
   if (!db.IsConnected()) db.Connect();
   auto rs = db.IsConnected() ? db.Select("Select Future2 From Settings") : nullptr;
   if (rs && !rs->Eof() && !fw::EqualsText(rs->Field("Future2").StringValue(), "n"))

@@ -72,15 +72,10 @@ void ToolWindow::StartProcess() {
   stStatus->Refresh();
 
   const fw::FolderItem app = fw::FolderItem::ApplicationFolder();
+  // Only the application folder's own program: another one on the search path may print other lines.
   fProgram = app.Child(profile_.program);
   if (!fProgram || !fProgram->Exists()) {
     fProgram.reset();
-    if (profile_.programOnPath) {
-      const std::string found = fw::Shell::FindProgram(profile_.program);
-      if (!found.empty()) fProgram = fw::FolderItem::FromAbsolutePath(found);
-    }
-  }
-  if (!fProgram) {
     fw::MsgBox(profile_.missingText);
     ReleaseGate();
     return;
@@ -184,7 +179,9 @@ void ToolWindow::LoadLines() {
   }
   // The program has ended: a last line it did not finish is all there will be of it.
   if (ProgramEnded() && length <= FilePointer && splitter_.HasPartialLine()) splitter_.Finish(Lines);
-  if (!FileGrew && fw::Milliseconds() > Deadline) StallEnd();
+  // Silence alone never ends the job of a program that still runs: the gate would be freed while it
+  // works on, and a second program of its kind would start beside it. Closing the window stops it.
+  if (!FileGrew && fw::Milliseconds() > Deadline && !sh.IsRunning()) StallEnd();
 }
 
 void ToolWindow::ShowSignOfLife(const std::string& inProgress) {

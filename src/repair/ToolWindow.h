@@ -30,8 +30,7 @@ struct ToolProfile {
   bool* jobFlag;                               // Code::RarJobRunning / Code::ParJobRunning
   std::unique_ptr<fw::CriticalSection>* gate;  // Code::csRar / Code::csPar
   const char* waitingText;                     // "Waiting for previous Rar window to finish..."
-  const char* program;                         // "unrar" / "par2"
-  bool programOnPath;                          // may the program also come from PATH
+  const char* program;                         // "unrar" / "par2", only ever from the application folder
   const char* missingText;                     // the missing-program message
   const char* outputName;                      // "unRar.txt" / "unPar.txt"
   const char* removalText;                     // the old output file stays
@@ -84,7 +83,8 @@ class ToolWindow : public fw::Window {
   void tDeleteOutput_Action();
   // The job timer's tick: restarts a program that wrote nothing, otherwise runs the parser.
   void JobTimer_Action();
-  // Appends the output file's new complete lines to Lines; ends a stalled job.
+  // Appends the output file's new complete lines to Lines; ends a job whose program has ended and
+  // whose output stopped.
   void LoadLines();
   // Whether this window holds the gate (from the claim to the job's end).
   bool HoldsGate() const { return holdsGate_; }

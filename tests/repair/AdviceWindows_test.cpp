@@ -77,6 +77,7 @@ TEST_F(AdviceTest, CommentWindowEditMenu) {
 }
 
 TEST_F(AdviceTest, ChosenAndDroppedFilesStartAJobAndForgetTheFirstVolume) {
+  InstallPar2();
   fw_test::WriteFileBytes(folder->File("a.par2"), "x");
   Par* p = fw::OpenWindow<Par>();
   p->fRAR = fw::FolderItem::FromAbsolutePath(folder->File("old.rar"));

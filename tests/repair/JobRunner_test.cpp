@@ -2,6 +2,7 @@
 // the test's clock: one job of each kind at a time, waiting windows, the old output file, start attempts,
 // stalls, closing a window mid-job, and file names that must reach the program as one argument.
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,22 @@ TEST_F(JobRunnerTest, MissingProgramThenItArrives) {
   EXPECT_TRUE(w->HoldsGate());
 }
 
+TEST_F(JobRunnerTest, Par2ComesFromTheApplicationFolderOnlyNeverFromThePath) {
+  // A par2 on the search path is not ours to run: the window says where its own one belongs.
+  const std::string bin = folder->File("bin");
+  ::mkdir(bin.c_str(), 0700);
+  fw_test::WriteFileBytes(bin + "/par2", "#!/bin/sh\necho 'Repair complete.'\n");
+  ::chmod((bin + "/par2").c_str(), 0755);
+  const char* old = std::getenv("PATH");
+  const std::string saved = old ? old : "";
+  ::setenv("PATH", (bin + ":" + saved).c_str(), 1);
+  Par* w = Start<Par>("a.par2");
+  ::setenv("PATH", saved.c_str(), 1);
+  EXPECT_EQ(boxes->Texts(), (std::vector<std::string>{"The par2 file is missing from your Drovana folder."}));
+  EXPECT_FALSE(Code::ParJobRunning);
+  EXPECT_FALSE(w->fPar2.has_value());
+}
+
 TEST_F(JobRunnerTest, OldOutputIsRemovedAndAnUndeletableOneIsReported) {
   Program("unrar", "echo 'Extracting from /x/new.rar'; echo 'All OK'");
   fw_test::WriteFileBytes(App("unRar.txt"), "Extracting from /x/old.rar\nAll OK\n");
@@ -154,28 +171,40 @@ TEST_F(JobRunnerTest, AProgramStillRunningIsNeverStartedASecondTime) {
   EXPECT_TRUE(Windows<RarFailed>().empty());
 }
 
-TEST_F(JobRunnerTest, OutputThatStopsEndsTheJob) {
+TEST_F(JobRunnerTest, OutputThatStopsEndsTheJobOnlyOnceTheProgramHasEnded) {
   struct Case {
     const char* what;
     std::string body;
-    bool waitsForTheDeadline;
+    bool silentWhileRunning;
   };
+  // The silent one waits for "go" so that the test decides when it ends.
   const Case cases[] = {
-      {"still running", "echo 'Extracting from /x/a.rar'; exec sleep 30", true},
+      {"silent for a minute, then ends",
+       "echo 'Extracting from /x/a.rar'; while [ ! -e go ]; do sleep 0.02; done", true},
       {"ended without an end line", "echo 'Extracting from /x/a.rar'; printf 'Extracting  a   '", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ::unlink(App("unrar").c_str());
+    ::unlink(App("go").c_str());
     Program("unrar", c.body);
     Rar* w = Start<Rar>("a.rar");
     ASSERT_TRUE(fw_test::RunUntil([this] { return ReadIfAny(App("unRar.txt")).size() > 20; }, 5000));
-    if (!c.waitsForTheDeadline) ASSERT_TRUE(WaitEnded(w));
+    if (!c.silentWhileRunning) ASSERT_TRUE(WaitEnded(w));
     w->JobTimer_Action();
     EXPECT_EQ(w->List->ListCount(), 1);
-    if (c.waitsForTheDeadline) {
+    if (c.silentWhileRunning) {
+      // A living program keeps its job and the gate: a second unrar must never run beside it.
+      for (int i = 0; i < 3; ++i) {
+        Advance(60001);
+        w->JobTimer_Action();
+      }
       EXPECT_TRUE(w->HoldsGate());
-      Advance(60001);
+      EXPECT_TRUE(Code::RarJobRunning);
+      EXPECT_TRUE(w->sh.IsRunning());
+      EXPECT_EQ(w->stStatus->Text(), "Extracting...");
+      fw_test::WriteFileBytes(App("go"), "");
+      ASSERT_TRUE(WaitEnded(w));
       w->JobTimer_Action();
     }
     EXPECT_EQ(w->stStatus->Text(), "Archive damaged or incomplete.");

@@ -45,4 +45,15 @@ TEST(OutputLines, BeginsWithIgnoresCase) {
   EXPECT_TRUE(repair::BeginsWith("x", ""));
 }
 
+TEST(OutputLines, Par2TargetNames) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"Target: \"a.bin\" - found.", "a.bin"},
+      {"Target: \"a \" - b.bin\" - damaged. Found 1 of 2 data blocks.", "a \" - b.bin"},
+      {"Target: \"\" - empty.", ""},
+      {"Target: \"x - missing.", ""},
+      {"Loading \"a.par2\".", ""},
+  };
+  for (const auto& [line, name] : cases) EXPECT_EQ(repair::Par2TargetName(line), name) << line;
+}
+
 }  // namespace

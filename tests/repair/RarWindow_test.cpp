@@ -64,7 +64,7 @@ TEST_F(RarParseTest, EndLinesAndTheAdviceSetting) {
   };
   const Case cases[] = {
       {"All OK", "Extraction complete.", "y", true, true},
-      {"Total errors: 2", "Archive damaged or incomplete.", "", false, true},
+      {"Total errors: 2", "Archive damaged or incomplete.", "", false, false},
       {"No files to extract", "Something went wrong.", "N", false, false},
       {"all ok", "Extraction complete.", "n", true, false},
   };
@@ -81,6 +81,38 @@ TEST_F(RarParseTest, EndLinesAndTheAdviceSetting) {
     EXPECT_EQ(opened.size(), c.folderOpens ? 1u : 0u);
     if (c.folderOpens) EXPECT_EQ(opened[0], "file://" + folder->File("Extracted_Files"));
     EXPECT_EQ(Windows<AfterRAR>().size(), c.advice ? 1u : 0u);
+  }
+}
+
+TEST_F(RarParseTest, OurUnrarsVerdictLinesAreNeverTakenForAComment) {
+  struct Case {
+    const char* what;
+    std::string lines;
+    std::string comment;  // "" when no notes window opens
+  };
+  const Case cases[] = {
+      {"a comment, then a refused name",
+       "Posted by me\nRefused     ../x   (the name leaves the destination folder)\nExtracting  a   OK\n",
+       "Posted by me\n"},
+      {"a link first", "Skipping    l   (a link is not extracted)\nExtracting  a   OK\n", ""},
+      {"a failed file first", "Failed      f   (checksum error)\nExtracting  a   OK\n", ""},
+      {"only verdicts", "Skipping    d   (not a plain file)\nFailed      f   (checksum error)\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (RarNotes* n : Windows<RarNotes>()) n->Close();
+    ASSERT_TRUE(fw_test::RunUntilIdle());
+    ::unlink(App("unRar.txt").c_str());
+    w->FilePointer = w->FileLength = 0;
+    w->Lines.clear();
+    w->LinesIndex = -1;
+    w->ParseMode = "start";
+    w->RarComment.clear();
+    Feed("Extracting from /dl/set.part1.rar\n" + c.lines);
+    std::vector<RarNotes*> notes = Windows<RarNotes>();
+    ASSERT_EQ(notes.size(), c.comment.empty() ? 0u : 1u);
+    if (!c.comment.empty()) EXPECT_EQ(notes[0]->efComment->Text(), c.comment);
+    EXPECT_TRUE(w->RarComment.empty()) << w->RarComment;
   }
 }
 

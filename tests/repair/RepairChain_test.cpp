@@ -1,6 +1,10 @@
 // The real road: PAR2 sets made with par2 over RAR volumes from the RAR writer, repaired by par2 in the
 // PAR2 window, handed on to a RAR window and extracted there by our unrar.
+#include <sys/wait.h>
+
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,6 +17,7 @@
 #include "repair/Par.h"
 #include "repair/Rar.h"
 #include "repair/RarNotes.h"
+#include "support/Encoders.h"
 #include "support/RarWriter.h"
 
 namespace {
@@ -28,6 +33,7 @@ class RepairChainTest : public repair_test::RepairTest {
   void SetUp() override {
     RepairTest::SetUp();
     InstallUnrar();
+    InstallPar2();
     dl = folder->File("dl set");
     ::mkdir(dl.c_str(), 0700);
   }
@@ -129,6 +135,68 @@ TEST_F(RepairChainTest, SetsThatCannotBeRepairedAreNotExtracted) {
   p = RunPar(dl + "/junk.par2");
   EXPECT_EQ(p->stStatus->Text(), "Process incomplete.");
   EXPECT_TRUE(Windows<Rar>().empty());
+}
+
+// A set whose repair takes par2 minutes (tiny blocks, hundreds of them missing) but its making only a
+// second, so that the window can be closed in the middle of the repair: one volume with a zeroed stretch
+// and one emptied to 0 bytes.
+TEST_F(RepairChainTest, ClosingWhileRepairingAsksAndAStoppedRepairPutsTheSetBack) {
+  const std::string a = dl + "/a.bin", b = dl + "/b.bin";
+  fw_test::WriteFileBytes(a, fw_test::RandomBytes(1000000, 1));
+  fw_test::WriteFileBytes(b, fw_test::RandomBytes(3200, 2));
+  ASSERT_EQ(
+      std::system(("cd '" + dl + "' && par2 create -q -q -t1 -s64 -c300 -n1 set.par2 a.bin b.bin >/dev/null")
+                      .c_str()),
+      0);
+  std::string damaged = fw_test::ReadFileBytes(a);
+  std::fill(damaged.begin() + 6400, damaged.begin() + 6400 + 240 * 64, '\0');
+  fw_test::WriteFileBytes(a, damaged);
+  fw_test::WriteFileBytes(b, "");
+  const auto listing = [this] {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dl)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> before = listing();
+
+  Par* p = fw::OpenWindow<Par>();
+  p->fInput = fw::FolderItem::FromAbsolutePath(dl + "/set.par2");
+  p->FixPath = 2;
+  p->StartProcess();
+  // par2 has set the damaged files aside as ".1" and begun writing their repaired copies.
+  ASSERT_TRUE(fw_test::RunUntil([&] { return ReadIfAny(a + ".1").size() == damaged.size(); }, 30000));
+  ASSERT_TRUE(p->sh.IsRunning()) << "the repair ended before the test could stop it";
+  // The emptied file is listed as damaged, in red, like a damaged or missing one.
+  int emptyRow = -1;
+  ASSERT_TRUE(fw_test::RunUntil(
+      [&] {
+        for (int r = 0; r < p->List->ListCount(); ++r)
+          if (p->List->Cell(r, 0) == "b.bin") emptyRow = r;
+        return emptyRow >= 0;
+      },
+      10000));
+  EXPECT_EQ(Par::RowColor(p->List->Cell(emptyRow, 1)), 0xff0000u) << p->List->Cell(emptyRow, 1);
+
+  boxes->SetAnswer(fw::MsgButton::Cancel);
+  p->HandleCloseRequest();
+  ASSERT_EQ(boxes->Shown().size(), 1u);
+  EXPECT_TRUE(boxes->Shown()[0].okCancel);
+  EXPECT_FALSE(p->IsClosed()) << "Cancel keeps the window and its repair";
+  EXPECT_TRUE(p->sh.IsRunning());
+
+  boxes->SetAnswer(fw::MsgButton::OK);
+  p->HandleCloseRequest();
+  EXPECT_EQ(boxes->Shown().size(), 2u);
+  EXPECT_TRUE(p->IsClosed());
+  EXPECT_FALSE(Code::ParJobRunning);
+  EXPECT_EQ(listing(), before) << "no half-written file, no \".1\" left";
+  EXPECT_TRUE(ReadIfAny(a) == damaged) << "the damaged volume is back as it was";
+  EXPECT_EQ(ReadIfAny(b), "");
+
+  // par2 itself finds the set repairable again (exit status 1: repair possible).
+  const int verify = std::system(("cd '" + dl + "' && par2 verify -q -q set.par2 >/dev/null 2>&1").c_str());
+  EXPECT_TRUE(WIFEXITED(verify) && WEXITSTATUS(verify) == 1) << verify;
 }
 
 TEST_F(RepairChainTest, TheRarWindowExtractsOldStyleVolumesOpenedAsADocument) {

@@ -78,6 +78,8 @@ class RepairTest : public ::testing::Test {
   }
   // Our unrar from the build, in the application's folder.
   void InstallUnrar() const { ASSERT_EQ(::symlink(DROVANA_BUILT_APP_DIR "/unrar", App("unrar").c_str()), 0); }
+  // The par2 the build put into its application folder, in ours: the windows run no other.
+  void InstallPar2() const { ASSERT_EQ(::symlink(DROVANA_BUILT_APP_DIR "/par2", App("par2").c_str()), 0); }
   std::string Setting(const std::string& column) const {
     fw::Database db;
     db.SetDatabaseFile(folder->File("Drovana.sdb"));
