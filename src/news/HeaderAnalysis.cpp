@@ -106,7 +106,9 @@ bool HeaderAnalysis::AddLine(std::string_view line) {
       PartCache::Entry* cached = nullptr;
       if (cache_ && r.totalParts >= kCachedParts) {
         auto c = cache_->rows.find(r.id);
-        if (c != cache_->rows.end() && c->second.partsFound == r.partsFound) cached = &c->second;
+        if (c != cache_->rows.end() && c->second.partsFound == r.partsFound &&
+            c->second.totalBytes == r.totalBytes && c->second.lowest == p.lowest && c->second.key == key_)
+          cached = &c->second;
       }
       if (!cached) {
         auto parts = db_.Select("Select Parts from Files where ID=?", {fw::SqlValue(r.id)});
@@ -116,7 +118,10 @@ bool HeaderAnalysis::AddLine(std::string_view line) {
         // Entries are never dropped during a batch: other rows of it may point into the cache.
         if (cache_ && r.totalParts >= kCachedParts && cache_->rows.size() < kCachedRows) {
           cached = &cache_->rows[r.id];
+          cached->key = key_;
           cached->partsFound = r.partsFound;
+          cached->totalBytes = r.totalBytes;
+          cached->lowest = p.lowest;
           cached->parts = std::unordered_set<int64_t>(numbers.begin(), numbers.end());
         } else {
           p.ownNumbers.insert(numbers.begin(), numbers.end());
@@ -203,7 +208,16 @@ bool HeaderAnalysis::Finish() {
       return Fail("Update Files");
     }
     if (cache_) {
-      if (auto c = cache_->rows.find(r.id); c != cache_->rows.end()) c->second.partsFound = r.partsFound;
+      // Only the entry this batch read and added to follows the row; any other under its ID (a new row
+      // given a deleted row's ID) is stale.
+      auto c = cache_->rows.find(r.id);
+      if (c != cache_->rows.end() && !r.isNew && p.partNumbers == &c->second.parts) {
+        c->second.partsFound = r.partsFound;
+        c->second.totalBytes = r.totalBytes;
+        c->second.lowest = p.lowest;
+      } else if (c != cache_->rows.end()) {
+        cache_->rows.erase(c);
+      }
     }
     changed.push_back(std::move(r));
   }

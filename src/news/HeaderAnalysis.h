@@ -37,11 +37,16 @@ std::string PercentCell(int64_t partsFound, int64_t totalParts);
 std::string SizeCell(int64_t bytes);
 
 // The part numbers of rows with many parts, kept from batch to batch by the scan so that a growing file
-// is not read back whole for every batch. An entry counts only while the row's PartsFound still equals
-// its own; clear it when a batch is rolled back.
+// is not read back whole for every batch. An entry counts only while the row it was read from still has
+// its file name, poster, part count, byte count and lowest article: a row deleted (reset, clear, expiry)
+// and its ID given to a new row must never lend the new row its parts. Clear it when a batch is rolled
+// back and when a search starts.
 struct PartCache {
   struct Entry {
+    std::string key;  // file name, NUL, poster
     int64_t partsFound = 0;
+    int64_t totalBytes = 0;
+    int64_t lowest = 0;
     std::unordered_set<int64_t> parts;
   };
   std::unordered_map<int64_t, Entry> rows;

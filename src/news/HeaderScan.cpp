@@ -136,6 +136,8 @@ void HeaderScan::pbStart_Action() {
 }
 
 void HeaderScan::StartScanning() {
+  // Rows may have been reset, cleared or expired since the last search, their IDs given to new rows.
+  Parts.rows.clear();
   News.ReadAll();
   Connect();
 }

@@ -123,6 +123,8 @@ class HeaderScan final : public ScanPeer {
   int64_t rarsFound = 0;  // the other browser's kind
   // Overview lines analysed since the window opened (for the benchmark and the debug log).
   int64_t HeadersProcessed = 0;
+  // Batches stored (committed with their range) since the window opened.
+  int64_t BatchesStored = 0;
   bool FirstScan = true;
 
   int64_t TheServerID = 0;

@@ -20,10 +20,10 @@ class HeaderAnalysisTest : public scan_test::ScanTest {
     std::string last;
   };
   // One batch in one transaction, as the analysis thread runs it.
-  Result Batch(const std::vector<std::string>& lines, int64_t group = 7) {
+  Result Batch(const std::vector<std::string>& lines, int64_t group = 7, PartCache* cache = nullptr) {
     auto db = Open();
     EXPECT_TRUE(db->Begin());
-    HeaderAnalysis a(*db, ScanProfile::Fennick(), group);
+    HeaderAnalysis a(*db, ScanProfile::Fennick(), group, cache);
     for (const std::string& l : lines) EXPECT_TRUE(a.AddLine(l)) << a.Error();
     EXPECT_TRUE(a.Finish()) << a.Error();
     EXPECT_TRUE(db->Commit());
@@ -140,6 +140,44 @@ TEST_F(HeaderAnalysisTest, ManyPartsOfOneFileOverManyBatches) {
   EXPECT_EQ(f[0].lowest, 10000 - total);
   EXPECT_EQ(f[0].status, "New");
   EXPECT_EQ(f[0].parts.substr(0, 24), "1-100-9999,2-100-9998,3-");
+}
+
+// The scan keeps big rows' part numbers between batches. A row deleted (reset, clear, expiry) may have
+// its ID given to a new row of the same file: what was cached for the old row must never count for it.
+TEST_F(HeaderAnalysisTest, CachedPartsNeverOutliveTheirRow) {
+  const int total = 400;
+  auto parts = [&](int from, int to) {
+    std::vector<std::string> lines;
+    for (int part = from; part <= to; ++part)
+      lines.push_back(Line(part,
+                           "Huge - movie.avi (" + std::to_string(part) + "/" + std::to_string(total) + ")",
+                           "poster <p@x.example>", 100));
+    return lines;
+  };
+  struct Case {
+    std::string name;
+    std::vector<std::pair<int, int>> before;  // batches read into the cache, then the rows are deleted
+    std::vector<std::pair<int, int>> after;   // batches that find the file again
+  };
+  const std::vector<Case> cases = {
+      // The new row takes the old one's ID and reaches the cached count with other parts.
+      {"same count", {{1, 250}, {251, 300}}, {{301, 400}, {1, 200}, {201, 300}}},
+      // The new row's first batch inserts it; its second must not take the old row's parts.
+      {"new row refreshed", {{1, 300}, {301, 350}}, {{351, 400}, {1, 350}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PartCache cache;
+    for (auto [from, to] : c.before) Batch(parts(from, to), 7, &cache);
+    Exec("Delete From Files");
+    for (auto [from, to] : c.after) Batch(parts(from, to), 7, &cache);
+    auto f = Files();
+    ASSERT_EQ(f.size(), 1u);
+    EXPECT_EQ(f[0].partsFound, total);
+    EXPECT_EQ(f[0].totalBytes, 100 * total);
+    EXPECT_EQ(f[0].status, "New");
+    Exec("Delete From Files");
+  }
 }
 
 }  // namespace
