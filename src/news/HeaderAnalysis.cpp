@@ -2,7 +2,9 @@
 
 #include <cstdio>
 
+#include "framework/Clock.h"
 #include "framework/Database.h"
+#include "framework/Date.h"
 #include "framework/RecordSet.h"
 #include "framework/Text.h"
 #include "news/Overview.h"
@@ -16,9 +18,17 @@ namespace {
 const char* kStatusNew = "New";
 const char* kStatusIncomplete = "Incomplete";
 
-std::string SqlDate(std::string_view text) {
+// The article's date as SQL text; one that does not parse to a real date gives fallback.
+std::string SqlDate(std::string_view text, const std::string& fallback) {
   Usenet::DateFields d;
   Usenet::ParseUsenetDate(text, d);
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (d.year < 1 || d.year > 9999 || d.month < 1 || d.month > 12) return fallback;
+  const bool leap = (d.year % 4 == 0 && d.year % 100 != 0) || d.year % 400 == 0;
+  const int days = kDays[d.month - 1] + (d.month == 2 && leap ? 1 : 0);
+  if (d.day < 1 || d.day > days || d.hour < 0 || d.hour > 23 || d.minute < 0 || d.minute > 59 ||
+      d.second < 0 || d.second > 60)
+    return fallback;
   char buf[32];
   std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", d.year, d.month, d.day, d.hour, d.minute,
                 d.second);
@@ -55,6 +65,7 @@ namespace {
 // Rows with fewer parts are cheap to read back; the cache is for the big ones.
 constexpr int64_t kCachedParts = 200;
 constexpr size_t kCachedRows = 200;
+constexpr size_t kSubjectChars = 255;
 }  // namespace
 
 HeaderAnalysis::HeaderAnalysis(fw::Database& db, const ScanProfile& profile, int64_t groupID,
@@ -132,10 +143,13 @@ bool HeaderAnalysis::AddLine(std::string_view line) {
       // A part beyond the subject's own count could make the row look complete with a part missing.
       if (partNo > partCount) return true;
       r.isNew = true;
+      // Stored and listed alike: the subject's last 255 characters.
       std::string_view subject = o.subject;
+      if (subject.size() > kSubjectChars) subject.remove_prefix(subject.size() - kSubjectChars);
       r.subject.assign(subject);
       r.poster = poster_;
-      r.date = SqlDate(o.date);
+      if (batchDate_.empty()) batchDate_ = fw::Now().SQLDateTime();
+      r.date = SqlDate(o.date, batchDate_);
       r.ext = ext_;
       r.totalParts = partCount;
       r.partsFound = 1;
@@ -189,12 +203,10 @@ bool HeaderAnalysis::Finish() {
     if (!p.dirty) continue;
     AnalyzedRow& r = rows_[i];
     if (r.isNew) {
-      // Stored subjects keep their last 255 characters.
-      std::string subject = r.subject.size() > 255 ? r.subject.substr(r.subject.size() - 255) : r.subject;
       if (!db_.Execute("Insert Into Files (Subject, Filename, TheDate, TotalParts, PartsFound, TotalBytes, "
                        "Poster, Ext, LowestArticleNo, Parts, NewsgroupsID, Status) Values "
                        "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                       {fw::SqlValue(subject), fw::SqlValue(p.fileName), fw::SqlValue(r.date),
+                       {fw::SqlValue(r.subject), fw::SqlValue(p.fileName), fw::SqlValue(r.date),
                         fw::SqlValue(r.totalParts), fw::SqlValue(r.partsFound), fw::SqlValue(r.totalBytes),
                         fw::SqlValue(r.poster), fw::SqlValue(r.ext), fw::SqlValue(p.lowest),
                         fw::SqlValue(p.parts), fw::SqlValue(groupID_), fw::SqlValue(r.status)}))

@@ -23,7 +23,7 @@ struct AnalyzedRow {
   int64_t id = 0;
   bool isNew = false;
   std::string ext;
-  std::string subject;  // the whole subject of the line that created it (new rows)
+  std::string subject;  // the last 255 characters of the subject of the line that created it (new rows)
   std::string poster;
   std::string date;  // SQL date-time text
   int64_t totalParts = 0;
@@ -100,5 +100,6 @@ class HeaderAnalysis final {
   std::unordered_map<std::string, Pending> pending_;
   std::unordered_map<std::string, std::string> typeNames_;
   std::string error_;
+  std::string batchDate_;  // when the batch met its first new row: the date of rows whose own date is no date
   std::string fileName_, ext_, poster_, key_;
 };

@@ -152,6 +152,9 @@ class HeaderScan final : public ScanPeer {
   // A single-line reply is judged only once its line end has arrived.
   bool ReplyLineComplete() const;
   void XoverData();
+  // The overview reply has grown past any batch: the connection is dropped and the search ends with
+  // the error window.
+  void OverviewTooLong();
   // "Searching for files. Found: ..." with the counts so far.
   void ShowFound();
   void StopIfAsked();
@@ -161,6 +164,8 @@ class HeaderScan final : public ScanPeer {
   HeaderScanHost& host_;
   bool searching_ = false;
   bool refused_ = false;
+  size_t xoverMaxLines_ = 0;
+  size_t xoverMaxBytes_ = 0;
   std::string xoverRefusal_;  // the last reply refused the log-on or the group; nothing more will come
   std::shared_ptr<fnkAnalyze> analysis_;
   // A stop or a pause decided while an analysis runs waits for it, so its batch is stored first.

@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "ScanTestSupport.h"
+#include "framework/Clock.h"
 #include "framework/Database.h"
+#include "framework/Date.h"
 #include "news/HeaderAnalysis.h"
 
 namespace {
@@ -108,7 +110,7 @@ TEST_F(HeaderAnalysisTest, KeysQuotesLongSubjectsAndKinds) {
   auto rs = db->Select("Select Subject from Files where ID=?", {fw::SqlValue(r.rows[3].id)});
   ASSERT_TRUE(rs && !rs->Eof());
   EXPECT_EQ(rs->Field("Subject").StringValue().size(), 255u);
-  EXPECT_EQ(r.rows[3].subject, longSubject);  // the list shows it whole
+  EXPECT_EQ(r.rows[3].subject, rs->Field("Subject").StringValue());  // the list shows it as stored
   // The same file in another group is another row.
   Batch({Line(7, "Set - photo.jpg (2/2)", "Ann <a@x>")}, 8);
   EXPECT_EQ(Files().size(), 7u);
@@ -177,6 +179,46 @@ TEST_F(HeaderAnalysisTest, CachedPartsNeverOutliveTheirRow) {
     EXPECT_EQ(f[0].totalBytes, 100 * total);
     EXPECT_EQ(f[0].status, "New");
     Exec("Delete From Files");
+  }
+}
+
+// A new row takes its article's date; a date that is no real date takes the batch's, never a made-up
+// "0000-..." text that sorts before every real one.
+TEST_F(HeaderAnalysisTest, RowDates) {
+  struct Case {
+    std::string date;
+    std::string want;  // empty: the batch's own date
+  };
+  const std::vector<Case> cases = {
+      {"Sun, 04 Jan 2026 10:11:12 +0000", "2026-01-04 10:11:12"},
+      {"4 Jan 2026 01:02:03 GMT", "2026-01-04 01:02:03"},
+      {"Thu, 29 Feb 2024 23:59:59 +0000", "2024-02-29 23:59:59"},
+      {"", ""},
+      {"yesterday", ""},
+      {"Sun, 29 Feb 2026 10:11:12 +0000", ""},
+      {"Sun, 04 Jan 2026 25:11:12 +0000", ""},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.date);
+    const std::string before = fw::Now().SQLDateTime();
+    const std::string line = std::to_string(++n) + "\tDated - file" + std::to_string(n) +
+                             ".jpg (1/1)\tposter <p@x>\t" + c.date + "\t<" + std::to_string(n) +
+                             "@x>\t\t100\t1";
+    Result r = Batch({line});
+    const std::string after = fw::Now().SQLDateTime();
+    ASSERT_EQ(r.rows.size(), 1u);
+    auto db = Open();
+    auto rs = db->Select("Select TheDate from Files where ID=?", {fw::SqlValue(r.rows[0].id)});
+    ASSERT_TRUE(rs && !rs->Eof());
+    const std::string stored = rs->Field("TheDate").StringValue();
+    EXPECT_EQ(r.rows[0].date, stored);
+    if (!c.want.empty()) {
+      EXPECT_EQ(stored, c.want);
+    } else {
+      EXPECT_GE(stored, before);
+      EXPECT_LE(stored, after);
+    }
   }
 }
 
