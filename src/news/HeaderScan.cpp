@@ -269,10 +269,12 @@ void HeaderScan::News_DataAvailable() {
   if (State == kSentXover) {
     // A reply that comes whole during an analysis is taken when that analysis ends; one that outgrows
     // any batch meanwhile is ended at once.
-    if (!Analyzing)
+    if (!Analyzing) {
       XoverData();
-    else if (News.Unread().size() > xoverMaxBytes_)
-      OverviewTooLong();
+    } else {
+      ScanOverviewReply(News.Unread(), xoverScanned, xoverReply);
+      if (OverviewOverflows()) OverviewTooLong();
+    }
     return;
   }
   if (State == kSentQuit) {
@@ -415,7 +417,7 @@ void HeaderScan::ShowFound() {
 
 void HeaderScan::XoverData() {
   ScanOverviewReply(News.Unread(), xoverScanned, xoverReply);
-  if (!xoverReply.complete && (xoverReply.lines > xoverMaxLines_ || News.Unread().size() > xoverMaxBytes_)) {
+  if (OverviewOverflows()) {
     OverviewTooLong();
     return;
   }
@@ -448,6 +450,10 @@ void HeaderScan::XoverData() {
   }
   // A GROUP reply already here raises no further data event.
   if (ReplyLineComplete()) News_DataAvailable();
+}
+
+bool HeaderScan::OverviewOverflows() const {
+  return !xoverReply.complete && (xoverReply.lines > xoverMaxLines_ || News.Unread().size() > xoverMaxBytes_);
 }
 
 void HeaderScan::OverviewTooLong() {

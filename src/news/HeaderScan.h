@@ -155,6 +155,7 @@ class HeaderScan final : public ScanPeer {
   // The overview reply has grown past any batch: the connection is dropped and the search ends with
   // the error window.
   void OverviewTooLong();
+  bool OverviewOverflows() const;
   // "Searching for files. Found: ..." with the counts so far.
   void ShowFound();
   void StopIfAsked();
