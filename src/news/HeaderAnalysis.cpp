@@ -2,7 +2,9 @@
 
 #include <cstdio>
 
+#include "framework/Clock.h"
 #include "framework/Database.h"
+#include "framework/Date.h"
 #include "framework/RecordSet.h"
 #include "framework/Text.h"
 #include "news/Overview.h"
@@ -16,9 +18,17 @@ namespace {
 const char* kStatusNew = "New";
 const char* kStatusIncomplete = "Incomplete";
 
-std::string SqlDate(std::string_view text) {
+// The article's date as SQL text; one that does not parse to a real date gives fallback.
+std::string SqlDate(std::string_view text, const std::string& fallback) {
   Usenet::DateFields d;
   Usenet::ParseUsenetDate(text, d);
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (d.year < 1 || d.year > 9999 || d.month < 1 || d.month > 12) return fallback;
+  const bool leap = (d.year % 4 == 0 && d.year % 100 != 0) || d.year % 400 == 0;
+  const int days = kDays[d.month - 1] + (d.month == 2 && leap ? 1 : 0);
+  if (d.day < 1 || d.day > days || d.hour < 0 || d.hour > 23 || d.minute < 0 || d.minute > 59 ||
+      d.second < 0 || d.second > 60)
+    return fallback;
   char buf[32];
   std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", d.year, d.month, d.day, d.hour, d.minute,
                 d.second);
@@ -55,6 +65,7 @@ namespace {
 // Rows with fewer parts are cheap to read back; the cache is for the big ones.
 constexpr int64_t kCachedParts = 200;
 constexpr size_t kCachedRows = 200;
+constexpr size_t kSubjectChars = 255;
 }  // namespace
 
 HeaderAnalysis::HeaderAnalysis(fw::Database& db, const ScanProfile& profile, int64_t groupID,
@@ -106,7 +117,9 @@ bool HeaderAnalysis::AddLine(std::string_view line) {
       PartCache::Entry* cached = nullptr;
       if (cache_ && r.totalParts >= kCachedParts) {
         auto c = cache_->rows.find(r.id);
-        if (c != cache_->rows.end() && c->second.partsFound == r.partsFound) cached = &c->second;
+        if (c != cache_->rows.end() && c->second.partsFound == r.partsFound &&
+            c->second.totalBytes == r.totalBytes && c->second.lowest == p.lowest && c->second.key == key_)
+          cached = &c->second;
       }
       if (!cached) {
         auto parts = db_.Select("Select Parts from Files where ID=?", {fw::SqlValue(r.id)});
@@ -116,7 +129,10 @@ bool HeaderAnalysis::AddLine(std::string_view line) {
         // Entries are never dropped during a batch: other rows of it may point into the cache.
         if (cache_ && r.totalParts >= kCachedParts && cache_->rows.size() < kCachedRows) {
           cached = &cache_->rows[r.id];
+          cached->key = key_;
           cached->partsFound = r.partsFound;
+          cached->totalBytes = r.totalBytes;
+          cached->lowest = p.lowest;
           cached->parts = std::unordered_set<int64_t>(numbers.begin(), numbers.end());
         } else {
           p.ownNumbers.insert(numbers.begin(), numbers.end());
@@ -127,10 +143,13 @@ bool HeaderAnalysis::AddLine(std::string_view line) {
       // A part beyond the subject's own count could make the row look complete with a part missing.
       if (partNo > partCount) return true;
       r.isNew = true;
+      // Stored and listed alike: the subject's last 255 characters.
       std::string_view subject = o.subject;
+      if (subject.size() > kSubjectChars) subject.remove_prefix(subject.size() - kSubjectChars);
       r.subject.assign(subject);
       r.poster = poster_;
-      r.date = SqlDate(o.date);
+      if (batchDate_.empty()) batchDate_ = fw::Now().SQLDateTime();
+      r.date = SqlDate(o.date, batchDate_);
       r.ext = ext_;
       r.totalParts = partCount;
       r.partsFound = 1;
@@ -184,12 +203,10 @@ bool HeaderAnalysis::Finish() {
     if (!p.dirty) continue;
     AnalyzedRow& r = rows_[i];
     if (r.isNew) {
-      // Stored subjects keep their last 255 characters.
-      std::string subject = r.subject.size() > 255 ? r.subject.substr(r.subject.size() - 255) : r.subject;
       if (!db_.Execute("Insert Into Files (Subject, Filename, TheDate, TotalParts, PartsFound, TotalBytes, "
                        "Poster, Ext, LowestArticleNo, Parts, NewsgroupsID, Status) Values "
                        "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                       {fw::SqlValue(subject), fw::SqlValue(p.fileName), fw::SqlValue(r.date),
+                       {fw::SqlValue(r.subject), fw::SqlValue(p.fileName), fw::SqlValue(r.date),
                         fw::SqlValue(r.totalParts), fw::SqlValue(r.partsFound), fw::SqlValue(r.totalBytes),
                         fw::SqlValue(r.poster), fw::SqlValue(r.ext), fw::SqlValue(p.lowest),
                         fw::SqlValue(p.parts), fw::SqlValue(groupID_), fw::SqlValue(r.status)}))
@@ -203,7 +220,16 @@ bool HeaderAnalysis::Finish() {
       return Fail("Update Files");
     }
     if (cache_) {
-      if (auto c = cache_->rows.find(r.id); c != cache_->rows.end()) c->second.partsFound = r.partsFound;
+      // Only the entry this batch read and added to follows the row; any other under its ID (a new row
+      // given a deleted row's ID) is stale.
+      auto c = cache_->rows.find(r.id);
+      if (c != cache_->rows.end() && !r.isNew && p.partNumbers == &c->second.parts) {
+        c->second.partsFound = r.partsFound;
+        c->second.totalBytes = r.totalBytes;
+        c->second.lowest = p.lowest;
+      } else if (c != cache_->rows.end()) {
+        cache_->rows.erase(c);
+      }
     }
     changed.push_back(std::move(r));
   }

@@ -23,7 +23,7 @@ struct AnalyzedRow {
   int64_t id = 0;
   bool isNew = false;
   std::string ext;
-  std::string subject;  // the whole subject of the line that created it (new rows)
+  std::string subject;  // the last 255 characters of the subject of the line that created it (new rows)
   std::string poster;
   std::string date;  // SQL date-time text
   int64_t totalParts = 0;
@@ -37,11 +37,16 @@ std::string PercentCell(int64_t partsFound, int64_t totalParts);
 std::string SizeCell(int64_t bytes);
 
 // The part numbers of rows with many parts, kept from batch to batch by the scan so that a growing file
-// is not read back whole for every batch. An entry counts only while the row's PartsFound still equals
-// its own; clear it when a batch is rolled back.
+// is not read back whole for every batch. An entry counts only while the row it was read from still has
+// its file name, poster, part count, byte count and lowest article: a row deleted (reset, clear, expiry)
+// and its ID given to a new row must never lend the new row its parts. Clear it when a batch is rolled
+// back and when a search starts.
 struct PartCache {
   struct Entry {
+    std::string key;  // file name, NUL, poster
     int64_t partsFound = 0;
+    int64_t totalBytes = 0;
+    int64_t lowest = 0;
     std::unordered_set<int64_t> parts;
   };
   std::unordered_map<int64_t, Entry> rows;
@@ -95,5 +100,6 @@ class HeaderAnalysis final {
   std::unordered_map<std::string, Pending> pending_;
   std::unordered_map<std::string, std::string> typeNames_;
   std::string error_;
+  std::string batchDate_;  // when the batch met its first new row: the date of rows whose own date is no date
   std::string fileName_, ext_, poster_, key_;
 };

@@ -1,5 +1,6 @@
 #include "news/HeaderScan.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -38,6 +39,12 @@ const char* const kWait = "Wait...";
 const char* const kAllDone = "All done.";
 
 constexpr int64_t kSilenceWarnSeconds = 30;
+// The most an overview reply may hold before it counts as broken: generous next to a batch's few hundred
+// lines of well under a kilobyte each.
+constexpr int64_t kOverviewLinesPerArticle = 4;
+constexpr int64_t kOverviewSpareLines = 100;
+constexpr int64_t kOverviewBytesPerArticle = 64 * 1024;
+constexpr int64_t kOverviewMinBytes = 4 * 1024 * 1024;
 constexpr int64_t kSilenceReconnectSeconds = 60;
 
 std::string Plain(int64_t n) { return std::to_string(n); }
@@ -136,6 +143,8 @@ void HeaderScan::pbStart_Action() {
 }
 
 void HeaderScan::StartScanning() {
+  // Rows may have been reset, cleared or expired since the last search, their IDs given to new rows.
+  Parts.rows.clear();
   News.ReadAll();
   Connect();
 }
@@ -194,6 +203,10 @@ void HeaderScan::Disconnect() {
 
 void HeaderScan::CleanUp() {
   deferred_ = Deferred::None;
+  // Every way to the end of a session comes here, the watchdog's among them: the window is left ready
+  // for the next search.
+  host_.SetStartButton(kStartSearch, true);
+  host_.ShowBusyArrows(false);
   tScan.SetMode(fw::Timer::ModeOff);
   Analyzing = false;
   Paused = false;
@@ -254,8 +267,14 @@ void HeaderScan::News_DataAvailable() {
   ServerNNTPError::CloseIfOpen();
   ServerConnectionError::CloseIfOpen();
   if (State == kSentXover) {
-    // A reply that comes whole during an analysis is taken when that analysis ends.
-    if (!Analyzing) XoverData();
+    // A reply that comes whole during an analysis is taken when that analysis ends; one that outgrows
+    // any batch meanwhile is ended at once.
+    if (!Analyzing) {
+      XoverData();
+    } else {
+      ScanOverviewReply(News.Unread(), xoverScanned, xoverReply);
+      if (OverviewOverflows()) OverviewTooLong();
+    }
     return;
   }
   if (State == kSentQuit) {
@@ -371,6 +390,11 @@ void HeaderScan::DoXover() {
   BlobTop = plan.blobTop;
   BlobBottom = plan.blobBottom;
   const std::string command = "XOVER " + Plain(plan.first) + "-" + Plain(plan.last);
+  // A reply is a status line, at most one line per article asked for and the "." line; a server that
+  // goes on past many times that would grow memory without end while the watchdog sees it alive.
+  const int64_t articles = std::max<int64_t>(1, plan.last - plan.first + 1);
+  xoverMaxLines_ = static_cast<size_t>(articles * kOverviewLinesPerArticle + kOverviewSpareLines);
+  xoverMaxBytes_ = static_cast<size_t>(std::max(articles * kOverviewBytesPerArticle, kOverviewMinBytes));
   WriteDebug("DoXover", command);
   SetDeadline();
   State = kSentXover;
@@ -393,6 +417,10 @@ void HeaderScan::ShowFound() {
 
 void HeaderScan::XoverData() {
   ScanOverviewReply(News.Unread(), xoverScanned, xoverReply);
+  if (OverviewOverflows()) {
+    OverviewTooLong();
+    return;
+  }
   if (!xoverReply.complete) {
     xoverCount2 = static_cast<int64_t>(xoverReply.lines);
     if (xoverCount2 != xoverCount1) {
@@ -422,6 +450,27 @@ void HeaderScan::XoverData() {
   }
   // A GROUP reply already here raises no further data event.
   if (ReplyLineComplete()) News_DataAvailable();
+}
+
+bool HeaderScan::OverviewOverflows() const {
+  return !xoverReply.complete && (xoverReply.lines > xoverMaxLines_ || News.Unread().size() > xoverMaxBytes_);
+}
+
+void HeaderScan::OverviewTooLong() {
+  const std::string text = "The reply to XOVER went on past " + Count(static_cast<int64_t>(xoverMaxLines_)) +
+                           " lines or " + Count(static_cast<int64_t>(xoverMaxBytes_)) +
+                           " bytes without its end.";
+  WriteDebug("DoXover", text);
+  // Nothing of it is kept: the batch is asked for again by the next search.
+  Ignore102Error = true;
+  News.ReadAll();
+  News.Close();
+  Connected = false;
+  xoverScanned = 0;
+  xoverReply = {};
+  State = kSentQuit;
+  xoverRefusal_ = text;
+  StopRightNow();
 }
 
 void HeaderScan::StartAnalyze(Batch batch) {

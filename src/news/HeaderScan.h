@@ -123,6 +123,8 @@ class HeaderScan final : public ScanPeer {
   int64_t rarsFound = 0;  // the other browser's kind
   // Overview lines analysed since the window opened (for the benchmark and the debug log).
   int64_t HeadersProcessed = 0;
+  // Batches stored (committed with their range) since the window opened.
+  int64_t BatchesStored = 0;
   bool FirstScan = true;
 
   int64_t TheServerID = 0;
@@ -150,6 +152,10 @@ class HeaderScan final : public ScanPeer {
   // A single-line reply is judged only once its line end has arrived.
   bool ReplyLineComplete() const;
   void XoverData();
+  // The overview reply has grown past any batch: the connection is dropped and the search ends with
+  // the error window.
+  void OverviewTooLong();
+  bool OverviewOverflows() const;
   // "Searching for files. Found: ..." with the counts so far.
   void ShowFound();
   void StopIfAsked();
@@ -159,6 +165,8 @@ class HeaderScan final : public ScanPeer {
   HeaderScanHost& host_;
   bool searching_ = false;
   bool refused_ = false;
+  size_t xoverMaxLines_ = 0;
+  size_t xoverMaxBytes_ = 0;
   std::string xoverRefusal_;  // the last reply refused the log-on or the group; nothing more will come
   std::shared_ptr<fnkAnalyze> analysis_;
   // A stop or a pause decided while an analysis runs waits for it, so its batch is stored first.

@@ -31,11 +31,14 @@ struct TokenGuard {
 };
 
 // Rolls an unfinished batch back on every way out, a killed thread included: the connection outlives
-// the thread.
+// the thread. The part numbers the batch added to the cache go with it.
 struct TransactionGuard {
   fw::Database& db;
+  PartCache& parts;
+  bool committed = false;
   ~TransactionGuard() {
     if (db.InTransaction()) db.Rollback();
+    if (!committed) parts.rows.clear();
   }
 };
 
@@ -77,7 +80,7 @@ void fnkAnalyze::Run() {
     Sleep(kRetryMs);
   }
 
-  TransactionGuard transaction{db};
+  TransactionGuard transaction{db, w.Parts};
   // Kept small: started afresh between batches once it is full.
   if (w.Parts.rows.size() >= 200) w.Parts.rows.clear();
   const std::string& reply = batch_.reply;
@@ -131,6 +134,8 @@ void fnkAnalyze::Run() {
   }
   w.LastPost = a.Processed() == 0 || a.LastArticleNo().empty() ? batch_.blobTop
                                                                : ArticleNumberValue(a.LastArticleNo());
+  transaction.committed = true;
+  ++w.BatchesStored;
   w.WriteDebug("Analyze", "Ticks=" + std::to_string(fw::Ticks() - startTicks));
 
   // The rows, now stored: new rows of the own kind at the top of the list, changed ones updated, and

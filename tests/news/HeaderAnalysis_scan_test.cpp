@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "ScanTestSupport.h"
+#include "framework/Clock.h"
 #include "framework/Database.h"
+#include "framework/Date.h"
 #include "news/HeaderAnalysis.h"
 
 namespace {
@@ -20,10 +22,10 @@ class HeaderAnalysisTest : public scan_test::ScanTest {
     std::string last;
   };
   // One batch in one transaction, as the analysis thread runs it.
-  Result Batch(const std::vector<std::string>& lines, int64_t group = 7) {
+  Result Batch(const std::vector<std::string>& lines, int64_t group = 7, PartCache* cache = nullptr) {
     auto db = Open();
     EXPECT_TRUE(db->Begin());
-    HeaderAnalysis a(*db, ScanProfile::Fennick(), group);
+    HeaderAnalysis a(*db, ScanProfile::Fennick(), group, cache);
     for (const std::string& l : lines) EXPECT_TRUE(a.AddLine(l)) << a.Error();
     EXPECT_TRUE(a.Finish()) << a.Error();
     EXPECT_TRUE(db->Commit());
@@ -108,7 +110,7 @@ TEST_F(HeaderAnalysisTest, KeysQuotesLongSubjectsAndKinds) {
   auto rs = db->Select("Select Subject from Files where ID=?", {fw::SqlValue(r.rows[3].id)});
   ASSERT_TRUE(rs && !rs->Eof());
   EXPECT_EQ(rs->Field("Subject").StringValue().size(), 255u);
-  EXPECT_EQ(r.rows[3].subject, longSubject);  // the list shows it whole
+  EXPECT_EQ(r.rows[3].subject, rs->Field("Subject").StringValue());  // the list shows it as stored
   // The same file in another group is another row.
   Batch({Line(7, "Set - photo.jpg (2/2)", "Ann <a@x>")}, 8);
   EXPECT_EQ(Files().size(), 7u);
@@ -140,6 +142,84 @@ TEST_F(HeaderAnalysisTest, ManyPartsOfOneFileOverManyBatches) {
   EXPECT_EQ(f[0].lowest, 10000 - total);
   EXPECT_EQ(f[0].status, "New");
   EXPECT_EQ(f[0].parts.substr(0, 24), "1-100-9999,2-100-9998,3-");
+}
+
+// The scan keeps big rows' part numbers between batches. A row deleted (reset, clear, expiry) may have
+// its ID given to a new row of the same file: what was cached for the old row must never count for it.
+TEST_F(HeaderAnalysisTest, CachedPartsNeverOutliveTheirRow) {
+  const int total = 400;
+  auto parts = [&](int from, int to) {
+    std::vector<std::string> lines;
+    for (int part = from; part <= to; ++part)
+      lines.push_back(Line(part,
+                           "Huge - movie.avi (" + std::to_string(part) + "/" + std::to_string(total) + ")",
+                           "poster <p@x.example>", 100));
+    return lines;
+  };
+  struct Case {
+    std::string name;
+    std::vector<std::pair<int, int>> before;  // batches read into the cache, then the rows are deleted
+    std::vector<std::pair<int, int>> after;   // batches that find the file again
+  };
+  const std::vector<Case> cases = {
+      // The new row takes the old one's ID and reaches the cached count with other parts.
+      {"same count", {{1, 250}, {251, 300}}, {{301, 400}, {1, 200}, {201, 300}}},
+      // The new row's first batch inserts it; its second must not take the old row's parts.
+      {"new row refreshed", {{1, 300}, {301, 350}}, {{351, 400}, {1, 350}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PartCache cache;
+    for (auto [from, to] : c.before) Batch(parts(from, to), 7, &cache);
+    Exec("Delete From Files");
+    for (auto [from, to] : c.after) Batch(parts(from, to), 7, &cache);
+    auto f = Files();
+    ASSERT_EQ(f.size(), 1u);
+    EXPECT_EQ(f[0].partsFound, total);
+    EXPECT_EQ(f[0].totalBytes, 100 * total);
+    EXPECT_EQ(f[0].status, "New");
+    Exec("Delete From Files");
+  }
+}
+
+// A new row takes its article's date; a date that is no real date takes the batch's, never a made-up
+// "0000-..." text that sorts before every real one.
+TEST_F(HeaderAnalysisTest, RowDates) {
+  struct Case {
+    std::string date;
+    std::string want;  // empty: the batch's own date
+  };
+  const std::vector<Case> cases = {
+      {"Sun, 04 Jan 2026 10:11:12 +0000", "2026-01-04 10:11:12"},
+      {"4 Jan 2026 01:02:03 GMT", "2026-01-04 01:02:03"},
+      {"Thu, 29 Feb 2024 23:59:59 +0000", "2024-02-29 23:59:59"},
+      {"", ""},
+      {"yesterday", ""},
+      {"Sun, 29 Feb 2026 10:11:12 +0000", ""},
+      {"Sun, 04 Jan 2026 25:11:12 +0000", ""},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.date);
+    const std::string before = fw::Now().SQLDateTime();
+    const std::string line = std::to_string(++n) + "\tDated - file" + std::to_string(n) +
+                             ".jpg (1/1)\tposter <p@x>\t" + c.date + "\t<" + std::to_string(n) +
+                             "@x>\t\t100\t1";
+    Result r = Batch({line});
+    const std::string after = fw::Now().SQLDateTime();
+    ASSERT_EQ(r.rows.size(), 1u);
+    auto db = Open();
+    auto rs = db->Select("Select TheDate from Files where ID=?", {fw::SqlValue(r.rows[0].id)});
+    ASSERT_TRUE(rs && !rs->Eof());
+    const std::string stored = rs->Field("TheDate").StringValue();
+    EXPECT_EQ(r.rows[0].date, stored);
+    if (!c.want.empty()) {
+      EXPECT_EQ(stored, c.want);
+    } else {
+      EXPECT_GE(stored, before);
+      EXPECT_LE(stored, after);
+    }
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// The header scan session against the fake news server: whole scans, log-on variants, refusals,
-// silence and reconnect on the injectable clock, stopping at each stage, a failed analysis, the
-// hand-over of RAR-set rows, and closing the window in the middle of a scan.
+// The header scan session against the fake news server, for each browser's profile: whole scans, log-on
+// variants, refusals, silence and reconnect on the injectable clock, socket errors, a renumbered group,
+// stopping or closing at every stage a session goes through, an endless overview reply, a failed
+// analysis and the hand-over of the other browser's rows.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,7 +12,11 @@
 #include "ScanTestSupport.h"
 #include "app/CodeDatabase.h"
 #include "framework/Clock.h"
+#include "framework/EditField.h"
+#include "framework/StaticText.h"
+#include "framework/TCPSocket.h"
 #include "framework/Thread.h"
+#include "setup/GroupReset.h"
 #include "setup/ServerConnectionError.h"
 #include "setup/ServerNNTPError.h"
 #include "support/FakeNewsServer.h"
@@ -31,7 +36,8 @@ std::string GroupLine(uint64_t i) {
   return Line(static_cast<int64_t>(i + 1), "Pictures - " + name + " (" + std::to_string(i % 3 + 1) + "/3)");
 }
 
-struct FakeOrvex final : ScanPeer {
+// The other browser, as the scan sees it through the peer registry.
+struct FakePeer final : ScanPeer {
   int64_t group = 0;
   bool want = true;
   std::vector<int64_t> added, updated;
@@ -42,8 +48,17 @@ struct FakeOrvex final : ScanPeer {
   void UpdateRowFromPeer(int64_t id, fw::Database&) override { updated.push_back(id); }
 };
 
-class HeaderScanSessionTest : public scan_test::ScanTest {
+template <class W>
+W* OpenWindowOf() {
+  for (fw::Window* w : fw::Window::OpenWindows())
+    if (auto* t = dynamic_cast<W*>(w)) return t;
+  return nullptr;
+}
+
+class HeaderScanSessionTest : public scan_test::ScanTest,
+                              public ::testing::WithParamInterface<const ScanProfile*> {
  protected:
+  const ScanProfile& Profile() const { return *GetParam(); }
   void SetUp() override {
     ScanTest::SetUp();
     server = std::make_unique<fw_test::FakeNewsServer>();
@@ -62,7 +77,7 @@ class HeaderScanSessionTest : public scan_test::ScanTest {
     server->SetOverviewRange(1, last, GroupLine);
     const int64_t serverID = AddServer(server->Port(), user, password);
     group = AddGroup("alt.binaries.test", top, bottom);
-    w = fw::OpenWindow<ScanHostWindow>();
+    w = fw::OpenWindow<ScanHostWindow>(Profile());
     EXPECT_TRUE(w->scan.LoadTheServer(serverID));
     w->chosen = group;
     w->scan.TheGroupID = group;
@@ -91,9 +106,9 @@ class HeaderScanSessionTest : public scan_test::ScanTest {
   int64_t group = 0;
 };
 
-TEST_F(HeaderScanSessionTest, ScansTheWholeGroupThenPausesAndStops) {
-  FakeOrvex orvex;
-  ScanPeer::Register("Orvex", &orvex);
+TEST_P(HeaderScanSessionTest, ScansTheWholeGroupThenPausesAndStops) {
+  FakePeer orvex;
+  ScanPeer::Register(Profile().peerTool, &orvex);
   ScanHostWindow& win = Open(700);
   orvex.group = group;
   win.scan.pbStart_Action();
@@ -115,6 +130,10 @@ TEST_F(HeaderScanSessionTest, ScansTheWholeGroupThenPausesAndStops) {
   EXPECT_EQ(win.scan.LastPost, 101);
   EXPECT_EQ(win.list->Cell(0, 1), "100");
   EXPECT_EQ(win.list->Cell(0, 6), "New");
+  // The counts of both kinds in the tool's own words, after the last batch was stored.
+  EXPECT_EQ(win.status, "Searching for files. Found: " + std::to_string(win.scan.TotalFilesFound) +
+                            Profile().otherFoundBefore + std::to_string(win.scan.rarsFound) +
+                            Profile().otherFoundAfter);
 
   // The pause counts down on the clock; Stop during it ends the session at the next tick without Quit.
   clock->Advance(20000);
@@ -127,10 +146,10 @@ TEST_F(HeaderScanSessionTest, ScansTheWholeGroupThenPausesAndStops) {
   EXPECT_EQ(win.caption, "Start Search");
   EXPECT_FALSE(win.busy);
   EXPECT_EQ(Sent().back(), "GROUP alt.binaries.test");
-  ScanPeer::Unregister("Orvex", &orvex);
+  ScanPeer::Unregister(Profile().peerTool, &orvex);
 }
 
-TEST_F(HeaderScanSessionTest, NewArticlesAfterThePauseAndNewToReady) {
+TEST_P(HeaderScanSessionTest, NewArticlesAfterThePauseAndNewToReady) {
   ScanHostWindow& win = Open(300);
   win.scan.pbStart_Action();
   ASSERT_TRUE(Until([&] { return win.scan.Paused; }));
@@ -149,35 +168,42 @@ TEST_F(HeaderScanSessionTest, NewArticlesAfterThePauseAndNewToReady) {
   ASSERT_TRUE(Idle());
   win.scan.pbStart_Action();
   for (int i = 0; i < win.list->ListCount(); ++i) EXPECT_NE(win.list->Cell(i, 6), "New");
-  ASSERT_TRUE(Until(
-      [&] { return Column("Select count(*) from Files where Status='New' and Ext<>'rar'").at(0) == "0"; }));
+  // Only the tool's own kind: the other browser's "New" rows stay.
+  const std::string rar = "(Ext='rar' or Ext='par' or Ext='par2')";
+  const std::string own = Profile().rarSetKind ? rar : "not " + rar;
+  const std::string other = Profile().rarSetKind ? "not " + rar : rar;
+  ASSERT_TRUE(
+      Until([&] { return Column("Select count(*) from Files where Status='New' and " + own).at(0) == "0"; }));
+  EXPECT_NE(Column("Select count(*) from Files where Status='New' and " + other).at(0), "0");
 }
 
-TEST_F(HeaderScanSessionTest, LogOnVariants) {
+TEST_P(HeaderScanSessionTest, LogOnVariants) {
   struct Case {
     std::string name;
     fw_test::FakeAuth auth;
     std::string greeting;
-    Commands want;
-    bool errorWindow;
+    Commands want;           // every command the server got, the stop's included
+    std::string errorReply;  // the reply the connection-error window shows; empty: none
   };
   fw_test::FakeAuth ok{"me", "secret", true};
   fw_test::FakeAuth userOnly = ok;
   userOnly.userAlone = true;  // USER answered 281: PASS is still sent
   fw_test::FakeAuth wrong{"me", "other", true};
+  const std::string g = "GROUP alt.binaries.test";
   const std::vector<Case> cases = {
       {"user and password",
        ok,
        "200 hi",
-       {"AUTHINFO USER me", "AUTHINFO PASS secret", "GROUP alt.binaries.test"},
-       false},
+       {"AUTHINFO USER me", "AUTHINFO PASS secret", g, "XOVER 1-10", g},
+       ""},
       {"user answered 2xx",
        userOnly,
        "201 hi",
-       {"AUTHINFO USER me", "AUTHINFO PASS secret", "GROUP alt.binaries.test"},
-       false},
-      {"password refused", wrong, "200 hi", {"AUTHINFO USER me", "AUTHINFO PASS secret"}, true},
-      {"greeting refused", ok, "502 go away", {}, true},
+       {"AUTHINFO USER me", "AUTHINFO PASS secret", g, "XOVER 1-10", g},
+       ""},
+      // Refused: nothing more goes out but the stop's Quit on the connection that stays open.
+      {"password refused", wrong, "200 hi", {"AUTHINFO USER me", "AUTHINFO PASS secret", "Quit"}, "481"},
+      {"greeting refused", ok, "502 go away", {}, "502 go away"},
   };
   ScanHostWindow& win = Open(10, "me", "secret");
   for (const Case& c : cases) {
@@ -186,38 +212,73 @@ TEST_F(HeaderScanSessionTest, LogOnVariants) {
     server->SetGreeting(c.greeting);
     server->ClearCommands();
     ServerConnectionError::CloseIfOpen();
+    Exec("Update Newsgroups Set BlobTop=0, BlobBottom=0");
+    const int connections = server->Connections();
     win.scan.pbStart_Action();
     ASSERT_TRUE(Until([&] {
-      return win.scan.Paused ||
-             (c.errorWindow && Code::ServerConnectionErrorOpen && Sent().size() >= c.want.size());
+      return win.scan.Paused || (!c.errorReply.empty() && Code::ServerConnectionErrorOpen &&
+                                 server->Connections() > connections);
     }));
-    Commands sent = Sent();
-    sent.resize(std::min(sent.size(), c.want.size()));
-    EXPECT_EQ(sent, c.want);
+    if (!c.errorReply.empty()) {
+      auto* box = OpenWindowOf<ServerConnectionError>();
+      ASSERT_NE(box, nullptr);
+      EXPECT_EQ(box->efErrorText->Text().rfind(c.errorReply, 0), 0u) << box->efErrorText->Text();
+      EXPECT_FALSE(win.scan.Paused);
+    }
     // Stop works whether the log-on went through or keeps failing.
     win.scan.pbStart_Action();
     win.scan.tPause_Action();
     win.scan.tScan_Action();
     ASSERT_TRUE(Idle());
+    ASSERT_TRUE(Until([&] { return Sent().size() >= c.want.size(); }));
+    EXPECT_EQ(Sent(), c.want);
     EXPECT_EQ(win.status, "All done.");
     EXPECT_FALSE(win.busy);
   }
-  for (const std::string& c : Sent())
-    EXPECT_EQ(c.find("secret"), std::string::npos) << "no password after a refusal";
 }
 
-TEST_F(HeaderScanSessionTest, RefusedGroupAndXover) {
+TEST_P(HeaderScanSessionTest, RefusedGroupAndXover) {
   ScanHostWindow& win = Open(600);
-  server->SetOverride([](const std::string& line) -> std::optional<std::string> {
-    if (line == "GROUP alt.binaries.test") return std::string("411 No such group");
-    return std::nullopt;
-  });
-  win.scan.pbStart_Action();
-  ASSERT_TRUE(Until([&] { return Code::ServerNNTPErrorOpen; }));
-  win.scan.pbStart_Action();
-  win.scan.tScan_Action();
-  ASSERT_TRUE(Idle());
-  EXPECT_EQ(win.status, "All done.");
+  // A refusal for want of a log-on shows the connection-error window; any other the NNTP-error window
+  // in the tool's name. Either way nothing more is asked and Stop ends the session.
+  struct Refusal {
+    std::string reply;
+    bool nntpWindow;
+  };
+  for (const Refusal& r : std::vector<Refusal>{{"411 No such group", true},
+                                               {"502 Permission denied", false},
+                                               {"480 Authentication required", false}}) {
+    SCOPED_TRACE(r.reply);
+    ServerNNTPError::CloseIfOpen();
+    ServerConnectionError::CloseIfOpen();
+    server->ClearCommands();
+    server->SetOverride([&r](const std::string& line) -> std::optional<std::string> {
+      if (line == "GROUP alt.binaries.test") return r.reply;
+      return std::nullopt;
+    });
+    win.scan.pbStart_Action();
+    ASSERT_TRUE(Until([&] { return Code::ServerNNTPErrorOpen || Code::ServerConnectionErrorOpen; }));
+    EXPECT_EQ(Code::ServerNNTPErrorOpen, r.nntpWindow);
+    if (r.nntpWindow) {
+      auto* box = OpenWindowOf<ServerNNTPError>();
+      ASSERT_NE(box, nullptr);
+      EXPECT_EQ(box->Title(), Profile().errorTitle);
+      EXPECT_EQ(box->stError->Text().rfind(r.reply, 0), 0u);
+    } else {
+      auto* box = OpenWindowOf<ServerConnectionError>();
+      ASSERT_NE(box, nullptr);
+      EXPECT_EQ(box->efErrorText->Text().rfind(r.reply, 0), 0u);
+    }
+    win.scan.pbStart_Action();
+    win.scan.tScan_Action();
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(win.status, "All done.");
+    EXPECT_EQ(win.caption, "Start Search");
+    EXPECT_EQ(Sent(), (Commands{"GROUP alt.binaries.test", "Quit"}));
+    EXPECT_EQ(Stored(), (std::vector<std::string>{"0/0"}));
+  }
+  ServerNNTPError::CloseIfOpen();
+  ServerConnectionError::CloseIfOpen();
 
   // "No articles in that range" is an empty batch: the scan goes past it. A refusal of another kind
   // ends the search with the error window.
@@ -239,7 +300,7 @@ TEST_F(HeaderScanSessionTest, RefusedGroupAndXover) {
 
 // The next batch is fetched while one is analysed: its reply is taken only when that analysis has ended,
 // and a stop or a refusal that comes meanwhile waits for it, so every batch is stored once or not at all.
-TEST_F(HeaderScanSessionTest, TheNextBatchComesWhileOneIsAnalysed) {
+TEST_P(HeaderScanSessionTest, TheNextBatchComesWhileOneIsAnalysed) {
   struct Case {
     std::string name;
     std::string refusal;  // the reply to the second XOVER; empty: the overviews
@@ -303,7 +364,7 @@ TEST_F(HeaderScanSessionTest, TheNextBatchComesWhileOneIsAnalysed) {
   }
 }
 
-TEST_F(HeaderScanSessionTest, SilenceThenReconnectAsksForTheSameBatch) {
+TEST_P(HeaderScanSessionTest, SilenceThenReconnectAsksForTheSameBatch) {
   ScanHostWindow& win = Open(600);
   fw_test::Delivery silent;
   silent.silent = true;
@@ -327,7 +388,7 @@ TEST_F(HeaderScanSessionTest, SilenceThenReconnectAsksForTheSameBatch) {
   EXPECT_TRUE(win.busy) << "the search still runs";
 }
 
-TEST_F(HeaderScanSessionTest, UnansweredQuitLeavesTheWindowFree) {
+TEST_P(HeaderScanSessionTest, UnansweredQuitLeavesTheWindowFree) {
   ScanHostWindow& win = Open(600);
   fw_test::Delivery silent;
   silent.silent = true;
@@ -348,7 +409,7 @@ TEST_F(HeaderScanSessionTest, UnansweredQuitLeavesTheWindowFree) {
   EXPECT_EQ(Stored(), (std::vector<std::string>{"600/301"})) << "the batch in flight was finished and stored";
 }
 
-TEST_F(HeaderScanSessionTest, FailedAnalysisStopsWithAMessage) {
+TEST_P(HeaderScanSessionTest, FailedAnalysisStopsWithAMessage) {
   ScanHostWindow& win = Open(600);
   Exec("Drop Table Files");
   win.scan.pbStart_Action();
@@ -361,7 +422,7 @@ TEST_F(HeaderScanSessionTest, FailedAnalysisStopsWithAMessage) {
   EXPECT_FALSE(win.busy);
 }
 
-TEST_F(HeaderScanSessionTest, ClosingMidScanEndsEverythingCleanly) {
+TEST_P(HeaderScanSessionTest, ClosingMidScanEndsEverythingCleanly) {
   ScanHostWindow& win = Open(600);
   fw_test::Delivery slow;
   slow.chunkBytes = 512;
@@ -376,5 +437,156 @@ TEST_F(HeaderScanSessionTest, ClosingMidScanEndsEverythingCleanly) {
   EXPECT_EQ(ScanPeer::Find("Fennick"), nullptr);
   w = nullptr;
 }
+
+// Stop while the server says nothing: the watchdog ends the session after its minute of silence and the
+// window is ready for the next search.
+TEST_P(HeaderScanSessionTest, StopWhileTheServerIsSilentLeavesStartEnabled) {
+  ScanHostWindow& win = Open(600);
+  fw_test::Delivery silent;
+  silent.silent = true;
+  silent.times = 1;
+  server->SetDelivery("GROUP", silent);
+  win.scan.pbStart_Action();
+  ASSERT_TRUE(Until([&] { return Sent().size() >= 1; }));
+  EXPECT_TRUE(win.arrows);
+  win.scan.pbStart_Action();
+  EXPECT_EQ(win.caption, "Wait...");
+  EXPECT_FALSE(win.enabled);
+  // The scan timer's own ticks: the one past the minute ends the session and switches the timer off.
+  clock->Advance(62000);
+  ASSERT_TRUE(Idle());
+  EXPECT_EQ(win.scan.tScan.GetMode(), fw::Timer::ModeOff);
+  EXPECT_EQ(win.status, "All done.");
+  EXPECT_EQ(win.caption, "Start Search");
+  EXPECT_TRUE(win.enabled);
+  EXPECT_FALSE(win.arrows);
+  EXPECT_FALSE(win.busy);
+  EXPECT_EQ(Stored(), (std::vector<std::string>{"0/0"}));
+  // And it starts again.
+  win.scan.pbStart_Action();
+  ASSERT_TRUE(Until([&] { return win.scan.Paused; }));
+  EXPECT_EQ(Stored(), (std::vector<std::string>{"600/1"}));
+}
+
+// A lost connection (102) and an unknown host (103) during a search: the error text and the
+// connection-error window, the search goes on, and the watchdog's reconnect finishes the scan.
+TEST_P(HeaderScanSessionTest, SocketErrorsDuringASearch) {
+  struct Case {
+    int code;
+    std::string text;
+  };
+  for (const Case& c : std::vector<Case>{
+           {fw::TCPSocket::kConnectionLost, "Error: 102 - Connection lost."},
+           {fw::TCPSocket::kHostNotFound, "Error: 103 - Can't find server. Check the URL spelling."}}) {
+    SCOPED_TRACE(c.code);
+    if (w) w->Close();
+    w = nullptr;
+    ServerConnectionError::CloseIfOpen();
+    server = std::make_unique<fw_test::FakeNewsServer>();
+    Exec("Delete From Files");
+    Exec("Delete From Newsgroups");
+    ScanHostWindow& win = Open(600);
+    fw_test::Delivery drop;
+    drop.times = 1;
+    if (c.code == fw::TCPSocket::kConnectionLost)
+      drop.dropAfterBytes = 2000;  // the server goes away in the middle of the first overviews
+    else
+      drop.silent = true;
+    server->SetDelivery("XOVER", drop);
+    win.scan.pbStart_Action();
+    if (c.code == fw::TCPSocket::kHostNotFound) {
+      // No name lookup leaves this machine in a test: the socket's report is given to the scan as it
+      // would come.
+      ASSERT_TRUE(Until([&] { return Sent().size() >= 3; }));
+      win.scan.News_Error(c.code);
+    }
+    ASSERT_TRUE(Until([&] { return win.status == c.text; }));
+    EXPECT_TRUE(Code::ServerConnectionErrorOpen);
+    auto* box = OpenWindowOf<ServerConnectionError>();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->efErrorText->Text(), c.text);
+    EXPECT_TRUE(win.scan.Searching());
+    EXPECT_TRUE(win.busy);
+    EXPECT_EQ(win.caption, "Stop Search");
+    EXPECT_EQ(Stored(), (std::vector<std::string>{"0/0"}));
+    clock->Advance(62000);
+    win.scan.tScan_Action();
+    ASSERT_TRUE(Until([&] { return win.scan.Paused; }));
+    EXPECT_EQ(Stored(), (std::vector<std::string>{"600/1"}));
+    EXPECT_EQ(Column("Select sum(PartsFound) from Files").at(0), "600");
+  }
+}
+
+// The server's newest article lies below the scanned range (the group was renumbered): the group-reset
+// window names the group, and the scan goes on downward from the range's bottom, 299 at a time, through
+// numbers the server no longer has.
+TEST_P(HeaderScanSessionTest, GroupRenumberedBelowTheScannedRange) {
+  ScanHostWindow& win = Open(600, "", "", 5000, 1000);
+  win.scan.pbStart_Action();
+  ASSERT_TRUE(Until([&] { return win.scan.Paused; }));
+  auto* reset = OpenWindowOf<GroupReset>();
+  ASSERT_NE(reset, nullptr);
+  EXPECT_EQ(reset->stGroup->Text(), "alt.binaries.test");
+  const std::string g = "GROUP alt.binaries.test";
+  EXPECT_EQ(Sent(),
+            (Commands{g, "XOVER 701-999", g, "XOVER 402-700", g, "XOVER 103-401", g, "XOVER 1-102", g}));
+  EXPECT_EQ(Stored(), (std::vector<std::string>{"5000/1"}));
+  EXPECT_EQ(Column("Select sum(PartsFound) from Files").at(0), "600");
+  reset->Close();
+}
+
+// An overview reply that never ends (lines without the "." line) is ended as an error once it has grown
+// past any batch, whether it comes while nothing else runs or while the batch before it is analysed:
+// the connection is dropped, the search ends with the error window, and nothing of it is stored.
+TEST_P(HeaderScanSessionTest, EndlessOverviewReply) {
+  struct Case {
+    std::string name;
+    bool secondBatch;  // the endless reply is the second one, arriving while the first is analysed
+  };
+  for (const Case& c : std::vector<Case>{{"alone", false}, {"during an analysis", true}}) {
+    SCOPED_TRACE(c.name);
+    if (w) w->Close();
+    w = nullptr;
+    ServerNNTPError::CloseIfOpen();
+    server = std::make_unique<fw_test::FakeNewsServer>();
+    Exec("Delete From Files");
+    Exec("Delete From Newsgroups");
+    ScanHostWindow& win = Open(600);
+    const std::string endless = c.secondBatch ? "XOVER 1-300" : "XOVER 301-600";
+    server->SetOverride([endless](const std::string& line) -> std::optional<std::string> {
+      if (line != endless) return std::nullopt;
+      std::string reply = "224 Overview information follows\r\n";
+      for (int i = 0; i < 5000; ++i) reply += GroupLine(i % 300) + "\r\n";
+      return reply;
+    });
+    if (c.secondBatch) {
+      // The first batch's analysis waits for the token while the endless reply arrives.
+      win.scan.pbStart_Action();
+      ASSERT_TRUE(Until([&] { return fw::LiveThreadCount() == 0 && Sent().size() >= 2; }));
+      Code::DBFree = false;
+      ASSERT_TRUE(Until([&] { return win.scan.Analyzing && !win.scan.News.IsConnected(); }));
+      Code::DBFree = true;
+      clock->Advance(100);
+    } else {
+      win.scan.pbStart_Action();
+    }
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(win.status, "All done.");
+    EXPECT_EQ(win.caption, "Start Search");
+    EXPECT_FALSE(win.busy);
+    EXPECT_FALSE(win.scan.News.IsConnected());
+    ASSERT_TRUE(Code::ServerNNTPErrorOpen);
+    auto* box = OpenWindowOf<ServerNNTPError>();
+    ASSERT_NE(box, nullptr);
+    EXPECT_NE(box->stError->Text().find("without its end"), std::string::npos) << box->stError->Text();
+    EXPECT_EQ(Stored(), (std::vector<std::string>{c.secondBatch ? "600/301" : "0/0"}));
+    EXPECT_EQ(Column("Select count(*) from Files").at(0), c.secondBatch ? "100" : "0");
+  }
+  ServerNNTPError::CloseIfOpen();
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, HeaderScanSessionTest,
+                         ::testing::Values(&ScanProfile::Fennick(), &ScanProfile::Orvex()),
+                         [](const ::testing::TestParamInfo<const ScanProfile*>& p) { return p.param->tool; });
 
 }  // namespace

@@ -14,10 +14,10 @@ namespace scan_test {
 
 class ScanHostWindow final : public fw::Window, public HeaderScanHost {
  public:
-  ScanHostWindow()
+  explicit ScanHostWindow(const ScanProfile& profile = ScanProfile::Fennick())
       : fw::Window("ScanHost"),
         list(new fw::ListBox(this, "list", 0, 0, 600, 300, 7, true)),
-        scan(ScanProfile::Fennick(), *this) {}
+        scan(profile, *this) {}
   void Event_Open() override { scan.Open(); }
   void Event_Close() override { scan.Close(); }
 
