@@ -14,7 +14,7 @@ void WindowMethodCaller::Run() {
     // The connection only proves the file can be reached before the method writes on its own.
     db = std::make_unique<fw::Database>();
     Code::ConnectWithRetry(*db);
-    Code::TokenHold token;
+    Code::TokenHold token(turn_);
     CallMethod();
   } catch (const std::exception&) {
     // Ends silently; the token went back with its holder.

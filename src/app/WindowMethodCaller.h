@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "app/CodeDatabase.h"
 #include "framework/Thread.h"
 
 namespace fw {
@@ -22,5 +23,7 @@ class WindowMethodCaller final : public fw::Thread {
   void Run() override;
 
  private:
+  // Taken when the thread is made, that is when the write is asked for.
+  Code::WriteTurn turn_;
   void CallMethod();
 };
