@@ -197,6 +197,17 @@ TEST_F(WriteTokenTest, WindowMethodCallerCallsWhileHoldingTheToken) {
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_FALSE(calls[0].tokenFree);
   EXPECT_TRUE(Code::DBFree);
+
+  // What may wait for the user is called back once the token is free again.
+  calls.clear();
+  t = std::make_unique<WindowMethodCaller>();
+  t->MethodToCall = "WriteTest.Done";
+  t->ReturnTo = "writetest.done";
+  fw::StartDetached(std::move(t));
+  ASSERT_TRUE(fw_test::RunUntilIdle());
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_FALSE(calls[0].tokenFree);
+  EXPECT_TRUE(calls[1].tokenFree);
 }
 
 TEST_F(WriteTokenTest, AThreadThatFailsGivesTheTokenBack) {
