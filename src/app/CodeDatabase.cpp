@@ -1,6 +1,7 @@
 #include "app/CodeDatabase.h"
 
 #include <memory>
+#include <set>
 
 #include "app/CodeGlobals.h"
 #include "app/InsertRecord.h"
@@ -30,11 +31,33 @@ bool LockDB() {
   return taken;
 }
 
-void WaitForToken() {
-  while (!LockDB()) {
+namespace {
+// The places of the writers waiting in the queue; the lowest is first.
+std::set<uint64_t>& Queue() {
+  static std::set<uint64_t> queue;
+  return queue;
+}
+uint64_t nextTicket = 0;
+}  // namespace
+
+WriteTurn::WriteTurn() : ticket_(nextTicket++) { Queue().insert(ticket_); }
+
+WriteTurn::~WriteTurn() {
+  if (queued_) Queue().erase(ticket_);
+}
+
+void WriteTurn::Wait() {
+  while (!(queued_ && *Queue().begin() == ticket_ && LockDB())) {
     fw::Thread::SleepCurrent(kRetryMs);
     fw::Thread::YieldCurrent();
   }
+  Queue().erase(ticket_);
+  queued_ = false;
+}
+
+void WaitForToken() {
+  WriteTurn turn;
+  turn.Wait();
 }
 
 void ConnectWithRetry(fw::Database& db) {

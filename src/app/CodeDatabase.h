@@ -1,6 +1,7 @@
 #pragma once
 // The write token and the hand-off of writes to background writer threads. Every write to the suite
 // database after start-up holds the token; readers never take it.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -19,8 +20,26 @@ extern bool DBFree;
 // gives it back by setting DBFree true, exactly once, on every path.
 bool LockDB();
 
-// The waiting loop every taker uses: try, sleep 100 ms and let the others run, try again, without limit.
-// Must run on a cooperative thread.
+// The writers' queue. A writer takes its place when its write is asked for and takes the token only
+// when every writer asked before it has had its turn, so statements land in the order they were asked
+// for. Takers outside the queue (the scans' analysis, the picture decoder) try the token with LockDB.
+class WriteTurn final {
+ public:
+  WriteTurn();
+  ~WriteTurn();  // leaves the queue, also when its thread is killed while it waits
+  WriteTurn(const WriteTurn&) = delete;
+  WriteTurn& operator=(const WriteTurn&) = delete;
+
+  // Waits until this place is first and the token is free, takes the token and leaves the queue: try,
+  // sleep 100 ms and let the others run, try again, without limit. Cooperative thread only.
+  void Wait();
+
+ private:
+  uint64_t ticket_;
+  bool queued_ = true;
+};
+
+// Takes a place at the end of the queue and waits for the token with it.
 void WaitForToken();
 
 // Waits for the token and gives it back when it goes out of scope, also when its thread is killed or
@@ -28,6 +47,8 @@ void WaitForToken();
 class TokenHold final {
  public:
   TokenHold() { WaitForToken(); }
+  // Waits with a place taken earlier, when the write was asked for.
+  explicit TokenHold(WriteTurn& turn) { turn.Wait(); }
   ~TokenHold() { Release(); }
   TokenHold(const TokenHold&) = delete;
   TokenHold& operator=(const TokenHold&) = delete;
@@ -56,8 +77,9 @@ struct SqlStatement {
 // The call-back name that means "no call-back".
 inline constexpr const char* kNoCallBack = "none";
 
-// Hands the statements to a new SaveData thread and returns at once. After the commit, with the token
-// free again, the thread calls ReturnTo ("Class.Method") back unless it is "none".
+// Hands the statements to a new SaveData thread, which takes its place in the writers' queue at once, and
+// returns at once. After the commit, with the token free again, the thread calls ReturnTo
+// ("Class.Method") back unless it is "none".
 void SaveToDB(std::vector<SqlStatement> sql, const std::string& ReturnTo);
 
 // Hands the records for one table to a new InsertRecord thread and returns at once. The call-back gets

@@ -16,7 +16,7 @@ void InsertRecord::Run() {
     db = std::make_unique<fw::Database>();
     Code::ConnectWithRetry(*db);
     // The call-back runs while the token is still held, so the new row is listed before anyone writes.
-    Code::TokenHold token;
+    Code::TokenHold token(turn_);
     db->Begin();
     bool lastInserted = false;
     for (const auto& rec : pRec) {

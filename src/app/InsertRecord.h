@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/CodeDatabase.h"
 #include "framework/DatabaseRecord.h"
 #include "framework/Thread.h"
 
@@ -26,5 +27,7 @@ class InsertRecord final : public fw::Thread {
   void Run() override;
 
  private:
+  // Taken when the thread is made, that is when the write is asked for.
+  Code::WriteTurn turn_;
   void DoReturnCall(int64_t id);
 };

@@ -14,7 +14,7 @@ void SaveData::Run() {
   try {
     db = std::make_unique<fw::Database>();
     Code::ConnectWithRetry(*db);
-    Code::TokenHold token;
+    Code::TokenHold token(turn_);
     // One transaction for the list: a refused statement is passed over, the others still count.
     db->Begin();
     for (const auto& s : sql) {

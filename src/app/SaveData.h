@@ -25,5 +25,7 @@ class SaveData final : public fw::Thread {
   void Run() override;
 
  private:
+  // Taken when the thread is made, that is when the write is asked for.
+  Code::WriteTurn turn_;
   void DoReturnCall();
 };

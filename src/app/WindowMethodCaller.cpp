@@ -5,6 +5,7 @@
 #include "app/CodeDatabase.h"
 #include "app/CodeWindowMethods.h"
 #include "framework/Database.h"
+#include "framework/Text.h"
 
 WindowMethodCaller::WindowMethodCaller() = default;
 WindowMethodCaller::~WindowMethodCaller() = default;
@@ -14,8 +15,11 @@ void WindowMethodCaller::Run() {
     // The connection only proves the file can be reached before the method writes on its own.
     db = std::make_unique<fw::Database>();
     Code::ConnectWithRetry(*db);
-    Code::TokenHold token;
-    CallMethod();
+    {
+      Code::TokenHold token(turn_);
+      CallMethod();
+    }
+    if (!fw::EqualsText(ReturnTo, Code::kNoCallBack)) Code::CallWindowMethod<void()>(ReturnTo);
   } catch (const std::exception&) {
     // Ends silently; the token went back with its holder.
   }

@@ -1,9 +1,10 @@
 #pragma once
 // Waits for the write token and calls a window method by name while holding it; the method writes on
-// its window's own connection.
+// its window's own connection. Then, with the token free, it may call a second method back.
 #include <memory>
 #include <string>
 
+#include "app/CodeDatabase.h"
 #include "framework/Thread.h"
 
 namespace fw {
@@ -16,11 +17,15 @@ class WindowMethodCaller final : public fw::Thread {
   ~WindowMethodCaller() override;
 
   std::string MethodToCall;
+  // Called once the token is free again, unless "none": whatever may wait for the user goes there.
+  std::string ReturnTo = "none";
   std::unique_ptr<fw::Database> db;
 
  protected:
   void Run() override;
 
  private:
+  // Taken when the thread is made, that is when the write is asked for.
+  Code::WriteTurn turn_;
   void CallMethod();
 };

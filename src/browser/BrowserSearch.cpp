@@ -84,11 +84,11 @@ void BrowserSearch::Search(int step) {
     stStatus->SetText(profile_.browserClosed);
     return;
   }
-  const std::string find = fw::Uppercase(efText->Text());
+  const std::string find = fw::UppercaseText(efText->Text());
   // From the row after (or before) the selected one; with none selected down starts at 0 and up at -2.
   for (int row = list->ListIndex() + step; row >= 0 && row <= list->ListCount() - 1; row += step) {
     // An empty text matches nothing.
-    if (!find.empty() && fw::InStrB(fw::Uppercase(list->Cell(row, kSubjectColumn)), find) > 0) {
+    if (!find.empty() && fw::InStrB(fw::UppercaseText(list->Cell(row, kSubjectColumn)), find) > 0) {
       list->SetListIndex(row);
       list->SetSelected(row, true);
       list->ScrollToRow(row);

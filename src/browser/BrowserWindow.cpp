@@ -399,8 +399,10 @@ void BrowserWindow::FirstRunTimer_Action() {
 
 // --- the message file ---
 
-void BrowserWindow::FetchUpdate_PageReceived(const std::string&, int, const fw::HTTPSocket::Headers&,
+void BrowserWindow::FetchUpdate_PageReceived(const std::string&, int status, const fw::HTTPSocket::Headers&,
                                              const std::string& content) {
+  // An error page ("404 Not Found") would read as a message numbered by its status.
+  if (status != 200) return;
   const Code::MessageFile m = Code::ParseMessageFile(content);
   if (!db.IsConnected()) return;
   auto rs = db.Select(std::string("Select * from ") + profile_.settingsTable);

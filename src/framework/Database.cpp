@@ -13,6 +13,7 @@
 #include <thread>
 #include <type_traits>
 
+#include "framework/DatabaseLocks.h"
 #include "framework/RecordSet.h"
 #include "framework/Thread.h"
 
@@ -206,6 +207,8 @@ bool Database::Connect() {
 }
 
 bool Database::Open(int flags) {
+  // Before the first file is opened: the locks must not depend on what else the process opens and closes.
+  KeepDatabaseLocks();
   // Without SQLITE_OPEN_CREATE a missing file fails here instead of being created.
   sqlite3* handle = nullptr;
   int rc = sqlite3_open_v2(path_.c_str(), &handle, flags, nullptr);

@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 
 #include "framework/UIContext.h"
+#include "framework/Window_p.h"
 
 namespace fw {
 
@@ -16,12 +18,19 @@ MessageBoxResponder& Responder() {
 MsgButton Show(const MessageBoxRequest& req) {
   if (Responder()) return Responder()(req);
   UIContextScope ui;
-  QMessageBox box(
-      req.okCancel ? QMessageBox::Warning : QMessageBox::NoIcon,
-      QString::fromStdString(req.title.empty() ? "Drovana" : req.title), QString::fromStdString(req.text),
-      req.okCancel ? (QMessageBox::Ok | QMessageBox::Cancel) : QMessageBox::Ok, QApplication::activeWindow());
+  QMessageBox box(req.okCancel ? QMessageBox::Warning : QMessageBox::NoIcon,
+                  QString::fromStdString(req.title.empty() ? "Drovana" : req.title),
+                  QString::fromStdString(req.text),
+                  req.okCancel ? (QMessageBox::Ok | QMessageBox::Cancel) : QMessageBox::Ok, BoxParent());
   box.setDefaultButton(QMessageBox::Ok);
-  return box.exec() == QMessageBox::Ok ? MsgButton::OK : MsgButton::Cancel;
+  const QPointer<QWidget> parent = box.parentWidget();
+  const MsgButton pressed = box.exec() == QMessageBox::Ok ? MsgButton::OK : MsgButton::Cancel;
+  // The window the box belonged to comes back to the front, not whichever was active before it.
+  if (parent && parent->isVisible()) {
+    parent->raise();
+    parent->activateWindow();
+  }
+  return pressed;
 }
 }  // namespace
 

@@ -1,8 +1,10 @@
 #include "framework/OpenDialog.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFileDialog>
 
+#include "framework/FileDialog_p.h"
 #include "framework/UIContext.h"
 
 namespace fw {
@@ -20,7 +22,11 @@ std::optional<FolderItem> GetOpenFolderItem() {
     path = Responder()();
   } else {
     UIContextScope ui;
-    path = QFileDialog::getOpenFileName(QApplication::activeWindow()).toStdString();
+    QFileDialog dialog(QApplication::activeWindow());
+    MakeDialogReadNothing(dialog);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+      path = QFile::encodeName(dialog.selectedFiles().front()).toStdString();
   }
   if (path.empty()) return std::nullopt;
   return FolderItem::FromAbsolutePath(path);

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileDialog>
 
+#include "framework/FileDialog_p.h"
 #include "framework/UIContext.h"
 
 namespace fw {
@@ -19,6 +20,7 @@ std::optional<FolderItem> SelectFolderDialog::ShowModal() const {
   if (CurrentResponder()) return CurrentResponder()(*this);
   UIContextScope ui;
   QFileDialog dialog(QApplication::activeWindow(), QString::fromStdString(Title));
+  MakeDialogReadNothing(dialog);
   dialog.setFileMode(QFileDialog::Directory);
   dialog.setOption(QFileDialog::ShowDirsOnly, true);
   if (!ActionButtonCaption.empty())

@@ -36,6 +36,9 @@ std::string ReplaceAll(const std::string& s, const std::string& find, const std:
 // ASCII case mapping; other bytes are kept.
 std::string Uppercase(const std::string& s);
 std::string Lowercase(const std::string& s);
+// Every letter of UTF-8 text in upper case, accented and other non-ASCII letters too ("é" becomes "É"),
+// for comparing what the user types with what is listed. Bytes that are not valid UTF-8 are kept.
+std::string UppercaseText(const std::string& s);
 
 // Strip leading and/or trailing ASCII whitespace (space, tab, CR, LF, vertical tab, form feed).
 std::string Trim(const std::string& s);

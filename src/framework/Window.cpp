@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
 #include <algorithm>
 
 #include "framework/Application.h"
@@ -25,6 +26,13 @@ std::vector<Window*>& Registry() {
   static std::vector<Window*> windows;
   return windows;
 }
+
+// The window brought to the front last, by the code or by the user: message boxes belong to it.
+Window* lastFront = nullptr;
+
+// Room left for a frame the window manager has not reported yet: a title bar above and a border around.
+constexpr int kTitleBarAllowance = 32;
+constexpr int kBorderAllowance = 4;
 
 // Height the QMainWindow adds above the content area (its menu bar), so frames stay content frames.
 int MenuHeight(QMainWindow* w) {
@@ -76,6 +84,7 @@ Window::Window(const std::string& className) : className_(className), widget_(ne
 }
 
 Window::~Window() {
+  if (lastFront == this) lastFront = nullptr;
   if (!closed_) {
     closed_ = true;
     StopOwned();
@@ -110,9 +119,37 @@ void Window::RunOpen(bool show) {
 void Window::Show() {
   if (closed_) return;
   hiddenByOpen_ = false;
+  KeepOnScreen();
   widget_->show();
   widget_->raise();
   widget_->activateWindow();
+  lastFront = this;
+}
+
+void Window::KeepOnScreen() {
+  QRect client = widget_->geometry();
+  // The frame as the platform reports it, and never less than a usual title bar and border: before the
+  // window manager has framed the window it reports none.
+  QMargins frame;
+  if (QWindow* handle = widget_->windowHandle()) frame = handle->frameMargins();
+  frame = QMargins(std::max(frame.left(), kBorderAllowance), std::max(frame.top(), kTitleBarAllowance),
+                   std::max(frame.right(), kBorderAllowance), std::max(frame.bottom(), kBorderAllowance));
+  const QRect outer = client.marginsAdded(frame);
+  QScreen* screen = QGuiApplication::screenAt(outer.center());
+  if (!screen) screen = QGuiApplication::screenAt(client.topLeft());
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect area = screen->availableGeometry();
+  // Right and bottom edges first; where the window is larger than the screen its title bar and left
+  // edge win, so it can always be moved and closed.
+  int dx = 0, dy = 0;
+  if (outer.right() > area.right()) dx = area.right() - outer.right();
+  if (outer.left() + dx < area.left()) dx = area.left() - outer.left();
+  if (outer.bottom() > area.bottom()) dy = area.bottom() - outer.bottom();
+  if (outer.top() + dy < area.top()) dy = area.top() - outer.top();
+  if (dx == 0 && dy == 0) return;
+  client.translate(dx, dy);
+  widget_->setGeometry(client);
 }
 
 void Window::Hide() {
@@ -151,6 +188,7 @@ void Window::HandleCloseRequest() {
 
 void Window::HandleActivate() {
   if (closed_) return;
+  lastFront = this;
   if (menuBar_) menuBar_->EnablePass();
   GuardEvent("Window.Activate", [this] { Event_Activate(); });
 }
@@ -186,6 +224,7 @@ void Window::SetHeight(int height) { SetFrame(Top(), Left(), height, Width()); }
 void Window::SetFrame(int top, int left, int height, int width) {
   const int mh = MenuHeight(widget_);
   widget_->setGeometry(left, top - mh, width, height + mh);
+  if (widget_->isVisible()) KeepOnScreen();
   HandleResized();
 }
 
@@ -207,6 +246,11 @@ void Window::SetCentered() {
   QRect r = widget_->frameGeometry();
   r.moveCenter(s->availableGeometry().center());
   widget_->move(r.topLeft());
+}
+
+QWidget* BoxParent() {
+  if (lastFront && !lastFront->IsClosed() && lastFront->Visible()) return lastFront->Widget();
+  return QApplication::activeWindow();
 }
 
 bool Window::IsFront() const { return FrontWindow() == this; }

@@ -27,7 +27,8 @@ class Window {
 
   const std::string& ClassName() const { return className_; }
 
-  void Show();  // makes it visible and brings it to the front
+  // Makes it visible and brings it to the front, its frame moved onto a screen where it was not.
+  void Show();
   void Hide();
   void Close();  // Close event, stops what it owns, then the object is deleted by the event loop
   bool IsClosed() const { return closed_; }
@@ -36,7 +37,8 @@ class Window {
   std::string Title() const;
   void SetTitle(const std::string& title);
 
-  // Frame of the content area in global coordinates, as the original framework reported it.
+  // Frame of the content area in global coordinates, as the original framework reported it. A shown
+  // window is kept on a screen whole, title bar included, however it is placed.
   int Top() const;
   int Left() const;
   int Width() const;
@@ -99,6 +101,7 @@ class Window {
 
  private:
   void StopOwned();
+  void KeepOnScreen();
   void DeleteLater();
 
   std::string className_;

@@ -6,6 +6,11 @@ namespace fw {
 
 class Window;
 
+// The parent of a message box: the window brought to the front last, by the code or by the user, so a
+// box shown just after a window was shown belongs to that window even before the window manager has
+// made it active; else the active window.
+QWidget* BoxParent();
+
 class WindowWidget final : public QMainWindow {
  public:
   explicit WindowWidget(Window* owner);

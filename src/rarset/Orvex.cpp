@@ -74,6 +74,9 @@ void Orvex::RegisterWindowMethods() {
   Code::RegisterWindowMethod<void()>("Orvex.StartDownload2", std::function<void()>([] {
                                        if (Orvex* w = fw::Single<Orvex>::Peek()) w->StartDownload2();
                                      }));
+  Code::RegisterWindowMethod<void()>("Orvex.FinishDownload", std::function<void()>([] {
+                                       if (Orvex* w = fw::Single<Orvex>::Peek()) w->FinishDownload();
+                                     }));
   Code::RegisterWindowMethod<void(int64_t)>("Orvex.ClearListOfGroup",
                                             std::function<void(int64_t)>([](int64_t id) {
                                               if (Orvex* w = fw::Single<Orvex>::Peek())

@@ -36,11 +36,13 @@ class Orvex final : public BrowserWindow {
   void pbOpen_Action();
   void pbDownload_Action() { StartDownload(); }
 
-  // Asks for a download job: a WindowMethodCaller waits for the write token and calls StartDownload2.
+  // Asks for a download job: a WindowMethodCaller waits for the write token and calls StartDownload2,
+  // then FinishDownload once the token is free. An empty selection is refused before the token is asked.
   void StartDownload();
-  // Writes the job of the selected rows on the window's connection while the caller holds the token,
-  // then opens its downloader.
+  // Writes the job of the selected rows on the window's connection while the caller holds the token.
   void StartDownload2();
+  // With the token free again: says what went wrong or opens the job's downloader.
+  void FinishDownload();
 
   // Rows of this browser that the newsgroup browser's analysis found, read on its connection inside its
   // open transaction.
@@ -55,4 +57,9 @@ class Orvex final : public BrowserWindow {
   void ClearListOfGroup(int64_t groupID);
 
   static void RegisterWindowMethods();
+
+ private:
+  // What StartDownload2 leaves for FinishDownload: a message, or the job to open.
+  std::string jobMessage_;
+  int64_t jobToOpen_ = 0;
 };

@@ -140,19 +140,27 @@ void Orvex::pbOpen_Action() { _mRARDownloadsFolder_Action(); }
 // --- the download job ---
 
 void Orvex::StartDownload() {
-  auto caller = std::make_unique<WindowMethodCaller>();
-  pbDownload->SetEnabled(false);
-  SetStatus(kCreating);
-  caller->MethodToCall = "Orvex.StartDownload2";
-  fw::StartDetached(std::move(caller));
-}
-
-void Orvex::StartDownload2() {
   if (FirstRun) {
     FirstFileDownloaded = true;
     FirstRunTimer->SetMode(fw::Timer::ModeOff);
     pbDownload->SetVisible(true);
   }
+  // No box may wait for the user while the token is held: every writer would wait with it.
+  if (list->SelectedCount() == 0) {
+    fw::MsgBox(kSelectSome);
+    return;
+  }
+  auto caller = std::make_unique<WindowMethodCaller>();
+  pbDownload->SetEnabled(false);
+  SetStatus(kCreating);
+  caller->MethodToCall = "Orvex.StartDownload2";
+  caller->ReturnTo = "Orvex.FinishDownload";
+  fw::StartDetached(std::move(caller));
+}
+
+void Orvex::StartDownload2() {
+  jobMessage_.clear();
+  jobToOpen_ = 0;
   // Read and written without a yield: the window and its connection must not go while the job is written.
   RarSetJob::Request request;
   request.serverID = TheServerID;
@@ -160,19 +168,31 @@ void Orvex::StartDownload2() {
   request.downloadsPath = fDownloads ? fDownloads->AbsolutePath() : std::string();
   for (int row = 0; row < list->ListCount(); ++row)
     if (list->Selected(row)) request.filesIDs.push_back(fw::ValInt64(list->Cell(row, FileRows::kID)));
+  // The selection may have been emptied while the request waited for the token.
   if (request.filesIDs.empty()) {
-    fw::MsgBox(kSelectSome);
-    pbDownload->SetEnabled(true);
+    jobMessage_ = kSelectSome;
     return;
   }
   const RarSetJob::Result job = RarSetJob::Write(db, request);
   WriteDebug("StartDownload2", "Job " + std::to_string(job.jobID) + ": " + std::to_string(job.files) +
                                    " files, " + std::to_string(job.missing) + " gone.");
-  if (job.jobID == 0) {
-    fw::MsgBox(job.missing > 0 && job.files == 0 ? kFilesGone : kCantWriteJob);
-  } else if (fParts && fDownloads) {
-    Code::CallWindowMethod<OpenJobMethod>(kOpenJob, static_cast<int32_t>(job.jobID), *fParts, *fDownloads);
+  if (job.jobID == 0)
+    jobMessage_ = job.missing > 0 && job.files == 0 ? kFilesGone : kCantWriteJob;
+  else
+    jobToOpen_ = job.jobID;
+}
+
+void Orvex::FinishDownload() {
+  const std::string message = std::move(jobMessage_);
+  const int64_t job = jobToOpen_;
+  jobMessage_.clear();
+  jobToOpen_ = 0;
+  if (!message.empty()) {
+    fw::MsgBox(message);
+  } else if (job != 0 && fParts && fDownloads) {
+    // The downloader's opening may show boxes of its own: the token is free by now.
+    Code::CallWindowMethod<OpenJobMethod>(kOpenJob, static_cast<int32_t>(job), *fParts, *fDownloads);
   }
-  // The downloader's opening may have closed this window.
+  // The box or the downloader's opening may have closed this window.
   if (fw::Single<Orvex>::Peek() == this) pbDownload->SetEnabled(true);
 }

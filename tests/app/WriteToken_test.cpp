@@ -97,6 +97,39 @@ TEST_F(WriteTokenTest, AWaitingWriterWritesOnceTheTokenIsFreed) {
   EXPECT_EQ(calls.size(), 1u);
 }
 
+// Writers take the token in the order their writes were asked for, whichever of them tries first once
+// it is free: here the second is given the token between the first one's tries.
+TEST_F(WriteTokenTest, WritesLandInTheOrderTheyWereAskedFor) {
+  fw_test::ManualTime time;
+  ASSERT_TRUE(Code::LockDB());  // as another writer holding it
+  Code::SaveToDB({"Update Settings Set DebugOn='first'", AddGroup("first")}, "none");
+  time.Advance(0);
+  time.Advance(50);
+  Code::AddRecToDB("Newsgroups", {GroupRecord("second")}, "none");
+  Code::SaveToDB({"Update Settings Set DebugOn='third'"}, "none");
+  time.Advance(0);
+  time.Advance(70);
+  Code::DBFree = true;
+  for (int i = 0; i < 40 && fw::LiveThreadCount() > 0; ++i) time.Advance(25);
+  EXPECT_EQ(fw::LiveThreadCount(), 0);
+  EXPECT_EQ(Column("Select DebugOn from Settings"), std::vector<std::string>{"third"});
+  EXPECT_EQ(GroupNames(), (std::vector<std::string>{"first", "second"}));
+  EXPECT_TRUE(Code::DBFree);
+}
+
+// A place given up without writing (its thread killed while it waited) never holds up the writers behind.
+TEST_F(WriteTokenTest, APlaceGivenUpLeavesTheQueue) {
+  auto first = std::make_unique<Code::WriteTurn>();
+  Code::SaveToDB({AddGroup("behind")}, "WriteTest.Done");
+  fw_test::RunUntil([] { return false; }, 300);
+  EXPECT_TRUE(calls.empty()) << "a writer asked for later waits for the place before it";
+  EXPECT_TRUE(Code::DBFree);
+  first.reset();
+  ASSERT_TRUE(fw_test::RunUntilIdle());
+  EXPECT_EQ(GroupNames(), std::vector<std::string>{"behind"});
+  EXPECT_EQ(calls.size(), 1u);
+}
+
 TEST_F(WriteTokenTest, SaveDataCallsBackByNameOnceTheTokenIsFree) {
   struct Case {
     const char* returnTo;
@@ -164,6 +197,17 @@ TEST_F(WriteTokenTest, WindowMethodCallerCallsWhileHoldingTheToken) {
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_FALSE(calls[0].tokenFree);
   EXPECT_TRUE(Code::DBFree);
+
+  // What may wait for the user is called back once the token is free again.
+  calls.clear();
+  t = std::make_unique<WindowMethodCaller>();
+  t->MethodToCall = "WriteTest.Done";
+  t->ReturnTo = "writetest.done";
+  fw::StartDetached(std::move(t));
+  ASSERT_TRUE(fw_test::RunUntilIdle());
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_FALSE(calls[0].tokenFree);
+  EXPECT_TRUE(calls[1].tokenFree);
 }
 
 TEST_F(WriteTokenTest, AThreadThatFailsGivesTheTokenBack) {

@@ -156,6 +156,26 @@ TEST_F(BrowserCommandsWindowTest, StatusItemsChangeOnlyTheSelectedRowsThatDiffer
             (std::vector<std::string>{"Downloaded", "Downloaded"}));
 }
 
+// The second change, asked for 50 ms after the first while another writer holds the token, is the one
+// that stays, in the list and in the table alike.
+TEST_F(BrowserCommandsWindowTest, StatusChangesLandInTheOrderTheyWereChosen) {
+  Exec("Insert into Files (ID, NewsgroupsID, Ext, Status) values (1, 5, 'jpg', 'New')");
+  Fennick& w = Browser({SubjectRow("one", "1")});
+  w.list->SetSelected(0, true);
+  fw_test::ManualTime time;
+  ASSERT_TRUE(Code::LockDB());
+  ASSERT_TRUE(Choose("mFNKReady"));
+  time.Advance(0);
+  time.Advance(50);
+  ASSERT_TRUE(Choose("mFNKDownloaded"));
+  time.Advance(0);
+  time.Advance(70);
+  Code::DBFree = true;
+  for (int i = 0; i < 40 && fw::LiveThreadCount() > 0; ++i) time.Advance(25);
+  EXPECT_EQ(w.list->Cell(0, FileRows::kStatus), "Downloaded");
+  EXPECT_EQ(Column("Select Status from Files"), std::vector<std::string>{"Downloaded"});
+}
+
 TEST_F(BrowserCommandsWindowTest, ClearAsksFirstAndKeepsTheRarSetRows) {
   Exec("Insert into Files (ID, NewsgroupsID, Ext) values (1, 5, 'jpg'), (2, 5, 'rar'), (3, 6, 'jpg')");
   Fennick& w = Browser({SubjectRow("one", "1")});

@@ -224,6 +224,34 @@ TEST_F(FennickTest, MessageFileIsShownOnceNewAndOnlyOutsideTheFirstRun) {
   EXPECT_TRUE(fw_test::RunUntil([&] { return One("Select LastMessageID from Settings_Fennick") == "8"; }));
 }
 
+// Only a page the host served whole is a message file: an error page's body is not.
+TEST_F(FennickTest, AMessageFileIsReadOnlyFromAnAnswerWithStatus200) {
+  Fennick& w = OpenWindow();
+  w.FirstRun = false;
+  Exec("Update Settings_Fennick Set LastMessageID=5");
+  struct Case {
+    const char* name;
+    int status;
+    const char* body;
+    const char* stored;
+    int shown;
+  };
+  const Case cases[] = {
+      {"not found", 404, "404 Not Found", "5", 0},
+      {"server error", 500, "500 Internal Server Error\nhttp://x.test/\ntext", "5", 0},
+      {"no answer", 0, "", "5", 0},
+      {"a message", 200, "6\nhttps://example.org/news\nHello", "6", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int before = MessageWindows();
+    w.FetchUpdate_PageReceived("", c.status, {}, c.body);
+    ASSERT_TRUE(fw_test::RunUntilIdle());
+    EXPECT_EQ(One("Select LastMessageID from Settings_Fennick"), c.stored);
+    EXPECT_EQ(MessageWindows(), before + c.shown);
+  }
+}
+
 TEST_F(FennickTest, ChoosingAServerEmptiesTheListAndChoosesNoGroup) {
   StoredSettings();
   AddFile(1, "avi", 2, 2, 20000);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "browser/BrowserCommandsTestSupport.h"
@@ -87,6 +88,22 @@ TEST_F(fnkSearchTest, EachClickMovesToTheNextMatchUntilNoneIsLeft) {
     seen.push_back(f.stStatus->Text());
   }
   EXPECT_EQ(seen, (std::vector<std::string>{"Found on line 2", "Found on line 1", "Not found."}));
+}
+
+TEST_F(fnkSearchTest, AccentedLettersMatchInEitherCase) {
+  Fennick& w = OpenBrowser({SubjectRow("plain cafe", "10"), SubjectRow("CAF\u00c9 NOIR", "11"),
+                            SubjectRow("\u00e9t\u00e9 \u00e0 Paris", "12")});
+  const std::pair<const char*, const char*> cases[] = {
+      {"caf\u00e9", "Found on line 1"},
+      {"\u00c9T\u00c9 \u00c0", "Found on line 2"},
+      {"caf\u00c9 noir", "Found on line 1"},
+  };
+  for (const auto& [text, status] : cases) {
+    w.list->SetListIndex(-1);
+    fnkSearch& f = Find(text);
+    f.pbSearchDown_Action();
+    EXPECT_EQ(f.stStatus->Text(), status) << text;
+  }
 }
 
 TEST_F(fnkSearchTest, AnEmptyListFindsNothing) {

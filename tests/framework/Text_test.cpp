@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -106,6 +107,23 @@ TEST(TextReplace, FirstAndAllIgnoringCase) {
 TEST(TextCase, UpperLowerTrimAndCompare) {
   EXPECT_EQ(fw::Uppercase("abc-XyZ \xe9"), "ABC-XYZ \xe9");
   EXPECT_EQ(fw::Lowercase("ABC-XyZ \xc9"), "abc-xyz \xc9");
+
+  // What the user types is compared with every letter folded, not only ASCII ones.
+  const std::pair<std::string, std::string> texts[] = {
+      {"caf\u00e9 na\u00efve", "CAF\u00c9 NA\u00cfVE"},
+      {"\u00e0\u00e7\u00f8\u00fe", "\u00c0\u00c7\u00d8\u00de"},
+      {"\u03b1\u03b2\u03b3 \u0436", "\u0391\u0392\u0393 \u0416"},
+      {"\u00c9 stays", "\u00c9 STAYS"},
+      {"a\xe9"
+       "b",
+       "A\xe9"
+       "B"},                               // a Latin-1 byte is not UTF-8: kept as it is
+      {"\xc3", "\xc3"},                    // a cut sequence
+      {"\xe0\x80\xafx", "\xe0\x80\xafX"},  // an overlong form
+      {"\U0001F600 ok", "\U0001F600 OK"},
+      {"", ""},
+  };
+  for (const auto& [in, out] : texts) EXPECT_EQ(fw::UppercaseText(in), out) << in;
 
   struct TrimCase {
     std::string s, both, left, right;

@@ -2,6 +2,7 @@
 // and the window's flow from the Download button to the downloader.
 #include "rarset/RarSetJob.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,72 @@ TEST_F(RarSetJobTest, DownloadWithNothingSelectedEndsTheFirstRunHintAndRefuses) 
   EXPECT_TRUE(w.pbDownload->Enabled());
   EXPECT_TRUE(jobs.empty());
   EXPECT_EQ(Column("Select count(*) from RARDownloaders"), std::vector<std::string>{"0"});
+}
+
+// Whatever the request ends in, nothing waits for the user while it holds the write token: every box
+// and the downloader's opening (which may show boxes of its own) come once the token is free.
+TEST_F(RarSetJobTest, NoBoxWaitsForTheUserWhileTheJobHoldsTheToken) {
+  struct Case {
+    const char* name;
+    bool select;
+    std::function<void(Orvex&)> whileWaiting;
+    std::vector<std::string> boxes;
+    size_t jobs;
+  };
+  const Case cases[] = {
+      {"nothing selected", false, nullptr, {"Please select some files first."}, 0},
+      {"the selection emptied while waiting",
+       true,
+       [](Orvex& w) { w.list->SetSelected(0, false); },
+       {"Please select some files first."},
+       0},
+      {"the files gone while waiting",
+       true,
+       [this](Orvex&) { Exec("Delete from Files"); },
+       {"The selected files are no longer in this group. Please reload the list."},
+       0},
+      {"the job cannot be written",
+       true,
+       [this](Orvex&) {
+         Exec("Create Trigger refuse Before Insert On RARDownloaders Begin Select raise(abort, 'no'); End");
+       },
+       {"Can't write the download to Drovana.sdb. Please try again."},
+       0},
+      {"the job is written", true, nullptr, {}, 1},
+  };
+  bool tokenFree = true;
+  boxes->OnShow([&](const fw::MessageBoxRequest&) { tokenFree = tokenFree && Code::DBFree; });
+  Code::RegisterWindowMethod<void(int32_t, const fw::FolderItem&, const fw::FolderItem&)>(
+      "orxDownloader.OpenJob", std::function<void(int32_t, const fw::FolderItem&, const fw::FolderItem&)>(
+                                   [&](int32_t id, const fw::FolderItem&, const fw::FolderItem&) {
+                                     tokenFree = tokenFree && Code::DBFree;
+                                     jobs.push_back({id, "", ""});
+                                   }));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Exec("Drop Trigger if exists refuse");
+    Exec("Delete from Files");
+    AddFile(1, "rar", 1, 1, 100);
+    boxes->Clear();
+    jobs.clear();
+    tokenFree = true;
+    Orvex& w = OpenTool<Orvex>();
+    ChooseGroup(w, "Sets");
+    ASSERT_EQ(w.list->ListCount(), 1);
+    w.list->SetSelected(0, c.select);
+    // Another writer holds the token while a request waits; an empty selection is refused at once.
+    if (c.select) ASSERT_TRUE(Code::LockDB());
+    w.StartDownload();
+    fw_test::RunUntil([] { return false; }, 150);
+    if (c.whileWaiting) c.whileWaiting(w);
+    if (c.select) Code::DBFree = true;
+    ASSERT_TRUE(fw_test::RunUntilIdle());
+    EXPECT_EQ(boxes->Texts(), c.boxes);
+    EXPECT_EQ(jobs.size(), c.jobs);
+    EXPECT_TRUE(tokenFree);
+    EXPECT_TRUE(Code::DBFree);
+    EXPECT_TRUE(w.pbDownload->Enabled());
+  }
 }
 
 TEST_F(RarSetJobTest, ARequestOfAWindowClosedMeanwhileIsDropped) {
