@@ -260,6 +260,10 @@ bool DownloadSession::SelectGroup(const std::string& group) {
   if (!IsGroupName(group)) return false;
   group_ = group;
   groupEverSelected_ = false;
+  if (ClosedWhileIdle()) {
+    Reconnect();  // the log-on selects group_
+    return true;
+  }
   Command c;
   c.group = true;
   c.argument = group;
@@ -273,7 +277,15 @@ bool DownloadSession::SelectGroup(const std::string& group) {
   return true;
 }
 
-void DownloadSession::Wake() { Pull(); }
+void DownloadSession::Wake() {
+  if (ClosedWhileIdle()) {
+    Reconnect();
+    return;
+  }
+  Pull();
+}
+
+bool DownloadSession::ClosedWhileIdle() const { return phase_ == Phase::Idle && everLoggedOn_ && !stopped_; }
 
 void DownloadSession::Pull() {
   if (pulling_) return;
@@ -571,6 +583,18 @@ void DownloadSession::SocketError(int code) {
                       std::to_string(brokenGreetings_) + " times in a row.");
           return;
         }
+      }
+      break;
+    case Phase::Ready:
+      if (queue_.empty()) {
+        // Closed while nothing was asked (a server's idle timeout): connected again when the tool next
+        // asks for something, not now, so a finished run does not keep reconnecting.
+        host_.WriteDebug("News.Error", "Connection closed while idle: code " + std::to_string(code));
+        ++epoch_;
+        socket_.Close();
+        loggedOn_ = false;
+        phase_ = Phase::Idle;
+        return;
       }
       break;
     default:

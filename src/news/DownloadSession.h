@@ -6,6 +6,8 @@
 // line stays busy while the tool stores a part; replies are still matched to requests in order.
 //
 // Retry rules, applied in one place (DataAvailable, SocketError, Tick):
+// - A connection closed while nothing is asked is made again when the tool next asks (Wake,
+//   SelectGroup), so a finished run does not keep reconnecting to a server with an idle timeout.
 // - A closed or failed connection reconnects at once; repeated failures wait 0.5 s, then twice as long
 //   each time up to 30 s. A completed article starts the back-off afresh. The requests in flight are
 //   asked again, in order, once logged on and the group is selected again.
@@ -156,7 +158,8 @@ class DownloadSession final {
   void Start(const Server& server);
   // Sends GROUP (after the requests in flight); false when the name could change the command.
   bool SelectGroup(const std::string& group);
-  // Asks NextArticle again while there is room in the pipeline (after the tool's walk waited).
+  // Asks NextArticle again while there is room in the pipeline (after the tool's walk waited). A
+  // connection the server closed while nothing was asked is made again first.
   void Wake();
   // Closes and connects again, keeping the requests in flight.
   void Reconnect();
@@ -213,6 +216,7 @@ class DownloadSession final {
   void SendQueued();
   void Pull();
   void AfterLogOn();
+  bool ClosedWhileIdle() const;
   void StopFor(SessionStop why, const std::string& reply);
   void ConnectionLost(const std::string& why);
   bool HandleGreeting(int code);

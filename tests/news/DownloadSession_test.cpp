@@ -291,6 +291,27 @@ TEST_F(DownloadSessionTest, ARefusedGroupLetsTheToolGoOnOrIsAskedAgainAMinuteLat
             (std::vector<std::string>{"GROUP alt.nowhere", "GROUP alt.nowhere", "ARTICLE 1"}));
 }
 
+TEST_F(DownloadSessionTest, AConnectionClosedWhileIdleIsMadeAgainOnlyWhenAsked) {
+  // The server answers and then closes, as one with an idle timeout does.
+  const std::string reply = "220 1 <a1@test> article\r\n" + Article(1) + ".\r\n";
+  server.SetOverride([&](const std::string& l) -> std::optional<std::string> {
+    if (l == "ARTICLE 1") return reply;
+    return std::nullopt;
+  });
+  server.SetDelivery("ARTICLE", {.dropAfterBytes = reply.size(), .times = 1});
+  Start({"1"});
+  ASSERT_TRUE(
+      fw_test::RunUntil([&] { return Has("arrived 1") && server.WaitForDisconnect(milliseconds(0)); }));
+  fw_test::RunUntil([] { return false; }, 300);
+  EXPECT_EQ(server.Connections(), 1);
+  host.wanted = {"2"};
+  session.Wake();
+  ASSERT_TRUE(fw_test::RunUntil([&] { return Has("arrived 2"); }));
+  EXPECT_EQ(server.Connections(), 2);
+  EXPECT_EQ(server.Commands(),
+            (std::vector<std::string>{"GROUP alt.test", "ARTICLE 1", "GROUP alt.test", "ARTICLE 2"}));
+}
+
 TEST_F(DownloadSessionTest, SigningOffSendsQuitBeforeTheClose) {
   Start({"1"});
   ASSERT_TRUE(fw_test::RunUntil([&] { return host.idles > 0; }));
