@@ -244,7 +244,9 @@ void fnkDownloader::LoggedOn(bool again) {
   if (!again) InitGroup();
 }
 
-void fnkDownloader::GreetingRefused(const std::string& reply) { ServerConnectionError::Report(reply); }
+void fnkDownloader::GreetingRefused(const std::string& reply) {
+  ServerConnectionError::Report(news::VisibleText(reply, true));
+}
 
 void fnkDownloader::GroupSelected(const std::string&, bool again) {
   // After a reconnect the session asks the entries in flight again and the walk goes on where it was.
@@ -255,7 +257,7 @@ void fnkDownloader::GroupRefused(const std::string& reply) { StopRun(reply); }
 
 void fnkDownloader::SessionStopped(news::SessionStop why, const std::string& reply) {
   StopRun(reply);
-  if (why == news::SessionStop::Credentials) ServerConnectionError::Report(reply);
+  if (why == news::SessionStop::Credentials) ServerConnectionError::Report(news::VisibleText(reply, true));
 }
 
 std::optional<news::ArticleRequest> fnkDownloader::NextArticle() {
@@ -595,6 +597,8 @@ bool fnkDownloader::Assemble() {
   bool ok = true;
   int32_t encodingPart = 0;  // the part that told the encoding
   const std::string folder = fParts->AbsolutePath();
+  ShowAssembly("Assembling", "Assembling: " + job.name);
+  Bar2->SetMaximum(job.parts);
   try {
     for (int32_t next = 1; next <= job.parts && ok;) {
       // Reading and decoding run on a worker, a few megabytes at a time, so the walk's socket keeps

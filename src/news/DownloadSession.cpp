@@ -245,7 +245,7 @@ void DownloadSession::SendQueued() {
 }
 
 void DownloadSession::StartHead() {
-  const Command& head = queue_.front();
+  const Command head = queue_.front();  // the tool may change the queue from its calls
   if (head.group) {
     SetState("sent group");
     host_.SetStatus(profile_.selectingGroup + head.argument);
@@ -260,6 +260,10 @@ bool DownloadSession::SelectGroup(const std::string& group) {
   if (!IsGroupName(group)) return false;
   group_ = group;
   groupEverSelected_ = false;
+  if (ClosedWhileIdle()) {
+    Reconnect();  // the log-on selects group_
+    return true;
+  }
   Command c;
   c.group = true;
   c.argument = group;
@@ -273,7 +277,15 @@ bool DownloadSession::SelectGroup(const std::string& group) {
   return true;
 }
 
-void DownloadSession::Wake() { Pull(); }
+void DownloadSession::Wake() {
+  if (ClosedWhileIdle()) {
+    Reconnect();
+    return;
+  }
+  Pull();
+}
+
+bool DownloadSession::ClosedWhileIdle() const { return phase_ == Phase::Idle && everLoggedOn_ && !stopped_; }
 
 void DownloadSession::Pull() {
   if (pulling_) return;
@@ -405,14 +417,20 @@ bool DownloadSession::HandleReply() {
     socket_.TakeLine(line);
     const std::string reply(line);
     const std::string where = Where();
+    const std::string asked = std::move(head.argument);
     queue_.pop_front();
     if (code / 100 == 4) {
+      // Not selected: a reconnect selects no group unless the tool asks for one again.
+      const std::string refused = group_;
+      if (asked == group_) group_.clear();
       host_.SetStatus(VisibleText(reply, true));
       host_.WriteDebug(where, reply);
       host_.GroupRefused(reply);
       if (epoch != epoch_) return false;
       if (queue_.empty() && phase_ == Phase::Ready) {
-        phase_ = Phase::GreetingWait;  // asked again after the watchdog's minute
+        // The tool neither chose another group nor went on: asked again after the watchdog's minute.
+        group_ = refused;
+        phase_ = Phase::GreetingWait;
         watchdog_.Stamp();
       }
       return !queue_.empty();
@@ -567,6 +585,18 @@ void DownloadSession::SocketError(int code) {
         }
       }
       break;
+    case Phase::Ready:
+      if (queue_.empty()) {
+        // Closed while nothing was asked (a server's idle timeout): connected again when the tool next
+        // asks for something, not now, so a finished run does not keep reconnecting.
+        host_.WriteDebug("News.Error", "Connection closed while idle: code " + std::to_string(code));
+        ++epoch_;
+        socket_.Close();
+        loggedOn_ = false;
+        phase_ = Phase::Idle;
+        return;
+      }
+      break;
     default:
       break;
   }
@@ -600,8 +630,10 @@ void DownloadSession::Tick() {
     Reconnect();
     return;
   }
-  if (headReceiving_ && !queue_.empty())
-    host_.Receiving(queue_.front().request, static_cast<int64_t>(socket_.BytesAvailable()));
+  if (headReceiving_ && !queue_.empty()) {
+    const ArticleRequest request = queue_.front().request;
+    host_.Receiving(request, static_cast<int64_t>(socket_.BytesAvailable()));
+  }
 }
 
 }  // namespace news

@@ -6,6 +6,8 @@
 // line stays busy while the tool stores a part; replies are still matched to requests in order.
 //
 // Retry rules, applied in one place (DataAvailable, SocketError, Tick):
+// - A connection closed while nothing is asked is made again when the tool next asks (Wake,
+//   SelectGroup), so a finished run does not keep reconnecting to a server with an idle timeout.
 // - A closed or failed connection reconnects at once; repeated failures wait 0.5 s, then twice as long
 //   each time up to 30 s. A completed article starts the back-off afresh. The requests in flight are
 //   asked again, in order, once logged on and the group is selected again.
@@ -100,8 +102,8 @@ class DownloadHost {
     (void)reply;
     (void)again;
   }
-  // A reply starting with 4 to GROUP. The tool selects another group, Stops, or does nothing: the
-  // session then tries again after the watchdog's minute.
+  // A reply starting with 4 to GROUP. The tool selects another group, Stops, calls Wake to go on without
+  // a group (articles by message-id), or does nothing: the session then tries again after a minute.
   virtual void GroupRefused(const std::string& reply) = 0;
 
   // The next article to ask for, or nothing (the walk has ended or waits; Wake asks again).
@@ -145,7 +147,8 @@ class DownloadSession final {
   static constexpr int64_t kMaxBackOffMs = 30000;
 
   // owner: the window that owns socket; the back-off timer stops with it. The tool routes the socket's
-  // DataAvailable and Error events to DataAvailable and SocketError.
+  // DataAvailable and Error events to DataAvailable and SocketError, and its one-second timer to Tick;
+  // the session sets the socket's Connected event itself.
   DownloadSession(fw::Window* owner, fw::TCPSocket& socket, DownloadProfile profile, DownloadHost& host);
   ~DownloadSession();
   DownloadSession(const DownloadSession&) = delete;
@@ -155,7 +158,8 @@ class DownloadSession final {
   void Start(const Server& server);
   // Sends GROUP (after the requests in flight); false when the name could change the command.
   bool SelectGroup(const std::string& group);
-  // Asks NextArticle again while there is room in the pipeline (after the tool's walk waited).
+  // Asks NextArticle again while there is room in the pipeline (after the tool's walk waited). A
+  // connection the server closed while nothing was asked is made again first.
   void Wake();
   // Closes and connects again, keeping the requests in flight.
   void Reconnect();
@@ -212,6 +216,7 @@ class DownloadSession final {
   void SendQueued();
   void Pull();
   void AfterLogOn();
+  bool ClosedWhileIdle() const;
   void StopFor(SessionStop why, const std::string& reply);
   void ConnectionLost(const std::string& why);
   bool HandleGreeting(int code);

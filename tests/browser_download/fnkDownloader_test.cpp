@@ -348,9 +348,12 @@ TEST_F(DownloaderTest, FilesDecodeWhileTheNextOnesArrive) {
   fnkDownloader* w = download_test::StartDownload(settings, ids);
   bool done = false;
   bool overlapped = false;
+  bool assemblyShown = false;
   w->RunFinished = [&done] { done = true; };
   ASSERT_TRUE(fw_test::RunUntil(
       [&] {
+        // The assembly's stage shows while it runs, though the walk does not wait for it.
+        if (w->Assembling && w->stBar2a->Text() == "Assembling") assemblyShown = true;
         if (w->Assembling && w->ArticleIndex < static_cast<int32_t>(w->FilesID.size()) &&
             w->FilesID[static_cast<size_t>(w->ArticleIndex)] == ids[1] &&
             (w->State == "sent article" || w->State == "receiving article"))
@@ -362,6 +365,7 @@ TEST_F(DownloaderTest, FilesDecodeWhileTheNextOnesArrive) {
   w->RunFinished = nullptr;
   Code::UnregisterWindowMethod("Fennick.MarkAsRead");
   EXPECT_TRUE(overlapped);
+  EXPECT_TRUE(assemblyShown);
   EXPECT_TRUE(fw_test::ReadFileBytes(Downloads("first.bin")) == first.content);
   EXPECT_TRUE(fw_test::ReadFileBytes(Downloads("second.bin")) == second.content);
   for (const Post& p : small) EXPECT_TRUE(fw_test::ReadFileBytes(Downloads(p.filename)) == p.content);

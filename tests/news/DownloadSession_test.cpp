@@ -43,13 +43,18 @@ class Host final : public news::DownloadHost {
   void StateChanged(const std::string& state) override { states.push_back(state); }
   void LoggedOn(bool again) override {
     events.push_back(again ? "logged on again" : "logged on");
-    if (!again && selectGroup) session->SelectGroup("alt.test");
+    if (!again && selectGroup) session->SelectGroup(group);
   }
   void GreetingRefused(const std::string& reply) override { events.push_back("greeting refused " + reply); }
   void GroupSelected(const std::string&, bool again) override {
     events.push_back(again ? "group again" : "group");
   }
-  void GroupRefused(const std::string& reply) override { events.push_back("group refused " + reply); }
+  void GroupRefused(const std::string& reply) override {
+    events.push_back("group refused " + reply);
+    if (goOnWithoutGroup) session->Wake();
+  }
+  bool goOnWithoutGroup = false;
+  std::string group = "alt.test";
   std::optional<news::ArticleRequest> NextArticle() override {
     if (wanted.empty()) return std::nullopt;
     news::ArticleRequest r{wanted.front(), 1000, static_cast<int64_t>(++asked)};
@@ -59,6 +64,7 @@ class Host final : public news::DownloadHost {
   void ArticleArrived(const news::ArticleRequest& r, std::string& article) override {
     events.push_back("arrived " + r.article);
     bodies.push_back(article);
+    inFlightAtArrival.push_back(session->InFlight());
   }
   void ArticleFailed(const news::ArticleRequest& r, news::ArticleOutcome outcome, int code) override {
     const char* what = outcome == news::ArticleOutcome::Missing   ? "missing"
@@ -73,6 +79,7 @@ class Host final : public news::DownloadHost {
   }
 
   std::vector<std::string> bodies;
+  std::vector<size_t> inFlightAtArrival;
   int asked = 0;
 };
 
@@ -114,11 +121,9 @@ class DownloadSessionTest : public ::testing::Test {
 
 TEST_F(DownloadSessionTest, KeepsOneMoreRequestInFlightAndMatchesRepliesInOrder) {
   server.AddArticle(7, fw_test::FakeArticle{"", "", "", "430 no such article"});
-  // The first reply trickles in: the next request must already be on the line meanwhile.
+  // The first reply trickles in: the next request is already on the line while it arrives.
   server.SetDelivery("ARTICLE", {.chunkBytes = 20, .delay = milliseconds(20), .times = 1});
   Start({"1", "7", "2", "3"});
-  ASSERT_TRUE(fw_test::RunUntil([&] { return Count("ARTICLE 7") == 1; }));
-  EXPECT_TRUE(Arrivals().empty()) << "the second request went out before the first reply was whole";
   ASSERT_TRUE(fw_test::RunUntil([&] { return host.idles > 0; }));
   EXPECT_EQ(Arrivals(), (std::vector<std::string>{"arrived 1", "missing 7 430", "arrived 2", "arrived 3"}));
   ASSERT_EQ(host.bodies.size(), 3u);
@@ -126,6 +131,8 @@ TEST_F(DownloadSessionTest, KeepsOneMoreRequestInFlightAndMatchesRepliesInOrder)
   EXPECT_NE(host.bodies[1].find("line 2 of article 2\r\n.\r\n"), std::string::npos);
   EXPECT_EQ(server.Commands().front(), "GROUP alt.test");
   EXPECT_EQ(session.InFlight(), 0u);
+  // Each article arrived with the next request already sent, up to the last.
+  EXPECT_EQ(host.inFlightAtArrival, (std::vector<size_t>{1, 1, 0}));
 }
 
 TEST_F(DownloadSessionTest, AStrayLineIsNotTheAnswerToTheNextRequest) {
@@ -257,6 +264,52 @@ TEST_F(DownloadSessionTest, AServerGoingAwayIsAskedTheSameAgain) {
   ASSERT_TRUE(fw_test::RunUntil([&] { return host.idles > 0 && Has("arrived 3"); }));
   EXPECT_EQ(Arrivals(), (std::vector<std::string>{"arrived 1", "arrived 2", "arrived 3"}));
   EXPECT_EQ(server.Connections(), 2);
+}
+
+TEST_F(DownloadSessionTest, ARefusedGroupLetsTheToolGoOnOrIsAskedAgainAMinuteLater) {
+  fw_test::ManualTime time;
+  host.group = "alt.nowhere";
+  host.goOnWithoutGroup = true;
+  Start({"<a1@test>", "<a2@test>"});
+  ASSERT_TRUE(fw_test::RunUntil([&] { return host.idles > 0 && Has("arrived <a2@test>"); }));
+  EXPECT_TRUE(Has("group refused 411 No such newsgroup"));
+  EXPECT_EQ(Arrivals(), (std::vector<std::string>{"arrived <a1@test>", "arrived <a2@test>"}));
+
+  // A tool that does nothing about it: the same group a minute later, on a new connection.
+  session.Stop();
+  host.goOnWithoutGroup = false;
+  host.events.clear();
+  server.ClearCommands();
+  Start({"1"});
+  ASSERT_TRUE(fw_test::RunUntil(
+      [&] { return !host.events.empty() && host.events.back().rfind("group refused", 0) == 0; }));
+  server.AddGroup("alt.nowhere", 10, 1, 10);
+  time.Advance(61000);
+  session.Tick();
+  ASSERT_TRUE(fw_test::RunUntil([&] { return Has("arrived 1"); }));
+  EXPECT_EQ(server.Commands(),
+            (std::vector<std::string>{"GROUP alt.nowhere", "GROUP alt.nowhere", "ARTICLE 1"}));
+}
+
+TEST_F(DownloadSessionTest, AConnectionClosedWhileIdleIsMadeAgainOnlyWhenAsked) {
+  // The server answers and then closes, as one with an idle timeout does.
+  const std::string reply = "220 1 <a1@test> article\r\n" + Article(1) + ".\r\n";
+  server.SetOverride([&](const std::string& l) -> std::optional<std::string> {
+    if (l == "ARTICLE 1") return reply;
+    return std::nullopt;
+  });
+  server.SetDelivery("ARTICLE", {.dropAfterBytes = reply.size(), .times = 1});
+  Start({"1"});
+  ASSERT_TRUE(
+      fw_test::RunUntil([&] { return Has("arrived 1") && server.WaitForDisconnect(milliseconds(0)); }));
+  fw_test::RunUntil([] { return false; }, 300);
+  EXPECT_EQ(server.Connections(), 1);
+  host.wanted = {"2"};
+  session.Wake();
+  ASSERT_TRUE(fw_test::RunUntil([&] { return Has("arrived 2"); }));
+  EXPECT_EQ(server.Connections(), 2);
+  EXPECT_EQ(server.Commands(),
+            (std::vector<std::string>{"GROUP alt.test", "ARTICLE 1", "GROUP alt.test", "ARTICLE 2"}));
 }
 
 TEST_F(DownloadSessionTest, SigningOffSendsQuitBeforeTheClose) {
