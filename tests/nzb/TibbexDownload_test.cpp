@@ -212,6 +212,22 @@ TEST_F(TibbexDownloadTest, DownloadsEveryFileOfAnNzbByMessageId) {
   }
 }
 
+TEST_F(TibbexDownloadTest, AFileWhoseGroupsAreAllRefusedIsStillAskedForByMessageId) {
+  const NzbPost a = MakePost("nogroup.rar", fw_test::RandomBytes(3000, 26), Enc::Yenc, 2);
+  Publish(a);
+  Code::DebugOn = true;
+  Tibbex& w = OpenAndImport({NzbEntry(a, {"alt.binaries.gone", "alt.binaries.gone.too"})});
+  RunToEnd(w);
+  EXPECT_EQ(Commands("GROUP"),
+            (std::vector<std::string>{"GROUP alt.binaries.gone", "GROUP alt.binaries.gone.too"}));
+  EXPECT_EQ(Commands("ARTICLE"), (std::vector<std::string>{"ARTICLE " + a.ids[0], "ARTICLE " + a.ids[1]}));
+  EXPECT_TRUE(Downloaded("nogroup.rar") == a.content);
+  EXPECT_EQ(w.stStatus->Text(), "All done!");
+  const std::string log = fw_test::ReadFileBytes(folder->File("Tibbex_Debug.txt"));
+  EXPECT_NE(log.find("Couldn't select group for file: nogroup.rar. Will try  to retrieve posts anyway."),
+            std::string::npos);
+}
+
 TEST_F(TibbexDownloadTest, MissingArticlesAreCountedAndTheirFilesKeepTheirParts) {
   const NzbPost a = MakePost("a.rar", fw_test::RandomBytes(6000, 4), Enc::Yenc, 3);
   const NzbPost b = MakePost("b.rar", fw_test::RandomBytes(3000, 5), Enc::Yenc, 2);
