@@ -290,7 +290,9 @@ void fnkViewer::LoggedOn(bool again) {
   if (!again) InitGroup();
 }
 
-void fnkViewer::GreetingRefused(const std::string& reply) { ServerConnectionError::Report(reply); }
+void fnkViewer::GreetingRefused(const std::string& reply) {
+  ServerConnectionError::Report(news::VisibleText(reply, true));
+}
 
 void fnkViewer::GroupSelected(const std::string&, bool) {}
 
@@ -298,7 +300,7 @@ void fnkViewer::GroupRefused(const std::string& reply) { StopSession(news::Visib
 
 void fnkViewer::SessionStopped(news::SessionStop why, const std::string& reply) {
   StopSession(news::VisibleText(reply, true));
-  if (why == news::SessionStop::Credentials) ServerConnectionError::Report(reply);
+  if (why == news::SessionStop::Credentials) ServerConnectionError::Report(news::VisibleText(reply, true));
 }
 
 std::optional<news::ArticleRequest> fnkViewer::NextArticle() {

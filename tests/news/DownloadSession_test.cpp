@@ -9,6 +9,7 @@
 #include <chrono>
 #include <deque>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "framework/TCPSocket.h"
@@ -222,15 +223,23 @@ TEST_F(DownloadSessionTest, AReplyWithoutAnEndIsCutOffAndTheRunGoesOn) {
   const std::string line(998, 'x');
   while (endless.size() < (5u << 20)) endless += line + "\r\n";
   bool once = true;
+  bool held = false;
   server.SetOverride([&](const std::string& l) -> std::optional<std::string> {
     if (l == "ARTICLE 1" && once) {
       once = false;
       return endless;
     }
+    // The next reply would end the endless one: it stays away until the client has given up on it.
+    if (l == "ARTICLE 2" && !held) {
+      held = true;
+      std::this_thread::sleep_for(milliseconds(1500));
+    }
     return std::nullopt;
   });
   Start({"1", "2"});
-  ASSERT_TRUE(fw_test::RunUntil([&] { return host.idles > 0 && Has("arrived 2"); }, 20000));
+  ASSERT_TRUE(fw_test::RunUntil([&] { return host.idles > 0 && Has("arrived 2"); }, 20000))
+      << ::testing::PrintToString(host.events) << ::testing::PrintToString(server.Commands())
+      << ::testing::PrintToString(host.states);
   EXPECT_EQ(Arrivals(), (std::vector<std::string>{"corrupt 1 220", "arrived 2"}));
   EXPECT_EQ(server.Connections(), 2);
 }
