@@ -543,6 +543,25 @@ TEST_F(TibbexDownloadTest, StopSignsOffAndALaterStartResumes) {
   EXPECT_EQ(w.stStatus->Text(), "All done!");
 }
 
+TEST_F(TibbexDownloadTest, StartRightAfterStopRunsANewRunToItsEnd) {
+  const NzbPost a = MakePost("again.rar", fw_test::RandomBytes(3000, 27), Enc::Yenc, 3);
+  Publish(a);
+  Tibbex& w = OpenAndImport({NzbEntry(a)});
+  server->SetDelivery("ARTICLE", {.chunkBytes = 100, .delay = std::chrono::milliseconds(30), .times = 1});
+  bool done = false;
+  w.RunFinished = [&done] { done = true; };
+  w.pbStart_Action();
+  ASSERT_TRUE(fw_test::RunUntil([&] { return w.State == "receiving article"; }));
+  // Stop, and Start again before the sign-off has been told.
+  w.pbStart_Action();
+  w.pbStart_Action();
+  EXPECT_EQ(w.pbStart->Caption(), "Stop");
+  ASSERT_TRUE(fw_test::RunUntil([&] { return done; }));
+  WaitForThreads();
+  EXPECT_TRUE(Downloaded("again.rar") == a.content);
+  EXPECT_EQ(w.stStatus->Text(), "All done!");
+}
+
 TEST_F(TibbexDownloadTest, ClosingTheWindowMidRunReleasesEverything) {
   const NzbPost a = MakePost("closing.rar", fw_test::RandomBytes(8000, 10), Enc::Yenc, 2);
   Publish(a);
