@@ -270,6 +270,19 @@ TEST_F(TibbexDownloadTest, MissingArticlesAreCountedAndTheirFilesKeepTheirParts)
   EXPECT_EQ(Column("Select PartsDone from NZBFiles Order by ID"), (std::vector<std::string>{"2", "1", "1"}));
 }
 
+TEST_F(TibbexDownloadTest, ALineAfterARefusedArticleIsNotTakenForAnotherRefusal) {
+  const NzbPost a = MakePost("gone.rar", fw_test::RandomBytes(2000, 28), Enc::Yenc, 1);
+  // The only article is missing, and an idle-timeout notice follows its refusal.
+  server->SendAfterReply("ARTICLE", "503 idle for too long\r\n");
+  Tibbex& w = OpenAndImport({NzbEntry(a)});
+  RunToEnd(w);
+  fw_test::RunUntil([] { return false; }, 200);
+  EXPECT_EQ(w.TotalErrors, 1);
+  EXPECT_EQ(ListColumn(w, 4), std::vector<std::string>{"1"});
+  EXPECT_EQ(ListColumn(w, 5), std::vector<std::string>{"Last error: 430"});
+  EXPECT_EQ(w.stStatus->Text(), "All done, but with errors on 1 posts. 1 file is not complete.");
+}
+
 TEST_F(TibbexDownloadTest, AClosedConnectionIsReconnectedAtOnceAndTheLostPartsAskedAgain) {
   const NzbPost y = MakePost("big.rar", fw_test::RandomBytes(20000, 7), Enc::Yenc, 4);
   Publish(y);
