@@ -120,6 +120,8 @@ void Tibbex::LogOn() {
   stMB->SetText("mb: 0.0");
   stTime->SetText("00:00:00");
   stTime->SetHelpTag("Time left");
+  // A sign-off still to be told ("Done.") belongs to the run before.
+  signedOff_->SetMode(fw::Timer::ModeOff);
   running_ = true;
   walkWaiting_ = false;
   fileLoaded_ = false;

@@ -212,6 +212,22 @@ TEST_F(TibbexDownloadTest, DownloadsEveryFileOfAnNzbByMessageId) {
   }
 }
 
+TEST_F(TibbexDownloadTest, AFileWhoseGroupsAreAllRefusedIsStillAskedForByMessageId) {
+  const NzbPost a = MakePost("nogroup.rar", fw_test::RandomBytes(3000, 26), Enc::Yenc, 2);
+  Publish(a);
+  Code::DebugOn = true;
+  Tibbex& w = OpenAndImport({NzbEntry(a, {"alt.binaries.gone", "alt.binaries.gone.too"})});
+  RunToEnd(w);
+  EXPECT_EQ(Commands("GROUP"),
+            (std::vector<std::string>{"GROUP alt.binaries.gone", "GROUP alt.binaries.gone.too"}));
+  EXPECT_EQ(Commands("ARTICLE"), (std::vector<std::string>{"ARTICLE " + a.ids[0], "ARTICLE " + a.ids[1]}));
+  EXPECT_TRUE(Downloaded("nogroup.rar") == a.content);
+  EXPECT_EQ(w.stStatus->Text(), "All done!");
+  const std::string log = fw_test::ReadFileBytes(folder->File("Tibbex_Debug.txt"));
+  EXPECT_NE(log.find("Couldn't select group for file: nogroup.rar. Will try  to retrieve posts anyway."),
+            std::string::npos);
+}
+
 TEST_F(TibbexDownloadTest, MissingArticlesAreCountedAndTheirFilesKeepTheirParts) {
   const NzbPost a = MakePost("a.rar", fw_test::RandomBytes(6000, 4), Enc::Yenc, 3);
   const NzbPost b = MakePost("b.rar", fw_test::RandomBytes(3000, 5), Enc::Yenc, 2);
@@ -252,6 +268,19 @@ TEST_F(TibbexDownloadTest, MissingArticlesAreCountedAndTheirFilesKeepTheirParts)
             std::vector<std::string>{
                 std::to_string(SavedBytes(a, 0) + SavedBytes(a, 2) + SavedBytes(b, 1) + SavedBytes(c))});
   EXPECT_EQ(Column("Select PartsDone from NZBFiles Order by ID"), (std::vector<std::string>{"2", "1", "1"}));
+}
+
+TEST_F(TibbexDownloadTest, ALineAfterARefusedArticleIsNotTakenForAnotherRefusal) {
+  const NzbPost a = MakePost("gone.rar", fw_test::RandomBytes(2000, 28), Enc::Yenc, 1);
+  // The only article is missing, and an idle-timeout notice follows its refusal.
+  server->SendAfterReply("ARTICLE", "503 idle for too long\r\n");
+  Tibbex& w = OpenAndImport({NzbEntry(a)});
+  RunToEnd(w);
+  fw_test::RunUntil([] { return false; }, 200);
+  EXPECT_EQ(w.TotalErrors, 1);
+  EXPECT_EQ(ListColumn(w, 4), std::vector<std::string>{"1"});
+  EXPECT_EQ(ListColumn(w, 5), std::vector<std::string>{"Last error: 430"});
+  EXPECT_EQ(w.stStatus->Text(), "All done, but with errors on 1 posts. 1 file is not complete.");
 }
 
 TEST_F(TibbexDownloadTest, AClosedConnectionIsReconnectedAtOnceAndTheLostPartsAskedAgain) {
@@ -524,6 +553,25 @@ TEST_F(TibbexDownloadTest, StopSignsOffAndALaterStartResumes) {
   RunToEnd(w);
   EXPECT_EQ(Commands("ARTICLE"), (std::vector<std::string>{"ARTICLE " + a.ids[1], "ARTICLE " + a.ids[2]}));
   EXPECT_TRUE(Downloaded("first.rar") == a.content);
+  EXPECT_EQ(w.stStatus->Text(), "All done!");
+}
+
+TEST_F(TibbexDownloadTest, StartRightAfterStopRunsANewRunToItsEnd) {
+  const NzbPost a = MakePost("again.rar", fw_test::RandomBytes(3000, 27), Enc::Yenc, 3);
+  Publish(a);
+  Tibbex& w = OpenAndImport({NzbEntry(a)});
+  server->SetDelivery("ARTICLE", {.chunkBytes = 100, .delay = std::chrono::milliseconds(30), .times = 1});
+  bool done = false;
+  w.RunFinished = [&done] { done = true; };
+  w.pbStart_Action();
+  ASSERT_TRUE(fw_test::RunUntil([&] { return w.State == "receiving article"; }));
+  // Stop, and Start again before the sign-off has been told.
+  w.pbStart_Action();
+  w.pbStart_Action();
+  EXPECT_EQ(w.pbStart->Caption(), "Stop");
+  ASSERT_TRUE(fw_test::RunUntil([&] { return done; }));
+  WaitForThreads();
+  EXPECT_TRUE(Downloaded("again.rar") == a.content);
   EXPECT_EQ(w.stStatus->Text(), "All done!");
 }
 
