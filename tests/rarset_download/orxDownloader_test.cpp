@@ -424,7 +424,11 @@ TEST_F(OrxDownloaderTest, AClosedConnectionIsTakenUpAtOnceAndSilenceAfterTheWatc
       EXPECT_NE(w.stStatus->Text().find(". Will try to reconnect in 29 seconds..."), std::string::npos)
           << w.stStatus->Text();
       EXPECT_EQ(server->Connections(), 1);
+      // The part asked for keeps its claim through the reconnect, until it is stored.
+      const std::string part = news::PartFileName(std::stoll(Column("Select ID from Files")[0]), y.name, 1);
+      EXPECT_TRUE(Code::InActiveFiles(part));
       time->Advance(30000);
+      EXPECT_TRUE(Code::InActiveFiles(part) || done);
     }
     // The clock stands still for a closed connection.
     ASSERT_TRUE(fw_test::RunUntil([&] { return done; }, 30000)) << w.stStatus->Text();
