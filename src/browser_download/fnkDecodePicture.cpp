@@ -26,53 +26,55 @@ struct TokenGuard {
   }
 };
 
+// Removes the saved article and the decoder's work files on every way out: a failed or killed decode
+// leaves nothing behind in the downloads folder, and the row still asks for the picture.
+struct TempFiles {
+  std::string base;
+  ~TempFiles() {
+    for (const char* ext : {"", ".joined", ".out"}) ::unlink((base + ext).c_str());
+  }
+};
+
 }  // namespace
 
-fnkDecodePicture::fnkDecodePicture(fnkViewer* viewer) : fw::Thread(viewer), w(viewer) {}
+fnkDecodePicture::fnkDecodePicture(fnkViewer* viewer, Picture picture)
+    : fw::Thread(viewer), w(viewer), picture_(std::move(picture)) {}
 
 fnkDecodePicture::~fnkDecodePicture() = default;
 
 void fnkDecodePicture::Run() {
-  // The viewer may be given the next picture while this one decodes: work on copies.
-  const std::string name = w->TheFilename;
-  const std::string ext = w->TheExt;
-  const std::string encoding = w->Encoding;
-  const int64_t filesID = w->TheFilesID;
-  const std::string temp = w->TempName();
-  if (!w->fDownloads) return;
-  const std::string folder = w->fDownloads->AbsolutePath();
-
-  w->stStatus->SetText("Decoding: " + name);
+  const Picture& p = picture_;
+  TempFiles temps{p.folder + "/" + p.temp};
+  w->stStatus->SetText("Decoding: " + p.name);
   w->stStatus->Refresh();
-  std::ifstream in(folder + "/" + temp, std::ios::binary);
+  std::ifstream in(p.folder + "/" + p.temp, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
   in.close();
 
-  news::Assembler assembler(folder, folder, temp + ".joined", temp + ".out");
-  assembler.AssumeEncoding(encoding);
+  news::Assembler assembler(p.folder, p.folder, p.temp + ".joined", p.temp + ".out");
+  assembler.AssumeEncoding(p.encoding);
   news::AssemblyResult result;
   if (assembler.AddPart(text.str()))
-    result = assembler.Finish(name, [] { fw::Thread::YieldCurrent(); });
+    result = assembler.Finish(p.name, [] { fw::Thread::YieldCurrent(); });
   else
     result.problem = "a file could not be written";
   assembler.RemoveWorkFiles();
   if (result.outcome != news::ArticleOutcome::Finished) {
-    // The saved article stays, so nothing is lost; the row keeps its status.
-    w->stStatus->SetText("Could not decode " + name + " (" + result.problem + ").");
+    // The row keeps its status, so the picture can be asked for again.
+    w->stStatus->SetText("Could not decode " + p.name + " (" + result.problem + ").");
     if (w->PictureDone) w->PictureDone();
     return;
   }
-  w->LoadFile(result.output.string(), ext, name);
+  w->LoadFile(result.output.string(), p.ext, p.name);
   if (w->TheImage.IsNull()) {
-    w->stStatus->SetText("Could not show " + name + ": it is not a picture this viewer can read.");
+    w->stStatus->SetText("Could not show " + p.name + ": it is not a picture this viewer can read.");
     if (w->PictureDone) w->PictureDone();
     return;
   }
-  ::unlink((folder + "/" + temp).c_str());
-  Code::ReaderUpdateFilesID = filesID;
+  // The browser takes the row to mark when it is activated: only once the row is stored.
+  if (MarkDownloaded(p.filesID)) Code::ReaderUpdateFilesID = p.filesID;
   Fennick::Get().Show();
-  MarkDownloaded(filesID);
   if (w->PictureDone) w->PictureDone();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Decodes the article a picture viewer saved, shows the picture, and records the Files row as
-// downloaded. It copies what it works on when it starts, so the viewer may go on to the next picture.
+// downloaded. It is given its picture's values when it is made, so the viewer may go on to the next
+// picture at once; its temporary files go on every way out but success.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -16,14 +17,26 @@ class Database;
 
 class fnkDecodePicture final : public fw::Thread {
  public:
-  explicit fnkDecodePicture(fnkViewer* viewer);
+  // What one picture's decoding works on.
+  struct Picture {
+    std::string name;      // the picture's file name in the downloads folder
+    std::string ext;       // the row's extension, for the picture readers
+    std::string encoding;  // "yEnc", "UU" or "Base64"
+    int64_t filesID = 0;
+    std::string folder;  // the downloads folder
+    std::string temp;    // the saved article's name there
+  };
+
+  fnkDecodePicture(fnkViewer* viewer, Picture picture);
   ~fnkDecodePicture() override;
   fnkViewer* w;
   std::unique_ptr<fw::Database> db;
+  const Picture& Values() const { return picture_; }
 
  protected:
   void Run() override;
 
  private:
   bool MarkDownloaded(int64_t filesID);
+  Picture picture_;
 };

@@ -244,7 +244,9 @@ void fnkDownloader::LoggedOn(bool again) {
   if (!again) InitGroup();
 }
 
-void fnkDownloader::GreetingRefused(const std::string& reply) { ServerConnectionError::Report(reply); }
+void fnkDownloader::GreetingRefused(const std::string& reply) {
+  ServerConnectionError::Report(news::VisibleText(reply, true));
+}
 
 void fnkDownloader::GroupSelected(const std::string&, bool again) {
   // After a reconnect the session asks the entries in flight again and the walk goes on where it was.
@@ -255,7 +257,7 @@ void fnkDownloader::GroupRefused(const std::string& reply) { StopRun(reply); }
 
 void fnkDownloader::SessionStopped(news::SessionStop why, const std::string& reply) {
   StopRun(reply);
-  if (why == news::SessionStop::Credentials) ServerConnectionError::Report(reply);
+  if (why == news::SessionStop::Credentials) ServerConnectionError::Report(news::VisibleText(reply, true));
 }
 
 std::optional<news::ArticleRequest> fnkDownloader::NextArticle() {
@@ -329,6 +331,7 @@ void fnkDownloader::Speed(int64_t kbps, int64_t peak) {
 
 void fnkDownloader::GroupSelected() {
   OverallStartTick = fw::Ticks();
+  timing_ = true;
   ArticleIndex = -1;
   walkWaiting_ = false;
   pastEnd_ = false;
@@ -367,7 +370,7 @@ void fnkDownloader::Reconnect() { session_->Reconnect(); }
 
 void fnkDownloader::UpdateTime() {
   // The time of the run so far, counting up from the group's selection.
-  if (OverallStartTick == 0 || finishedOnce_) return;
+  if (!timing_ || finishedOnce_) return;
   const int64_t e = (fw::Ticks() - OverallStartTick) / 60;
   if (e <= 0) return;
   stTime->SetText(HoursMinutesSeconds(e));
@@ -594,6 +597,8 @@ bool fnkDownloader::Assemble() {
   bool ok = true;
   int32_t encodingPart = 0;  // the part that told the encoding
   const std::string folder = fParts->AbsolutePath();
+  ShowAssembly("Assembling", "Assembling: " + job.name);
+  Bar2->SetMaximum(job.parts);
   try {
     for (int32_t next = 1; next <= job.parts && ok;) {
       // Reading and decoding run on a worker, a few megabytes at a time, so the walk's socket keeps
@@ -651,7 +656,11 @@ void fnkDownloader::Decode(news::Assembler& assembler, const AssemblyJob& job) {
   try {
     fw::RunInWorker([&] { result = assembler.Finish(name, {}); }, [&] { assembler.RequestStop(); });
   } catch (const fw::Killed&) {
-    assembler.RemoveWorkFiles();  // the window closed: the parts stay for a later run
+    // The window closed: the parts stay for a later run, and a file the decoder had just finished
+    // goes too, since its row was never marked.
+    assembler.RemoveWorkFiles();
+    if (result.outcome == news::ArticleOutcome::Finished && !result.output.empty())
+      ::unlink(result.output.c_str());
     throw;
   }
   Decoding = false;
@@ -692,7 +701,7 @@ void fnkDownloader::Finish() {
   finishedOnce_ = true;
   // The run's time is taken before anything that may open a box.
   const int64_t e = (fw::Ticks() - OverallStartTick) / 60;
-  stTime->SetText(HoursMinutesSeconds(e < 0 || OverallStartTick == 0 ? 0 : e));
+  stTime->SetText(HoursMinutesSeconds(e < 0 || !timing_ ? 0 : e));
   WriteDebug("Finish", "All done.");
   std::set<int64_t> files(FilesID.begin(), FilesID.end());
   FilesIncomplete = 0;

@@ -226,6 +226,8 @@ class fnkDownloader final : public fw::Window, private news::DownloadHost {
   std::map<int64_t, Requested> requested_;
   std::optional<news::ArticleRequest> nextRequest_;
   bool pastEnd_ = false;
+  // The group was selected: the run's time counts from OverallStartTick.
+  bool timing_ = false;
   std::string currentStatus_;
   // Files queued for assembly, finished or failed in this window: later entries of them are skipped.
   std::set<int64_t> queued_;

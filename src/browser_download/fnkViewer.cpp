@@ -30,12 +30,6 @@
 #include "toolkit/CodeModule.h"
 #include "toolkit/CodeSubject.h"
 
-namespace {
-
-using Event = news::ArticleSession::Event;
-
-}  // namespace
-
 fnkViewer::fnkViewer() : fw::Window("fnkViewer") {
   SetTitle("Viewer");
   SetWidth(306);
@@ -56,10 +50,14 @@ fnkViewer::fnkViewer() : fw::Window("fnkViewer") {
 
   News = std::make_unique<fw::TCPSocket>(this);
   News->DataAvailable = [this] { News_DataAvailable(); };
-  News->Error = [this](int) { News_Error(); };
+  News->Error = [this](int code) {
+    News_Error();
+    session_->SocketError(code);
+  };
   TheTimer = std::make_unique<fw::Timer>(this, 1000, fw::Timer::ModeOff);
   TheTimer->Action = [this] { TheTimer_Action(); };
-  session_ = std::make_unique<news::ArticleSession>(*News);
+  session_ = std::make_unique<news::DownloadSession>(this, *News, news::DownloadProfile{},
+                                                     static_cast<news::DownloadHost&>(*this));
 }
 
 fnkViewer::~fnkViewer() = default;
@@ -193,16 +191,13 @@ void fnkViewer::Init(int64_t filesID) {
 }
 
 void fnkViewer::Connect() {
-  State = "connect";
-  session_->Connect({TheServerURL, TheServerPort, TheServerUsername, TheServerPassword});
+  session_->Start({TheServerName, TheServerURL, TheServerPort, TheServerUsername, TheServerPassword});
   SetDeadline();
 }
 
 void fnkViewer::LogOn() {
   SetDeadline();
   Bar->SetValue(0);
-  News->SetAddress(TheServerURL);
-  News->SetPort(TheServerPort);
   if (!fDownloads) {
     fw::MsgBox("Can't find downloads folder.");
     return;
@@ -215,24 +210,30 @@ void fnkViewer::LogOn() {
     Fennick::Get().Show();
     return;
   }
+  TheTimer->SetMode(fw::Timer::ModeMultiple);
+  const Picture picture{TheFilesID, TheFilename, TheExt, ArticleID, TheBytes, fDownloads};
   if (TheServerID != CurrentServerID) {
-    // The engine closes a connection to the previous server before it connects.
+    // Pictures asked of the previous server are given up with its connection.
     Connected = false;
     CurrentServerID = TheServerID;
     CurrentGroupID = TheGroupID;
-    TheTimer->SetMode(fw::Timer::ModeMultiple);
+    requested_.clear();
+    waiting_ = {picture};
     Connect();
-  } else if (!Connected) {
-    // A session that never logged on or was stopped by a refusal starts again with this group.
+    return;
+  }
+  waiting_.push_back(picture);
+  if (!session_->Running()) {
+    // A session stopped by a refusal starts again with this group.
     CurrentGroupID = TheGroupID;
-    TheTimer->SetMode(fw::Timer::ModeMultiple);
     Connect();
+  } else if (!session_->LoggedOnNow()) {
+    // Still logging on: the group of the log-on is selected, then this picture is asked for.
+    CurrentGroupID = TheGroupID;
   } else if (TheGroupID != CurrentGroupID) {
-    TheTimer->SetMode(fw::Timer::ModeMultiple);
     CurrentGroupID = TheGroupID;
     InitGroup();
   } else {
-    TheTimer->SetMode(fw::Timer::ModeMultiple);
     GetArticle();
   }
 }
@@ -248,148 +249,136 @@ void fnkViewer::StopSession(const std::string& status) {
   // A refusal that asking again would not change: say why and stop rather than repeat it every minute.
   session_->Stop();
   Connected = false;
+  waiting_.clear();
+  requested_.clear();
   TheTimer->SetMode(fw::Timer::ModeOff);
   stStatus->SetText(status);
 }
 
+void fnkViewer::TimerOffWhenIdle() {
+  if (waiting_.empty() && !session_->Busy()) TheTimer->SetMode(fw::Timer::ModeOff);
+}
+
 void fnkViewer::InitGroup() {
-  ClearNewsBuffer();
-  SetDeadline();
-  State = "sent group";
-  stStatus->SetText("Selecting group: " + TheGroupGroupname);
   if (!session_->SelectGroup(TheGroupGroupname))
     StopSession("Can't send a command that contains a line break.");
 }
 
 void fnkViewer::GroupSelected() { GetArticle(); }
 
-void fnkViewer::GetArticle() {
-  ClearNewsBuffer();
-  ArticleBody.clear();
-  SetDeadline();
-  State = "sent article";
-  stStatus->SetText("Requesting post number: " + ArticleID);
-  if (!session_->RequestArticle(ArticleID)) {
-    State = "article done";
-    TheTimer->SetMode(fw::Timer::ModeOff);
-    stStatus->SetText("Skipping an entry whose article number is not a number: " + ArticleID);
-  }
-}
+void fnkViewer::GetArticle() { session_->Wake(); }
 
 void fnkViewer::News_Error() { fw::Beep(); }
 
 void fnkViewer::News_DataAvailable() {
   ServerNNTPError::CloseIfOpen();
   ServerConnectionError::CloseIfOpen();
-  switch (session_->DataAvailable()) {
-    case Event::None:
-      return;
-    case Event::SentUser:
-      SetDeadline();
-      State = "sent username";
-      stStatus->SetText("Sending username...");
-      return;
-    case Event::SentPassword:
-      SetDeadline();
-      State = "sent password";
-      stStatus->SetText("Sending password...");
-      return;
-    case Event::LoggedOn:
-      Connected = true;
-      stStatus->SetText("Logged on.");
-      InitGroup();
-      return;
-    case Event::LogOnRefused: {
-      const std::string reply = session_->TakeReply();
-      StopSession(std::string(news::StatusLine(reply)));
-      ServerConnectionError::Report(reply);
-      return;
-    }
-    case Event::GroupSelected:
-      stStatus->SetText("Group selected");
-      GroupSelected();
-      return;
-    case Event::GroupRefused:
-      StopSession(std::string(news::StatusLine(session_->TakeReply())));
-      return;
-    case Event::ArticleArriving:
-      SetDeadline();
-      State = "receiving article";
-      return;
-    case Event::ArticleComplete:
-      SetDeadline();
-      State = "got article";
-      stStatus->SetText("Article received.");
-      ArticleBody = session_->TakeArticle();
-      GotArticle();
-      return;
-    case Event::ArticleMissing:
-    case Event::ArticleRefused: {
-      // The server will not have it a minute later either: report it and wait for the next picture on
-      // the same session.
-      const std::string code = std::to_string(session_->LastCode());
-      session_->TakeReply();
-      State = "article done";
-      TheTimer->SetMode(fw::Timer::ModeOff);
-      stStatus->SetText("Error receiving article: " + code);
-      Fennick::Get().Show();
-      return;
-    }
-  }
+  session_->DataAvailable();
 }
 
 void fnkViewer::TheTimer_Action() {
-  news::Watchdog& dog = session_->Deadline();
-  if (dog.WarnDue())
-    stStatus->SetText("No response since " + LastResponse.LongTime() + ". Will try to reconnect in " +
-                      std::to_string(60 - dog.SecondsSilent()) + " seconds...");
-  if (dog.ReconnectDue()) {
-    Reconnect();
-    return;
-  }
-  if (State == "receiving article") {
-    const int64_t L = static_cast<int64_t>(session_->Buffered());
-    if (TheBytes > 0) {
-      int64_t p = static_cast<int64_t>(static_cast<double>(L) / static_cast<double>(TheBytes) * 100);
-      if (p > 100) p = 100;
-      Bar->SetValue(p);
+  session_->Tick();
+  LastResponse = session_->Deadline().LastResponse();
+}
+
+// ---- What the session asks of the window ----
+
+void fnkViewer::SetStatus(const std::string& text) { stStatus->SetText(text); }
+
+void fnkViewer::LoggedOn(bool again) {
+  Connected = true;
+  if (!again) InitGroup();
+}
+
+void fnkViewer::GreetingRefused(const std::string& reply) {
+  ServerConnectionError::Report(news::VisibleText(reply, true));
+}
+
+void fnkViewer::GroupSelected(const std::string&, bool) {}
+
+void fnkViewer::GroupRefused(const std::string& reply) { StopSession(news::VisibleText(reply, true)); }
+
+void fnkViewer::SessionStopped(news::SessionStop why, const std::string& reply) {
+  StopSession(news::VisibleText(reply, true));
+  if (why == news::SessionStop::Credentials) ServerConnectionError::Report(news::VisibleText(reply, true));
+}
+
+std::optional<news::ArticleRequest> fnkViewer::NextArticle() {
+  while (!waiting_.empty()) {
+    Picture p = std::move(waiting_.front());
+    waiting_.pop_front();
+    if (!news::IsArticleNumber(p.articleID)) {
+      stStatus->SetText("Skipping an entry whose article number is not a number: " + p.articleID);
+      continue;
     }
-    stStatus->SetText("Receiving post number " + ArticleID + ": " +
-                      fw::Format(static_cast<double>(L) / 1024, "#,###") + "kb");
+    const int64_t tag = ++nextTag_;
+    news::ArticleRequest r{p.articleID, p.bytes, tag};
+    requested_[tag] = std::move(p);
+    return r;
   }
+  TimerOffWhenIdle();
+  return std::nullopt;
 }
 
-void fnkViewer::GotArticle() {
+void fnkViewer::ArticleStarted(const news::ArticleRequest& request) {
+  Bar->SetValue(0);
+  stStatus->SetText("Requesting post number: " + request.article);
+  stStatus->Refresh();
+}
+
+void fnkViewer::Receiving(const news::ArticleRequest& request, int64_t L) {
+  if (request.expectedBytes > 0) {
+    int64_t p =
+        static_cast<int64_t>(static_cast<double>(L) / static_cast<double>(request.expectedBytes) * 100);
+    if (p > 100) p = 100;
+    Bar->SetValue(p);
+  }
+  stStatus->SetText("Receiving post number " + request.article + ": " +
+                    fw::Format(static_cast<double>(L) / 1024, "#,###") + "kb");
+}
+
+void fnkViewer::ArticleArrived(const news::ArticleRequest& request, std::string& article) {
+  const auto it = requested_.find(request.tag);
+  if (it == requested_.end()) return;
+  const Picture picture = std::move(it->second);
+  requested_.erase(it);
+  stStatus->SetText("Article received.");
+  GotArticle(picture, article);
+}
+
+void fnkViewer::ArticleFailed(const news::ArticleRequest& request, news::ArticleOutcome, int) {
+  // The server will not have it a minute later either: reported (by the session's status text), and
+  // the session waits for the next picture.
+  requested_.erase(request.tag);
   State = "article done";
-  TheTimer->SetMode(fw::Timer::ModeOff);
-  SaveAndDecodeFile();
+  TimerOffWhenIdle();
+  Fennick::Get().Show();
 }
 
-std::string fnkViewer::TempName() const { return "dvtemppix-" + std::to_string(TheFilesID) + ".txt"; }
+void fnkViewer::GotArticle(const Picture& picture, std::string& body) {
+  State = "article done";
+  TimerOffWhenIdle();
+  SaveAndDecodeFile(picture, body);
+}
 
-void fnkViewer::SaveAndDecodeFile() {
-  stStatus->SetText("Saving " + TheFilename + "...");
-  if (!fDownloads) return;
-  if (!fDownloads->Exists()) fDownloads->CreateAsFolder();
-  Encoding = Code::DetermineEncoding(ArticleBody);
+std::string fnkViewer::TempName(int64_t filesID) { return "dvtemppix-" + std::to_string(filesID) + ".txt"; }
+
+void fnkViewer::SaveAndDecodeFile(const Picture& picture, std::string& body) {
+  stStatus->SetText("Saving " + picture.filename + "...");
+  if (!picture.downloads) return;
+  if (!picture.downloads->Exists()) picture.downloads->CreateAsFolder();
+  Encoding = Code::DetermineEncoding(body);
   if (Encoding.empty()) Encoding = "UU";
   // Each picture has its own temporary file, so a picture saved while the previous one still decodes
   // does not overwrite it.
-  const std::string temp = TempName();
-  if (!news::WritePartFile(fDownloads->AbsolutePath(), temp + ".part", temp, ArticleBody)) {
-    stStatus->SetText("Could not save " + TheFilename + ".");
-    ArticleBody.clear();
+  const std::string temp = TempName(picture.filesID);
+  const std::string folder = picture.downloads->AbsolutePath();
+  if (!news::WritePartFile(folder, temp + ".part", temp, body)) {
+    stStatus->SetText("Could not save " + picture.filename + ".");
     return;
   }
-  ArticleBody.clear();
-  ArticleBody.shrink_to_fit();
-  fw::StartThread<fnkDecodePicture>(this);
+  fw::StartThread<fnkDecodePicture>(this, fnkDecodePicture::Picture{picture.filename, picture.ext, Encoding,
+                                                                    picture.filesID, folder, temp});
 }
 
-void fnkViewer::Reconnect() {
-  News->Close();
-  ClearNewsBuffer();
-  SetDeadline();
-  stStatus->SetText("Trying to reconnect to " + TheServerName + "...");
-  Connect();
-}
+void fnkViewer::Reconnect() { session_->Reconnect(); }

@@ -2,8 +2,10 @@
 // The picture viewer: one window that fetches the single article of a one-part picture over a
 // connection it keeps logged on from picture to picture, has a fnkDecodePicture thread decode it into
 // the downloads folder, and shows the picture fitted to its canvas. The NNTP work and the checked
-// decoding are the shared article engine's (src/news).
+// decoding are the shared article engine's (src/news); the window hosts the shared session.
 #include <cstdint>
+#include <deque>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,7 +16,7 @@
 #include "framework/Picture.h"
 #include "framework/Thread.h"
 #include "framework/Window.h"
-#include "news/ArticleSession.h"
+#include "news/DownloadSession.h"
 
 namespace fw {
 class Database;
@@ -24,7 +26,7 @@ class TCPSocket;
 class Timer;
 }  // namespace fw
 
-class fnkViewer final : public fw::Window {
+class fnkViewer final : public fw::Window, private news::DownloadHost {
  public:
   fnkViewer();
   ~fnkViewer() override;
@@ -55,8 +57,18 @@ class fnkViewer final : public fw::Window {
   void InitGroup();
   void GroupSelected();
   void GetArticle();
-  void GotArticle();
-  void SaveAndDecodeFile();
+  // One picture asked for, with the values it was asked with: a second picture may be asked for
+  // before the first one's article has come.
+  struct Picture {
+    int64_t filesID = 0;
+    std::string filename;
+    std::string ext;
+    std::string articleID;
+    int64_t bytes = 0;
+    std::optional<fw::FolderItem> downloads;
+  };
+  void GotArticle(const Picture& picture, std::string& body);
+  void SaveAndDecodeFile(const Picture& picture, std::string& body);
   void Reconnect();
 
   std::string ErrorType;
@@ -92,15 +104,36 @@ class fnkViewer final : public fw::Window {
   std::unique_ptr<fw::TCPSocket> News;
   std::unique_ptr<fw::Timer> TheTimer;
 
-  // The temporary file of the picture in hand, in the downloads folder.
-  std::string TempName() const;
-  news::ArticleSession& Session() { return *session_; }
+  // The temporary file of a picture, in the downloads folder.
+  static std::string TempName(int64_t filesID);
+  std::string TempName() const { return TempName(TheFilesID); }
+  news::DownloadSession& Session() { return *session_; }
   // Called when a decoding thread has ended (shown or not); tests wait on it.
   std::function<void()> PictureDone;
 
  private:
   void Connect();
   void StopSession(const std::string& status);
+  // Off once nothing is asked or waiting.
+  void TimerOffWhenIdle();
 
-  std::unique_ptr<news::ArticleSession> session_;
+  // The session's calls.
+  void SetStatus(const std::string& text) override;
+  void WriteDebug(const std::string&, const std::string&) override {}
+  void StateChanged(const std::string& state) override { State = state; }
+  void LoggedOn(bool again) override;
+  void GreetingRefused(const std::string& reply) override;
+  void GroupSelected(const std::string& reply, bool again) override;
+  void GroupRefused(const std::string& reply) override;
+  std::optional<news::ArticleRequest> NextArticle() override;
+  void ArticleStarted(const news::ArticleRequest& request) override;
+  void ArticleArrived(const news::ArticleRequest& request, std::string& article) override;
+  void ArticleFailed(const news::ArticleRequest& request, news::ArticleOutcome outcome, int code) override;
+  void Receiving(const news::ArticleRequest& request, int64_t bytes) override;
+  void SessionStopped(news::SessionStop why, const std::string& reply) override;
+
+  std::unique_ptr<news::DownloadSession> session_;
+  std::deque<Picture> waiting_;
+  std::map<int64_t, Picture> requested_;
+  int64_t nextTag_ = 0;
 };

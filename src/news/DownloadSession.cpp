@@ -245,7 +245,7 @@ void DownloadSession::SendQueued() {
 }
 
 void DownloadSession::StartHead() {
-  const Command& head = queue_.front();
+  const Command head = queue_.front();  // the tool may change the queue from its calls
   if (head.group) {
     SetState("sent group");
     host_.SetStatus(profile_.selectingGroup + head.argument);
@@ -390,6 +390,14 @@ bool DownloadSession::HandleReply() {
   const uint64_t epoch = epoch_;
   Command& head = queue_.front();
   std::string_view data = socket_.Unread();
+  if ((head.group || !headReceiving_) && ReplyCode(data) == 400) {
+    // The server is going away (RFC 3977, 3.2.1): not an answer about the request, which is asked
+    // again on the next connection.
+    const std::string reply = VisibleText(StatusLine(data));
+    socket_.ReadAll();
+    ConnectionLost(reply);
+    return false;
+  }
   if (head.group) {
     if (ReplyCode(data) < 0) return false;
     const int code = ReplyCode(data);
@@ -397,14 +405,20 @@ bool DownloadSession::HandleReply() {
     socket_.TakeLine(line);
     const std::string reply(line);
     const std::string where = Where();
+    const std::string asked = std::move(head.argument);
     queue_.pop_front();
     if (code / 100 == 4) {
+      // Not selected: a reconnect selects no group unless the tool asks for one again.
+      const std::string refused = group_;
+      if (asked == group_) group_.clear();
       host_.SetStatus(VisibleText(reply, true));
       host_.WriteDebug(where, reply);
       host_.GroupRefused(reply);
       if (epoch != epoch_) return false;
       if (queue_.empty() && phase_ == Phase::Ready) {
-        phase_ = Phase::GreetingWait;  // asked again after the watchdog's minute
+        // The tool neither chose another group nor went on: asked again after the watchdog's minute.
+        group_ = refused;
+        phase_ = Phase::GreetingWait;
         watchdog_.Stamp();
       }
       return !queue_.empty();
@@ -592,8 +606,10 @@ void DownloadSession::Tick() {
     Reconnect();
     return;
   }
-  if (headReceiving_ && !queue_.empty())
-    host_.Receiving(queue_.front().request, static_cast<int64_t>(socket_.BytesAvailable()));
+  if (headReceiving_ && !queue_.empty()) {
+    const ArticleRequest request = queue_.front().request;
+    host_.Receiving(request, static_cast<int64_t>(socket_.BytesAvailable()));
+  }
 }
 
 }  // namespace news

@@ -100,8 +100,8 @@ class DownloadHost {
     (void)reply;
     (void)again;
   }
-  // A reply starting with 4 to GROUP. The tool selects another group, Stops, or does nothing: the
-  // session then tries again after the watchdog's minute.
+  // A reply starting with 4 to GROUP. The tool selects another group, Stops, calls Wake to go on without
+  // a group (articles by message-id), or does nothing: the session then tries again after a minute.
   virtual void GroupRefused(const std::string& reply) = 0;
 
   // The next article to ask for, or nothing (the walk has ended or waits; Wake asks again).
@@ -145,7 +145,8 @@ class DownloadSession final {
   static constexpr int64_t kMaxBackOffMs = 30000;
 
   // owner: the window that owns socket; the back-off timer stops with it. The tool routes the socket's
-  // DataAvailable and Error events to DataAvailable and SocketError.
+  // DataAvailable and Error events to DataAvailable and SocketError, and its one-second timer to Tick;
+  // the session sets the socket's Connected event itself.
   DownloadSession(fw::Window* owner, fw::TCPSocket& socket, DownloadProfile profile, DownloadHost& host);
   ~DownloadSession();
   DownloadSession(const DownloadSession&) = delete;
@@ -172,6 +173,10 @@ class DownloadSession final {
 
   const std::string& State() const { return state_; }
   bool LoggedOnNow() const { return loggedOn_; }
+  // Between Start and a stop or sign-off: connecting, logged on, or waiting to try again.
+  bool Running() const {
+    return phase_ != Phase::Idle && phase_ != Phase::Stopped && phase_ != Phase::SignedOff;
+  }
   bool Stopped() const { return stopped_; }
   bool Busy() const { return !queue_.empty(); }
   size_t InFlight() const;

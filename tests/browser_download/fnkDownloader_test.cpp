@@ -8,9 +8,12 @@
 
 #include "app/CodeGlobals.h"
 #include "app/CodeWindowMethods.h"
+#include "browser/Fennick.h"
 #include "browser/FennickHandOffs.h"
 #include "browser_download/DownloaderTestSupport.h"
 #include "framework/Clock.h"
+#include "framework/ListBox.h"
+#include "framework/ProgressBar.h"
 #include "framework/StaticText.h"
 #include "framework/Thread.h"
 #include "framework/Timer.h"
@@ -90,6 +93,7 @@ TEST_F(DownloaderTest, FetchesEveryEncodingWholeAndInAwkwardPieces) {
     TearDown();
     SetUp();
     if (c.chunk) server->SetDelivery("ARTICLE", {.chunkBytes = c.chunk});
+    Code::DebugOn = true;
     const Post y = MakePost("movie.bin", fw_test::RandomBytes(9000, 1) + "\r\n.\r\n..", Enc::Yenc, 3, 10);
     const Post u = MakePost("picture.jpg", fw_test::RandomBytes(5000, 2), Enc::UU, 2, 20);
     const Post b = MakePost("sound.wav", fw_test::RandomBytes(4000, 3), Enc::Base64, 2, 30);
@@ -108,6 +112,13 @@ TEST_F(DownloaderTest, FetchesEveryEncodingWholeAndInAwkwardPieces) {
     ASSERT_TRUE(fw_test::RunUntil([&] { return Status(ids[2]) == "Downloaded"; }));
     for (int64_t id : ids) EXPECT_EQ(Status(id), "Downloaded");
     EXPECT_EQ(opened.size(), 1u);
+    Code::DebugOn = false;
+    const std::string log =
+        fw_test::ReadFileBytes(folder->File("Fennick-Debug" + std::to_string(w->ID) + ".txt"));
+    EXPECT_NE(log.find(" - fnkDownloader.Assemble: Deleting part files...\r\n"), std::string::npos);
+    // One line end per entry, never an empty line.
+    EXPECT_EQ(log.find("\n\n"), std::string::npos);
+    EXPECT_EQ(log.find("\n\r\n"), std::string::npos);
   }
 }
 
@@ -146,33 +157,88 @@ TEST_F(DownloaderTest, MissingArticleSkipsItAndKeepsTheFilesParts) {
                                                std::to_string(id) + "-archive.bin-p00003.txt"}));
   EXPECT_EQ(w->ArticlesMissing, 1);
   EXPECT_EQ(Status(id), "Ready");
+  EXPECT_EQ(w->stStatus->Text(), "Done, 1 file created; 1 article missing on the server; 1 file incomplete.");
 }
 
-TEST_F(DownloaderTest, DroppedConnectionReconnectsAndLosesNothing) {
+// The last status line says what was not made: "All done!" alone only when every file was.
+TEST_F(DownloaderTest, TheEndOfTheRunTellsWhatWasNotMade) {
+  struct Case {
+    const char* label;
+    std::function<void(const Post&, int64_t)> before;
+    std::string status;
+    size_t asked;
+  };
+  const Case cases[] = {
+      {"every file there already",
+       [this](const Post& p, int64_t id) {
+         std::filesystem::create_directories(folder->File("Fennick Downloads"));
+         fw_test::WriteFileBytes(Downloads(p.filename), p.content);
+         auto db = Open();
+         db->Execute("Update Files Set Status='Downloaded' where ID=?", {fw::SqlValue(id)});
+       },
+       "All done! Every file was in the Download folder already.", 0},
+      // No part file can be written where a file stands in for the parts folder.
+      {"part files unwritable",
+       [this](const Post&, int64_t) {
+         fw_test::WriteFileBytes(folder->File("Fennick Parts"), "not a folder");
+       },
+       "Done, 0 files created; 1 file incomplete; 2 part files could not be written.", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TearDown();
+    SetUp();
+    const Post p = MakePost("outcome.bin", fw_test::RandomBytes(3000, 40), Enc::Yenc, 2, 700);
+    const int64_t id = Publish(p);
+    c.before(p, id);
+    fnkDownloader* w = Run({id});
+    EXPECT_EQ(w->stStatus->Text(), c.status);
+    EXPECT_EQ(ArticleCommands().size(), c.asked);
+    EXPECT_TRUE(opened.empty());
+  }
+}
+
+TEST_F(DownloaderTest, DroppedConnectionReconnectsAtOnceAndLosesNothing) {
   auto clock = std::make_shared<fw::ManualClock>();
   fw::SetClock(clock);
   const Post y = MakePost("big.bin", fw_test::RandomBytes(20000, 6), Enc::Yenc, 4, 60);
   const int64_t id = Publish(y);
   // The first article is cut off half way; the connection is closed under it.
   server->SetDelivery("ARTICLE", {.dropAfterBytes = 3000, .times = 1});
+  // The clock stands still: no watchdog minute passes, the close alone brings the new connection.
+  fnkDownloader* w = Run({id});
+  EXPECT_EQ(server->Connections(), 2);
+  EXPECT_TRUE(fw_test::ReadFileBytes(Downloads("big.bin")) == y.content);
+  EXPECT_EQ(w->stStatus->Text(), "All done!");
+  std::vector<std::string> asked = ArticleCommands();
+  EXPECT_EQ(std::count(asked.begin(), asked.end(), "ARTICLE 60"), 2);
+  asked.erase(std::unique(asked.begin(), asked.end()), asked.end());
+  std::vector<std::string> once;
+  for (const std::string& a : asked)
+    if (std::find(once.begin(), once.end(), a) == once.end()) once.push_back(a);
+  EXPECT_EQ(once, (std::vector<std::string>{"ARTICLE 60", "ARTICLE 61", "ARTICLE 62", "ARTICLE 63"}));
+}
+
+// Silence is still the watchdog's: a warning after 30 seconds, a new connection after 60, and the same
+// article asked for again on it.
+TEST_F(DownloaderTest, SilenceReconnectsAfterAMinute) {
+  auto clock = std::make_shared<fw::ManualClock>();
+  fw::SetClock(clock);
+  const Post y = MakePost("quiet.bin", fw_test::RandomBytes(4000, 41), Enc::Yenc, 1, 710);
+  const int64_t id = Publish(y);
+  server->SetDelivery("ARTICLE", {.silent = true, .times = 1});
   fnkDownloader* w = download_test::StartDownload(settings, {id});
   bool done = false;
   w->RunFinished = [&done] { done = true; };
   ASSERT_TRUE(fw_test::RunUntil([&] { return ArticleCommands().size() == 1; }));
-  ASSERT_TRUE(fw_test::RunUntil([&] { return server->WaitForDisconnect(std::chrono::milliseconds(0)); }));
-  // Silence: the warning after 30 seconds, the reconnect after 60.
   clock->Advance(31000);
-  w->TheTimer_Action();
+  EXPECT_EQ(w->stStatus->Text().rfind("No response since ", 0), 0u) << w->stStatus->Text();
   EXPECT_EQ(server->Connections(), 1);
   clock->Advance(30000);
-  w->TheTimer_Action();
-  EXPECT_EQ(w->stStatus->Text(), "Trying to reconnect to Test server...");
-  ASSERT_TRUE(fw_test::RunUntil([&] { return done; }, 30000));
-  ASSERT_TRUE(fw_test::RunUntil([&] { return fw::LiveThreadCount() == 0; }));
+  ASSERT_TRUE(fw_test::RunUntil([&] { return done; }));
   EXPECT_EQ(server->Connections(), 2);
-  EXPECT_TRUE(fw_test::ReadFileBytes(Downloads("big.bin")) == y.content);
-  EXPECT_EQ(ArticleCommands(),
-            (std::vector<std::string>{"ARTICLE 60", "ARTICLE 60", "ARTICLE 61", "ARTICLE 62", "ARTICLE 63"}));
+  EXPECT_EQ(ArticleCommands(), (std::vector<std::string>{"ARTICLE 710", "ARTICLE 710"}));
+  EXPECT_TRUE(fw_test::ReadFileBytes(Downloads("quiet.bin")) == y.content);
 }
 
 TEST_F(DownloaderTest, RefusedLogOnStopsAndSaysWhy) {
@@ -197,6 +263,10 @@ TEST_F(DownloaderTest, RefusedLogOnStopsAndSaysWhy) {
       fw_test::ReadFileBytes(folder->File("Fennick-Debug" + std::to_string(w->ID) + ".txt"));
   EXPECT_NE(log.find("AUTHINFO USER tester"), std::string::npos);
   EXPECT_EQ(log.find("wrong-password"), std::string::npos);
+  // The quoted reply ends the entry: one line end, no empty line after it.
+  EXPECT_NE(log.find("Response from news server: 481 Authentication failed\r\n"), std::string::npos);
+  EXPECT_EQ(log.find("\n\n"), std::string::npos);
+  EXPECT_EQ(log.find("\n\r\n"), std::string::npos);
   Code::DebugOn = false;
 }
 
@@ -228,7 +298,11 @@ TEST_F(DownloaderTest, CorruptedArticleKeepsThePartsAndTheRow) {
   EXPECT_EQ(Parts().size(), 2u);
   EXPECT_EQ(Status(id), "Ready");
   EXPECT_EQ(w->FilesFailed, 1);
-  EXPECT_NE(w->stStatus->Text().find("could not be decoded"), std::string::npos);
+  // Assembled, so done; not decoded, so not created.
+  EXPECT_EQ(w->stFilesDone->Text(), "Files Done: 1");
+  EXPECT_EQ(w->FilesCreated, 0);
+  EXPECT_EQ(w->stStatus->Text(),
+            "Done, 0 files created; 1 file could not be decoded (the parts stay in the parts folder).");
 }
 
 TEST_F(DownloaderTest, TwoPostsOfOneNameNeverMixAndNeitherIsOverwritten) {
@@ -262,16 +336,24 @@ TEST_F(DownloaderTest, FilesDecodeWhileTheNextOnesArrive) {
   for (const Post& p : small) ids.push_back(Publish(p));
   // The second file's articles arrive slowly, so they are in flight while the first one decodes.
   server->SetDelivery("ARTICLE", {.chunkBytes = 3000, .delay = std::chrono::milliseconds(2)});
-  std::vector<int32_t> marked;
-  Code::RegisterWindowMethod<void(int32_t)>(
-      "Fennick.MarkAsRead", std::function<void(int32_t)>([&](int32_t id) { marked.push_back(id); }));
-  Code::fnkOpen = true;
+  // The open browser lists the files; each row is marked as its file is made.
+  Fennick::RegisterWindowMethods();
+  Fennick& browser = Fennick::Get();
+  browser.list->DeleteAllRows();
+  for (int64_t id : ids) {
+    browser.list->AddRow({"T", "100", "   1.0", "d", "s", "p", "Ready"});
+    browser.list->SetCell(browser.list->LastIndex(), 99, std::to_string(id));
+  }
+  ASSERT_TRUE(Code::fnkOpen);
   fnkDownloader* w = download_test::StartDownload(settings, ids);
   bool done = false;
   bool overlapped = false;
+  bool assemblyShown = false;
   w->RunFinished = [&done] { done = true; };
   ASSERT_TRUE(fw_test::RunUntil(
       [&] {
+        // The assembly's stage shows while it runs, though the walk does not wait for it.
+        if (w->Assembling && w->stBar2a->Text() == "Assembling") assemblyShown = true;
         if (w->Assembling && w->ArticleIndex < static_cast<int32_t>(w->FilesID.size()) &&
             w->FilesID[static_cast<size_t>(w->ArticleIndex)] == ids[1] &&
             (w->State == "sent article" || w->State == "receiving article"))
@@ -281,9 +363,9 @@ TEST_F(DownloaderTest, FilesDecodeWhileTheNextOnesArrive) {
       30000));
   ASSERT_TRUE(fw_test::RunUntil([] { return fw::LiveThreadCount() == 0; }));
   w->RunFinished = nullptr;
-  Code::fnkOpen = false;
   Code::UnregisterWindowMethod("Fennick.MarkAsRead");
   EXPECT_TRUE(overlapped);
+  EXPECT_TRUE(assemblyShown);
   EXPECT_TRUE(fw_test::ReadFileBytes(Downloads("first.bin")) == first.content);
   EXPECT_TRUE(fw_test::ReadFileBytes(Downloads("second.bin")) == second.content);
   for (const Post& p : small) EXPECT_TRUE(fw_test::ReadFileBytes(Downloads(p.filename)) == p.content);
@@ -292,7 +374,7 @@ TEST_F(DownloaderTest, FilesDecodeWhileTheNextOnesArrive) {
   EXPECT_EQ(w->stStatus->Text(), "All done!");
   EXPECT_EQ(w->FilesCreated, 6);
   EXPECT_EQ(w->stFilesDone->Text(), "Files Done: 6");
-  EXPECT_EQ(std::vector<int64_t>(marked.begin(), marked.end()), ids);
+  for (int r = 0; r < browser.list->ListCount(); ++r) EXPECT_EQ(browser.list->Cell(r, 6), "Downloaded") << r;
   EXPECT_EQ(ArticleCommands().size(), 37u);
   ASSERT_TRUE(fw_test::RunUntil([&] { return Status(ids.back()) == "Downloaded"; }));
   for (int64_t id : ids) EXPECT_EQ(Status(id), "Downloaded");
@@ -329,15 +411,76 @@ TEST_F(DownloaderTest, ClosingWhileAFileDecodesAndTheNextArrivesLosesNothing) {
 }
 
 TEST_F(DownloaderTest, ClosingWhileDecodingEndsTheThreadAndKeepsTheParts) {
-  const Post y = MakePost("closing.bin", fw_test::RandomBytes(400000, 12), Enc::Yenc, 20, 120);
+  const Post y = MakePost("closing.bin", fw_test::RandomBytes(8000000, 12), Enc::Yenc, 20, 120);
   const int64_t id = Publish(y);
   fnkDownloader* w = download_test::StartDownload(settings, {id});
-  ASSERT_TRUE(fw_test::RunUntil([&] { return static_cast<bool>(w->myConcat); }));
+  ASSERT_TRUE(fw_test::RunUntil([&] { return w->Decoding; }, 30000));
   w->Close();
   ASSERT_TRUE(fw_test::RunUntil([] { return fw::LiveThreadCount() == 0; }));
   EXPECT_FALSE(std::filesystem::exists(Downloads("closing.bin")));
   EXPECT_EQ(Parts().size(), 20u);
   EXPECT_EQ(download_test::FolderNames(folder->File("Fennick Downloads")).size(), 0u);
+}
+
+// The tick shows the speed and its peak, the time counts up from the group's selection, and the
+// decode bar is full when its text says 100%.
+TEST_F(DownloaderTest, TheTickShowsSpeedPeakAndTheTimeSoFar) {
+  auto clock = std::make_shared<fw::ManualClock>();
+  fw::SetClock(clock);
+  const Post y = MakePost("steady.bin", fw_test::RandomBytes(200000, 42), Enc::Yenc, 20, 720);
+  const int64_t id = Publish(y);
+  server->SetDelivery("ARTICLE", {.chunkBytes = 4000, .delay = std::chrono::milliseconds(2)});
+  fnkDownloader* w = download_test::StartDownload(settings, {id});
+  bool done = false;
+  w->RunFinished = [&done] { done = true; };
+  ASSERT_TRUE(fw_test::RunUntil([&] { return !ArticleCommands().empty(); }));
+  std::vector<std::string> times;
+  for (int i = 0; i < 200 && !done; ++i) {
+    fw_test::RunUntil([&] { return done; }, 20);
+    clock->Advance(1000);
+    times.push_back(w->stTime->Text());
+  }
+  ASSERT_TRUE(fw_test::RunUntil([&] { return done; }));
+  ASSERT_GE(times.size(), 3u);
+  EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
+  // Counted from the group's selection, second by second.
+  EXPECT_EQ(times[1], "00:00:02");
+  EXPECT_EQ(w->stThroughput->Text().rfind("Speed (Kbps): ", 0), 0u);
+  ASSERT_EQ(w->stPeak->Text().rfind("Peak: ", 0), 0u);
+  EXPECT_GT(std::stoll(w->stPeak->Text().substr(6)), 0);
+  EXPECT_GE(w->Peak, w->Throughput);
+
+  struct Case {
+    int64_t made;
+    int64_t value;
+    const char* text;
+  };
+  const std::string temp = folder->File("decoding.tmp");
+  for (const Case c : {Case{999, 100, "100%"}, Case{500, 50, "50%"}, Case{2000, 100, "100%"}}) {
+    fw_test::WriteFileBytes(temp, std::string(static_cast<size_t>(c.made), 'x'));
+    w->fTemp = fw::FolderItem::FromAbsolutePath(temp);
+    w->TotalDecodeBytes = 1000;
+    w->Decoding = true;
+    w->TheTimer_Action();
+    EXPECT_EQ(w->Bar2->Value(), c.value) << c.made;
+    EXPECT_EQ(w->stBar2->Text(), c.text) << c.made;
+  }
+  w->Decoding = false;
+}
+
+// The run's total time is taken when it ends, not after a box the end of the run may open.
+TEST_F(DownloaderTest, TheTotalTimeLeavesOutTheEndOfRunBox) {
+  auto clock = std::make_shared<fw::ManualClock>();
+  fw::SetClock(clock);
+  fw::Desktop::SetLauncher([&](const std::string& u) {
+    opened.push_back(u);
+    clock->Advance(600000);  // the user reads the box for ten minutes
+    return true;
+  });
+  const Post y = MakePost("timed.bin", fw_test::RandomBytes(3000, 43), Enc::Yenc, 1, 730);
+  fnkDownloader* w = Run({Publish(y)});
+  EXPECT_EQ(opened.size(), 1u);
+  EXPECT_EQ(w->stTime->Text(), "00:00:00");
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/CodeDatabase.h"
+#include "app/CodeGlobals.h"
 #include "app/CodeWindowMethods.h"
 #include "browser/Fennick.h"
 #include "browser/FennickHandOffs.h"
@@ -236,9 +238,66 @@ TEST_F(ViewerTest, MissingArticleIsReportedNotRetried) {
   EXPECT_EQ(w.TheTimer->GetMode(), fw::Timer::ModeOff);
   EXPECT_EQ(Status(a.filesID), "Ready");
   EXPECT_TRUE(download_test::FolderNames(Downloads()).empty());
+  // A later line the server sends on its own (an idle notice) is not another refused article: the
+  // status stays, and the browser the user closed is not brought back.
+  if (Fennick* f = fw::Single<Fennick>::Peek()) f->Close();
+  server->SendNow("503 connection idle for too long\r\n");
+  fw_test::RunUntil([] { return false; }, 300);
+  EXPECT_EQ(w.stStatus->Text(), "Error receiving article: 423");
+  EXPECT_FALSE(fw::Single<Fennick>::IsOpen());
 }
 
-TEST_F(ViewerTest, UndecodableArticleKeepsItsTextAndTheRowUnmarked) {
+// Two pictures chosen in one turn of the event loop each keep their own values.
+TEST_F(ViewerTest, TwoPicturesChosenAtOnceAreBothMade) {
+  const Post a = Publish("first.png", fw_test::PictureBytes("png", 21, 11), Enc::Yenc, 10);
+  const Post b = Publish("second.png", fw_test::PictureBytes("png", 31, 11), Enc::UU, 11);
+  fnkViewer& w = fnkViewer::Get();
+  int done = 0;
+  w.PictureDone = [&done] { ++done; };
+  Show(a);
+  Show(b);
+  ASSERT_TRUE(fw_test::RunUntil([&] { return done == 2; }, 20000));
+  ASSERT_TRUE(fw_test::RunUntil([] { return fw::LiveThreadCount() == 0; }));
+  w.PictureDone = nullptr;
+  EXPECT_EQ(download_test::FolderNames(Downloads()), (std::vector<std::string>{"first.png", "second.png"}));
+  EXPECT_EQ(fw_test::ReadFileBytes(Downloads("first.png")), a.content);
+  EXPECT_EQ(fw_test::ReadFileBytes(Downloads("second.png")), b.content);
+  EXPECT_EQ(Status(a.filesID), "Downloaded");
+  EXPECT_EQ(Status(b.filesID), "Downloaded");
+  EXPECT_EQ(Commands(*server),
+            (std::vector<std::string>{"GROUP alt.binaries.test", "ARTICLE 10", "ARTICLE 11"}));
+}
+
+// The browser learns of the picture only once its row is stored; a decode that ends early, by a
+// failure or the window's closing, leaves no temporary file.
+TEST_F(ViewerTest, TheRowIsToldOnlyOnceStoredAndAKilledDecodeLeavesNothing) {
+  const Post a = Publish("held.png", fw_test::PictureBytes("png", 22, 12), Enc::Yenc, 10);
+  if (Fennick* f = fw::Single<Fennick>::Peek()) f->Close();
+  Code::ReaderUpdateFilesID = 0;
+  ASSERT_TRUE(Code::LockDB());  // another writer holds the token
+  fnkViewer& w = Show(a);
+  ASSERT_TRUE(fw_test::RunUntil([&] { return w.stStatus->Text() == "Filename: held.png"; }));
+  fw_test::RunUntil([] { return false; }, 300);
+  EXPECT_EQ(Code::ReaderUpdateFilesID, 0);
+  EXPECT_FALSE(fw::Single<Fennick>::IsOpen());
+  EXPECT_EQ(Status(a.filesID), "Ready");
+  Code::DBFree = true;
+  ASSERT_TRUE(fw_test::RunUntil([] { return fw::LiveThreadCount() == 0; }));
+  EXPECT_EQ(Status(a.filesID), "Downloaded");
+  EXPECT_TRUE(fw::Single<Fennick>::IsOpen());
+
+  // A big one, closed while it decodes (UU decodes piece by piece).
+  const Post big = Publish("big.png", fw_test::RandomBytes(3000000, 44), Enc::UU, 20);
+  Show(big);
+  ASSERT_TRUE(fw_test::RunUntil([&] { return w.stStatus->Text() == "Decoding: big.png"; }, 20000));
+  w.Close();
+  ASSERT_TRUE(fw_test::RunUntil([] { return fw::LiveThreadCount() == 0; }));
+  for (const std::string& name : download_test::FolderNames(Downloads()))
+    EXPECT_EQ(name.find("dvtemppix"), std::string::npos) << name;
+  EXPECT_EQ(Status(big.filesID), "Ready");
+}
+
+TEST_F(ViewerTest, UndecodableArticleLeavesNoTemporaryFileAndTheRowUnmarked) {
   Post a = MakePost("bad.png", "not a picture at all", Enc::UU, 1, 30);
   server->AddArticle(30, a.articles[0]);
   {
@@ -249,7 +308,9 @@ TEST_F(ViewerTest, UndecodableArticleKeepsItsTextAndTheRowUnmarked) {
   ASSERT_TRUE(Shown(w));
   EXPECT_TRUE(w.TheImage.IsNull());
   EXPECT_EQ(Status(a.filesID), "Ready");
-  EXPECT_TRUE(std::filesystem::exists(Downloads(w.TempName())));
+  EXPECT_EQ(Code::ReaderUpdateFilesID, 0);
+  for (const std::string& name : download_test::FolderNames(Downloads()))
+    EXPECT_EQ(name.find("dvtemppix"), std::string::npos) << name;
 }
 
 TEST_F(ViewerTest, PostedUUModeIsNeverApplied) {
