@@ -160,7 +160,8 @@ int32_t MakeJob(fw::Database& db, const std::vector<int64_t>& filesIDs, const st
          fw::SqlValue(rs->Field("Parts").StringValue()), fw::SqlValue(rs->Field("TotalParts").IntegerValue()),
          fw::SqlValue(rs->Field("TotalBytes").IntegerValue())});
   }
-  db.Execute("Update RARDownloaders set ExpectedBytes=? where ID=?", {fw::SqlValue(total), fw::SqlValue(job)});
+  db.Execute("Update RARDownloaders set ExpectedBytes=? where ID=?",
+             {fw::SqlValue(total), fw::SqlValue(job)});
   db.Execute("COMMIT");
   return static_cast<int32_t>(job);
 }
@@ -199,7 +200,8 @@ void AddServerAndGroup(const Suite& suite, const std::string& host, int port, co
   db->Execute("Insert Into Servers (ID, Name, URL, Username, Password, Port) VALUES (1, 'Bench', ?, ?, ?, ?)",
               {fw::SqlValue(host), fw::SqlValue(user), fw::SqlValue(password), fw::SqlValue(int64_t{port})});
   db->Execute(
-      "Insert Into Newsgroups (ID, Name, Groupname, ServersID, BlobTop, BlobBottom) VALUES (1, ?, ?, 1, 0, 0)",
+      "Insert Into Newsgroups (ID, Name, Groupname, ServersID, BlobTop, BlobBottom) VALUES (1, ?, ?, 1, 0, "
+      "0)",
       {fw::SqlValue(group), fw::SqlValue(group)});
   db->Execute("Update Settings_Orvex Set Future2='n'");  // no file manager opened after each run
 }
@@ -273,8 +275,8 @@ int ServerMode(const std::map<std::string, std::string>& args) {
     for (int f = 0; f < post; ++f) {
       char volume[32];
       std::snprintf(volume, sizeof volume, ".part%02d.rar", f + 1);
-      for (const std::string& a : YencArticles(stem + volume, fw_test::RandomBytes(fileSize, static_cast<uint32_t>(f + 7)),
-                                               partSize, group))
+      for (const std::string& a : YencArticles(
+               stem + volume, fw_test::RandomBytes(fileSize, static_cast<uint32_t>(f + 7)), partSize, group))
         if (!poster.Post(a)) {
           std::cerr << "post refused: " << poster.LastReply() << "\n";
           return 1;
