@@ -424,7 +424,11 @@ TEST_F(OrxDownloaderTest, AClosedConnectionIsTakenUpAtOnceAndSilenceAfterTheWatc
       EXPECT_NE(w.stStatus->Text().find(". Will try to reconnect in 29 seconds..."), std::string::npos)
           << w.stStatus->Text();
       EXPECT_EQ(server->Connections(), 1);
+      // The part asked for keeps its claim through the reconnect, until it is stored.
+      const std::string part = news::PartFileName(std::stoll(Column("Select ID from Files")[0]), y.name, 1);
+      EXPECT_TRUE(Code::InActiveFiles(part));
       time->Advance(30000);
+      EXPECT_TRUE(Code::InActiveFiles(part) || done);
     }
     // The clock stands still for a closed connection.
     ASSERT_TRUE(fw_test::RunUntil([&] { return done; }, 30000)) << w.stStatus->Text();
@@ -467,6 +471,31 @@ TEST_F(OrxDownloaderTest, ABrokenGreetingIsTriedABoundedNumberOfTimes) {
   EXPECT_EQ(w.stStart->Text(), "Start");
   time->Advance(120000);
   EXPECT_EQ(server->Connections(), news::DownloadSession::kMaxBrokenGreetings);
+}
+
+// A refused group leaves its reply in the status; a minute later the session connects again and asks
+// for the group anew.
+TEST_F(OrxDownloaderTest, ARefusedGroupIsAskedForAgainAMinuteLater) {
+  const Post p = MakePost("a.rar", fw_test::RandomBytes(2000, 78), 1);
+  Publish(p);
+  ASSERT_TRUE(Open()->Execute("Update Newsgroups Set Groupname='alt.binaries.later'"));
+  orxDownloader& w = OpenJob(AddJob({p}));
+  time.emplace();
+  bool done = false;
+  w.RunFinished = [&done] { done = true; };
+  w.stStart_MouseUp(0, 0);
+  ASSERT_TRUE(fw_test::RunUntil([&] { return w.stStatus->Text() == "411 No such newsgroup"; }));
+  EXPECT_TRUE(w.Running());
+  server->AddGroup("alt.binaries.later", 100, 1000, 1100);
+  time->Advance(30000);
+  EXPECT_EQ(server->Connections(), 1);
+  time->Advance(31000);
+  ASSERT_TRUE(fw_test::RunUntil([&] { return done; }));
+  WaitForThreads();
+  EXPECT_EQ(Commands("GROUP"),
+            (std::vector<std::string>{"GROUP alt.binaries.later", "GROUP alt.binaries.later"}));
+  EXPECT_TRUE(Downloaded("a.rar") == p.content);
+  EXPECT_EQ(w.stStatus->Text(), "All done!");
 }
 
 // "400 ... try again later" is a provider's connection limit, not a refused log-on: it is shown, and
