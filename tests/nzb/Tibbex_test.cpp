@@ -192,6 +192,8 @@ TEST_F(TibbexTest, AFailedImportKeepsThePreviousOne) {
       {"no groups", "<nzb><file subject=\"a.rar\"><groups><group>a</group></groups></file></nzb>",
        "Couldn't find any <group> tags."},
       {"no segments", Document({{"\"new.rar\"", 0}}), "Couldn't find any <segment> tags in a <file> tag."},
+      {"no file element at all", "Notes for the set.\nNothing to download here.\n",
+       "Couldn't find any <file> tags."},
       {"a later element fails", Document({{"\"new.rar\" (1/1)"}, {"\"y.rar\""}}).substr(0, 300),
        "Premature end of file while processing <file> tag."},
       {"unknown extension", Document({{"\"new.rar\""}, {"no known type here"}}),
