@@ -444,6 +444,11 @@ TEST_F(TibbexTest, TheFileListCopiesTheWorkingListAndKeepsItsFrame) {
   EXPECT_EQ(ListColumn(f.List, 0), (std::vector<std::string>{"a.rar", "b.rar", "c.rar"}));
   EXPECT_EQ(ListColumn(f.List, 2), (std::vector<std::string>{"9", "10", "2"}));
   EXPECT_EQ(f.List->Cell(0, 99), "");
+  // The user may drag rows into another order (until the next copy replaces it).
+  EXPECT_TRUE(f.List->EnableDragReorder());
+  f.List->MoveRows({2}, 0);
+  EXPECT_EQ(ListColumn(f.List, 0), (std::vector<std::string>{"c.rar", "a.rar", "b.rar"}));
+  f.LoadList();
 
   // The copy follows the working list, its selection included.
   w.List->SetCell(2, 4, "9");
