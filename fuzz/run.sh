@@ -15,15 +15,28 @@ PLAIN=(
   "$ROOT"/src/framework/{Base64Stream,UUCoderStream,TextInputStream,FolderItem,LongBinaryStream,RegularFile,Text}.cpp
   "$ROOT"/src/setup/NewsgroupsReply.cpp
   "$ROOT"/src/app/CodeMessageFileParse.cpp
+  "$ROOT"/src/nzb/{NZBReader,NZBParts}.cpp
+  "$ROOT"/src/news/{Overview,PartList,TerminatorScan}.cpp
+  "$ROOT"/src/repair/OutputLines.cpp
 )
+# Objects and targets are built JOBS at a time; an object is rebuilt only when its source or a header
+# changed.
+JOBS="${FUZZ_JOBS:-3}"
+throttle() { while (($(jobs -rp | wc -l) >= JOBS)); do wait -n || true; done; }
 objs=()
 for src in "${PLAIN[@]}"; do
   dir="$(basename "$(dirname "$src")")"
   obj="$OUT/obj/$dir-$(basename "${src%.cpp}").o"
   if [[ ! -f "$obj" || "$src" -nt "$obj" || -n "$(find "$ROOT/src" -name '*.h' -newer "$obj")" ]]; then
-    "$CXX" "${FLAGS[@]}" -c "$src" -o "$obj" || { echo "fuzz: toolkit build failed ($src)"; exit 1; }
+    rm -f "$obj"
+    throttle
+    "$CXX" "${FLAGS[@]}" -c "$src" -o "$obj" &
   fi
   objs+=("$obj")
+done
+wait
+for obj in "${objs[@]}"; do
+  [[ -f "$obj" ]] || { echo "fuzz: toolkit build failed ($obj)"; exit 1; }
 done
 
 seed() {  # a few articles of each kind
@@ -34,13 +47,25 @@ seed() {  # a few articles of each kind
   printf 'From: a\r\n\r\nbegin 644 pic.jpg\r\n#86)C\r\n`\r\nend\r\n.\r\n' >"$dir/uu"
   printf 'From: a\r\n\r\n--=_NextPart_1\r\nContent-Transfer-Encoding: base64\r\nContent-Disposition: attachment; filename="a.jpg"\r\n\r\nQUJD\r\n--=_NextPart_1--\r\n' >"$dir/b64"
   printf '&amp;lt; &#x3C; &quot;' >"$dir/xml"
+  printf '\x03<nzb>\r\n<file poster="p" subject="a &amp; b.rar (1/2)">\r\n<groups>\r\n<group>alt.binaries.x</group>\r\n</groups>\r\n<segments>\r\n<segment bytes="100" number="1">a%%b,c@x</segment>\r\n<segment number="2" bytes="9223372036854775000">b@x</segment>\r\n</segments>\r\n</file>\r\n</nzb>\r\n' >"$dir/nzb"
+  printf '\x05224 overview follows\r\n12\tsubj (1/2)\tme\tdate\t<id@x>\t\t4500\t30\r\n.\r\n' >"$dir/overview"
+  printf '\x04\x04220 0 <a@b> article\r\n..dotted\r\nline\r\n.\r\n' >"$dir/article"
+  printf '\x02Loading "set.par2".\nScanning: "a.rar": 10.5%%\rTarget: "a.rar" - damaged. Found 9 of 10 data blocks.\r\nExtracting  a.txt   OK\nFailed      b   (checksum error)\n' >"$dir/output"
+  printf '1-100-5,2-200-6,x,-,3--' >"$dir/parts"
 }
 
 status=0
 for src in "$ROOT"/fuzz/*_fuzz.cpp; do
   name="$(basename "${src%.cpp}")"
+  rm -f "$OUT/$name"
+  throttle
+  "$CXX" "${FLAGS[@]}" -fsanitize=fuzzer "$src" "${objs[@]}" -lz -pthread -o "$OUT/$name" 2>"$OUT/$name.build.log" &
+done
+wait
+for src in "$ROOT"/fuzz/*_fuzz.cpp; do
+  name="$(basename "${src%.cpp}")"
   bin="$OUT/$name"
-  if ! "$CXX" "${FLAGS[@]}" -fsanitize=fuzzer "$src" "${objs[@]}" -lz -pthread -o "$bin" 2>"$OUT/$name.build.log"; then
+  if [[ ! -x "$bin" ]]; then
     echo "$name: BUILD FAILED (see $OUT/$name.build.log)"
     status=1
     continue

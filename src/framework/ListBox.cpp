@@ -25,6 +25,8 @@ namespace {
 
 const char* const kRowsMimeType = "application/x-drovana-rows";
 const char* const kPlainMimeType = "text/plain";
+// A drag within one reorderable list: the model it came from and the rows it carries.
+const char* const kReorderMimeType = "application/x-drovana-reorder";
 
 constexpr int kHiddenCount = ListBox::kLastHiddenColumn - ListBox::kFirstHiddenColumn + 1;
 
@@ -218,36 +220,69 @@ class ListModel final : public QAbstractTableModel {
     if (index.isValid()) {
       f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemNeverHasChildren;
     }
-    if (acceptDrop_) f |= Qt::ItemIsDropEnabled;
+    if (acceptDrop_ || reorder_) f |= Qt::ItemIsDropEnabled;
     return f;
   }
 
   QStringList mimeTypes() const override {
-    return {QString::fromLatin1(kRowsMimeType), QString::fromLatin1(kPlainMimeType)};
+    return {QString::fromLatin1(kReorderMimeType), QString::fromLatin1(kRowsMimeType),
+            QString::fromLatin1(kPlainMimeType)};
   }
 
   QMimeData* mimeData(const QModelIndexList& indexes) const override {
-    if (!owner_ || !owner_->DragRow) return nullptr;
+    if (!owner_ || (!owner_->DragRow && !reorder_)) return nullptr;
     std::vector<int> rows;
     for (const QModelIndex& i : indexes) {
       if (i.isValid() && i.row() < announced_) rows.push_back(i.row());
     }
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    const auto dragRow = owner_->DragRow;
-    QStringList items;
-    for (int row : rows) {
-      std::string text(rows_[row].cells.Get(0));
-      if (dragRow(row, text)) items << QString::fromStdString(text);
-    }
-    if (items.isEmpty()) return nullptr;
     auto* data = new QMimeData;
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    out << items;
-    data->setData(kRowsMimeType, bytes);
-    data->setText(items.join(QLatin1Char('\n')));
+    if (reorder_ && !rows.empty()) {
+      QByteArray bytes;
+      QDataStream out(&bytes, QIODevice::WriteOnly);
+      out << static_cast<quint64>(reinterpret_cast<quintptr>(this)) << static_cast<quint32>(rows.size());
+      for (int row : rows) out << static_cast<qint32>(row);
+      data->setData(kReorderMimeType, bytes);
+    }
+    QStringList items;
+    if (owner_->DragRow) {
+      const auto dragRow = owner_->DragRow;
+      for (int row : rows) {
+        std::string text(rows_[row].cells.Get(0));
+        if (dragRow(row, text)) items << QString::fromStdString(text);
+      }
+    }
+    if (!items.isEmpty()) {
+      QByteArray bytes;
+      QDataStream out(&bytes, QIODevice::WriteOnly);
+      out << items;
+      data->setData(kRowsMimeType, bytes);
+      data->setText(items.join(QLatin1Char('\n')));
+    }
+    if (data->formats().isEmpty()) {
+      delete data;
+      return nullptr;
+    }
     return data;
+  }
+
+  // The rows of a drag that began in this very model; nullopt for anything else.
+  std::optional<std::vector<int>> OwnRows(const QMimeData* data) const {
+    if (!reorder_ || !data || !data->hasFormat(kReorderMimeType)) return std::nullopt;
+    QByteArray bytes = data->data(kReorderMimeType);
+    QDataStream in(&bytes, QIODevice::ReadOnly);
+    quint64 source = 0;
+    quint32 count = 0;
+    in >> source >> count;
+    if (source != static_cast<quint64>(reinterpret_cast<quintptr>(this))) return std::nullopt;
+    std::vector<int> rows;
+    for (quint32 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
+      qint32 row = -1;
+      in >> row;
+      if (in.status() == QDataStream::Ok) rows.push_back(row);
+    }
+    return rows;
   }
 
   // Only copies: a move would let the view delete the dragged rows itself.
@@ -255,6 +290,7 @@ class ListModel final : public QAbstractTableModel {
   Qt::DropActions supportedDropActions() const override { return Qt::CopyAction | Qt::MoveAction; }
 
   bool canDropMimeData(const QMimeData* data, Qt::DropAction, int, int, const QModelIndex&) const override {
+    if (OwnRows(data)) return true;
     // Plain text only: QMimeData::hasText also answers yes for file URLs, which are not text items.
     return acceptDrop_ && data && (data->hasFormat(kRowsMimeType) || data->hasFormat(kPlainMimeType));
   }
@@ -262,6 +298,12 @@ class ListModel final : public QAbstractTableModel {
   bool dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
                     const QModelIndex& parent) override {
     if (!canDropMimeData(data, action, row, column, parent)) return false;
+    if (std::optional<std::vector<int>> own = OwnRows(data)) {
+      // Between rows Qt gives the row; on a row, that row as the parent; below the last, neither.
+      const int before = row >= 0 ? row : parent.isValid() ? parent.row() : Count();
+      if (owner_) owner_->MoveRows(*own, before);
+      return true;
+    }
     std::vector<std::string> texts = DecodeTextItems(data);
     if (texts.empty()) return false;
     if (owner_ && owner_->DropObject) {
@@ -280,6 +322,7 @@ class ListModel final : public QAbstractTableModel {
   std::string& Heading(int column) { return headings_[column]; }
   ListBox::Alignment& Alignment(int column) { return alignments_[column]; }
   void SetAcceptDrop(bool accept) { acceptDrop_ = accept; }
+  void SetReorder(bool reorder) { reorder_ = reorder; }
 
   // A row of the given visible cells (missing ones empty, extra ones dropped) and hidden cells.
   ListRow MakeRow(const std::string_view* cells, size_t count, const std::string_view* hidden = nullptr,
@@ -423,6 +466,7 @@ class ListModel final : public QAbstractTableModel {
   int announced_ = 0;
   bool flushQueued_ = false;
   bool acceptDrop_ = false;
+  bool reorder_ = false;
   std::vector<ListRow> rows_;
   std::vector<std::string> headings_;
   std::vector<ListBox::Alignment> alignments_;
@@ -443,7 +487,7 @@ class ListEventFilter final : public QObject {
         if (keyDown(key)) return true;
       }
     } else if (event->type() == QEvent::MouseButtonPress && watched == view_->viewport()) {
-      view_->setDragEnabled(static_cast<bool>(owner_->DragRow));
+      view_->setDragEnabled(owner_->DragRow || owner_->EnableDragReorder());
     }
     return false;
   }
@@ -1094,8 +1138,48 @@ void ListBox::SetScrollPosition(int row) {
 void ListBox::AcceptTextDrop(bool accept) {
   acceptTextDrop_ = accept;
   model_->SetAcceptDrop(accept);
+  UpdateAcceptDrops();
+}
+
+void ListBox::SetEnableDragReorder(bool enable) {
+  dragReorder_ = enable;
+  model_->SetReorder(enable);
+  UpdateAcceptDrops();
+}
+
+void ListBox::UpdateAcceptDrops() {
+  const bool accept = acceptTextDrop_ || dragReorder_;
   view_->setAcceptDrops(accept);
   view_->viewport()->setAcceptDrops(accept);
+  view_->setDropIndicatorShown(dragReorder_);
+}
+
+void ListBox::MoveRows(const std::vector<int>& rows, int before) {
+  Flush();
+  const int n = ListCount();
+  std::vector<char> moving(static_cast<size_t>(n), 0);
+  for (int r : rows)
+    if (r >= 0 && r < n) moving[static_cast<size_t>(r)] = 1;
+  before = std::clamp(before, 0, n);
+  // order[newRow] = oldRow: the rows that stay above the drop point, the moved ones, the rest.
+  std::vector<int> order;
+  order.reserve(static_cast<size_t>(n));
+  for (int r = 0; r < before; ++r)
+    if (!moving[static_cast<size_t>(r)]) order.push_back(r);
+  for (int r = 0; r < n; ++r)
+    if (moving[static_cast<size_t>(r)]) order.push_back(r);
+  for (int r = before; r < n; ++r)
+    if (!moving[static_cast<size_t>(r)]) order.push_back(r);
+  bool moved = false;
+  for (int i = 0; i < n && !moved; ++i) moved = order[static_cast<size_t>(i)] != i;
+  if (!moved) return;
+  ++muteChange_;  // the same rows stay selected
+  model_->Reorder(order);
+  --muteChange_;
+  firstKnown_ = false;
+  if (lastIndex_ >= 0) {
+    lastIndex_ = static_cast<int>(std::find(order.begin(), order.end(), lastIndex_) - order.begin());
+  }
 }
 
 void ListBox::Refresh() {

@@ -106,6 +106,14 @@ class ListBox final : public Control {
   int ScrollPosition() const;
   void SetScrollPosition(int row);
 
+  // Rows the user drags within the list move to where they are dropped; off until set.
+  void SetEnableDragReorder(bool enable);
+  bool EnableDragReorder() const { return dragReorder_; }
+  // Moves rows (any order, repeats and out-of-range ones ignored) to stand, in their present order,
+  // before the row now at index before (ListCount() or more: the end). Cells, hidden cells, colours and
+  // selection go with them. Where a drag within a reorderable list ends.
+  void MoveRows(const std::vector<int>& rows, int before);
+
   // Drops of text items raise DropObject only once this is on.
   void AcceptTextDrop(bool accept);
   bool AcceptsTextDrop() const { return acceptTextDrop_; }
@@ -151,12 +159,14 @@ class ListBox final : public Control {
   int CellSlot(int row, int column) const;
   void SortTexts(int column, bool ascending, std::vector<int>& order) const;
   void UpdateSortIndicator();
+  void UpdateAcceptDrops();
 
   QTableView* view_;
   ListModel* model_;
   ListEventFilter* filter_;
   bool multipleSelection_;
   bool acceptTextDrop_ = false;
+  bool dragReorder_ = false;
   int lastIndex_ = -1;
   int sortedColumn_ = -1;
   std::vector<int> sortDirections_;

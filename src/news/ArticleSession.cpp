@@ -7,8 +7,6 @@ namespace news {
 
 namespace {
 
-constexpr std::string_view kTerminator = "\r\n.\r\n";
-
 bool HasControlOrBlank(std::string_view text) {
   for (unsigned char c : text)
     if (c <= ' ' || c == 0x7f) return true;
@@ -43,16 +41,6 @@ bool IsMessageID(std::string_view text) {
 
 bool IsGroupName(std::string_view text) {
   return !text.empty() && text.size() <= 500 && !HasControlOrBlank(text);
-}
-
-size_t TerminatorScan::Find(std::string_view buffered) {
-  // The status line's CR LF may be the terminator's first two bytes (an article without lines), and the
-  // last bytes already seen may start one that this event completes.
-  const size_t backUp = kTerminator.size() - 1;
-  size_t start = scanned_ > from_ + backUp ? scanned_ - backUp : (from_ >= 2 ? from_ - 2 : 0);
-  scanned_ = buffered.size();
-  const size_t at = buffered.find(kTerminator, start);
-  return at == std::string_view::npos ? 0 : at + kTerminator.size();
 }
 
 void Watchdog::Stamp() { last_ = fw::Now(); }

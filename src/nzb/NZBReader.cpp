@@ -98,6 +98,8 @@ const char* FailureText(Failure f) {
       return "Premature end of file while processing <file> tag.";
     case Failure::NoSegments:
       return "Couldn't find any <segment> tags in a <file> tag.";
+    case Failure::NoFiles:
+      return "Couldn't find any <file> tags.";
   }
   return "";
 }
@@ -166,8 +168,14 @@ bool Reader::Next(Element& element) {
     started_ = true;
     const std::string_view line = ReadLine();
     if (AfterLine) AfterLine();
-    if (Holds(line, "<file ")) return ReadElement(line, element);
+    if (Holds(line, "<file ")) {
+      ++elements_;
+      return ReadElement(line, element);
+    }
   }
+  // A file without one file element is no NZB file (a text file dropped by mistake): importing it would
+  // throw the previous import away for nothing.
+  if (elements_ == 0) return Fail(Failure::NoFiles);
   return false;
 }
 
@@ -237,7 +245,10 @@ bool Reader::ReadSegment(std::string_view line, size_t g, Element& e) {
   if (!seen_.insert(n).second) return true;
   NZBParts::AppendEntry(e.parts, n, bytes, Unescaped(id));
   ++e.totalParts;
-  e.totalBytes += IntegerValue(bytes);
+  // Held at the largest count rather than wrapped: the values come from outside.
+  const int64_t add = IntegerValue(bytes);
+  if (__builtin_add_overflow(e.totalBytes, add, &e.totalBytes))
+    e.totalBytes = add > 0 ? INT64_MAX : INT64_MIN;
   return true;
 }
 

@@ -23,6 +23,7 @@ enum class Failure {
   NoBytesClosingQuote,
   PrematureEnd,
   NoSegments,
+  NoFiles,
 };
 
 // The message the user sees for a failure ("" for None).
@@ -86,6 +87,7 @@ class Reader final {
   bool done_ = false;     // the source has nothing more
   int64_t length_ = 0;
   bool started_ = false;
+  int64_t elements_ = 0;  // file elements begun
   Failure failure_ = Failure::None;
   // Segment numbers already taken for the element being read.
   std::unordered_set<int64_t> seen_;

@@ -27,6 +27,7 @@ tbxFiles::tbxFiles() : fw::Window("tbxFiles") {
 
   List = new fw::ListBox(this, "List", 20, 20, 260, 262, 7);
   List->SetLocks(fw::LockLeft | fw::LockTop | fw::LockRight | fw::LockBottom);
+  List->SetEnableDragReorder(true);
   boxRefresh = new fw::CheckBox(this, "boxRefresh", 20, 294, 180, 20, "Refresh Automatically");
   boxRefresh->SetValue(true);
   boxRefresh->SetLocks(fw::LockLeft | fw::LockBottom);

@@ -561,8 +561,10 @@ class ListBoxDragDropTest : public ListBoxTest {
  protected:
   // Delivers a drag and drop of data onto the middle of list's rows area; returns whether it was taken.
   static bool Drop(fw::ListBox& list, const QMimeData* data) {
+    return DropAt(list, data, list.View()->viewport()->rect().center());
+  }
+  static bool DropAt(fw::ListBox& list, const QMimeData* data, QPoint pos) {
     QWidget* vp = list.View()->viewport();
-    const QPoint pos = vp->rect().center();
     QDragEnterEvent enter(pos, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(vp, &enter);
     QDragMoveEvent move(pos, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
@@ -615,6 +617,70 @@ TEST_F(ListBoxDragDropTest, DragCarriesOneItemPerSelectedRow) {
   EXPECT_EQ(data->text(), QString("d"));
   source->DragRow = [](int, std::string&) { return false; };
   EXPECT_EQ(DragData(*source), nullptr);
+}
+
+// Rows dragged within a reorderable list move to where they are dropped, through the view's own drop path,
+// and take everything of theirs with them.
+TEST_F(ListBoxDragDropTest, RowsDraggedWithinAReorderableListMoveThere) {
+  fw::ListBox* list = MakeList(2, true);
+  for (const char* n : {"a", "b", "c", "d", "e"}) {
+    list->AddRow({n, std::string("size-") + n});
+    list->SetCell(list->LastIndex(), 99, std::string("id-") + n);
+  }
+  list->SetRowTextColor(2, 0xff0000);
+  list->SetSelected(2, true);
+  list->SetSelected(4, true);
+  EXPECT_EQ(DragData(*list), nullptr) << "not reorderable and no DragRow: no drag";
+  list->SetEnableDragReorder(true);
+  ShowWindow();
+  QTableView* v = list->View();
+  const auto rowCentre = [v](int row) { return v->visualRect(v->model()->index(row, 0)).center(); };
+
+  struct Case {
+    const char* what;
+    std::function<QPoint()> where;
+    Texts order;
+  };
+  const Case cases[] = {
+      {"onto the first row", [&] { return rowCentre(0); }, {"c", "e", "a", "b", "d"}},
+      {"below the last row",
+       [&] { return QPoint(rowCentre(0).x(), v->viewport()->height() - 2); },
+       {"a", "b", "d", "c", "e"}},
+      {"onto a row of their own", [&] { return rowCentre(3); }, {"a", "b", "d", "c", "e"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    changes_ = 0;
+    std::unique_ptr<QMimeData> data = DragData(*list);
+    ASSERT_NE(data, nullptr);
+    EXPECT_TRUE(DropAt(*list, data.get(), c.where()));
+    EXPECT_EQ(Column(*list, 0), c.order);
+    Texts sizes, ids;
+    for (const std::string& n : c.order) {
+      sizes.push_back("size-" + n);
+      ids.push_back("id-" + n);
+    }
+    EXPECT_EQ(Column(*list, 1), sizes);
+    EXPECT_EQ(Column(*list, 99), ids);
+    for (int r = 0; r < list->ListCount(); ++r) {
+      const bool moved = c.order[r] == "c" || c.order[r] == "e";
+      EXPECT_EQ(list->Selected(r), moved) << r;
+      EXPECT_EQ(list->RowTextColor(r).has_value(), c.order[r] == "c") << r;
+    }
+    EXPECT_EQ(list->ListIndex(),
+              static_cast<int>(std::find(c.order.begin(), c.order.end(), "c") - c.order.begin()));
+    EXPECT_EQ(changes_, 0) << "the same rows stay selected";
+  }
+
+  // Rows from another list are no reorder, even between two reorderable lists.
+  fw::ListBox* other = MakeList(2, true);
+  other->AddRow({"x", "y"});
+  other->SetEnableDragReorder(true);
+  std::unique_ptr<QMimeData> data = DragData(*list);
+  EXPECT_FALSE(Drop(*other, data.get()));
+  EXPECT_EQ(Column(*other, 0), Texts{"x"});
+  list->SetEnableDragReorder(false);
+  EXPECT_FALSE(Drop(*list, data.get())) << "switched off, the list takes no drop";
 }
 
 TEST_F(ListBoxDragDropTest, DropsOfTextItems) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -134,8 +135,18 @@ std::vector<Case> Cases() {
           e.groups = "alt.binaries.a";
           return e;
         }()}},
-      {"no file elements", Doc({"<head></head>"}), {}},
-      {"empty file", "", {}},
+      {"no file elements", Doc({"<head></head>"}), {}, NZB::Failure::NoFiles},
+      {"a text file", "Notes for the set\nnothing here\n", {}, NZB::Failure::NoFiles},
+      {"empty file", "", {}, NZB::Failure::NoFiles},
+      {"bytes that would overflow are held at the largest count",
+       Doc(Element(kGroups, {R"(<segment bytes="9223372036854775000" number="1">a@x</segment>)",
+                             R"(<segment bytes="1000" number="2">b@x</segment>)"})),
+       {[] {
+         Expected e = kPlain;
+         e.parts = "1-9223372036854775000-a@x,2-1000-b@x";
+         e.totalBytes = INT64_MAX;
+         return e;
+       }()}},
       {"no subject", Doc(Element(kGroups, {kSeg1}, R"(<file poster="p">)")), {}, NZB::Failure::NoSubject},
       {"no opening quote",
        Doc(Element(kGroups, {kSeg1}, R"(<file subject=x>)")),

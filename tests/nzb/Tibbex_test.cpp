@@ -192,6 +192,8 @@ TEST_F(TibbexTest, AFailedImportKeepsThePreviousOne) {
       {"no groups", "<nzb><file subject=\"a.rar\"><groups><group>a</group></groups></file></nzb>",
        "Couldn't find any <group> tags."},
       {"no segments", Document({{"\"new.rar\"", 0}}), "Couldn't find any <segment> tags in a <file> tag."},
+      {"no file element at all", "Notes for the set.\nNothing to download here.\n",
+       "Couldn't find any <file> tags."},
       {"a later element fails", Document({{"\"new.rar\" (1/1)"}, {"\"y.rar\""}}).substr(0, 300),
        "Premature end of file while processing <file> tag."},
       {"unknown extension", Document({{"\"new.rar\""}, {"no known type here"}}),
@@ -447,6 +449,11 @@ TEST_F(TibbexTest, TheFileListCopiesTheWorkingListAndKeepsItsFrame) {
   EXPECT_EQ(ListColumn(f.List, 0), (std::vector<std::string>{"a.rar", "b.rar", "c.rar"}));
   EXPECT_EQ(ListColumn(f.List, 2), (std::vector<std::string>{"9", "10", "2"}));
   EXPECT_EQ(f.List->Cell(0, 99), "");
+  // The user may drag rows into another order (until the next copy replaces it).
+  EXPECT_TRUE(f.List->EnableDragReorder());
+  f.List->MoveRows({2}, 0);
+  EXPECT_EQ(ListColumn(f.List, 0), (std::vector<std::string>{"c.rar", "a.rar", "b.rar"}));
+  f.LoadList();
 
   // The copy follows the working list, its selection included.
   w.List->SetCell(2, 4, "9");
