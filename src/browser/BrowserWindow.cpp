@@ -75,6 +75,8 @@ BrowserWindow::BrowserWindow(const BrowserProfile& profile)
   list = new fw::ListBox(this, "list", 0, 29, 637, 243, FileRows::kColumnCount, true);
   list->SetLocks(fw::LockLeft | fw::LockTop | fw::LockRight | fw::LockBottom);
   list->HasHeading(true);
+  // Rows are found by their Files ID: by the analysis, the row exchange and the downloaders' hand-backs.
+  list->SetKeyColumn(FileRows::kID);
   pbStart = new fw::PushButton(this, "pbStart", 12, 282, 90, 25, "Start Search");
   pbClearFiles = new fw::PushButton(this, "pbClearFiles", 111, 282, 80, 25, "Clear Files");
   pbSearch = new fw::PushButton(this, profile.findButton, 203, 282, 52, 25, "Find");

@@ -366,6 +366,12 @@ class ListModel final : public QAbstractTableModel {
     emit dataChanged(i, i, {Qt::DisplayRole});
   }
 
+  // A cell changed whose text the row's colour may depend on: every cell of the row is drawn again.
+  void RowCellsChanged(int row) {
+    if (row >= announced_ || columns_ == 0) return;
+    emit dataChanged(index(row, 0), index(row, columns_ - 1), {Qt::DisplayRole, Qt::ForegroundRole});
+  }
+
   void RowChanged(int row) {
     if (row >= announced_ || columns_ == 0) return;
     emit dataChanged(index(row, 0), index(row, columns_ - 1), {Qt::ForegroundRole});
@@ -570,6 +576,7 @@ void ListBox::SetColumnCount(int count) {
   Flush();
   const int old = model_->Columns();
   model_->SetColumns(count);
+  DropKeys();
   sortDirections_.resize(count, 1);
   for (int c = old; c < count; ++c) view_->horizontalHeader()->resizeSection(c, 80);
   if (sortedColumn_ >= count) SetSortedColumn(-1);
@@ -682,6 +689,7 @@ void ListBox::AddRow(const std::vector<std::string>& cells) {
 void ListBox::AddRowTexts(std::span<const std::string_view> cells, std::span<const std::string_view> hidden) {
   model_->Append(model_->MakeRow(cells.data(), cells.size(), hidden.data(), hidden.size()));
   lastIndex_ = model_->Count() - 1;
+  if (keyColumn_ >= 0) NoteKey(lastIndex_, CellText(lastIndex_, keyColumn_));
 }
 
 void ListBox::InsertRow(int row, const std::string& firstCell) {
@@ -691,6 +699,14 @@ void ListBox::InsertRow(int row, const std::string& firstCell) {
   model_->Insert(row, model_->MakeRow(&cell, 1));
   firstKnown_ = false;
   lastIndex_ = row;
+  if (keyColumn_ < 0) return;
+  // New rows at the top move every row down by one: the index follows with a single shift.
+  if (row == 0) {
+    ++keyShift_;
+  } else if (row != model_->Count() - 1) {
+    DropKeys();
+  }
+  NoteKey(row, CellText(row, keyColumn_));
 }
 
 void ListBox::RemoveRow(int row) {
@@ -705,6 +721,7 @@ void ListBox::RemoveRow(int row) {
   model_->Remove(row);
   --muteChange_;
   firstKnown_ = false;
+  DropKeys();
   if (lastIndex_ == row) {
     lastIndex_ = -1;
   } else if (lastIndex_ > row) {
@@ -741,6 +758,7 @@ void ListBox::RemoveMarked(const std::vector<char>& drop) {
   ++muteChange_;
   ++ignoreDelta_;
   const std::vector<int> kept = model_->RemoveMarked(drop);
+  DropKeys();
   std::vector<char> pick(kept.size(), 0);
   selectedCount_ = 0;
   for (size_t i = 0; i < kept.size(); ++i) {
@@ -768,6 +786,10 @@ void ListBox::DeleteAllRows() {
   ++muteChange_;
   ++ignoreDelta_;
   model_->Clear();
+  // An empty list is fully indexed.
+  keyRows_.clear();
+  keyShift_ = 0;
+  keysValid_ = true;
   selectedCount_ = 0;
   firstSelected_ = -1;
   firstKnown_ = true;
@@ -799,8 +821,69 @@ std::string_view ListBox::CellText(int row, int column) const {
 }
 
 void ListBox::SetCell(int row, int column, const std::string& text) {
-  model_->SetText(row, CellSlot(row, column), text);
-  if (column < model_->Columns()) model_->CellChanged(row, column);
+  const int slot = CellSlot(row, column);
+  if (column == keyColumn_ && keysValid_) {
+    // The index cannot tell whether a lower row shares the old key: it is built again when next asked.
+    const std::string_view old = model_->Text(row, slot);
+    if (const auto it = keyRows_.find(std::hash<std::string_view>{}(old));
+        old != text && !old.empty() && it != keyRows_.end() && it->second + keyShift_ == row)
+      DropKeys();
+  }
+  model_->SetText(row, slot, text);
+  if (column == keyColumn_) NoteKey(row, text);
+  if (CellTextColor) {
+    model_->RowCellsChanged(row);
+  } else if (column < model_->Columns()) {
+    model_->CellChanged(row, column);
+  }
+}
+
+// --- finding rows by key ---
+
+void ListBox::SetKeyColumn(int column) {
+  keyColumn_ = column;
+  DropKeys();
+}
+
+void ListBox::NoteKey(int row, std::string_view text) const {
+  if (!keysValid_ || text.empty()) return;
+  const auto [it, added] = keyRows_.try_emplace(std::hash<std::string_view>{}(text), row - keyShift_);
+  // The topmost row of a key is the one found.
+  if (!added && it->second + keyShift_ > row) it->second = row - keyShift_;
+}
+
+void ListBox::DropKeys() const {
+  keysValid_ = false;
+  keyRows_.clear();
+  keyShift_ = 0;
+}
+
+void ListBox::BuildKeys() const {
+  keyRows_.clear();
+  keyShift_ = 0;
+  const int n = model_->Count();
+  keyRows_.reserve(static_cast<size_t>(n));
+  // From the bottom up, so the topmost row of a key is the one kept.
+  for (int row = n - 1; row >= 0; --row) {
+    const std::string_view text = CellText(row, keyColumn_);
+    if (!text.empty()) keyRows_[std::hash<std::string_view>{}(text)] = row;
+  }
+  keysValid_ = true;
+}
+
+int ListBox::FindRow(int column, std::string_view text) const {
+  if (column == keyColumn_ && keyColumn_ >= 0 && !text.empty()) {
+    if (!keysValid_) BuildKeys();
+    const auto it = keyRows_.find(std::hash<std::string_view>{}(text));
+    if (it == keyRows_.end()) return -1;
+    const int row = it->second + keyShift_;
+    if (row >= 0 && row < model_->Count() && CellText(row, column) == text) return row;
+    // Another key with the same hash sits above it: the rows are read instead.
+  }
+  const int n = model_->Count();
+  for (int row = 0; row < n; ++row)
+    if (CellText(row, column) == text) return row;
+  return -1;
 }
 
 void ListBox::SetRowTextColor(int row, std::optional<uint32_t> rgb) {
@@ -1034,6 +1117,7 @@ void ListBox::Sort() {
   ++muteChange_;  // the same rows stay selected
   model_->Reorder(order);
   --muteChange_;
+  DropKeys();
   firstKnown_ = false;
   if (lastIndex_ >= 0) {
     lastIndex_ = static_cast<int>(std::find(order.begin(), order.end(), lastIndex_) - order.begin());

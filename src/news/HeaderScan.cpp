@@ -606,16 +606,14 @@ bool HeaderScan::UpdateListRow(int64_t id, const std::string& percent, int64_t b
                                const std::string& status) {
   fw::ListBox* list = host_.FileList();
   if (!list) return false;
-  const std::string key = std::to_string(id);
-  // New rows go to the top, so rows found lately are met first.
-  for (int i = 0; i < list->ListCount(); ++i) {
-    if (list->Cell(i, 99) != key) continue;
-    list->SetCell(i, 1, percent);
-    list->SetCell(i, 2, SizeCell(bytes));
-    list->SetCell(i, 6, status);
-    return true;
-  }
-  return false;
+  // The window's list answers from its index of the ID cells: a batch updates hundreds of rows of a list
+  // that may hold hundreds of thousands.
+  const int i = list->FindRow(99, std::to_string(id));
+  if (i < 0) return false;
+  list->SetCell(i, 1, percent);
+  list->SetCell(i, 2, SizeCell(bytes));
+  list->SetCell(i, 6, status);
+  return true;
 }
 
 void HeaderScan::AddRowFromPeer(int64_t filesID, fw::Database& conn) {
