@@ -13,6 +13,7 @@
 #include "framework/Text.h"
 #include "framework/TextOutputStream.h"
 #include "news/BatchPlan.h"
+#include "news/FilesDeletion.h"
 #include "news/HeaderAnalysis.h"
 #include "news/fnkAnalyze.h"
 #include "setup/GroupReset.h"
@@ -532,16 +533,18 @@ void HeaderScan::ExpireOldFiles() {
   host_.SetStatus("Looking for expired files in " + TheGroupName, true);
   WriteDebug("ExpireOldFiles", "Looking for files with the lowest ArticleNo < " + Plain(FirstArticle));
   int64_t rows = 0;
-  auto rs = db.Select("Select ID from Files where NewsgroupsID=? and LowestArticleNo<?",
-                      {fw::SqlValue(TheGroupID), fw::SqlValue(FirstArticle)});
-  for (; rs && !rs->Eof(); rs->MoveNext()) ++rows;
+  if (auto rs = db.Select("Select count(*) from Files where NewsgroupsID=? and LowestArticleNo<?",
+                          {fw::SqlValue(TheGroupID), fw::SqlValue(FirstArticle)});
+      rs && !rs->Eof())
+    rows = rs->IdxField(1).IntegerValue();
   if (rows == 0) {
-    WriteDebug("ExpireOldFiles", "No expired files found.");
+    WriteDebug(profile_.expiryNoneSource, "No expired files found.");
     return;
   }
+  if (!profile_.deletingExpired.empty()) host_.SetStatus(profile_.deletingExpired, true);
   WriteDebug(profile_.tool + ".ExpireOldFiles", "Launching thread to delete this many files: " + Plain(rows));
-  Code::SaveToDB({Code::SqlStatement("Delete From Files where NewsgroupsID=? and LowestArticleNo<?",
-                                     {fw::SqlValue(TheGroupID), fw::SqlValue(FirstArticle)})},
+  // A group's expired rows may be most of it: deleted in steps, so the window goes on meanwhile.
+  Code::SaveToDB({FilesDeletion::Statement(TheGroupID, "LowestArticleNo<?", {fw::SqlValue(FirstArticle)})},
                  Code::kNoCallBack);
 }
 

@@ -52,6 +52,7 @@ TEST(OrvexProfile, DiffersFromTheNewsgroupBrowserOnlyInItsNamesTablesAndFilters)
       {"others found", o.scan->otherFoundBefore + o.scan->otherFoundAfter,
        f.scan->otherFoundBefore + f.scan->otherFoundAfter},
       {"error title", o.scan->errorTitle, f.scan->errorTitle},
+      {"analysis in the debug log", o.scan->analyzeSource, f.scan->analyzeSource},
       {"search title", orxSearch::Profile().title, "Find in Fennick List"},
       {"search table", orxSearch::Profile().settingsTable, "Settings_fnkSearch"},
       {"settings title", orxSettings::Profile().title, fnkSettings::Profile().title},
@@ -71,6 +72,7 @@ TEST(OrvexProfile, DiffersFromTheNewsgroupBrowserOnlyInItsNamesTablesAndFilters)
       "Please wait until Fennick is done using this group.",
       ". Other files found: . (View with Fennick.)",
       "Orvex Error",
+      "orxAnalyze",
       "Find in Orvex List",
       "Settings_orxSearch",
       "Orvex Settings",
@@ -390,6 +392,73 @@ TEST_F(OrvexTest, TheNewsgroupBrowsersResetEmptiesThisListOnlyForItsGroup) {
   // A closed window is not opened again for it.
   Code::CallWindowMethod<void(int64_t)>("Orvex.ClearListOfGroup", int64_t{10});
   EXPECT_EQ(fw::Single<Orvex>::Peek(), nullptr);
+}
+
+// --- expiry ---
+
+struct ExpiryCase {
+  const char* tool;
+  // The status while the rows go, and the debug lines of an expiry and of one that finds nothing.
+  const char* deleting;
+  std::vector<std::string> log;
+};
+
+// At the first GROUP reply the rows of the group whose lowest article the server no longer holds go,
+// both tools' alike; the list is left as it is.
+TEST_F(OrvexTest, ExpiryDeletesBothToolsRowsOfTheGroupBelowTheServersFirstArticle) {
+  const ExpiryCase cases[] = {
+      {"Orvex",
+       "Deleting expired files...",
+       {" - Orvex.ExpireOldFiles: Looking for files with the lowest ArticleNo < 300",
+        " - Orvex.Orvex.ExpireOldFiles: Launching thread to delete this many files: 3",
+        " - Orvex.ExpireOldFiles: Looking for files with the lowest ArticleNo < 300",
+        " - Orvex.Orvex.ExpireOldFiles: No expired files found."}},
+      {"Fennick",
+       "Looking for expired files in Sets",
+       {" - Fennick.ExpireOldFiles: Looking for files with the lowest ArticleNo < 300",
+        " - Fennick.Fennick.ExpireOldFiles: Launching thread to delete this many files: 3",
+        " - Fennick.ExpireOldFiles: Looking for files with the lowest ArticleNo < 300",
+        " - Fennick.ExpireOldFiles: No expired files found."}},
+  };
+  Code::DebugOn = true;
+  for (const ExpiryCase& c : cases) {
+    Exec("Delete from Files");
+    const struct {
+      int64_t id;
+      const char* ext;
+      int64_t group, lowest;
+    } files[] = {{1, "rar", 10, 100}, {2, "jpg", 10, 299}, {3, "par2", 10, 50},
+                 {4, "rar", 10, 300}, {5, "jpg", 10, 900}, {6, "rar", 11, 10}};
+    for (const auto& f : files) {
+      AddFile(f.id, f.ext, 1, 1, 500, f.group);
+      Exec("Update Files Set LowestArticleNo=" + std::to_string(f.lowest) +
+           " where ID=" + std::to_string(f.id));
+    }
+    BrowserWindow& w = std::string(c.tool) == "Orvex" ? static_cast<BrowserWindow&>(OpenTool<Orvex>())
+                                                      : static_cast<BrowserWindow&>(OpenTool<Fennick>());
+    ChooseGroup(w, "Sets");
+    const int listed = w.list->ListCount();
+    w.scan.FirstArticle = 300;
+    w.scan.ExpireOldFiles();
+    EXPECT_EQ(w.stStatus->Text(), c.deleting) << c.tool;
+    ASSERT_TRUE(fw_test::RunUntilIdle());
+    EXPECT_EQ(Column("Select ID from Files order by ID"), (std::vector<std::string>{"4", "5", "6"}))
+        << c.tool;
+    EXPECT_EQ(w.list->ListCount(), listed) << c.tool;
+    w.scan.ExpireOldFiles();
+    ASSERT_TRUE(fw_test::RunUntilIdle());
+
+    auto log = fw::FolderItem::ApplicationFolder().Child(std::string(c.tool) + "_Debug.txt");
+    ASSERT_TRUE(log && log->Exists()) << c.tool;
+    auto in = fw::TextInputStream::Open(*log);
+    ASSERT_TRUE(in);
+    std::vector<std::string> lines;
+    for (std::string line : fw::Split(fw::ReplaceAll(in->ReadAll(), "\r", ""), "\n"))
+      if (line.find("ExpireOldFiles") != std::string::npos) lines.push_back(line.substr(line.find(" - ")));
+    EXPECT_EQ(lines, c.log) << c.tool;
+    w.Close();
+    ASSERT_TRUE(fw_test::RunUntilIdle());
+  }
 }
 
 // --- the find and settings windows ---
