@@ -487,11 +487,18 @@ void BrowserWindow::CallLoadFiles() {
 
 ScanPeer* BrowserWindow::OtherBrowser() const { return ScanPeer::Find(profile_.scan->peerTool); }
 
-void BrowserWindow::EnableToolItems(std::span<const char* const> busyGuarded, const char* acceptItem) {
+void BrowserWindow::EnableToolItems(std::span<const char* const> busyGuarded,
+                                    std::span<const char* const> groupGuarded, const char* acceptItem) {
   fw::MenuBar* bar = GetMenuBar();
   if (!bar) return;
   if (Busy) {
     for (const char* name : busyGuarded)
+      if (auto* item = bar->Item(name)) item->SetEnabled(false);
+  }
+  // Clearing or resetting "no group" would only say the group cannot be loaded, or delete nothing after
+  // asking.
+  if (TheGroupID == 0) {
+    for (const char* name : groupGuarded)
       if (auto* item = bar->Item(name)) item->SetEnabled(false);
   }
   if (auto* accept = bar->Item(acceptItem)) {

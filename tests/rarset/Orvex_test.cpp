@@ -200,17 +200,20 @@ struct EnablingCase {
   bool busy;
   bool acceptChecked;
   int fennickGroup;  // 0: the newsgroup browser closed
+  int group;         // 0: none chosen
   bool guardedEnabled;
   bool acceptEnabled;
+  bool clearResetEnabled;
 };
 
 TEST_F(OrvexTest, MenuEnablingFollowsBusyAndTheNewsgroupBrowser) {
   const EnablingCase cases[] = {
-      {"idle, Fennick closed", false, false, 0, true, false},
-      {"idle, Fennick on the same group", false, false, 10, true, true},
-      {"idle, Fennick on another group", false, false, 11, true, false},
-      {"busy, Fennick on the same group", true, false, 10, false, false},
-      {"busy and accepting updates", true, true, 10, false, true},
+      {"idle, Fennick closed", false, false, 0, 10, true, false, true},
+      {"idle, Fennick on the same group", false, false, 10, 10, true, true, true},
+      {"idle, Fennick on another group", false, false, 11, 10, true, false, true},
+      {"idle, no group chosen", false, false, 0, 0, true, false, false},
+      {"busy, Fennick on the same group", true, false, 10, 10, false, false, false},
+      {"busy and accepting updates", true, true, 10, 10, false, true, false},
   };
   for (const EnablingCase& c : cases) {
     if (c.fennickGroup != 0) {
@@ -221,16 +224,43 @@ TEST_F(OrvexTest, MenuEnablingFollowsBusyAndTheNewsgroupBrowser) {
       ASSERT_TRUE(fw_test::RunUntilIdle());
     }
     Orvex& w = OpenTool<Orvex>();
-    w.TheGroupID = 10;
+    w.TheGroupID = c.group;
     w.Busy = c.busy;
     fw_test::Activate(w);
     MenuMain::Get().Item("mRARAccept")->SetChecked(c.acceptChecked);
-    for (const char* item : {"mRARClear", "mRARDownloaded", "mRARReady", "mRARReset", "mRARSettings"})
+    for (const char* item : {"mRARDownloaded", "mRARReady", "mRARSettings"})
       EXPECT_EQ(Enabled(item), c.guardedEnabled) << c.name << ": " << item;
+    for (const char* item : {"mRARClear", "mRARReset"})
+      EXPECT_EQ(Enabled(item), c.clearResetEnabled) << c.name << ": " << item;
     EXPECT_EQ(Enabled("mRARAccept"), c.acceptEnabled) << c.name;
     for (const char* item : {"mRARPartsFolder", "mRARDownloadsFolder", "mRARRefresh"})
       EXPECT_TRUE(Enabled(item)) << c.name << ": " << item;
     w.Busy = false;
+  }
+}
+
+// Clear and Reset act on the chosen group: there is none after the window opens, after another server
+// is chosen, or after "Add More Groups...".
+TEST_F(OrvexTest, ClearAndResetWaitForAGroupToBeChosen) {
+  for (const char* tool : {"Orvex", "Fennick"}) {
+    const bool orvex = std::string(tool) == "Orvex";
+    const std::string clear = orvex ? "mRARClear" : "mFNKClear";
+    const std::string reset = orvex ? "mRARReset" : "mFNKReset";
+    BrowserWindow& w = orvex ? static_cast<BrowserWindow&>(OpenTool<Orvex>())
+                             : static_cast<BrowserWindow&>(OpenTool<Fennick>());
+    fw_test::Activate(w);
+    EXPECT_FALSE(Enabled(clear)) << tool << ": opened";
+    EXPECT_FALSE(Choose(reset)) << tool << ": opened";
+    ChooseGroup(w, "Sets");
+    fw_test::Activate(w);
+    EXPECT_TRUE(Enabled(clear)) << tool;
+    EXPECT_TRUE(Enabled(reset)) << tool;
+    ASSERT_TRUE(fw_test::Choose(w.pmServers, "Alpha"));
+    EXPECT_FALSE(Enabled(clear)) << tool << ": another server";
+    EXPECT_FALSE(Enabled(reset)) << tool << ": another server";
+    EXPECT_TRUE(boxes->Texts().empty()) << tool;
+    w.Close();
+    ASSERT_TRUE(fw_test::RunUntilIdle());
   }
 }
 
