@@ -72,7 +72,11 @@ void Orvex::RegisterWindowMethods() {
   // The job is written only for the window whose selection asked for it: a window closed meanwhile is
   // not opened again to refuse an empty selection.
   Code::RegisterWindowMethod<void()>("Orvex.StartDownload2", std::function<void()>([] {
-                                       if (Orvex* w = fw::Single<Orvex>::Peek()) w->StartDownload2();
+                                       if (Orvex* w = fw::Single<Orvex>::Peek()) {
+                                         // The request no longer waits: the next one may be asked for.
+                                         w->jobRequested_ = false;
+                                         w->StartDownload2();
+                                       }
                                      }));
   Code::RegisterWindowMethod<void(int64_t)>("Orvex.ClearListOfGroup",
                                             std::function<void(int64_t)>([](int64_t id) {

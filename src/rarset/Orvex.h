@@ -55,4 +55,9 @@ class Orvex final : public BrowserWindow {
   void ClearListOfGroup(int64_t groupID);
 
   static void RegisterWindowMethods();
+
+ private:
+  // A job request waits for the write token: a second one (a double-click in the list, which the
+  // disabled Download button does not stop) would write a second job for the same files.
+  bool jobRequested_ = false;
 };

@@ -143,10 +143,12 @@ void Orvex::pbOpen_Action() { _mRARDownloadsFolder_Action(); }
 // --- the download job ---
 
 void Orvex::StartDownload() {
+  if (jobRequested_) return;
   auto caller = std::make_unique<WindowMethodCaller>();
   pbDownload->SetEnabled(false);
   SetStatus(kCreating);
   caller->MethodToCall = "Orvex.StartDownload2";
+  jobRequested_ = true;
   fw::StartDetached(std::move(caller));
 }
 
