@@ -249,7 +249,10 @@ void BrowserWindow::ReadSettings() {
     list->SetColumnSortDirection(integer("SortDirection", 1) < 0 ? -1 : 1);
   }
 
-  OpenDownloads = !fw::EqualsText(text(profile_.openDownloadsColumn, "y"), "n");
+  // A missing row reads as a new database's "y"; an empty column is no "y".
+  const std::string openDownloads = text(profile_.openDownloadsColumn, have ? "" : "y");
+  OpenDownloads = profile_.openDownloadsOnlyOnYes ? fw::EqualsText(openDownloads, "y")
+                                                  : !fw::EqualsText(openDownloads, "n");
   const fw::FolderItem app = fw::FolderItem::ApplicationFolder();
   fParts = app.Child(profile_.partsFolder);
   if (fParts) fParts->CreateAsFolder();

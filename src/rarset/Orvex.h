@@ -15,6 +15,7 @@ class Orvex final : public BrowserWindow {
   static Orvex& Get();
 
   void Event_Open() override;
+  void Event_Close() override;
   void Event_Activate() override;
   void list_DoubleClick() override;
   void list_Change() override;

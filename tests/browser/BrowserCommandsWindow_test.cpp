@@ -342,7 +342,8 @@ TEST_F(BrowserCommandsWindowTest, FoldersHelpFindAndSettingsOpenWhatTheySay) {
   fw_test::Click(w.pbHelp);
   auto url = [](const fw::FolderItem& f) { return "file://" + fw::ReplaceAll(f.AbsolutePath(), " ", "%20"); };
   EXPECT_EQ(launched,
-            (std::vector<std::string>{url(*w.fParts), url(*w.fDownloads), url(*w.fDownloads), HelpURL()}));
+            (std::vector<std::string>{url(*w.fParts), url(*w.fDownloads), url(*w.fDownloads),
+                                      Code::MakerHost + "/fennick/help_select_files.html?Source=Drovana"}));
 
   fw_test::Click(w.pbSearch);
   EXPECT_NE(fw::Single<fnkSearch>::Peek(), nullptr);

@@ -123,6 +123,27 @@ TEST_F(OrvexTest, OpensOnItsOwnSettingsAndFoldersAndClosesSavingThem) {
   EXPECT_EQ(One("Select ServersID || '/' || SortColumn from Settings_Fennick"), "2/2");
 }
 
+// The downloads folder is opened after a download only when the option's column reads "y"; the
+// newsgroup browser's takes anything but "n" as on.
+TEST_F(OrvexTest, OpensTheDownloadsFolderOnlyWhenTheOptionIsYes) {
+  const struct {
+    const char* future2;  // SQL
+    bool orvex, fennick;
+  } cases[] = {{"'y'", true, true}, {"'Y'", true, true},    {"'n'", false, false},
+               {"''", false, true}, {"'yes'", false, true}, {"NULL", false, true}};
+  for (const auto& c : cases) {
+    Exec(std::string("Update Settings_Orvex Set Future2=") + c.future2);
+    Exec(std::string("Update Settings_Fennick Set Future2=") + c.future2);
+    Orvex& w = OpenTool<Orvex>();
+    Fennick& f = OpenTool<Fennick>();
+    EXPECT_EQ(w.OpenDownloads, c.orvex) << c.future2;
+    EXPECT_EQ(f.OpenDownloads, c.fennick) << c.future2;
+    w.Close();
+    f.Close();
+    ASSERT_TRUE(fw_test::RunUntilIdle());
+  }
+}
+
 TEST_F(OrvexTest, AsksForItsOwnMessageFileOnceAndLogsUnderItsOwnName) {
   fw_test::MessageHost messages;
   messages.SetBody("5\nhttps://example.org/orvex\nNew sets");
@@ -406,6 +427,15 @@ TEST_F(OrvexTest, AcceptModeStandsTheWindowAsideAndTakesTheNewsgroupBrowsersRows
   EXPECT_TRUE(w.pbStart->Enabled());
   EXPECT_EQ(w.stStatus->Text(), "Ready.");
   EXPECT_EQ(ScanPeer::Accepting("Orvex", 10), nullptr);
+
+  // Closed in accept mode, the window takes the check mark with it: the next one starts without it.
+  ASSERT_TRUE(Choose("mRARAccept"));
+  w.Close();
+  ASSERT_TRUE(fw_test::RunUntilIdle());
+  EXPECT_FALSE(MenuMain::Get().Item("mRARAccept")->Checked());
+  Orvex& again = OpenTool<Orvex>();
+  EXPECT_FALSE(again.WantUpdates());
+  EXPECT_FALSE(again.Busy);
 }
 
 TEST_F(OrvexTest, TheNewsgroupBrowsersResetEmptiesThisListOnlyForItsGroup) {
