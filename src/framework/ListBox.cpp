@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <memory>
 #include <numeric>
@@ -163,7 +164,7 @@ class ListDelegate final : public QStyledItemDelegate {
 
 }  // namespace
 
-// Rows live in plain vectors. Appended rows are announced to the view in one batch, when the event loop
+// Rows live in a plain deque. Appended rows are announced to the view in one batch, when the event loop
 // next runs or when an operation needs the view to know them, so filling a long list costs no per-row
 // view bookkeeping.
 class ListModel final : public QAbstractTableModel {
@@ -406,8 +407,7 @@ class ListModel final : public QAbstractTableModel {
   void Reorder(const std::vector<int>& order) {
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     std::vector<int> newRowOf(order.size());
-    std::vector<ListRow> sorted;
-    sorted.reserve(rows_.size());
+    std::deque<ListRow> sorted;
     for (size_t i = 0; i < order.size(); ++i) {
       newRowOf[order[i]] = static_cast<int>(i);
       sorted.push_back(std::move(rows_[order[i]]));
@@ -429,7 +429,8 @@ class ListModel final : public QAbstractTableModel {
   int announced_ = 0;
   bool flushQueued_ = false;
   bool acceptDrop_ = false;
-  std::vector<ListRow> rows_;
+  // A deque: a scan inserts each new file at the top of a list that may hold hundreds of thousands.
+  std::deque<ListRow> rows_;
   std::vector<std::string> headings_;
   std::vector<ListBox::Alignment> alignments_;
 };
