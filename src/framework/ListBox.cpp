@@ -787,10 +787,8 @@ void ListBox::DeleteAllRows() {
   ++muteChange_;
   ++ignoreDelta_;
   model_->Clear();
-  // An empty list is fully indexed.
-  keyRows_.clear();
-  keyShift_ = 0;
-  keysValid_ = true;
+  // Built when first asked: a loader refills the list and sorts it, which would drop it again.
+  DropKeys();
   selectedCount_ = 0;
   firstSelected_ = -1;
   firstKnown_ = true;
