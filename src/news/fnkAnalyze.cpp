@@ -59,7 +59,7 @@ void fnkAnalyze::Run() {
       w.StopRightNow();
       return;
     }
-    w.WriteDebug("fnkAnalyze", "Can't connect to database. Error: " + db.ErrorMessage());
+    w.WriteDebug(w.Profile().analyzeSource, "Can't connect to database. Error: " + db.ErrorMessage());
     w.Host().SetStatus("Waiting to connect to database...", true);
     Sleep(kRetryMs);
   }
