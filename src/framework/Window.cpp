@@ -243,6 +243,18 @@ void Window::SetCentered() {
   widget_->move(r.topLeft());
 }
 
+void Window::KeepAbove(Window* below) {
+  widget_->winId();  // the native window the window manager is told about
+  QWindow* mine = widget_->windowHandle();
+  if (!mine) return;
+  QWindow* theirs = nullptr;
+  if (below && below != this && !below->IsClosed()) {
+    below->widget_->winId();
+    theirs = below->widget_->windowHandle();
+  }
+  mine->setTransientParent(theirs);
+}
+
 QWidget* BoxParent() {
   if (lastFront && !lastFront->IsClosed() && lastFront->Visible()) return lastFront->Widget();
   return QApplication::activeWindow();

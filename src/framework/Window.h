@@ -53,6 +53,10 @@ class Window {
   void SetResizable(bool resizable);
   void SetCentered();  // centre on the primary screen
 
+  // Keeps this window stacked above below (the window it serves) while both are open, also when below
+  // is brought to the front; none ends that.
+  void KeepAbove(Window* below);
+
   bool IsFront() const;
   static Window* FrontWindow();
   static std::vector<Window*> OpenWindows();
