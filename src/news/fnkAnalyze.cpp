@@ -17,6 +17,10 @@
 namespace {
 
 constexpr int kRetryMs = 100;
+// The token is asked for again sooner: a search starts by queueing its status writer, which holds the
+// token for a moment just as the first batch arrives, and a 100 ms wait there cost a small group's scan
+// a third of its time.
+constexpr int kTokenRetryMs = 5;
 // The analysis gives way to the event loop this often, and after every line while the next batch's
 // GROUP reply is awaited; it never sleeps between lines.
 constexpr int64_t kYieldEveryMs = 1;
@@ -92,7 +96,7 @@ void fnkAnalyze::Run() {
       w.StopRightNow();
       return;
     }
-    Sleep(kRetryMs);
+    Sleep(kTokenRetryMs);
   }
 
   TransactionGuard transaction{db, w.Parts};

@@ -371,7 +371,8 @@ TEST_P(HeaderScanSessionTest, SilenceThenReconnectAsksForTheSameBatch) {
   silent.times = 1;
   server->SetDelivery("XOVER", silent);
   win.scan.pbStart_Action();
-  ASSERT_TRUE(Until([&] { return Sent().size() >= 2; }));
+  // The reply to the GROUP behind the silent XOVER is the last sign of life; the silence counts from it.
+  ASSERT_TRUE(Until([&] { return Sent().size() >= 3 && win.scan.xoverCount1 == 1; }));
   clock->Advance(31000);
   win.scan.tScan_Action();
   EXPECT_EQ(win.status.rfind("No response since ", 0), 0u) << win.status;
@@ -651,7 +652,8 @@ TEST_P(HeaderScanSessionTest, StopOrCloseAtEveryStage) {
     slow.delay = std::chrono::milliseconds(300);
     slow.times = 1;
     if (c.stage == Stage::GroupAwaited) server->SetDelivery("GROUP", slow);
-    if (c.stage == Stage::OverviewsAwaited || c.stage == Stage::TokenAwaited)
+    if (c.stage == Stage::OverviewsAwaited || c.stage == Stage::TokenAwaited ||
+        c.stage == Stage::AnalysingOverviewsHere)
       server->SetDelivery("XOVER", slow);
     if (c.stage == Stage::AnalysingGroupAwaited) {
       fw_test::Delivery late;
@@ -697,10 +699,21 @@ TEST_P(HeaderScanSessionTest, StopOrCloseAtEveryStage) {
         });
         break;
       case Stage::AnalysingOverviewsHere:
+        // The first analysis waits for the token until the next overviews are here, then runs.
         landed = Until([&] {
-          return analysing() && win->scan.State == "sent xover" &&
+          if (!stolen && win->scan.State == "sent xover" && !win->scan.Analyzing && Code::DBFree) {
+            Code::DBFree = false;
+            stolen = true;
+          }
+          return stolen && win->scan.Analyzing && win->scan.State == "sent xover" &&
                  win->scan.News.Unread().find(end) != std::string_view::npos;
         });
+        Code::DBFree = true;
+        stolen = false;
+        landed = landed && Until([&] {
+                   return win->scan.Analyzing && !Code::DBFree && win->scan.State == "sent xover" &&
+                          win->scan.News.Unread().find(end) != std::string_view::npos;
+                 });
         break;
       case Stage::Paused:
         landed = Until([&] { return win->scan.Paused; });
