@@ -244,14 +244,17 @@ bool HeaderScan::Refused(const std::string& reply) {
 
 bool HeaderScan::ReplyLineComplete() const { return News.Lookahead().find('\n') != std::string::npos; }
 
-void HeaderScan::Send(const std::string& command) {
+void HeaderScan::Send(const std::string& command, const std::string& next) {
   // A value with a line break would smuggle a second command in.
-  if (command.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) {
+  const std::string breaks("\r\n\0", 3);
+  if (command.find_first_of(breaks) != std::string::npos || next.find_first_of(breaks) != std::string::npos) {
     WriteDebug("Send", "Refused to send a command holding a line break.");
     refused_ = true;
     return;
   }
-  News.Write(command + "\r\n");
+  std::string bytes = command + "\r\n";
+  if (!next.empty()) bytes += next + "\r\n";
+  News.Write(bytes);
   // Out at once: an analysis may hold the event loop for a while.
   News.Flush();
 }
@@ -401,10 +404,9 @@ void HeaderScan::DoXover() {
   State = kSentXover;
   xoverScanned = 0;
   xoverReply = {};
-  Send(command);
-  // The next batch's GROUP goes out behind it, so the server answers it as soon as the overviews are
-  // written and the next XOVER can follow while this batch is analysed.
-  Send("GROUP " + TheGroupGroupname);
+  // The next batch's GROUP goes out behind it, in the same write, so the server answers it as soon as the
+  // overviews are written and the next XOVER can follow while this batch is analysed.
+  Send(command, "GROUP " + TheGroupGroupname);
 }
 
 void HeaderScan::ShowFound() {
