@@ -107,20 +107,23 @@ void fnkAnalyze::Run() {
   HeaderAnalysis a(db, w.Profile(), w.TheGroupID, &w.Parts);
   bool ok = db.Begin();
   std::string failure = ok ? "" : "BEGIN: " + db.ErrorMessage();
+  int64_t lastYield = fw::Milliseconds();
+  auto giveWay = [&] {
+    if (w.AwaitingGroup() || fw::Milliseconds() - lastYield >= kYieldEveryMs) {
+      Yield();
+      lastYield = fw::Milliseconds();
+    }
+  };
   if (ok && !batch_.refused) {
-    int64_t lastYield = fw::Milliseconds();
     ForEachLine(reply, [&](std::string_view line) {
       if (ok && !a.AddLine(line)) {
         ok = false;
         failure = a.Error();
       }
-      if (w.AwaitingGroup() || fw::Milliseconds() - lastYield >= kYieldEveryMs) {
-        Yield();
-        lastYield = fw::Milliseconds();
-      }
+      giveWay();
     });
   }
-  if (ok && !a.Finish()) {
+  if (ok && !a.Finish(giveWay)) {
     ok = false;
     failure = a.Error();
   }
