@@ -73,7 +73,7 @@ std::string KeptMark(const AssemblyResult& result) {
 }
 
 std::string KeptNote(const AssemblyResult& result) {
-  return KeptMark(result) + " (" + result.problem + "): saved at full length for repair.";
+  return KeptMark(result) + ": " + result.problem + ", saved at full length for repair.";
 }
 
 bool PlaceParts(int streamFd, const fs::path& placed, const std::vector<Code::YencPart>& parts,

@@ -251,6 +251,8 @@ void Tibbex::News_DataAvailable() {
       GotArticle();
       return;
     case Event::ArticleMissing:
+      missing_.insert(PartNo);
+      [[fallthrough]];
     case Event::ArticleRefused: {
       // Any answer but an article counts against the post, so a one-line refusal cannot stall the run.
       const std::string code = std::to_string(session_->LastCode());
@@ -430,6 +432,7 @@ bool Tibbex::LoadNextFile() {
   rs.reset();
   // Whether each part is on disk is looked up once per file; saving a part adds it.
   present_.clear();
+  missing_.clear();
   for (int64_t n : numbers_)
     if (::access((fParts->AbsolutePath() + "/" + PartName(n)).c_str(), F_OK) == 0) present_.insert(n);
   if (AllPartsPresent()) {
@@ -446,10 +449,18 @@ void Tibbex::GetNextArticle() {
   ReleasePartClaim();
   ++ArticleIndex;
   if (ArticleIndex >= static_cast<int32_t>(Article.size())) {
-    GetNextFile();
+    if (!AssembleWhatCame()) GetNextFile();
     return;
   }
   GetArticle();
+}
+
+bool Tibbex::AssembleWhatCame() {
+  // What the server does not have will not come: the parts that did are joined, with holes, for repair.
+  if (missing_.empty() || present_.empty()) return false;
+  for (int64_t n : numbers_)
+    if (!present_.count(n) && !missing_.count(n)) return false;
+  return StartConcat();
 }
 
 void Tibbex::GetArticle() {
@@ -480,7 +491,7 @@ void Tibbex::GetArticle() {
   }
   if (!claimed) {
     ArticleIndex = std::max<int32_t>(0, static_cast<int32_t>(Article.size()) - 1);
-    GetNextFile();
+    if (!AssembleWhatCame()) GetNextFile();
     return;
   }
   ClearNewsBuffer();
@@ -606,13 +617,14 @@ void Tibbex::Assemble(const tbxConcat::Job& job) {
   Assembling = true;
   WriteDebug("Assemble", "Beginning to assemble: " + name);
   news::Assembler assembler(fParts->AbsolutePath(), fDownloads->AbsolutePath(), name + ".txt", kDecodeTemp);
+  assembler.KeepForRepair();  // the set's PAR2 files can mend it
   SetStatus("Assembling: " + name);
   bool ok = true;
   try {
     for (int64_t n : job.parts) {
       const auto text = news::ReadPartFile(fParts->AbsolutePath() + "/" + tbxRun::PartFileName(name, n));
       if (!text) continue;  // the decode's checks tell whether the file is whole
-      if (!assembler.AddPart(*text)) {
+      if (!assembler.AddPart(*text, n)) {
         ok = false;
         break;
       }
@@ -664,10 +676,25 @@ void Tibbex::Decode(news::Assembler& assembler, const tbxConcat::Job& job) {
   Decoding = false;
   const int row = FindRow(name);
   if (result.outcome != news::ArticleOutcome::Finished) {
-    // Nothing is marked done and the parts stay: they are the only copy.
+    // Nothing is marked done. Damaged parts go, so the next Start fetches them anew; the others stay.
     Code::RemoveFromActiveFiles(name);
-    const std::string text =
-        "Decoding failed: " + name + " (" + result.problem + "). Its parts stay in the parts folder.";
+    for (int64_t n : result.fetchAgain)
+      ::unlink((fParts->AbsolutePath() + "/" + tbxRun::PartFileName(name, n)).c_str());
+    if (result.keptForRepair) {
+      FileCreated = true;
+      const std::string placed = result.output.filename().string();
+      SetStatus(placed + ": " + news::KeptNote(result));
+      WriteDebug("Decode", placed + ": " + news::KeptNote(result));
+      if (row >= 0) {
+        List->SetCell(row, 0, placed);
+        List->SetCell(row, 1, news::KeptMark(result));
+        List->SetCell(row, 5, news::KeptNote(result));
+      }
+      return;
+    }
+    const std::string text = "Decoding failed: " + name + " (" + result.problem + "). " +
+                             (result.fetchAgain.empty() ? "Its parts stay in the parts folder."
+                                                        : "Its damaged parts will be fetched again.");
     SetStatus(text);
     WriteDebug("Decode", text);
     if (row >= 0) List->SetCell(row, 5, "Decoding failed: " + result.problem + ".");
