@@ -190,6 +190,9 @@ class orxDownloader final : public fw::Window {
   int FindRow(const std::string& name) const;
   std::string PartName(int64_t part) const;
   bool AllPartsPresent() const;
+  // At the end of a file's entries: when every part came or the server has none of it, the parts that
+  // came are assembled for repair. True when the assembly was asked for.
+  bool AssembleWhatCame();
   void ReleasePartClaim();
   void EndSession(const std::string& status);
   void HandBack();
@@ -203,6 +206,8 @@ class orxDownloader final : public fw::Window {
   // The current file's part numbers, and those whose part file is on disk.
   std::set<int64_t> numbers_;
   std::set<int64_t> present_;
+  // The current file's parts the server said it does not have, in this pass over the file.
+  std::set<int64_t> missing_;
   // Saved since the last SaveProgress: bytes, and parts per RARDownloaderFiles row.
   double savedBytes_ = 0;
   std::map<int32_t, int64_t> savedParts_;

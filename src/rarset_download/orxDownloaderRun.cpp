@@ -239,6 +239,8 @@ void orxDownloader::News_DataAvailable() {
       GotArticle();
       return;
     case Event::ArticleMissing:
+      missing_.insert(PartNo);
+      [[fallthrough]];
     case Event::ArticleRefused: {
       // Any answer but an article counts against the post, so a one-line refusal cannot stall the run.
       const std::string code = std::to_string(session_->LastCode());
@@ -406,6 +408,7 @@ void orxDownloader::LoadNextFile() {
     ArticleIndex = -1;
     numbers_.clear();
     present_.clear();
+    missing_.clear();
     for (const PartEntry& e : Article) {
       numbers_.insert(e.part);
       LargestPartNo = static_cast<int32_t>(std::max<int64_t>(LargestPartNo, e.part));
@@ -480,7 +483,17 @@ void orxDownloader::GetArticle() {
     session_->RequestArticle(ArticleNo);
     return;
   }
-  GetNextFile();
+  if (!AssembleWhatCame()) GetNextFile();
+}
+
+bool orxDownloader::AssembleWhatCame() {
+  // What the server does not have will not come: the parts that did are joined, with holes, for repair,
+  // as the found parts of an incomplete post are.
+  if (missing_.empty() || present_.empty() || !Code::CombineIncompleteFiles) return false;
+  for (int64_t n : numbers_)
+    if (!present_.count(n) && !missing_.count(n)) return false;
+  StartConcat();
+  return true;
 }
 
 void orxDownloader::GotArticle() {
@@ -585,6 +598,7 @@ void orxDownloader::Assemble(const orxConcat::Job& job) {
   WriteDebug("Assemble", "Beginning to assemble: " + name);
   news::Assembler assembler(fParts->AbsolutePath(), fDownloads->AbsolutePath(),
                             news::AssembledTextName(job.filesID, name), "dvtemp" + std::to_string(ID));
+  assembler.KeepForRepair();  // the set's PAR2 files can mend it
   stBar2a->SetText("Assembling");
   stStatus->SetText("Assembling: " + name);
   bool ok = true;
@@ -592,7 +606,8 @@ void orxDownloader::Assemble(const orxConcat::Job& job) {
     for (int64_t n : job.parts) {
       const auto text =
           news::ReadPartFile(fParts->AbsolutePath() + "/" + news::PartFileName(job.filesID, name, n));
-      if (!text || !assembler.AddPart(*text)) {
+      if (!text && missing_.count(n)) continue;  // the server has none: a hole for repair
+      if (!text || !assembler.AddPart(*text, n)) {
         ok = false;
         break;
       }
@@ -644,10 +659,29 @@ void orxDownloader::Decode(news::Assembler& assembler, const orxConcat::Job& job
   Decoding = false;
   const int row = FindRow(name);
   if (result.outcome != news::ArticleOutcome::Finished) {
-    // Nothing is marked done and the parts stay: they are the only copy.
+    // Nothing is marked done. Damaged parts go, so the next Start fetches them anew; the others stay.
     Code::RemoveFromActiveFiles(name);
-    const std::string text =
-        "Decoding failed: " + name + " (" + result.problem + "). Its parts stay in the parts folder.";
+    for (int64_t n : result.fetchAgain)
+      ::unlink((fParts->AbsolutePath() + "/" + news::PartFileName(job.filesID, name, n)).c_str());
+    if (result.keptForRepair) {
+      FileCreated = true;
+      const std::string placed = result.output.filename().string();
+      stStatus->SetText(placed + ": " + news::KeptNote(result));
+      WriteDebug("Decode", placed + ": " + news::KeptNote(result));
+      if (row >= 0) {
+        List->SetCell(row, 1, news::KeptMark(result));
+        List->SetCell(row, 5, news::KeptNote(result));
+        if (placed != name) {
+          List->SetCell(row, 0, placed);
+          if (stPAR->Text() == name) stPAR->SetText(placed);
+          if (stRAR->Text() == name) stRAR->SetText(placed);
+        }
+      }
+      return;
+    }
+    const std::string text = "Decoding failed: " + name + " (" + result.problem + "). " +
+                             (result.fetchAgain.empty() ? "Its parts stay in the parts folder."
+                                                        : "Its damaged parts will be fetched again.");
     stStatus->SetText(text);
     WriteDebug("Decode", text);
     if (row >= 0) List->SetCell(row, 5, "Decoding failed: " + result.problem + ".");

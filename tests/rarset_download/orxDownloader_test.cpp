@@ -300,7 +300,7 @@ TEST_F(OrxDownloaderTest, RefusedArticlesAreCountedAndALaterStartFetchesOnlyWhat
   EXPECT_EQ(w.stStatus->Text(), "All done!");
 }
 
-TEST_F(OrxDownloaderTest, AFileThatDoesNotDecodeKeepsItsPartsAndIsNotMarkedDone) {
+TEST_F(OrxDownloaderTest, AFileThatDoesNotDecodeIsNotMarkedDoneAndItsPartsAreFetchedAgain) {
   // Articles that carry no encoding at all: nothing may be reported as saved.
   Post p{"plain.rar", "", {}, {}};
   for (int i = 0; i < 2; ++i) {
@@ -315,11 +315,62 @@ TEST_F(OrxDownloaderTest, AFileThatDoesNotDecodeKeepsItsPartsAndIsNotMarkedDone)
   RunToEnd(w);
   EXPECT_EQ(ListColumn(w, 1), std::vector<std::string>{"No"});
   EXPECT_EQ(ListColumn(w, 5)[0].rfind("Decoding failed: ", 0), 0u) << ListColumn(w, 5)[0];
-  EXPECT_EQ(Folder("Orvex Parts").size(), 2u);
+  // Parts that decode to nothing are never joined again as they are.
+  EXPECT_TRUE(Folder("Orvex Parts").empty());
   EXPECT_TRUE(Folder("Orvex Downloads").empty());
   EXPECT_FALSE(Code::InActiveFiles("plain.rar"));
   EXPECT_EQ(Column("Select Done from RARDownloaderFiles"), std::vector<std::string>{"No"});
   EXPECT_TRUE(handOffs.empty());
+  server->ClearCommands();
+  RunToEnd(w);
+  EXPECT_EQ(Commands("ARTICLE").size(), 2u);
+}
+
+TEST_F(OrxDownloaderTest, DamagedAndIncompleteVolumesAreKeptAtFullLengthAndTheSetHandedToRepair) {
+  Code::CombineIncompleteFiles = true;
+  // Volume 1 with a damaged second article; volume 2 posted without its second article; volume 3 with
+  // its last article gone from the server.
+  Post damaged = MakePost("set.part1.rar", fw_test::RandomBytes(6000, 21), 3);
+  std::string& art = damaged.articles[1];
+  size_t at = art.find("\r\n", art.find("=ypart")) + 40;
+  while (art[at] == '=' || art[at - 1] == '=' || art[at] == '\r' || art[at] == '\n') ++at;
+  art[at] = art[at] == 'A' ? 'B' : 'A';
+  Post incomplete = MakePost("set.part2.rar", fw_test::RandomBytes(6000, 22), 3);
+  incomplete.articles.erase(incomplete.articles.begin() + 1);
+  incomplete.numbers.erase(incomplete.numbers.begin() + 1);
+  const Post gone = MakePost("set.part3.rar", fw_test::RandomBytes(6000, 23), 3);
+  const Post par = MakePost("set.par2", fw_test::RandomBytes(500, 24), 1);
+  Publish(damaged);
+  Publish(incomplete);
+  Publish(gone, {2});
+  Publish(par);
+  orxDownloader& w = OpenJob(AddJob({damaged, incomplete, gone, par}, "n"));
+  RunToEnd(w);
+
+  const std::string zeros(2000, '\0');
+  const std::string kept1 = Downloaded("set.part1.rar");
+  ASSERT_EQ(kept1.size(), 6000u);
+  EXPECT_TRUE(kept1.substr(0, 2000) == damaged.content.substr(0, 2000));
+  EXPECT_TRUE(kept1.substr(4000) == damaged.content.substr(4000));
+  EXPECT_FALSE(kept1 == damaged.content);
+  EXPECT_TRUE(Downloaded("set.part2.rar") ==
+              incomplete.content.substr(0, 2000) + zeros + incomplete.content.substr(4000));
+  EXPECT_TRUE(Downloaded("set.part3.rar") == gone.content.substr(0, 4000) + zeros);
+  EXPECT_TRUE(Downloaded("set.par2") == par.content);
+  EXPECT_EQ(ListColumn(w, 1), (std::vector<std::string>{"Damaged", "Incomplete", "Incomplete", "Yes"}));
+  EXPECT_EQ(ListColumn(w, 5)[0], "Damaged: checksum mismatch, saved at full length for repair.");
+  // Only the damaged article's part file goes; the good ones stay for the next run.
+  std::vector<std::string> parts = Folder("Orvex Parts");
+  EXPECT_EQ(parts.size(), 6u);
+  EXPECT_EQ(
+      std::count_if(parts.begin(), parts.end(),
+                    [](const std::string& n) { return n.find("set.part1.rar-p00002") != std::string::npos; }),
+      0);
+  EXPECT_EQ(Column("Select Done from RARDownloaderFiles Order by ID"),
+            (std::vector<std::string>{"No", "No", "No", "Yes"}));
+  EXPECT_EQ(Column("Select Status from Files Order by ID"),
+            (std::vector<std::string>{"New", "New", "New", "Downloaded"}));
+  EXPECT_EQ(handOffs, std::vector<std::string>{"set.par2|set.part1.rar"});
 }
 
 TEST_F(OrxDownloaderTest, ADroppedConnectionIsReconnectedAndTheSameFileResumed) {
