@@ -671,8 +671,15 @@ void fnkDownloader::Decode(news::Assembler& assembler, const AssemblyJob& job) {
   if (result.outcome != news::ArticleOutcome::Finished) {
     failed_.insert(job.filesID);
     ++FilesFailed;
-    const std::string text =
-        "Decoding failed: " + name + " (" + result.problem + "). Its parts stay in the parts folder.";
+    // Damaged parts go, so that a later download fetches them anew; the others stay.
+    const std::string folder = fParts->AbsolutePath();
+    fw::RunInWorker([&] {
+      for (int64_t n : result.fetchAgain)
+        ::unlink((folder + "/" + news::PartFileName(job.filesID, name, n)).c_str());
+    });
+    const std::string text = "Decoding failed: " + name + " (" + result.problem + "). " +
+                             (result.fetchAgain.empty() ? "Its parts stay in the parts folder."
+                                                        : "Its damaged parts will be fetched again.");
     stStatus->SetText(text);
     WriteDebug("Decode", text);
     return;

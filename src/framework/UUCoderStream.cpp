@@ -17,7 +17,7 @@ int SixBits(char c) { return (static_cast<unsigned char>(c) - 0x20) & 0x3F; }
 bool InAlphabet(char c) { return c >= 0x20 && c <= 0x60; }
 
 // How the stream treats a line inside the data.
-enum class LineKind { Text, Data, ShortData, Zero, End };
+enum class LineKind { Text, Data, ShortData, Zero, End, Damaged };
 
 // Data length announced by the first character, or -1 when the line cannot be UU data. missing tells
 // how many encoded characters are absent (some posters strip trailing spaces, which were zeros).
@@ -54,6 +54,17 @@ LineKind Classify(const std::string& line) {
   if (missing == 0 || n == kFullLineBytes) return LineKind::Data;
   // Encoders write 45 bytes a line: a longer announcement on a short line is text ("SEGMENT 2 OF 3").
   return n < kFullLineBytes ? LineKind::ShortData : LineKind::Text;
+}
+
+// A line whose first character announces about as many bytes as the line carries, but which holds
+// characters outside the alphabet: data damaged on the way rather than text between posts.
+bool ShapedAsData(const std::string& line) {
+  if (line.size() < 2 || !InAlphabet(line[0])) return false;
+  const int n = SixBits(line[0]);
+  if (n == 0) return false;
+  const size_t expected = static_cast<size_t>((n + 2) / 3 * 4);
+  const size_t body = line.size() - 1;
+  return body + 2 >= expected && body <= expected + 2;
 }
 
 bool IsOctal(char c) { return c >= '0' && c <= '7'; }
@@ -126,6 +137,9 @@ void UUCoderStream::DecodeChunk() {
     std::string line = text_->ReadLine();
     LineKind kind = Classify(line);
     if (kind == LineKind::ShortData && backquoteStyle_) kind = LineKind::Text;
+    // Right after data, a line shaped as data with characters outside the alphabet is damage; text
+    // between posts is hardly ever shaped so.
+    if (kind == LineKind::Text && lastWasData_ && ShapedAsData(line)) kind = LineKind::Damaged;
     switch (kind) {
       case LineKind::Data:
         afterData_.clear();
@@ -148,12 +162,18 @@ void UUCoderStream::DecodeChunk() {
         if (kind == LineKind::End) finished_ = true;
         break;
       }
+      case LineKind::Damaged:
+        ++damagedLines_;
+        afterData_.clear();
+        beforeEnd_.clear();
+        break;
       case LineKind::Text:
         // A blank line may be a zero line that lost its space.
         if (!line.empty()) beforeEnd_.clear();
         break;
     }
-    lastWasData_ = kind == LineKind::Data;
+    // A run of damaged lines is still amid data.
+    lastWasData_ = kind == LineKind::Data || kind == LineKind::Damaged;
   }
 }
 

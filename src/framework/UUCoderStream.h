@@ -2,6 +2,7 @@
 // Decodes a file of concatenated UU-encoded posts: everything up to a "begin <mode> <name>" line is
 // skipped, then encoded lines are decoded until "end". Text between posts (headers, signatures, blank
 // lines) is recognised as not UU and skipped. The posted mode is never applied.
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -26,6 +27,9 @@ class UUCoderStream final {
   void Close();
   // The name from the begin line, as posted: callers clean it before use.
   const std::string& FileName() const { return fileName_; }
+  // Lines met so far inside the data that are shaped as data but hold characters outside the UU
+  // alphabet: damaged on the way. Their bytes are missing from the output.
+  int64_t DamagedLines() const { return damagedLines_; }
 
   // Appends the bytes of one encoded line (without its line end) to out, padding characters lost to
   // stripped trailing spaces with zero bits. False, appending nothing, when the line cannot be UU data.
@@ -54,6 +58,7 @@ class UUCoderStream final {
   std::string beforeEnd_;
   bool lastWasData_ = false;
   bool finished_ = false;
+  int64_t damagedLines_ = 0;
 };
 
 }  // namespace fw

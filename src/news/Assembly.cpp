@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <string_view>
@@ -41,7 +42,76 @@ int CreateNew(const fs::path& path) {
   return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
 }
 
+bool ReadAt(int fd, char* p, size_t n, int64_t at) {
+  while (n > 0) {
+    const ssize_t r = ::pread(fd, p, n, static_cast<off_t>(at));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    p += r;
+    n -= static_cast<size_t>(r);
+    at += r;
+  }
+  return true;
+}
+
+bool WriteAt(int fd, const char* p, size_t n, int64_t at) {
+  while (n > 0) {
+    const ssize_t w = ::pwrite(fd, p, n, static_cast<off_t>(at));
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    n -= static_cast<size_t>(w);
+    at += w;
+  }
+  return true;
+}
+
 }  // namespace
+
+std::string KeptMark(const AssemblyResult& result) {
+  return result.outcome == ArticleOutcome::Missing ? "Incomplete" : "Damaged";
+}
+
+std::string KeptNote(const AssemblyResult& result) {
+  return KeptMark(result) + ": " + result.problem + ", saved at full length for repair.";
+}
+
+bool IsKeptMark(const std::string& mark) {
+  return fw::EqualsText(mark, "Damaged") || fw::EqualsText(mark, "Incomplete");
+}
+
+bool PlaceParts(int streamFd, const fs::path& placed, const std::vector<Code::YencPart>& parts,
+                int64_t fileSize, const std::function<bool()>& betweenBlocks) {
+  const int out = CreateNew(placed);
+  if (out < 0) return false;
+  bool ok = ::ftruncate(out, static_cast<off_t>(fileSize)) == 0;
+  std::string block;
+  int64_t from = 0;  // where the part's bytes start in the stream
+  int64_t next = 0;  // where a part without a place of its own goes
+  for (const Code::YencPart& part : parts) {
+    if (!ok) break;
+    const int64_t begin = part.begin >= 0 ? part.begin : next;
+    int64_t len = part.bytes;
+    // Bytes beyond the part's announced end belong to no place.
+    if (part.end > begin) len = std::min(len, part.end - begin);
+    if (begin < fileSize)
+      len = std::min(len, fileSize - begin);
+    else
+      len = 0;
+    for (int64_t done = 0; ok && done < len;) {
+      const size_t n = static_cast<size_t>(std::min<int64_t>(kBlock, len - done));
+      block.resize(n);
+      ok = ReadAt(streamFd, block.data(), n, from + done) && WriteAt(out, block.data(), n, begin + done);
+      done += static_cast<int64_t>(n);
+      if (ok && betweenBlocks) ok = betweenBlocks();
+    }
+    from += part.bytes;
+    next = begin + part.bytes;
+  }
+  if (::close(out) != 0) ok = false;
+  if (!ok) ::unlink(placed.c_str());
+  return ok;
+}
 
 const char* OutcomeName(ArticleOutcome outcome) {
   switch (outcome) {
@@ -77,6 +147,15 @@ bool Assembler::OpenOutput() {
 
 bool Assembler::WriteOut(const char* data, size_t n) { return OpenOutput() && WriteAll(out_, data, n); }
 
+bool Assembler::FeedYencPart(const char* data, size_t n, int64_t partNo) {
+  const size_t before = yenc_.Parts().size();
+  if (!FeedYenc(data, n)) return false;
+  const size_t after = yenc_.Parts().size();
+  if (after == before) silentParts_.push_back(partNo);
+  yencOwner_.resize(after, partNo);
+  return true;
+}
+
 bool Assembler::FeedYenc(const char* data, size_t n) {
   for (size_t at = 0; at < n; at += kBlock) {
     const size_t len = std::min(kBlock, n - at);
@@ -88,10 +167,11 @@ bool Assembler::FeedYenc(const char* data, size_t n) {
   return true;
 }
 
-bool Assembler::AppendJoined(const std::string& text) {
+bool Assembler::AppendJoined(const std::string& text, int64_t partNo) {
   if (joinedFd_ < 0) joinedFd_ = CreateNew(parts_ / assembled_);
   if (joinedFd_ < 0 || !WriteAll(joinedFd_, text.data(), text.size())) return false;
   joined_ += static_cast<int64_t>(text.size());
+  if (encoding_.empty()) joinedParts_.emplace_back(partNo, static_cast<int64_t>(text.size()));
   return true;
 }
 
@@ -99,46 +179,152 @@ void Assembler::AssumeEncoding(const std::string& encoding) {
   if (encoding_.empty() && joinedFd_ < 0 && joined_ == 0) encoding_ = encoding;
 }
 
-bool Assembler::AddPart(const std::string& text) {
+bool Assembler::AddPart(const std::string& text, int64_t partNo) {
   if (failed_) return false;
+  if (partNo < 0) partNo = static_cast<int64_t>(partNos_.size()) + 1;
+  partNos_.push_back(partNo);
   if (encoding_.empty()) {
     encoding_ = Code::DetermineEncoding(text);
     if (fw::EqualsText(encoding_, "yEnc") && joinedFd_ >= 0) {
       // Parts before the first telling one went to the joined text; the decoder skips what is not yEnc
-      // there, so hand it over first and go on without the joined text.
+      // there, so hand it over first, part by part, and go on without the joined text.
       ::close(joinedFd_);
       joinedFd_ = -1;
       joined_ = 0;
       const int in = ::open((parts_ / assembled_).c_str(), O_RDONLY | O_CLOEXEC);
-      std::string block(kBlock, '\0');
-      ssize_t r = 0;
-      while (in >= 0 && (r = ::read(in, block.data(), block.size())) > 0)
-        if (!FeedYenc(block.data(), static_cast<size_t>(r))) break;
+      std::string block;
+      bool ok = in >= 0;
+      int64_t at = 0;
+      for (const auto& [no, bytes] : joinedParts_) {
+        if (!ok) break;
+        block.resize(static_cast<size_t>(bytes));
+        ok = (bytes == 0 || ReadAt(in, block.data(), block.size(), at)) &&
+             FeedYencPart(block.data(), block.size(), no);
+        at += bytes;
+      }
+      joinedParts_.clear();
       if (in >= 0) ::close(in);
       ::unlink((parts_ / assembled_).c_str());
     }
   }
   bool ok;
   if (fw::EqualsText(encoding_, "yEnc")) {
-    ok = FeedYenc(text.data(), text.size());
+    ok = FeedYencPart(text.data(), text.size(), partNo);
   } else if (fw::EqualsText(encoding_, "UU")) {
-    ok = AppendJoined(Code::StripUU(text));
+    ok = AppendJoined(Code::StripUU(text), partNo);
   } else if (fw::EqualsText(encoding_, "Base64")) {
-    ok = AppendJoined(Code::StripBase64(text));
+    ok = AppendJoined(Code::StripBase64(text), partNo);
   } else {
-    ok = AppendJoined(text);
+    ok = AppendJoined(text, partNo);
   }
   if (!ok) failed_ = true;
   return ok;
 }
 
 AssemblyResult Assembler::Fail(AssemblyResult r, std::string problem) {
-  r.outcome = ArticleOutcome::Corrupt;
+  if (r.outcome == ArticleOutcome::Finished) r.outcome = ArticleOutcome::Corrupt;
   r.problem = std::move(problem);
+  r.keptForRepair = false;
+  r.output.clear();
   if (out_ >= 0) ::close(out_);
   out_ = -1;
   ::unlink(TempOutput().c_str());
   return r;
+}
+
+// The parts themselves are at fault: none of them is used again.
+AssemblyResult Assembler::FailData(AssemblyResult r, std::string problem) {
+  r.outcome = ArticleOutcome::Corrupt;
+  r.fetchAgain = partNos_;
+  return Fail(std::move(r), std::move(problem));
+}
+
+// Which parts the next run fetches again. A part whose own check failed, or that gave no yEnc part at
+// all, is damaged: only those. Parts merely lacking are fetched anyway, as they have no part file. When
+// nothing present is damaged and nothing lacks but the whole file's check fails, any part may be at
+// fault: all of them.
+void Assembler::ChooseYencRefetch(AssemblyResult& r) const {
+  const std::vector<Code::YencPart>& parts = yenc_.Parts();
+  std::vector<int64_t> damaged = silentParts_;
+  for (size_t i = 0; i < parts.size() && i < yencOwner_.size(); ++i)
+    if (parts[i].Damaged()) damaged.push_back(yencOwner_[i]);
+  std::sort(damaged.begin(), damaged.end());
+  damaged.erase(std::unique(damaged.begin(), damaged.end()), damaged.end());
+  const bool lacking = yencResult_.fileSize >= 0 && yencResult_.bytes < yencResult_.fileSize;
+  if (!damaged.empty()) {
+    r.outcome = ArticleOutcome::Corrupt;
+    r.problem = "checksum mismatch";
+    r.fetchAgain = std::move(damaged);
+  } else if (lacking) {
+    r.outcome = ArticleOutcome::Missing;
+    r.problem = "size mismatch (" + std::to_string(yencResult_.bytes) + " of " +
+                std::to_string(yencResult_.fileSize) + " bytes)";
+  } else {
+    r.outcome = ArticleOutcome::Corrupt;
+    r.problem = yencResult_.fileCrc == Code::YencCheck::Bad
+                    ? "checksum mismatch"
+                    : "size mismatch (" + std::to_string(yencResult_.bytes) + " of " +
+                          std::to_string(yencResult_.fileSize) + " bytes)";
+    r.fetchAgain = partNos_;
+  }
+}
+
+bool Assembler::IsKeptFile(const fs::path& kept) const {
+  std::error_code ec;
+  if (!fs::is_regular_file(fs::symlink_status(kept, ec))) return false;
+  const auto size = static_cast<int64_t>(fs::file_size(kept, ec));
+  if (ec || size != yencResult_.fileSize || static_cast<int64_t>(fs::file_size(TempOutput(), ec)) != size ||
+      ec)
+    return false;
+  const int a = ::open(kept.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  const int b = ::open(TempOutput().c_str(), O_RDONLY | O_CLOEXEC);
+  bool same = a >= 0 && b >= 0;
+  int compared = 0;
+  const auto& parts = yenc_.Parts();
+  std::string x, y;
+  for (size_t i = 0; same && i < parts.size() && i < yencOwner_.size(); ++i) {
+    const Code::YencPart& p = parts[i];
+    if (p.Damaged() || std::find(refetched_.begin(), refetched_.end(), yencOwner_[i]) != refetched_.end())
+      continue;
+    if (p.begin < 0 || p.end <= p.begin || p.end > size) {
+      same = false;
+      break;
+    }
+    for (int64_t at = p.begin; same && at < p.end;) {
+      const size_t n = static_cast<size_t>(std::min<int64_t>(p.end - at, kBlock));
+      x.resize(n);
+      y.resize(n);
+      same = ::pread(a, x.data(), n, at) == static_cast<ssize_t>(n) &&
+             ::pread(b, y.data(), n, at) == static_cast<ssize_t>(n) && x == y;
+      at += static_cast<int64_t>(n);
+    }
+    ++compared;
+  }
+  if (a >= 0) ::close(a);
+  if (b >= 0) ::close(b);
+  // Without a single part to compare there is nothing to know the kept file by.
+  return same && compared > 0;
+}
+
+// Rebuilds the output with every part at its place, at the size the post gives. False when the file is
+// not to be kept (no sane size) or could not be written.
+bool Assembler::KeepYencForRepair(const std::function<void()>& betweenBlocks) {
+  const int64_t size = yencResult_.fileSize;
+  if (size <= 0 || yencResult_.bytes <= 0 || size > 2 * yencResult_.bytes + kRepairSlack) return false;
+  if (out_ >= 0 && ::close(out_) != 0) {
+    out_ = -1;
+    return false;
+  }
+  out_ = -1;
+  const int stream = ::open(TempOutput().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (stream < 0) return false;
+  const fs::path placed = TempOutput().string() + "+";
+  const bool ok = PlaceParts(stream, placed, yenc_.Parts(), size, [&] {
+    if (betweenBlocks) betweenBlocks();
+    return !stop_;
+  });
+  ::close(stream);
+  return ok && ::rename(placed.c_str(), TempOutput().c_str()) == 0;
 }
 
 AssemblyResult Assembler::Finish(const std::string& fileName, const std::function<void()>& betweenBlocks) {
@@ -153,12 +339,15 @@ AssemblyResult Assembler::Finish(const std::string& fileName, const std::functio
     yencResult_ = yenc_.Finish();
     r.bytes = yencResult_.bytes;
     if (!OpenOutput()) return Fail(r, "the output could not be created");
-    if (r.bytes == 0) return Fail(r, "nothing could be decoded");
-    if (!yencResult_.PartsOk() || yencResult_.fileCrc == Code::YencCheck::Bad)
-      return Fail(r, "checksum mismatch");
-    if (!yencResult_.Complete())
-      return Fail(r, "size mismatch (" + std::to_string(r.bytes) + " of " +
-                         std::to_string(yencResult_.fileSize) + " bytes)");
+    // A file posted empty decodes to nothing and is whole.
+    const bool empty = yencResult_.parts > 0 && yencResult_.fileSize == 0;
+    if (r.bytes == 0 && !(empty && yencResult_.FileOk())) return FailData(r, "nothing could be decoded");
+    if (!yencResult_.FileOk()) {
+      ChooseYencRefetch(r);
+      if (!keepForRepair_) return Fail(r, r.problem);
+      if (!KeepYencForRepair(betweenBlocks)) return Fail(r, stop_ ? "stopped" : r.problem);
+      r.keptForRepair = true;
+    }
   } else if (fw::EqualsText(encoding_, "UU") || fw::EqualsText(encoding_, "Base64")) {
     if (!OpenOutput()) return Fail(r, "the output could not be created");
     const auto source = fw::FolderItem::FromAbsolutePath(fs::absolute(parts_ / assembled_).string());
@@ -172,6 +361,8 @@ AssemblyResult Assembler::Finish(const std::string& fileName, const std::functio
         r.bytes += static_cast<int64_t>(piece.size());
         if (betweenBlocks) betweenBlocks();
       }
+      if (uu->DamagedLines() > 0)
+        return FailData(r, "damaged UU data (" + std::to_string(uu->DamagedLines()) + " lines)");
     } else {
       const int in = ::open((parts_ / assembled_).c_str(), O_RDONLY | O_CLOEXEC);
       if (in < 0) return Fail(r, "the joined text could not be read");
@@ -191,20 +382,33 @@ AssemblyResult Assembler::Finish(const std::string& fileName, const std::functio
       if (!ok || !WriteOut(last.data(), last.size())) return Fail(r, "the output could not be written");
       r.bytes += static_cast<int64_t>(last.size());
     }
-    if (r.bytes == 0) return Fail(r, "nothing could be decoded");
+    if (r.bytes == 0) return FailData(r, "nothing could be decoded");
   } else {
-    return Fail(r, "no encoding recognised");
+    return FailData(r, "no encoding recognised");
   }
-  if (::close(out_) != 0) {
+  if (out_ >= 0 && ::close(out_) != 0) {
     out_ = -1;
     return Fail(r, "the output could not be written");
   }
   out_ = -1;
   const std::string name = SafeFileName(fileName);
   if (name.empty()) return Fail(r, "the file name is not usable");
+  if (replacesKept_ && fw::EqualsText(encoding_, "yEnc") && IsKeptFile(downloads_ / name)) {
+    const fs::path kept = downloads_ / name;
+    if (r.keptForRepair) {
+      // Kept again: the file kept before stays, so repair finds what it already had.
+      ::unlink(TempOutput().c_str());
+      r.keptBefore = true;
+    } else if (::rename(TempOutput().c_str(), kept.c_str()) != 0) {
+      return Fail(r, "the file could not be named");
+    }
+    r.output = kept;
+    if (!r.keptForRepair) r.outcome = ArticleOutcome::Finished;
+    return r;
+  }
   r.output = PlaceOutput(TempOutput(), downloads_, name);
   if (r.output.empty()) return Fail(r, "the file could not be named");
-  r.outcome = ArticleOutcome::Finished;
+  if (!r.keptForRepair) r.outcome = ArticleOutcome::Finished;
   return r;
 }
 
@@ -215,6 +419,7 @@ void Assembler::RemoveWorkFiles() {
   out_ = -1;
   ::unlink((parts_ / assembled_).c_str());
   ::unlink(TempOutput().c_str());
+  ::unlink((TempOutput().string() + "+").c_str());
 }
 
 }  // namespace news

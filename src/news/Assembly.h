@@ -3,25 +3,52 @@
 // encoding the first telling part shows (yEnc straight into the decoder, UU and Base64 through the
 // joined text the decoder streams read), decoded into a temporary output, checked (yEnc checksums and
 // size), and only then given the file's name in the downloads folder. Nothing is deleted here: the
-// caller removes the part files once the outcome is Finished.
+// caller removes the part files once the outcome is Finished, and the ones named in fetchAgain otherwise.
+// Where PAR2 can mend a file (RAR sets, NZB downloads), a yEnc file that failed its checks or lacks parts
+// may be kept at its full length instead: each part at its "=ypart" offset, a missing part a hole of
+// zeros, so that PAR2 finds every good block.
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "news/ArticleSession.h"
 #include "toolkit/CodeYenc.h"
 
 namespace news {
 
+// Finished: the file is whole. Corrupt: damage was seen (a part's own check, the whole file's check, UU
+// lines, or nothing decodable). Missing: parts are lacking and nothing present is damaged.
 struct AssemblyResult {
   ArticleOutcome outcome = ArticleOutcome::Corrupt;
   std::string encoding;          // "yEnc", "UU", "Base64" or ""
-  std::filesystem::path output;  // the finished file (Finished only)
+  std::filesystem::path output;  // the finished file, or the file kept for repair
   int64_t bytes = 0;             // decoded bytes
-  std::string problem;           // why the file was not made, for the status line
+  std::string problem;           // why the file is not whole, for the status line
+  bool keptForRepair = false;    // output holds the damaged or incomplete file at its full length
+  bool keptBefore = false;       // kept again: the file an earlier run kept stays as it was
+  // Part numbers whose part files must not be used again (damaged, or all of them when only the whole
+  // file's check failed): the next run fetches them anew.
+  std::vector<int64_t> fetchAgain;
 };
+
+// The mark ("Damaged" or "Incomplete") and the note a tool's list shows for a file kept for repair.
+std::string KeptMark(const AssemblyResult& result);
+std::string KeptNote(const AssemblyResult& result);
+// Whether a row's stored mark says its file was kept for repair.
+bool IsKeptMark(const std::string& mark);
+
+// A kept file may be at most this much larger than twice the bytes that arrived, so that a hostile
+// "size=" cannot make a huge file of zeros.
+inline constexpr int64_t kRepairSlack = 64 * 1024;
+
+// Writes the decoded parts, which follow one another in `stream` in input order, each at its place in a
+// new file of fileSize bytes at `placed` (a part without "=ypart" follows the one before); what no part
+// covers stays zero. False when a file could not be read or written.
+bool PlaceParts(int streamFd, const std::filesystem::path& placed, const std::vector<Code::YencPart>& parts,
+                int64_t fileSize, const std::function<bool()>& betweenBlocks);
 
 class Assembler final {
  public:
@@ -33,8 +60,19 @@ class Assembler final {
   Assembler(const Assembler&) = delete;
   Assembler& operator=(const Assembler&) = delete;
 
-  // Adds the next part's text (parts 1, 2, ... in order). False when a file could not be written.
-  bool AddPart(const std::string& text);
+  // Adds the next part's text (parts in ascending order), numbered partNo (by default its place in the
+  // order of calls, from 1). False when a file could not be written.
+  bool AddPart(const std::string& text, int64_t partNo = -1);
+  // A yEnc file that fails its checks or lacks parts is kept at its full length for repair.
+  void KeepForRepair() { keepForRepair_ = true; }
+  // The file was kept for repair under the name Finish is given, and `refetched` are the parts fetched
+  // since. The file there is taken for the kept one only when it has the post's size and every other
+  // part's bytes: a whole file made now then takes its place, and one kept again is dropped so the kept
+  // one stays as it is. Any other file of that name is left alone and the new one placed beside it.
+  void ReplacesKept(std::vector<int64_t> refetched) {
+    replacesKept_ = true;
+    refetched_ = std::move(refetched);
+  }
   // For a text that tells its encoding nowhere: decode it as this one (before the first AddPart).
   void AssumeEncoding(const std::string& encoding);
   const std::string& Encoding() const { return encoding_; }
@@ -56,8 +94,13 @@ class Assembler final {
   bool OpenOutput();
   bool WriteOut(const char* data, size_t n);
   bool FeedYenc(const char* data, size_t n);
-  bool AppendJoined(const std::string& text);
+  bool FeedYencPart(const char* data, size_t n, int64_t partNo);
+  bool AppendJoined(const std::string& text, int64_t partNo);
   AssemblyResult Fail(AssemblyResult r, std::string problem);
+  AssemblyResult FailData(AssemblyResult r, std::string problem);
+  void ChooseYencRefetch(AssemblyResult& r) const;
+  bool KeepYencForRepair(const std::function<void()>& betweenBlocks);
+  bool IsKeptFile(const std::filesystem::path& kept) const;
 
   std::filesystem::path parts_;
   std::filesystem::path downloads_;
@@ -71,6 +114,13 @@ class Assembler final {
   Code::YencResult yencResult_;
   std::string scratch_;
   bool failed_ = false;
+  bool keepForRepair_ = false;
+  bool replacesKept_ = false;
+  std::vector<int64_t> refetched_;
+  std::vector<int64_t> partNos_;                          // every part added, in order
+  std::vector<int64_t> yencOwner_;                        // the part number each decoder part came from
+  std::vector<int64_t> silentParts_;                      // yEnc parts that gave the decoder no part
+  std::vector<std::pair<int64_t, int64_t>> joinedParts_;  // part number and bytes of the joined text
   std::atomic<bool> stop_{false};
 };
 

@@ -278,6 +278,7 @@ bool DownloadSession::SelectGroup(const std::string& group) {
 }
 
 void DownloadSession::Wake() {
+  woken_ = true;
   if (ClosedWhileIdle()) {
     Reconnect();
     return;
@@ -425,9 +426,12 @@ bool DownloadSession::HandleReply() {
       if (asked == group_) group_.clear();
       host_.SetStatus(VisibleText(reply, true));
       host_.WriteDebug(where, reply);
+      woken_ = false;
       host_.GroupRefused(reply);
       if (epoch != epoch_) return false;
-      if (queue_.empty() && phase_ == Phase::Ready) {
+      // A Wake is the tool going on without a group, also when its walk has nothing to ask yet (it
+      // waits for room and wakes the session again then).
+      if (queue_.empty() && phase_ == Phase::Ready && !woken_) {
         // The tool neither chose another group nor went on: asked again after the watchdog's minute.
         group_ = refused;
         phase_ = Phase::GreetingWait;

@@ -103,7 +103,8 @@ class DownloadHost {
     (void)again;
   }
   // A reply starting with 4 to GROUP. The tool selects another group, Stops, calls Wake to go on without
-  // a group (articles by message-id), or does nothing: the session then tries again after a minute.
+  // a group (articles by message-id; whether or not it has an article to ask at once), or does
+  // nothing: the session then tries again after a minute.
   virtual void GroupRefused(const std::string& reply) = 0;
 
   // The next article to ask for, or nothing (the walk has ended or waits; Wake asks again).
@@ -240,6 +241,8 @@ class DownloadSession final {
   bool stopped_ = false;
   bool connected_ = false;
   bool pulling_ = false;
+  // The tool called Wake: within GroupRefused, it goes on without the group.
+  bool woken_ = false;
   // Moves on at every connect and stop: a caller that sees it change after a call back returns at once.
   uint64_t epoch_ = 0;
   std::deque<Command> queue_;

@@ -25,6 +25,7 @@
 #include "framework/Text.h"
 #include "framework/Thread.h"
 #include "framework/Timer.h"
+#include "news/Assembly.h"
 #include "news/DownloadSession.h"
 #include "nzb/TibbexRun.h"
 #include "nzb/tbxFiles.h"
@@ -448,8 +449,11 @@ void Tibbex::LoadFiles() {
     const std::string name = rs->Field("Filename").StringValue();
     const std::string total = std::to_string(rs->Field("TotalParts").IntegerValue());
     // Done by its row alone: a file of the same name in the downloads folder may be another post's.
-    const bool yes = fw::EqualsText(rs->Field("Done").StringValue(), "Yes");
-    List->AddRow(std::vector<std::string>{name, yes ? "Yes" : "No", total, yes ? total : "0",
+    const std::string done = rs->Field("Done").StringValue();
+    const bool yes = fw::EqualsText(done, "Yes");
+    // A file kept for repair shows its mark until it is made.
+    const std::string mark = yes ? "Yes" : news::IsKeptMark(done) ? done : "No";
+    List->AddRow(std::vector<std::string>{name, mark, total, yes ? total : "0",
                                           std::to_string(rs->Field("ServerErrors").IntegerValue()), "",
                                           rs->Field("Groups").StringValue()});
     const int row = List->LastIndex();

@@ -284,6 +284,9 @@ class Tibbex final : public fw::Window, private news::DownloadHost {
   int FindRow(const std::string& name) const;
   std::string PartName(int64_t part) const;
   bool AllPartsPresent(int32_t filesID) const;
+  // When every part of the file came or the server has none of it, the parts that came are queued for
+  // assembly, to be kept for repair. True when the assembly was queued.
+  bool AssembleWhatCame(int32_t filesID, const std::string& fileName);
   // Releases the claims of the articles asked for and not answered.
   void ReleaseRequested();
   // Ends the run once the walk is past the last file, nothing is asked and every queued file is done.
@@ -332,6 +335,9 @@ class Tibbex final : public fw::Window, private news::DownloadHost {
   struct FileParts {
     std::set<int64_t> numbers;
     std::set<int64_t> present;
+    std::set<int64_t> missing;  // those the server said it does not have, in this run
+    std::set<int64_t> fetched;  // those stored in this run
+    bool kept = false;          // an earlier run kept the file for repair
   };
   std::map<int32_t, FileParts> files_;
   // Parts of this list counted in PartsDone by the loop (saved or given up), so none counts twice.

@@ -102,7 +102,8 @@ void Tibbex::pbStart_Action() {
     return;
   }
   for (int r = 0; r < List->ListCount(); ++r) {
-    if (fw::EqualsText(List->Cell(r, 1), "No")) {
+    // A file kept for repair is fetched again like one never made.
+    if (!fw::EqualsText(List->Cell(r, 1), "Yes")) {
       FilesIndex = r - 1;
       LogOn();
       return;
@@ -261,6 +262,9 @@ void Tibbex::ArticleFailed(const news::ArticleRequest& request, news::ArticleOut
               outcome == news::ArticleOutcome::Corrupt ? "reply without its end" : std::to_string(code));
   if (counted_.insert({entry.filesID, entry.partNo}).second) ++PartsDone;
   UpdateBar1();
+  if (outcome != news::ArticleOutcome::Missing) return;
+  if (const auto f = files_.find(entry.filesID); f != files_.end()) f->second.missing.insert(entry.partNo);
+  if (AssembleWhatCame(entry.filesID, entry.filename)) QueueHasRoom();
 }
 
 void Tibbex::Idle() { MaybeFinish(); }
@@ -381,6 +385,7 @@ void Tibbex::LoadNextFile() {
     return;
   }
   DownloaderFilesID = static_cast<int32_t>(rs->Field("ID").IntegerValue());
+  const bool kept = news::IsKeptMark(rs->Field("Done").StringValue());
   ArticleIndex = -1;
   Article = NZBParts::Read(rs->Field("Parts").StringValue());
   TotalParts = rs->Field("TotalParts").IntegerValue();
@@ -388,6 +393,7 @@ void Tibbex::LoadNextFile() {
   rs.reset();
   const auto [it, fresh] = files_.try_emplace(DownloaderFilesID);
   FileParts& f = it->second;
+  f.kept = kept;
   for (const NZBParts::Segment& s : Article) {
     f.numbers.insert(s.number);
     LargestPartNo = std::max(LargestPartNo, s.number);
@@ -416,6 +422,17 @@ void Tibbex::GetNextArticle() {
     return;
   }
   GetArticle();
+}
+
+bool Tibbex::AssembleWhatCame(int32_t filesID, const std::string& fileName) {
+  // What the server does not have will not come: the parts that did are joined, with holes, for repair.
+  const auto it = files_.find(filesID);
+  if (it == files_.end()) return false;
+  const FileParts& f = it->second;
+  if (f.missing.empty() || f.present.empty()) return false;
+  for (int64_t n : f.numbers)
+    if (!f.present.count(n) && !f.missing.count(n)) return false;
+  return StartConcat(fileName, filesID);
 }
 
 void Tibbex::GetArticle() {
@@ -468,7 +485,10 @@ void Tibbex::SaveAndDecodePart(const Requested& entry, std::string& body) {
     ++PartsUnwritten;
     return;
   }
-  if (const auto f = files_.find(entry.filesID); f != files_.end()) f->second.present.insert(entry.partNo);
+  if (const auto f = files_.find(entry.filesID); f != files_.end()) {
+    f->second.present.insert(entry.partNo);
+    f->second.fetched.insert(entry.partNo);
+  }
   const double n = static_cast<double>(body.size());
   // Stored with the next tick's batch: a writer per part would hold up the connection's reads.
   savedBytes_ += n;
@@ -485,6 +505,7 @@ void Tibbex::SaveAndDecodePart(const Requested& entry, std::string& body) {
   }
   if (!AllPartsPresent(entry.filesID)) {
     WriteDebug("SaveAndDecodePart", "Did not find all the parts for: " + entry.filename);
+    if (AssembleWhatCame(entry.filesID, entry.filename)) QueueHasRoom();
     return;
   }
   if (StartConcat(entry.filename, entry.filesID)) QueueHasRoom();
@@ -515,6 +536,10 @@ bool Tibbex::StartConcat(const std::string& fileName, int32_t filesID) {
   }
   std::sort(job.parts.begin(), job.parts.end());
   job.parts.erase(std::unique(job.parts.begin(), job.parts.end()), job.parts.end());
+  if (const auto f = files_.find(filesID); f != files_.end() && f->second.kept) {
+    job.replacesKept = true;
+    job.refetched.assign(f->second.fetched.begin(), f->second.fetched.end());
+  }
   assemblyQueue_.push_back(std::move(job));
   if (!assemblyRunning_) {
     assemblyRunning_ = true;
@@ -599,6 +624,8 @@ void Tibbex::Assemble(const tbxConcat::Job& job) {
   // An assembly the list's loading starts comes before any Start has made the folder.
   if (!fDownloads->Exists()) fDownloads->CreateAsFolder();
   news::Assembler assembler(fParts->AbsolutePath(), fDownloads->AbsolutePath(), name + ".txt", kDecodeTemp);
+  assembler.KeepForRepair();  // the set's PAR2 files can mend it
+  if (job.replacesKept) assembler.ReplacesKept(job.refetched);
   ShowAssembly("Assembling: " + name);
   const std::string folder = fParts->AbsolutePath();
   // The bodies' name is looked for only while no file of the imported name is in the downloads folder.
@@ -621,7 +648,7 @@ void Tibbex::Assemble(const tbxConcat::Job& job) {
           const int64_t n = job.parts[next];
           const auto text = news::ReadPartFile(folder + "/" + tbxRun::PartFileName(name, n));
           if (!text) continue;  // the decode's checks tell whether the file is whole
-          if (!assembler.AddPart(*text)) {
+          if (!assembler.AddPart(*text, n)) {
             ok = false;
             break;
           }
@@ -687,14 +714,39 @@ void Tibbex::Decode(news::Assembler& assembler, const tbxConcat::Job& job) {
   fw::RunInWorker([&] { result = assembler.Finish(wanted, {}); }, [&] { assembler.RequestStop(); });
   assembler.RemoveWorkFiles();
   Decoding = false;
-  const int row = FindRow(name);
+  int row = FindRow(name);
+  // A row kept for repair may show the kept file's name.
+  for (int r = 0; row < 0 && r < List->ListCount(); ++r)
+    if (fw::ValInt64(List->Cell(r, 99)) == job.filesID) row = r;
   if (result.outcome != news::ArticleOutcome::Finished) {
-    // Nothing is marked done and the parts stay: they are the only copy.
+    // Nothing is marked done. Damaged parts go, so the next Start fetches them anew; the others stay.
     Code::RemoveFromActiveFiles(name);
-    failed_.insert(job.filesID);
-    ++FilesFailed;
-    const std::string text =
-        "Decoding failed: " + name + " (" + result.problem + "). Its parts stay in the parts folder.";
+    for (int64_t n : result.fetchAgain)
+      ::unlink((fParts->AbsolutePath() + "/" + tbxRun::PartFileName(name, n)).c_str());
+    // A file kept for repair is not made: it counts as incomplete, one that was not kept as failed.
+    if (!result.keptForRepair) {
+      failed_.insert(job.filesID);
+      ++FilesFailed;
+    }
+    if (result.keptForRepair) {
+      if (!result.keptBefore) FileCreated = true;
+      const std::string placed = result.output.filename().string();
+      ShowAssembly(placed + ": " + news::KeptNote(result));
+      WriteDebug("Decode", placed + ": " + news::KeptNote(result));
+      if (row >= 0) {
+        List->SetCell(row, 0, placed);
+        List->SetCell(row, 1, news::KeptMark(result));
+        List->SetCell(row, 5, news::KeptNote(result));
+      }
+      // Stored, so that a later run knows the file there for the kept one and fetches the rest.
+      Code::SaveToDB({Code::SqlStatement("Update NZBFiles Set Done=? where ID=? and Filename=?",
+                                         {news::KeptMark(result), int64_t{job.filesID}, name})},
+                     Code::kNoCallBack);
+      return;
+    }
+    const std::string text = "Decoding failed: " + name + " (" + result.problem + "). " +
+                             (result.fetchAgain.empty() ? "Its parts stay in the parts folder."
+                                                        : "Its damaged parts will be fetched again.");
     ShowAssembly(text);
     WriteDebug("Decode", text);
     if (row >= 0) List->SetCell(row, 5, "Decoding failed: " + result.problem + ".");

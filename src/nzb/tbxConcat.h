@@ -16,6 +16,9 @@ class tbxConcat final : public fw::Thread {
     std::string fileName;        // the file's name as imported (its part files' stem, its claim)
     int32_t filesID = 0;         // its NZBFiles row
     std::vector<int64_t> parts;  // its part numbers, ascending
+    // Kept for repair by an earlier run: the parts fetched since, which the kept file lacks or had damaged.
+    bool replacesKept = false;
+    std::vector<int64_t> refetched;
   };
 
   explicit tbxConcat(Tibbex* window);

@@ -17,7 +17,11 @@ class orxConcat final : public fw::Thread {
     int32_t filesID = 0;         // its Files row
     int32_t jobFileID = 0;       // its RARDownloaderFiles row
     std::vector<int64_t> parts;  // its part numbers, ascending
-    int32_t totalParts = 0;      // the scale of the assembly bar
+    std::vector<int64_t> holes;  // those the server does not have, ascending: holes kept for repair
+    // Kept for repair by an earlier run: the parts fetched since, which the kept file lacks or had damaged.
+    bool replacesKept = false;
+    std::vector<int64_t> refetched;
+    int32_t totalParts = 0;  // the scale of the assembly bar
   };
 
   explicit orxConcat(orxDownloader* window);

@@ -241,11 +241,16 @@ class orxDownloader final : public fw::Window, private news::DownloadHost {
     bool complete = false;
     std::set<int64_t> numbers;  // its part numbers
     std::set<int64_t> present;  // those whose part file is on disk
+    std::set<int64_t> missing;  // those the server said it does not have, in this run
+    std::set<int64_t> fetched;  // those stored in this run
+    bool kept = false;          // an earlier run kept the file for repair
     bool articleFailed = false;
     bool queued = false;
   };
   int FindRow(const std::string& name) const;
   static bool AllPartsPresent(const LoadedFile& f);
+  // Every part came or the server has none of it, and some came: what came is kept for repair.
+  static bool AllPartsAnswered(const LoadedFile& f);
   void RecordErrorFor(const std::string& name, const std::string& code);
   // Queues the file for the assembly thread when all its parts are on disk and it may be combined.
   void LookForPartsOf(LoadedFile& f);

@@ -77,7 +77,8 @@ void orxDownloader::stStart_MouseUp(int, int) {
     return;
   }
   for (int r = 0; r < List->ListCount(); ++r) {
-    if (fw::EqualsText(List->Cell(r, 1), "No")) {
+    // A file kept for repair is fetched again like one never made.
+    if (!fw::EqualsText(List->Cell(r, 1), "Yes")) {
       stStart->SetText("Stop");
       LogOn();
       return;
@@ -278,13 +279,18 @@ void orxDownloader::ArticleFailed(const news::ArticleRequest& request, news::Art
     ++ArticlesMissing;
   else
     ++ArticlesRefused;
-  if (auto f = loaded_.find(entry.jobFileID); f != loaded_.end()) f->second.articleFailed = true;
+  const auto f = loaded_.find(entry.jobFileID);
+  if (f != loaded_.end()) {
+    f->second.articleFailed = true;
+    if (outcome == news::ArticleOutcome::Missing) f->second.missing.insert(entry.partNo);
+  }
   // The session has shown "Error receiving article: " and the code, or why the reply was given up.
   RecordErrorFor(entry.filename, outcome == news::ArticleOutcome::Corrupt ? "article without its end"
                                  : code > 0                               ? std::to_string(code)
                                                                           : "article number not usable");
   ++PartsDone;
   UpdateBar1();
+  if (f != loaded_.end()) LookForPartsOf(f->second);
 }
 
 void orxDownloader::Idle() { MaybeFinish(); }
@@ -322,6 +328,13 @@ int orxDownloader::FindRow(const std::string& name) const {
   for (int r = 0; r < List->ListCount(); ++r)
     if (fw::EqualsText(List->Cell(r, 0), name)) return r;
   return -1;
+}
+
+bool orxDownloader::AllPartsAnswered(const LoadedFile& f) {
+  if (f.missing.empty() || f.present.empty()) return false;
+  for (int64_t n : f.numbers)
+    if (!f.present.count(n) && !f.missing.count(n)) return false;
+  return true;
 }
 
 bool orxDownloader::AllPartsPresent(const LoadedFile& f) {
@@ -368,12 +381,15 @@ void orxDownloader::LoadNextFile() {
     note("File already done.", "File already done: ");
     return;
   }
+  // The file there may be the one an earlier run kept for repair: that one does not count as made.
+  const bool kept = news::IsKeptMark(rs->Field("Done").StringValue());
   const auto inDownloads = fDownloads ? fDownloads->Child(name) : std::nullopt;
-  if (!inDownloads || inDownloads->Exists()) {
+  if (!inDownloads || (inDownloads->Exists() && !kept)) {
     note("File present in Downloads folder.", "File present in Downloads folder: ");
     return;
   }
   LoadedFile f;
+  f.kept = kept;
   f.jobFileID = static_cast<int32_t>(rs->Field("ID").IntegerValue());
   f.filesID = static_cast<int32_t>(rs->Field("FilesID").IntegerValue());
   f.name = name;
@@ -415,7 +431,13 @@ void orxDownloader::LookForParts() {
 // Counted over the file's own part list, so a part numbered 0 or a leftover part of an earlier post of
 // the same name neither blocks nor joins the file.
 void orxDownloader::LookForPartsOf(LoadedFile& f) {
-  if (f.queued || !AllPartsPresent(f)) return;
+  if (f.queued) return;
+  // What the server does not have will not come: the parts that did are joined, with holes, for repair,
+  // as the found parts of an incomplete post are.
+  if (!AllPartsPresent(f)) {
+    if (AllPartsAnswered(f) && Code::CombineIncompleteFiles) StartConcatOf(f);
+    return;
+  }
   if (f.complete || Code::CombineIncompleteFiles) {
     StartConcatOf(f);
     return;
@@ -447,7 +469,7 @@ void orxDownloader::GetArticle() {
       continue;
     }
     const auto done = fDownloads->Child(TheFilename);
-    if (!done || done->Exists()) continue;
+    if (!done || (done->Exists() && !f.kept)) continue;
     if (Code::InActiveFiles(n) || Code::InActiveFiles(TheFilename)) continue;
     if (!Code::AddToActiveFiles(n)) continue;
     PartFileName = n;
@@ -503,10 +525,9 @@ void orxDownloader::SaveAndDecodePart(const Requested& entry, std::string& body)
   UpdateBar1();
   if (it == loaded_.end()) return;
   it->second.present.insert(entry.partNo);
-  if (!AllPartsPresent(it->second)) {
+  it->second.fetched.insert(entry.partNo);
+  if (!AllPartsPresent(it->second))
     WriteDebug("LookForParts", "Did not find all the parts for: " + entry.filename);
-    return;
-  }
   LookForPartsOf(it->second);
 }
 
@@ -540,6 +561,10 @@ void orxDownloader::StartConcatOf(LoadedFile& f) {
   job.filesID = f.filesID;
   job.jobFileID = f.jobFileID;
   job.parts.assign(f.numbers.begin(), f.numbers.end());
+  for (int64_t n : f.numbers)
+    if (!f.present.count(n) && f.missing.count(n)) job.holes.push_back(n);
+  job.replacesKept = f.kept;
+  job.refetched.assign(f.fetched.begin(), f.fetched.end());
   job.totalParts = f.totalParts;
   if (!assemblyRunning_)
     assemblyView_ = {"Assembling", "Assembling: " + f.name, std::max(1, f.totalParts), 0};
@@ -644,6 +669,8 @@ void orxDownloader::Assemble(const orxConcat::Job& job) {
   WriteDebug("Assemble", "Beginning to assemble: " + name);
   news::Assembler assembler(fParts->AbsolutePath(), fDownloads->AbsolutePath(),
                             news::AssembledTextName(job.filesID, name), "dvtemp" + std::to_string(ID));
+  assembler.KeepForRepair();  // the set's PAR2 files can mend it
+  if (job.replacesKept) assembler.ReplacesKept(job.refetched);
   ShowAssembly("Assembling", "Assembling: " + name, job.totalParts, 0);
   const std::string tag = "RARDownloader" + std::to_string(ID) + ".Assemble";
   const std::string cleanTag = "Decoder" + std::to_string(ID) + ".Assemble";
@@ -666,7 +693,9 @@ void orxDownloader::Assemble(const orxConcat::Job& job) {
         for (size_t bytes = 0; next < job.parts.size() && ok && bytes < kAssemblyBatchBytes; ++next) {
           Seen s{job.parts[next], false, {}, {}};
           const auto text = news::ReadPartFile(folder + "/" + news::PartFileName(job.filesID, name, s.part));
-          ok = text && assembler.AddPart(*text);
+          // The server has none of a hole's part: it stays zeros for repair.
+          if (!text && std::binary_search(job.holes.begin(), job.holes.end(), s.part)) continue;
+          ok = text && assembler.AddPart(*text, s.part);
           s.read = ok;
           if (ok) {
             s.encoding = assembler.Encoding();
@@ -736,13 +765,48 @@ void orxDownloader::Decode(news::Assembler& assembler, const orxConcat::Job& job
   }
   assembler.RemoveWorkFiles();
   Decoding = false;
-  const int row = FindRow(name);
+  int row = FindRow(name);
+  // A row kept for repair may show the kept file's name.
+  for (int r = 0; row < 0 && r < List->ListCount(); ++r)
+    if (fw::ValInt64(List->Cell(r, 99)) == job.jobFileID) row = r;
   if (result.outcome != news::ArticleOutcome::Finished) {
-    // Nothing is marked done and the parts stay: they are the only copy.
-    ++FilesFailed;
+    // Nothing is marked done. Damaged parts go, so the next Start fetches them anew; the others stay.
     ReleaseFileClaim(name);
-    const std::string text =
-        "Decoding failed: " + name + " (" + result.problem + "). Its parts stay in the parts folder.";
+    const std::string parts = fParts->AbsolutePath();
+    fw::RunInWorker([&] {
+      for (int64_t n : result.fetchAgain)
+        ::unlink((parts + "/" + news::PartFileName(job.filesID, name, n)).c_str());
+    });
+    // A file kept for repair is not made: it counts as incomplete, one that was not kept as failed.
+    if (result.keptForRepair)
+      ++FilesIncomplete;
+    else
+      ++FilesFailed;
+    if (result.keptForRepair) {
+      if (!result.keptBefore) FileCreated = true;
+      const std::string placed = result.output.filename().string();
+      ShowStatus(placed + ": " + news::KeptNote(result));
+      WriteDebug("Decode", placed + ": " + news::KeptNote(result));
+      if (row >= 0) {
+        List->SetCell(row, 1, news::KeptMark(result));
+        List->SetCell(row, 5, news::KeptNote(result));
+        if (placed != name) {
+          List->SetCell(row, 0, placed);
+          if (stPAR->Text() == name) stPAR->SetText(placed);
+          if (stRAR->Text() == name) stRAR->SetText(placed);
+          if (ParFile == name) ParFile = placed;
+          if (RarFile == name) RarFile = placed;
+        }
+      }
+      // Stored, so that a later run knows the file there for the kept one and fetches the rest.
+      Code::SaveToDB({Code::SqlStatement("Update RARDownloaderFiles Set Done=? where ID=?",
+                                         {news::KeptMark(result), int64_t{job.jobFileID}})},
+                     Code::kNoCallBack);
+      return;
+    }
+    const std::string text = "Decoding failed: " + name + " (" + result.problem + "). " +
+                             (result.fetchAgain.empty() ? "Its parts stay in the parts folder."
+                                                        : "Its damaged parts will be fetched again.");
     ShowStatus(text);
     WriteDebug("Decode", text);
     if (row >= 0) List->SetCell(row, 5, "Decoding failed: " + result.problem + ".");

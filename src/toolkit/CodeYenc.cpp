@@ -33,6 +33,7 @@ namespace {
 
 constexpr std::string_view kBegin = "=ybegin";
 constexpr std::string_view kEnd = "=yend";
+constexpr std::string_view kPart = "=ypart";
 constexpr size_t kProbeBytes = 7;
 // Keywords of an "=yend" line beyond this are not read: no encoder writes that many.
 constexpr size_t kEndLineMax = 512;
@@ -273,12 +274,15 @@ void YencDecoder::StartPart() {
   partCrc_ = 0;
   partLen_ = 0;
   beginLine_.clear();
+  partLine_ = false;
   ++result_.parts;
+  parts_.emplace_back();
 }
 
 void YencDecoder::EndPart() {
   if (!inPart_) return;
   if (!partChecked_) ++result_.partsCrcAbsent;
+  parts_.back().bytes = static_cast<int64_t>(partLen_);
   fileCrc_ = static_cast<uint32_t>(crc32_combine(fileCrc_, partCrc_, static_cast<z_off_t>(partLen_)));
   inPart_ = false;
 }
@@ -303,6 +307,23 @@ void YencDecoder::ParseBeginLine() {
   beginLine_.clear();
 }
 
+void YencDecoder::ParsePartLine() {
+  int64_t begin = 0, end = 0;
+  if (!parts_.empty() && ParseDecimal(beginLine_, "begin=", begin) && begin >= 1) {
+    parts_.back().begin = begin - 1;
+    if (ParseDecimal(beginLine_, "end=", end) && end >= begin) parts_.back().end = end;
+  }
+  beginLine_.clear();
+}
+
+void YencDecoder::EndKeywordLine() {
+  if (partLine_)
+    ParsePartLine();
+  else
+    ParseBeginLine();
+  partLine_ = false;
+}
+
 void YencDecoder::ParseEndLine() {
   capturing_ = false;
   if (inPart_) {
@@ -321,11 +342,14 @@ void YencDecoder::ParseEndLine() {
     }
     if (match) {
       ++(*match ? result_.partsCrcOk : result_.partsCrcBad);
+      parts_.back().crc = *match ? YencCheck::Ok : YencCheck::Bad;
       partChecked_ = true;
     }
     int64_t size = 0;
-    if (ParseDecimal(endLine_, "size=", size) && static_cast<uint64_t>(size) != partLen_)
+    if (ParseDecimal(endLine_, "size=", size) && static_cast<uint64_t>(size) != partLen_) {
       ++result_.partsSizeBad;
+      parts_.back().sizeBad = true;
+    }
   }
   endLine_.clear();
   EndPart();
@@ -368,6 +392,14 @@ void YencDecoder::KeywordCollectByte(unsigned char c) {
     prevCR_ = false;
     capturing_ = true;
     endLine_.clear();
+    return;
+  }
+  if (collect_.size() == kPart.size() && EqualsNoCase(collect_, kPart)) {
+    // Where this part goes in the file: kept for rebuilding a file with parts missing or damaged.
+    collect_.clear();
+    beginLine_.clear();
+    partLine_ = true;
+    state_ = State::KeywordLine;
     return;
   }
   if (collect_.size() == kBegin.size() && EqualsNoCase(collect_, kBegin)) {
@@ -435,7 +467,7 @@ size_t YencDecoder::Decode(const char* data, size_t n, char* outBuf) {
         in = stop;
         if (cr) {
           ++in;
-          ParseBeginLine();
+          EndKeywordLine();
           state_ = State::Data;
         }
         break;
@@ -474,7 +506,7 @@ size_t YencDecoder::Decode(const char* data, size_t n, char* outBuf) {
 
 YencResult YencDecoder::Finish() {
   if (capturing_) ParseEndLine();
-  if (state_ == State::KeywordLine) ParseBeginLine();
+  if (state_ == State::KeywordLine) EndKeywordLine();
   EndPart();
   if (fileCrcExpected_) {
     result_.fileCrc = fileCrc_ == fileCrcWanted_ ? YencCheck::Ok : YencCheck::Bad;

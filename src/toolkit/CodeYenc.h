@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Code {
 
@@ -34,6 +35,18 @@ struct YencResult {
   bool operator==(const YencResult&) const = default;
 };
 
+// One "=ybegin" part as decoded, in input order: where the post places it in the file and whether it
+// checked out. A damaged or incomplete file is rebuilt from these, each part at its offset.
+struct YencPart {
+  int64_t begin = -1;  // offset of its first byte in the file ("=ypart begin=" less one); -1 when absent
+  int64_t end = -1;    // one past its last byte ("=ypart end="); -1 when absent
+  int64_t bytes = 0;   // decoded bytes
+  YencCheck crc = YencCheck::Absent;  // its own checksum
+  bool sizeBad = false;               // its "=yend size=" differs from bytes
+  bool Damaged() const { return crc == YencCheck::Bad || sizeBad; }
+  bool operator==(const YencPart&) const = default;
+};
+
 // Decodes a text handed in pieces of any size; the result does not depend on where it was cut.
 class YencDecoder final {
  public:
@@ -41,6 +54,8 @@ class YencDecoder final {
   size_t Decode(const char* in, size_t n, char* out);
   // After the last piece: settles the checksum of a part without "=yend" and of the whole file.
   YencResult Finish();
+  // Every part begun so far; the output holds their bytes one after another in this order.
+  const std::vector<YencPart>& Parts() const { return parts_; }
 
  private:
   enum class State { Probe, Text, KeywordLine, KeywordCollect, Data, Escape };
@@ -51,6 +66,8 @@ class YencDecoder final {
   void KeywordCollectByte(unsigned char c);
   void ParseEndLine();
   void ParseBeginLine();
+  void ParsePartLine();
+  void EndKeywordLine();
 
   State state_ = State::Probe;
   std::string probe_;
@@ -60,7 +77,8 @@ class YencDecoder final {
   bool capturing_ = false;  // after "=yend": collecting its keywords up to the line end
   std::string endLine_;
 
-  std::string beginLine_;  // the keywords of the current "=ybegin" line
+  std::string beginLine_;  // the keywords of the current "=ybegin" (or "=ypart") line
+  bool partLine_ = false;  // the keyword line being read is "=ypart"
 
   bool inPart_ = false;
   bool partChecked_ = false;  // the current part's own checksum has been compared
@@ -70,6 +88,7 @@ class YencDecoder final {
   bool fileCrcExpected_ = false;
   uint32_t fileCrcWanted_ = 0;
   YencResult result_;
+  std::vector<YencPart> parts_;
 };
 
 // The reads, decodes and writes of Code.DecodeYencFile go in blocks of this many bytes.

@@ -284,7 +284,7 @@ TEST_F(DownloaderTest, PartsAlreadyOnDiskAreNotFetchedAgain) {
   EXPECT_EQ(ArticleCommands(), std::vector<std::string>{"ARTICLE 81"});
 }
 
-TEST_F(DownloaderTest, CorruptedArticleKeepsThePartsAndTheRow) {
+TEST_F(DownloaderTest, ACorruptedArticleIsDroppedAndTheGoodPartAndTheRowStay) {
   const Post y = MakePost("broken.bin", fw_test::RandomBytes(6000, 9), Enc::Yenc, 2, 90);
   Post bad = y;
   // One data byte changed: the part's checksum no longer matches.
@@ -295,7 +295,8 @@ TEST_F(DownloaderTest, CorruptedArticleKeepsThePartsAndTheRow) {
   fnkDownloader* w = Run({id});
   EXPECT_FALSE(std::filesystem::exists(Downloads("broken.bin")));
   EXPECT_EQ(download_test::FolderNames(folder->File("Fennick Downloads")).size(), 0u);
-  EXPECT_EQ(Parts().size(), 2u);
+  // The damaged article is fetched again by a later download; the good one is kept.
+  EXPECT_EQ(Parts(), std::vector<std::string>{std::to_string(id) + "-broken.bin-p00001.txt"});
   EXPECT_EQ(Status(id), "Ready");
   EXPECT_EQ(w->FilesFailed, 1);
   // Assembled, so done; not decoded, so not created.

@@ -125,7 +125,43 @@ TEST_F(UUCoderStreamTest, DecodesWhatEveryLayoutEncoded) {
       EXPECT_EQ(decoded.size(), data.size());
       EXPECT_TRUE(decoded == data);
       EXPECT_EQ(stream->Read(), "");
+      EXPECT_EQ(stream->DamagedLines(), 0);
     }
+  }
+}
+
+TEST_F(UUCoderStreamTest, DataLinesWithCharactersOutsideTheAlphabetAreDamage) {
+  const std::string data = SampleData(450, 5);
+  const Layout layout{"backquote, LF"};
+  const std::string clean = Encode(data, "x.bin", layout);
+  // The n-th encoded line of the text starts after the begin line.
+  auto lineStart = [&](const std::string& text, int n) {
+    size_t at = text.find("begin 644");
+    for (int i = 0; i <= n; ++i) at = text.find('\n', at) + 1;
+    return at;
+  };
+  auto damage = [&](std::vector<int> lines, char c) {
+    std::string text = clean;
+    for (int n : lines) text[lineStart(text, n) + 20] = c;
+    return text;
+  };
+  std::string textAfterData = clean;
+  textAfterData.insert(lineStart(clean, 3), "this line is text, not data\n");
+  struct Case {
+    const char* what;
+    std::string text;
+    int damaged;
+  };
+  for (const Case& c : std::vector<Case>{{"a lower-case letter", damage({4}, 'a'), 1},
+                                         {"three lines in a row", damage({2, 3, 4}, 'q'), 3},
+                                         {"a control character in the first line", damage({0}, '\x01'), 1},
+                                         {"the last data line", damage({9}, '~'), 1},
+                                         {"text between data lines", textAfterData, 0}}) {
+    auto stream = UUCoderStream::Open(Plant(c.text));
+    ASSERT_NE(stream, nullptr);
+    const std::string decoded = DecodeAll(*stream);
+    EXPECT_EQ(stream->DamagedLines(), c.damaged) << c.what;
+    EXPECT_EQ(decoded.size(), data.size() - 45 * static_cast<size_t>(c.damaged)) << c.what;
   }
 }
 

@@ -146,9 +146,13 @@ class AssemblyTest : public ::testing::Test {
     }
     return out;
   }
-  news::AssemblyResult Join(const std::vector<std::string>& replies, const std::string& name) {
+  // numbers: the part numbers of the replies (1, 2, ... when empty).
+  news::AssemblyResult Join(const std::vector<std::string>& replies, const std::string& name,
+                            bool keepForRepair = false, const std::vector<int64_t>& numbers = {}) {
     news::Assembler a(parts, downloads, "1-" + name + ".txt", "dvtemp1bin");
-    for (const auto& r : replies) EXPECT_TRUE(a.AddPart(r));
+    if (keepForRepair) a.KeepForRepair();
+    for (size_t i = 0; i < replies.size(); ++i)
+      EXPECT_TRUE(a.AddPart(replies[i], numbers.empty() ? -1 : numbers[i]));
     news::AssemblyResult result = a.Finish(name, {});
     a.RemoveWorkFiles();
     return result;
@@ -187,28 +191,127 @@ TEST_F(AssemblyTest, EveryEncodingDecodesExactly) {
   EXPECT_EQ(std::distance(fs::directory_iterator(downloads), fs::directory_iterator()), 3);
 }
 
-TEST_F(AssemblyTest, ChecksumSizeAndEncodingFailuresAreCorrupt) {
+TEST_F(AssemblyTest, DamagedAndIncompleteFilesAreToldApartAndKeptAtFullLengthForRepair) {
   const std::string data = fw_test::RandomBytes(9000, 7);
-  std::vector<std::string> replies = Replies(fw_test::YEncMultipart("d.bin", data, 3000), "d.bin");
-  std::vector<std::string> flipped = replies;
-  flipped[1][flipped[1].find('\n', flipped[1].find("=ypart")) + 3] ^= 0x02;
-  std::vector<std::string> shortened = replies;
-  shortened.pop_back();
+  const std::vector<std::string> replies = Replies(fw_test::YEncMultipart("d.bin", data, 3000), "d.bin");
+  std::string flipped = replies[1];
+  flipped[flipped.find('\n', flipped.find("=ypart")) + 3] ^= 0x02;
+  std::string badFileCrc = replies[2];
+  const size_t crc = badFileCrc.find(" crc32=", badFileCrc.find("=yend")) + 7;
+  badFileCrc[crc] = badFileCrc[crc] == '0' ? '1' : '0';
+  const std::string text = "220 1 <x> article\r\nSubject: hi\r\n\r\nhello\r\n.\r\n";
+  // A single part that claims a huge file: never kept as a file of zeros.
+  std::string hostile = Replies({fw_test::YEncSingle("h.bin", data.substr(0, 3000))}, "h.bin")[0];
+  hostile.replace(hostile.find("size=3000"), 9, "size=900000000000");
+  const std::string zeros(3000, '\0');
+  using O = news::ArticleOutcome;
   struct Case {
     const char* label;
     std::vector<std::string> replies;
+    std::vector<int64_t> numbers;
+    O outcome;
     const char* problem;
+    std::vector<int64_t> fetchAgain;
+    // What the kept file holds where it can be known: "" when nothing is kept.
+    std::string kept;
   };
-  for (const Case& c : std::vector<Case>{{"changed byte", flipped, "checksum mismatch"},
-                                         {"part missing", shortened, "mismatch"},
-                                         {"plain text",
-                                          {"220 1 <x> article\r\nSubject: hi\r\n\r\nhello\r\n.\r\n"},
-                                          "no encoding recognised"}}) {
-    const news::AssemblyResult r = Join(c.replies, "d.bin");
-    EXPECT_EQ(r.outcome, news::ArticleOutcome::Corrupt) << c.label;
-    EXPECT_NE(r.problem.find(c.problem), std::string::npos) << c.label << ": " << r.problem;
-    EXPECT_TRUE(fs::is_empty(downloads)) << c.label;
+  const std::vector<Case> cases = {
+      {"part 2 damaged",
+       {replies[0], flipped, replies[2]},
+       {1, 2, 3},
+       O::Corrupt,
+       "checksum mismatch",
+       {2},
+       "part 2 damaged"},
+      {"part 2 missing",
+       {replies[0], replies[2]},
+       {1, 3},
+       O::Missing,
+       "size mismatch (6000 of 9000 bytes)",
+       {},
+       data.substr(0, 3000) + zeros + data.substr(6000)},
+      {"last part missing",
+       {replies[0], replies[1]},
+       {1, 2},
+       O::Missing,
+       "size mismatch",
+       {},
+       data.substr(0, 6000) + zeros},
+      {"first part missing",
+       {replies[1], replies[2]},
+       {2, 3},
+       O::Missing,
+       "size mismatch",
+       {},
+       zeros + data.substr(3000)},
+      {"only the whole file's checksum fails",
+       {replies[0], replies[1], badFileCrc},
+       {4, 5, 6},
+       O::Corrupt,
+       "checksum mismatch",
+       {4, 5, 6},
+       data},
+      {"a part that holds no yEnc",
+       {replies[0], text, replies[2]},
+       {1, 2, 3},
+       O::Corrupt,
+       "checksum mismatch",
+       {2},
+       data.substr(0, 3000) + zeros + data.substr(6000)},
+      {"a size no arrival can back", {hostile}, {1}, O::Missing, "size mismatch", {}, ""},
+      {"plain text", {text}, {7}, O::Corrupt, "no encoding recognised", {7}, ""},
+  };
+  for (const Case& c : cases) {
+    for (bool keep : {false, true}) {
+      SCOPED_TRACE(std::string(c.label) + (keep ? ", kept for repair" : ""));
+      const news::AssemblyResult r = Join(c.replies, "d.bin", keep, c.numbers);
+      EXPECT_EQ(r.outcome, c.outcome);
+      EXPECT_NE(r.problem.find(c.problem), std::string::npos) << r.problem;
+      EXPECT_EQ(r.fetchAgain, c.fetchAgain);
+      EXPECT_TRUE(fs::is_empty(parts));
+      if (!keep || c.kept.empty()) {
+        EXPECT_FALSE(r.keptForRepair);
+        EXPECT_TRUE(fs::is_empty(downloads));
+        continue;
+      }
+      ASSERT_TRUE(r.keptForRepair);
+      EXPECT_EQ(r.output, fs::path(downloads) / "d.bin");
+      const std::string made = fw_test::ReadFileBytes(r.output.string());
+      ASSERT_EQ(made.size(), data.size());
+      if (c.kept == "part 2 damaged") {
+        // The good parts stand at their places; the damaged one is there as it came.
+        EXPECT_TRUE(made.substr(0, 3000) == data.substr(0, 3000));
+        EXPECT_TRUE(made.substr(6000) == data.substr(6000));
+      } else {
+        EXPECT_TRUE(made == c.kept);
+      }
+      fs::remove(r.output);
+    }
   }
+}
+
+TEST_F(AssemblyTest, AnEmptyYencFileIsMade) {
+  const news::AssemblyResult r = Join(
+      Replies({"=ybegin line=128 size=0 name=empty.bin\r\n=yend size=0 crc32=00000000\r\n"}, "empty.bin"),
+      "empty.bin");
+  EXPECT_EQ(r.outcome, news::ArticleOutcome::Finished) << r.problem;
+  ASSERT_TRUE(fs::exists(r.output));
+  EXPECT_EQ(fs::file_size(r.output), 0u);
+  EXPECT_TRUE(r.fetchAgain.empty());
+}
+
+TEST_F(AssemblyTest, DamagedUULinesFailTheFileAndEveryPartIsFetchedAgain) {
+  const std::string data = fw_test::RandomBytes(4500, 3);
+  std::vector<std::string> bodies = fw_test::UUMultipart("u.bin", data, 3);
+  // A data line in the middle of part 2 with three characters outside the alphabet.
+  const size_t line = bodies[1].find('\n', bodies[1].find('\n') + 1) + 1;
+  bodies[1].replace(line + 10, 3, "abc");
+  const news::AssemblyResult r = Join(Replies(bodies, "u.bin"), "u.bin", true);
+  EXPECT_EQ(r.outcome, news::ArticleOutcome::Corrupt);
+  EXPECT_NE(r.problem.find("damaged UU"), std::string::npos) << r.problem;
+  EXPECT_EQ(r.fetchAgain, (std::vector<int64_t>{1, 2, 3}));
+  EXPECT_FALSE(r.keptForRepair);
+  EXPECT_TRUE(fs::is_empty(downloads));
 }
 
 TEST_F(AssemblyTest, EncodingShownOnlyByALaterPart) {

@@ -289,6 +289,23 @@ TEST_F(DownloadSessionTest, ARefusedGroupLetsTheToolGoOnOrIsAskedAgainAMinuteLat
   ASSERT_TRUE(fw_test::RunUntil([&] { return Has("arrived 1"); }));
   EXPECT_EQ(server.Commands(),
             (std::vector<std::string>{"GROUP alt.nowhere", "GROUP alt.nowhere", "ARTICLE 1"}));
+
+  // A tool that goes on while its walk waits (nothing to ask yet): it is not left to the minute's
+  // retry, and its next Wake is taken up at once, on the same connection.
+  session.Stop();
+  host.group = "alt.gone";
+  host.goOnWithoutGroup = true;
+  host.events.clear();
+  server.ClearCommands();
+  const int connections = server.Connections();
+  Start({});
+  ASSERT_TRUE(fw_test::RunUntil([&] { return Has("group refused 411 No such newsgroup"); }));
+  fw_test::RunUntil([] { return false; }, 100);
+  host.wanted = {"<a3@test>"};
+  session.Wake();
+  ASSERT_TRUE(fw_test::RunUntil([&] { return Has("arrived <a3@test>"); }, 5000));
+  EXPECT_EQ(server.Commands(), (std::vector<std::string>{"GROUP alt.gone", "ARTICLE <a3@test>"}));
+  EXPECT_EQ(server.Connections(), connections + 1);
 }
 
 TEST_F(DownloadSessionTest, AConnectionClosedWhileIdleIsMadeAgainOnlyWhenAsked) {

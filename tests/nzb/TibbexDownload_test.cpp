@@ -228,7 +228,7 @@ TEST_F(TibbexDownloadTest, AFileWhoseGroupsAreAllRefusedIsStillAskedForByMessage
             std::string::npos);
 }
 
-TEST_F(TibbexDownloadTest, MissingArticlesAreCountedAndTheirFilesKeepTheirParts) {
+TEST_F(TibbexDownloadTest, MissingArticlesAreCountedAndTheirFilesKeptAtFullLengthForRepair) {
   const NzbPost a = MakePost("a.rar", fw_test::RandomBytes(6000, 4), Enc::Yenc, 3);
   const NzbPost b = MakePost("b.rar", fw_test::RandomBytes(3000, 5), Enc::Yenc, 2);
   const NzbPost c = MakePost("c.rar", fw_test::RandomBytes(2000, 6), Enc::Yenc, 1);
@@ -241,24 +241,35 @@ TEST_F(TibbexDownloadTest, MissingArticlesAreCountedAndTheirFilesKeepTheirParts)
   EXPECT_EQ(w.stStatus->Text(), "All done, but with errors on 2 posts. 2 files are not complete.");
   EXPECT_EQ(w.TotalErrors, 2);
   EXPECT_TRUE(Downloaded("c.rar") == c.content);
-  EXPECT_FALSE(std::filesystem::exists(folder->File("Tibbex Downloads/a.rar")));
+  // What came stands at its place, what did not is zeros: PAR2 finds every good block.
+  EXPECT_TRUE(Downloaded("a.rar") ==
+              a.content.substr(0, 2000) + std::string(2000, '\0') + a.content.substr(4000));
+  EXPECT_TRUE(Downloaded("b.rar") == std::string(1500, '\0') + b.content.substr(1500));
+  // The parts that came stay; nothing in them is damaged.
   EXPECT_EQ(Folder("Tibbex Parts"),
             (std::vector<std::string>{"a.rar-p00001.txt", "a.rar-p00003.txt", "b.rar-p00002.txt"}));
-  EXPECT_EQ(ListColumn(w, 1), (std::vector<std::string>{"No", "No", "Yes"}));
+  EXPECT_EQ(ListColumn(w, 1), (std::vector<std::string>{"Incomplete", "Incomplete", "Yes"}));
   EXPECT_EQ(ListColumn(w, 4), (std::vector<std::string>{"1", "1", "0"}));
   EXPECT_EQ(ListColumn(w, 5),
-            (std::vector<std::string>{"Last error: 430",
-                                      "Last error: 423 - post probably expired or removed from server.",
-                                      "File saved OK."}));
+            (std::vector<std::string>{
+                "Incomplete: size mismatch (4000 of 6000 bytes), saved at full length for repair.",
+                "Incomplete: size mismatch (1500 of 3000 bytes), saved at full length for repair.",
+                "File saved OK."}));
+  EXPECT_EQ(Column("Select Done from NZBFiles order by ID"),
+            (std::vector<std::string>{"Incomplete", "Incomplete", "Yes"}));
   // Given-up parts count once towards the progress.
   EXPECT_EQ(w.PartsDone, 6);
   EXPECT_TRUE(handOffs.empty());
   EXPECT_EQ(opened.size(), 1u);
 
-  // A later Start asks only for what is still missing, and nothing comes of it.
+  // A later Start asks again for what is still missing; kept again, the files kept before stay as they
+  // were, with no second copy beside them.
   server->ClearCommands();
   RunToEnd(w);
   EXPECT_EQ(Commands("ARTICLE"), (std::vector<std::string>{"ARTICLE " + a.ids[1], "ARTICLE " + b.ids[0]}));
+  EXPECT_EQ(Folder("Tibbex Downloads"), (std::vector<std::string>{"a.rar", "b.rar", "c.rar"}));
+  EXPECT_TRUE(Downloaded("b.rar") == std::string(1500, '\0') + b.content.substr(1500));
+  EXPECT_EQ(ListColumn(w, 1), (std::vector<std::string>{"Incomplete", "Incomplete", "Yes"}));
   EXPECT_EQ(w.PartsDone, 6);
   // A run that made nothing does not open the downloads folder again.
   EXPECT_EQ(opened.size(), 1u);
@@ -375,11 +386,13 @@ TEST_F(TibbexDownloadTest, AFinishedFileIsDecodedWhileTheNextIsFetchedAndOutcome
   RunToEnd(w);
   EXPECT_TRUE(Downloaded("a.rar") == a.content);
   EXPECT_TRUE(Downloaded("c.rar") == c.content);
-  EXPECT_EQ(ListColumn(w, 1), (std::vector<std::string>{"Yes", "No", "Yes"}));
-  EXPECT_EQ(
-      ListColumn(w, 5),
-      (std::vector<std::string>{"File saved OK.", "Decoding failed: checksum mismatch.", "File saved OK."}));
-  EXPECT_EQ(w.stStatus->Text(), "All done, but 1 file could not be decoded.");
+  EXPECT_EQ(ListColumn(w, 1), (std::vector<std::string>{"Yes", "Damaged", "Yes"}));
+  EXPECT_EQ(ListColumn(w, 5),
+            (std::vector<std::string>{"File saved OK.",
+                                      "Damaged: checksum mismatch, saved at full length for repair.",
+                                      "File saved OK."}));
+  // Kept for repair, it is not made.
+  EXPECT_EQ(w.stStatus->Text(), "All done, but 1 file is not complete.");
   const std::string log = fw_test::ReadFileBytes(folder->File("Tibbex_Debug.txt"));
   const auto at = [&](const std::string& text, size_t from = 0) { return log.find(text, from); };
   // The next file's group is asked for before the finished file's assembly has begun.
@@ -387,8 +400,8 @@ TEST_F(TibbexDownloadTest, AFinishedFileIsDecodedWhileTheNextIsFetchedAndOutcome
   ASSERT_NE(firstGroup, std::string::npos);
   EXPECT_LT(at("InitGroup: Sending Command: GROUP", firstGroup + 1), at("Beginning to assemble: a.rar"));
   // The outcomes come in the order the files were finished.
-  EXPECT_LT(at("a.rar created."), at("Decoding failed: b.rar"));
-  EXPECT_LT(at("Decoding failed: b.rar"), at("c.rar created."));
+  EXPECT_LT(at("a.rar created."), at("b.rar: Damaged"));
+  EXPECT_LT(at("b.rar: Damaged"), at("c.rar created."));
   EXPECT_NE(at("c.rar created."), std::string::npos);
 }
 
@@ -649,12 +662,27 @@ TEST_F(TibbexDownloadTest, AFileWhosePartsAreAllOnDiskIsAssembledWithoutAsking) 
   EXPECT_TRUE(Commands("ARTICLE").empty());
   EXPECT_TRUE(Commands("GROUP").empty());
   EXPECT_TRUE(Downloaded("ready.avi") == a.content);
-  EXPECT_FALSE(std::filesystem::exists(folder->File("Tibbex Downloads/bad.avi")));
-  // A file that did not decode keeps its parts and is not marked done.
-  EXPECT_EQ(Folder("Tibbex Parts"), (std::vector<std::string>{"bad.avi-p00001.txt", "bad.avi-p00002.txt"}));
-  EXPECT_EQ(ListColumn(w, 1), (std::vector<std::string>{"No", "Yes"}));
-  EXPECT_EQ(ListColumn(w, 5)[0], "Decoding failed: checksum mismatch.");
-  EXPECT_EQ(w.stStatus->Text(), "All done, but 1 file could not be decoded.");
+  // The damaged file is kept at full length for repair; its damaged part goes so that it is fetched
+  // again, the good one stays.
+  const std::string kept = Downloaded("bad.avi");
+  EXPECT_EQ(kept.size(), b.content.size());
+  EXPECT_TRUE(kept.substr(0, 2000) == b.content.substr(0, 2000));
+  EXPECT_EQ(Folder("Tibbex Parts"), (std::vector<std::string>{"bad.avi-p00001.txt"}));
+  EXPECT_EQ(ListColumn(w, 1), (std::vector<std::string>{"Damaged", "Yes"}));
+  EXPECT_EQ(ListColumn(w, 5)[0], "Damaged: checksum mismatch, saved at full length for repair.");
+  EXPECT_EQ(w.stStatus->Text(), "All done, but 1 file is not complete.");
+  EXPECT_EQ(Column("Select Done from NZBFiles where Filename='bad.avi'"),
+            std::vector<std::string>{"Damaged"});
+
+  // Opened again, the window does not run the failed assembly again.
+  w.Close();
+  ASSERT_TRUE(fw_test::RunUntilIdle());
+  fw::Single<Tibbex>::Get();
+  ASSERT_TRUE(fw_test::RunUntilIdle());
+  WaitForThreads();
+  EXPECT_EQ(Folder("Tibbex Parts"), (std::vector<std::string>{"bad.avi-p00001.txt"}));
+  EXPECT_EQ(Folder("Tibbex Downloads"), (std::vector<std::string>{"bad.avi", "ready.avi"}));
+  EXPECT_TRUE(fw_test::ReadFileBytes(folder->File("Tibbex Downloads/bad.avi")) == kept);
 }
 
 TEST(TibbexRunTest, FiguresAndTheRepairSetChoice) {

@@ -338,7 +338,7 @@ TEST_F(OrxDownloaderTest, RefusedArticlesAreCountedAndALaterStartFetchesOnlyWhat
   ASSERT_TRUE(fw_test::RunUntil([&] { return CompletedBytes() == all; })) << CompletedBytes() << " " << all;
 }
 
-TEST_F(OrxDownloaderTest, AFileThatDoesNotDecodeKeepsItsPartsAndIsNotMarkedDoneAndTheRunSaysSo) {
+TEST_F(OrxDownloaderTest, AFileThatDoesNotDecodeIsNotMarkedDoneAndItsPartsAreFetchedAgain) {
   // Articles that carry no encoding at all: nothing may be reported as saved.
   Post p{"plain.rar", "", {}, {}};
   for (int i = 0; i < 2; ++i) {
@@ -357,7 +357,8 @@ TEST_F(OrxDownloaderTest, AFileThatDoesNotDecodeKeepsItsPartsAndIsNotMarkedDoneA
   EXPECT_EQ(w.stStatus->Text(), failed);
   EXPECT_EQ(ListColumn(w, 1), (std::vector<std::string>{"Yes", "No"}));
   EXPECT_EQ(ListColumn(w, 5)[1].rfind("Decoding failed: ", 0), 0u) << ListColumn(w, 5)[1];
-  EXPECT_EQ(Folder("Orvex Parts").size(), 2u);
+  // Parts that decode to nothing are never joined again as they are: they are fetched anew.
+  EXPECT_TRUE(Folder("Orvex Parts").empty());
   EXPECT_EQ(Folder("Orvex Downloads"), std::vector<std::string>{"good.rar"});
   EXPECT_FALSE(Code::InActiveFiles("plain.rar"));
   EXPECT_EQ(Column("Select Done from RARDownloaderFiles Order by ID"),
@@ -365,7 +366,9 @@ TEST_F(OrxDownloaderTest, AFileThatDoesNotDecodeKeepsItsPartsAndIsNotMarkedDoneA
   EXPECT_TRUE(handOffs.empty());
   EXPECT_EQ(opened.size(), 1u);
   // A later run that makes nothing neither says "All done!" nor opens the folder for an earlier run's file.
+  server->ClearCommands();
   RunToEnd(w);
+  EXPECT_EQ(Commands("ARTICLE").size(), 2u);
   EXPECT_EQ(w.stStatus->Text(), failed);
   EXPECT_EQ(opened.size(), 1u);
 }
@@ -393,6 +396,92 @@ TEST_F(OrxDownloaderTest, APARFileThatDidNotArriveIsReportedAtTheEndInsteadOfRep
       w.stStatus->Text(),
       "All done, but with errors on 1 posts. set.par2 is not in the downloads folder: PAR2 was not started.");
   EXPECT_TRUE(handOffs.empty());
+}
+
+TEST_F(OrxDownloaderTest, DamagedAndIncompleteVolumesAreKeptAtFullLengthAndTheSetHandedToRepair) {
+  Code::CombineIncompleteFiles = true;
+  // Volume 1 with a damaged second article; volume 2 posted without its second article; volume 3 with
+  // its last article gone from the server.
+  Post damaged = MakePost("set.part1.rar", fw_test::RandomBytes(6000, 21), 3);
+  const std::string goodArticle = damaged.articles[1];
+  std::string& art = damaged.articles[1];
+  size_t at = art.find("\r\n", art.find("=ypart")) + 40;
+  while (art[at] == '=' || art[at - 1] == '=' || art[at] == '\r' || art[at] == '\n') ++at;
+  art[at] = art[at] == 'A' ? 'B' : 'A';
+  Post incomplete = MakePost("set.part2.rar", fw_test::RandomBytes(6000, 22), 3);
+  incomplete.articles.erase(incomplete.articles.begin() + 1);
+  incomplete.numbers.erase(incomplete.numbers.begin() + 1);
+  const Post gone = MakePost("set.part3.rar", fw_test::RandomBytes(6000, 23), 3);
+  const Post par = MakePost("set.par2", fw_test::RandomBytes(500, 24), 1);
+  Publish(damaged);
+  Publish(incomplete);
+  Publish(gone, {2});
+  Publish(par);
+  orxDownloader& w = OpenJob(AddJob({damaged, incomplete, gone, par}, "n"));
+  RunToEnd(w);
+
+  const std::string zeros(2000, '\0');
+  const std::string kept1 = Downloaded("set.part1.rar");
+  ASSERT_EQ(kept1.size(), 6000u);
+  EXPECT_TRUE(kept1.substr(0, 2000) == damaged.content.substr(0, 2000));
+  EXPECT_TRUE(kept1.substr(4000) == damaged.content.substr(4000));
+  EXPECT_FALSE(kept1 == damaged.content);
+  EXPECT_TRUE(Downloaded("set.part2.rar") ==
+              incomplete.content.substr(0, 2000) + zeros + incomplete.content.substr(4000));
+  EXPECT_TRUE(Downloaded("set.part3.rar") == gone.content.substr(0, 4000) + zeros);
+  EXPECT_TRUE(Downloaded("set.par2") == par.content);
+  EXPECT_EQ(ListColumn(w, 1), (std::vector<std::string>{"Damaged", "Incomplete", "Incomplete", "Yes"}));
+  EXPECT_EQ(ListColumn(w, 5)[0], "Damaged: checksum mismatch, saved at full length for repair.");
+  // Only the damaged article's part file goes; the good ones stay for the next run.
+  std::vector<std::string> parts = Folder("Orvex Parts");
+  EXPECT_EQ(parts.size(), 6u);
+  EXPECT_EQ(
+      std::count_if(parts.begin(), parts.end(),
+                    [](const std::string& n) { return n.find("set.part1.rar-p00002") != std::string::npos; }),
+      0);
+  EXPECT_EQ(Column("Select Done from RARDownloaderFiles Order by ID"),
+            (std::vector<std::string>{"Damaged", "Incomplete", "Incomplete", "Yes"}));
+  EXPECT_EQ(Column("Select Status from Files Order by ID"),
+            (std::vector<std::string>{"New", "New", "New", "Downloaded"}));
+  EXPECT_EQ(handOffs, std::vector<std::string>{"set.par2|set.part1.rar"});
+
+  // The server mends the damaged article and gets the lost one back. A later Start fetches them: the
+  // kept files do not count as made, and each file made whole takes its kept one's place; the file kept
+  // again stays as it was, with no copy beside it.
+  server->AddArticle(damaged.numbers[1], goodArticle);
+  server->AddArticle(gone.numbers[2], gone.articles[2]);
+  server->ClearCommands();
+  RunToEnd(w);
+  const std::vector<std::string> asked = Commands("ARTICLE");
+  for (const int64_t n : {damaged.numbers[1], gone.numbers[2]})
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), "ARTICLE " + std::to_string(n)), 1) << n;
+  EXPECT_TRUE(Downloaded("set.part1.rar") == damaged.content);
+  EXPECT_TRUE(Downloaded("set.part3.rar") == gone.content);
+  EXPECT_TRUE(Downloaded("set.part2.rar") ==
+              incomplete.content.substr(0, 2000) + zeros + incomplete.content.substr(4000));
+  EXPECT_EQ(Folder("Orvex Downloads"),
+            (std::vector<std::string>{"set.par2", "set.part1.rar", "set.part2.rar", "set.part3.rar"}));
+  EXPECT_EQ(ListColumn(w, 1), (std::vector<std::string>{"Yes", "Incomplete", "Yes", "Yes"}));
+  EXPECT_EQ(Column("Select Done from RARDownloaderFiles Order by ID"),
+            (std::vector<std::string>{"Yes", "Incomplete", "Yes", "Yes"}));
+}
+
+TEST_F(OrxDownloaderTest, AnotherFileOfTheNameIsNotTakenForTheKeptOne) {
+  Code::CombineIncompleteFiles = true;
+  const Post p = MakePost("other.rar", fw_test::RandomBytes(6000, 25), 3);
+  Publish(p, {1});
+  orxDownloader& w = OpenJob(AddJob({p}));
+  RunToEnd(w);
+  EXPECT_EQ(ListColumn(w, 1), std::vector<std::string>{"Incomplete"});
+  // Meanwhile another file of the same size takes the name; the lost article comes back.
+  const std::string other = fw_test::RandomBytes(6000, 26);
+  fw_test::WriteFileBytes(folder->File("Orvex Downloads/other.rar"), other);
+  server->AddArticle(p.numbers[1], p.articles[1]);
+  RunToEnd(w);
+  EXPECT_TRUE(Downloaded("other.rar") == other);
+  EXPECT_EQ(Folder("Orvex Downloads"), (std::vector<std::string>{"other (2).rar", "other.rar"}));
+  EXPECT_TRUE(fw_test::ReadFileBytes(folder->File("Orvex Downloads/other (2).rar")) == p.content);
+  EXPECT_EQ(ListColumn(w, 1), std::vector<std::string>{"Yes"});
 }
 
 // A connection cut in mid-article is taken up again at once; silence waits for the watchdog's minute,

@@ -238,6 +238,54 @@ TEST(YencDecodeTest, ChecksumsOfPartsAndOfTheWholeFile) {
   }
 }
 
+TEST(YencDecodeTest, EachPartTellsItsPlaceAndItsOwnCheck) {
+  const std::string data = fw_test::RandomBytes(10000, 9);
+  std::vector<std::string> parts = fw_test::YEncMultipart("m.bin", data, 3000);
+  ASSERT_EQ(parts.size(), 4u);
+  std::string damagedThird = parts[2];
+  size_t at = damagedThird.find("\r\n", damagedThird.find("=ypart")) + 10;
+  damagedThird[at] = static_cast<char>(damagedThird[at] == 'a' ? 'b' : 'a');
+  auto withEnd = [](const std::string& p, const std::string& end) {
+    return p.substr(0, p.find("=yend")) + end;
+  };
+  using C = Code::YencCheck;
+  using P = Code::YencPart;
+  struct Row {
+    const char* what;
+    std::string input;
+    std::vector<P> parts;
+  };
+  const std::vector<Row> rows = {
+      {"parts 1, 3 (damaged) and 4",
+       kHead + parts[0] + kHead + damagedThird + kHead + parts[3],
+       {{0, 3000, 3000, C::Ok, false}, {6000, 9000, 3000, C::Bad, false}, {9000, 10000, 1000, C::Ok, false}}},
+      {"a part's size= wrong, no checksum",
+       kHead + withEnd(parts[1], "=yend size=2999 part=2\r\n"),
+       {{3000, 6000, 3000, C::Absent, true}}},
+      {"no =ypart line",
+       kHead + kBeginLine + Raw("abc") + "\r\n=yend size=3\r\n",
+       {{-1, -1, 3, C::Absent, false}}},
+      {"=ypart keywords that place nothing",
+       kHead + "=ybegin part=1 line=128 size=3 name=x\r\n=ypart begin=0 end=x\r\n" + Raw("abc") +
+           "\r\n=yend size=3 part=1\r\n",
+       {{-1, -1, 3, C::Absent, false}}},
+  };
+  for (const Row& row : rows) {
+    // The same wherever the text is cut.
+    for (size_t cut : {size_t{1}, size_t{5}, row.input.size()}) {
+      Code::YencDecoder decoder;
+      std::string out(row.input.size(), '\0');
+      size_t n = 0;
+      for (size_t i = 0; i < row.input.size(); i += cut) {
+        const size_t len = std::min(cut, row.input.size() - i);
+        n += decoder.Decode(row.input.data() + i, len, out.data() + n);
+      }
+      decoder.Finish();
+      EXPECT_EQ(decoder.Parts(), row.parts) << row.what << ", cut every " << cut;
+    }
+  }
+}
+
 // Stands in for the application's worker runner for one test.
 class RunOffThreadHook {
  public:
