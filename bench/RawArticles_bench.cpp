@@ -235,9 +235,8 @@ int ServerMode(const std::map<std::string, std::string>& args) {
   const Result r = ReadGroup(Arg(args, "--host"), std::atoi(Arg(args, "--port", "119").c_str()),
                              Arg(args, "--group"), Arg(args, "--user"), Arg(args, "--password"));
   const double mbps = r.seconds > 0 ? static_cast<double>(r.bytes) / 1e6 / r.seconds : 0;
-  std::printf(
-      "{\"files\": 0, \"articles\": %lld, \"bytes\": %lld, \"seconds\": %.3f, \"mb_per_s\": %.1f}\n",
-      static_cast<long long>(r.articles), static_cast<long long>(r.bytes), r.seconds, mbps);
+  std::printf("{\"files\": 0, \"articles\": %lld, \"bytes\": %lld, \"seconds\": %.3f, \"mb_per_s\": %.1f}\n",
+              static_cast<long long>(r.articles), static_cast<long long>(r.bytes), r.seconds, mbps);
   return r.ok ? 0 : 1;
 }
 
