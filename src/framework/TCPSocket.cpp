@@ -63,19 +63,7 @@ struct TCPSocket::Impl {
       QueuePump();
     });
     QObject::connect(sock, &QIODevice::readyRead, sock, [this] {
-      if (!Drain()) return;
-      // Qt raises readyRead from the event loop's socket notice, never inside our calls: the handler
-      // runs now rather than one more turn of the loop later, so the next command leaves sooner.
-      if (pumpQueued || inHandler) {
-        QueuePump();
-        return;
-      }
-      std::weak_ptr<bool> weak = alive;
-      Pump();
-      // Qt does not raise readyRead again while this one runs: what came meanwhile (a handler that
-      // waited in a nested loop) is taken now.
-      auto a = weak.lock();
-      if (a && *a && Drain()) QueuePump();
+      if (Drain()) QueuePump();
     });
     QObject::connect(sock, &QAbstractSocket::errorOccurred, sock,
                      [this](QAbstractSocket::SocketError e) { Fail(MapSocketError(e)); });
