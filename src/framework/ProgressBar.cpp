@@ -46,20 +46,15 @@ void ProgressBar::Refresh() {
   Control::Refresh();
 }
 
-// QProgressBar paints at once (repaint) whenever its shown value moves; with updates held off for the
-// change it is marked for the window's next paint instead, together with every other control that changed.
 void ProgressBar::Push() {
   pushQueued_ = false;
-  const bool held = bar_->updatesEnabled();
-  if (held) bar_->setUpdatesEnabled(false);
   if (maximum_ <= std::numeric_limits<int>::max()) {
     bar_->setRange(0, static_cast<int>(maximum_));
     bar_->setValue(static_cast<int>(value_));
-  } else {
-    bar_->setRange(0, kScale);
-    bar_->setValue(static_cast<int>(static_cast<double>(value_) / static_cast<double>(maximum_) * kScale));
+    return;
   }
-  if (held) bar_->setUpdatesEnabled(true);  // schedules one update of the bar
+  bar_->setRange(0, kScale);
+  bar_->setValue(static_cast<int>(static_cast<double>(value_) / static_cast<double>(maximum_) * kScale));
 }
 
 }  // namespace fw
