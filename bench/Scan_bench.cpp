@@ -9,6 +9,7 @@
 //                                  second run goes on from the scanned range the first one stored
 //              [--stop-after-batches N]  presses Stop once N batches are stored, then waits for the
 //                                  session to end
+//   Scan_bench --generate N [--generate-parts P]   only a generated group of N articles in files of P parts
 //              [--raw]             also times a raw client (GROUP + XOVER in batches of 300, nothing
 //                                  stored) on the same group, before the scan
 //
@@ -18,6 +19,7 @@
 // adds "raw_headers_per_s" and "ratio".
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -169,6 +171,8 @@ class RawClient {
   }
   double Run() {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int one = 1;
+    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<uint16_t>(t_.port));
@@ -189,8 +193,9 @@ class RawClient {
                     reinterpret_cast<long long*>(&last)) != 2)
       return 0;
     for (int64_t top = last; top >= first; top -= 300) {
-      Send("XOVER " + std::to_string(std::max(first, top - 299)) + "-" + std::to_string(top));
-      Send("GROUP " + t_.group);
+      // One write for both, as a client that knows its next command sends them.
+      Send("XOVER " + std::to_string(std::max(first, top - 299)) + "-" + std::to_string(top) + "\r\nGROUP " +
+           t_.group);
       if (Line().rfind("224", 0) == 0)
         for (std::string l = Line(); l != "."; l = Line()) ++headers;
       Line();
@@ -217,6 +222,9 @@ class RawClient {
       buf_.erase(0, pos_);
       pos_ = 0;
       char chunk[65536];
+      // Acknowledge at once: a delayed acknowledgement holds the server's last small segment back.
+      const int one = 1;
+      ::setsockopt(fd_, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
       const ssize_t n = ::read(fd_, chunk, sizeof chunk);
       if (n <= 0) return ".";
       buf_.append(chunk, static_cast<size_t>(n));
@@ -276,6 +284,7 @@ int main(int argc, char** argv) {
   fw_test::EnsureApp();
   Target t;
   bool real = false;
+  int64_t shapeCount = 0, shapeParts = 31;
   for (int i = 1; i + 1 < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--host")
@@ -292,6 +301,10 @@ int main(int argc, char** argv) {
       t.postFiles = std::atoll(argv[++i]);
     else if (a == "--parts")
       t.postParts = std::max<int64_t>(1, std::atoll(argv[++i]));
+    else if (a == "--generate")
+      shapeCount = std::max<int64_t>(1, std::atoll(argv[++i]));
+    else if (a == "--generate-parts")
+      shapeParts = std::max<int64_t>(1, std::atoll(argv[++i]));
     else if (a == "--app")
       t.app = argv[++i];
     else if (a == "--stop-after-batches")
@@ -310,6 +323,10 @@ int main(int argc, char** argv) {
   }
   // A kept folder is for one group: the generated runs take fresh ones.
   t.app.clear();
+  if (shapeCount > 0) {
+    Print(nullptr, ScanGenerated(t, shapeCount, shapeParts));
+    return 0;
+  }
   Print("one file of 30,000 parts", ScanGenerated(t, 30000, 30000));
   Print("2,000 files of 31 parts", ScanGenerated(t, 62000, 31));
   Print(nullptr, ScanGenerated(t, 200000, 31));

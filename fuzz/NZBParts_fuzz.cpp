@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string parts;
   for (size_t i = 0; i + 1 < fields.size(); i += 2) {
     int64_t number = 0;
-    std::memcpy(&number, fields[i].data(), fields[i].size() < sizeof number ? fields[i].size() : sizeof number);
+    std::memcpy(&number, fields[i].data(),
+                fields[i].size() < sizeof number ? fields[i].size() : sizeof number);
     NZBParts::AppendEntry(parts, number, fields[i], fields[i + 1]);
     written.push_back({number, std::string(fields[i]), std::string(fields[i + 1])});
   }

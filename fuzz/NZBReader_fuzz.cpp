@@ -30,8 +30,8 @@ Result ReadAll(NZB::Reader& reader) {
 }
 
 bool Same(const NZB::Element& a, const NZB::Element& b) {
-  return a.subject == b.subject && a.groups == b.groups && a.parts == b.parts && a.totalParts == b.totalParts &&
-         a.totalBytes == b.totalBytes;
+  return a.subject == b.subject && a.groups == b.groups && a.parts == b.parts &&
+         a.totalParts == b.totalParts && a.totalBytes == b.totalBytes;
 }
 
 }  // namespace

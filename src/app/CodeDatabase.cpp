@@ -68,6 +68,10 @@ void ConnectWithRetry(fw::Database& db) {
   }
 }
 
+bool Execute(fw::Database& db, const SqlStatement& statement) {
+  return statement.run ? statement.run(db) : db.Execute(statement.sql, statement.params);
+}
+
 void SaveToDB(std::vector<SqlStatement> sql, const std::string& ReturnTo) {
   // Fire and forget: the scheduler deletes the thread when its run ends.
   auto t = std::make_unique<SaveData>();

@@ -2,6 +2,7 @@
 // The write token and the hand-off of writes to background writer threads. Every write to the suite
 // database after start-up holds the token; readers never take it.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -72,7 +73,14 @@ struct SqlStatement {
       : sql(std::move(text)), params(std::move(values)) {}
   std::string sql;
   std::vector<fw::SqlValue> params;
+  // Set for work the writer runs in its stead, in steps that let the windows go on (a delete of a big
+  // group's rows, which commits what the writer's transaction holds and each step, and opens a new
+  // transaction at its end); sql then says what it does. True when it succeeded.
+  std::function<bool(fw::Database&)> run;
 };
+
+// Runs one statement for a writer on its connection: true when it succeeded.
+bool Execute(fw::Database& db, const SqlStatement& statement);
 
 // The call-back name that means "no call-back".
 inline constexpr const char* kNoCallBack = "none";

@@ -18,7 +18,7 @@ void SaveData::Run() {
     // One transaction for the list: a refused statement is passed over, the others still count.
     db->Begin();
     for (const auto& s : sql) {
-      db->Execute(s.sql, s.params);
+      Code::Execute(*db, s);
       Yield();
     }
     if (!db->Commit()) db->Rollback();

@@ -9,6 +9,7 @@
 #include "framework/ListBox.h"
 #include "framework/Text.h"
 #include "framework/Thread.h"
+#include "news/FilesDeletion.h"
 
 namespace BrowserCommands {
 
@@ -33,17 +34,15 @@ std::vector<Code::SqlStatement> ChangeSelectedStatus(fw::ListBox& list, const st
   return sql;
 }
 
+// A group's rows may number hundreds of thousands: the writer deletes them in steps.
 Code::SqlStatement ClearGroupStatement(int64_t theGroupID, bool rarSet) {
-  if (rarSet)
-    return {"Delete from Files where (Ext='rar' or Ext='par' or Ext='par2' ) and NewsgroupsID=?",
-            {theGroupID}};
-  return {"Delete from Files where (Ext<>'rar' and Ext<>'par' and Ext<>'par2' ) and NewsgroupsID=?",
-          {theGroupID}};
+  return FilesDeletion::Statement(theGroupID, rarSet ? "Ext='rar' or Ext='par' or Ext='par2'"
+                                                     : "Ext<>'rar' and Ext<>'par' and Ext<>'par2'");
 }
 
 std::vector<Code::SqlStatement> ResetGroupStatements(int64_t theGroupID) {
   return {{"Update Newsgroups Set BlobTop=0, BlobBottom=0 where ID=?", {theGroupID}},
-          {"Delete from Files where NewsgroupsID=?", {theGroupID}}};
+          FilesDeletion::Statement(theGroupID)};
 }
 
 Code::SqlStatement ViewerOnStatement(bool on) {

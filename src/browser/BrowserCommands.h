@@ -33,6 +33,8 @@ inline constexpr const char* kFinishedReset = "Fennick.FinishedReset";
 // The menu items that the window disables while it is busy (Accept Updates has its own rule).
 inline constexpr const char* kBusyGuardedItems[] = {"mFNKClear", "mFNKDownloaded", "mFNKReady", "mFNKReset",
                                                     "mFNKSettings"};
+// The items that act on the chosen group, off while none is chosen.
+inline constexpr const char* kGroupGuardedItems[] = {"mFNKClear", "mFNKReset"};
 
 // Accept Updates From Orvex: always enabled once checked; unchecked, only while this window is idle and
 // the RAR-set browser is open on the same chosen newsgroup. otherGroupID is that browser's newsgroup,

@@ -16,6 +16,8 @@ struct BrowserProfile {
   const char* downloadsPathColumn;
   // Its column that is "n" when the downloads folder is not to be opened after a download.
   const char* openDownloadsColumn;
+  // The option reads as on only when that column is "y" (any letter case), not whenever it is not "n".
+  bool openDownloadsOnlyOnYes = false;
   // Folders next to the application.
   const char* partsFolder;
   const char* downloadsFolder;

@@ -75,6 +75,8 @@ BrowserWindow::BrowserWindow(const BrowserProfile& profile)
   list = new fw::ListBox(this, "list", 0, 29, 637, 243, FileRows::kColumnCount, true);
   list->SetLocks(fw::LockLeft | fw::LockTop | fw::LockRight | fw::LockBottom);
   list->HasHeading(true);
+  // Rows are found by their Files ID: by the analysis, the row exchange and the downloaders' hand-backs.
+  list->SetKeyColumn(FileRows::kID);
   pbStart = new fw::PushButton(this, "pbStart", 12, 282, 90, 25, "Start Search");
   pbClearFiles = new fw::PushButton(this, "pbClearFiles", 111, 282, 80, 25, "Clear Files");
   pbSearch = new fw::PushButton(this, profile.findButton, 203, 282, 52, 25, "Find");
@@ -247,7 +249,10 @@ void BrowserWindow::ReadSettings() {
     list->SetColumnSortDirection(integer("SortDirection", 1) < 0 ? -1 : 1);
   }
 
-  OpenDownloads = !fw::EqualsText(text(profile_.openDownloadsColumn, "y"), "n");
+  // A missing row reads as a new database's "y"; an empty column is no "y".
+  const std::string openDownloads = text(profile_.openDownloadsColumn, have ? "" : "y");
+  OpenDownloads = profile_.openDownloadsOnlyOnYes ? fw::EqualsText(openDownloads, "y")
+                                                  : !fw::EqualsText(openDownloads, "n");
   const fw::FolderItem app = fw::FolderItem::ApplicationFolder();
   fParts = app.Child(profile_.partsFolder);
   if (fParts) fParts->CreateAsFolder();
@@ -487,11 +492,18 @@ void BrowserWindow::CallLoadFiles() {
 
 ScanPeer* BrowserWindow::OtherBrowser() const { return ScanPeer::Find(profile_.scan->peerTool); }
 
-void BrowserWindow::EnableToolItems(std::span<const char* const> busyGuarded, const char* acceptItem) {
+void BrowserWindow::EnableToolItems(std::span<const char* const> busyGuarded,
+                                    std::span<const char* const> groupGuarded, const char* acceptItem) {
   fw::MenuBar* bar = GetMenuBar();
   if (!bar) return;
   if (Busy) {
     for (const char* name : busyGuarded)
+      if (auto* item = bar->Item(name)) item->SetEnabled(false);
+  }
+  // Clearing or resetting "no group" would only say the group cannot be loaded, or delete nothing after
+  // asking.
+  if (TheGroupID == 0) {
+    for (const char* name : groupGuarded)
       if (auto* item = bar->Item(name)) item->SetEnabled(false);
   }
   if (auto* accept = bar->Item(acceptItem)) {

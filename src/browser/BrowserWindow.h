@@ -121,9 +121,11 @@ class BrowserWindow : public fw::Window, public HeaderScanHost {
   void StartDebugMode() { scan.StartDebugMode(); }
   void WriteDebug(const std::string& source, const std::string& text) { scan.WriteDebug(source, text); }
 
-  // The commands both browsers' menus share. Enabling: the busy-guarded items off while busy; the accept
-  // item on while checked, else only while idle with the other browser open on the same chosen group.
-  void EnableToolItems(std::span<const char* const> busyGuarded, const char* acceptItem);
+  // The commands both browsers' menus share. Enabling: the busy-guarded items off while busy, the
+  // group-guarded ones while no group is chosen; the accept item on while checked, else only while idle
+  // with the other browser open on the same chosen group.
+  void EnableToolItems(std::span<const char* const> busyGuarded, std::span<const char* const> groupGuarded,
+                       const char* acceptItem);
   // Accept Updates From the other browser: checks or unchecks the item and stands the window aside.
   void ToggleAccept(const char* acceptItem, const std::string& acceptingText);
   // Clear All Files in This Group, after the busy refusal and the confirmation.

@@ -48,7 +48,9 @@ void Fennick::BindCommands() {
   pbDownload->Action = [this] { pbDownload_Action(); };
 }
 
-void Fennick::Event_EnableMenuItems() { EnableToolItems(kBusyGuardedItems, "mFNKAccept"); }
+void Fennick::Event_EnableMenuItems() {
+  EnableToolItems(kBusyGuardedItems, kGroupGuardedItems, "mFNKAccept");
+}
 
 bool Fennick::_mFNKSettings_Action() {
   fw::Single<fnkSettings>::Get().Show();

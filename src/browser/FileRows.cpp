@@ -4,16 +4,11 @@
 
 #include "framework/ListBox.h"
 #include "framework/Text.h"
-#include "framework/Thread.h"
 #include "news/HeaderAnalysis.h"
 
 namespace FileRows {
 
 namespace {
-
-// Walks over the list let the other threads run this often: a yield per row would cost more than the
-// walk itself on a list of a few hundred thousand files.
-constexpr int kRowsPerYield = 256;
 
 uint32_t RGB(int64_t r, int64_t g, int64_t b) {
   auto c = [](int64_t v) { return static_cast<uint32_t>(std::clamp<int64_t>(v, 0, 255)); };
@@ -46,12 +41,6 @@ uint32_t RowColor(bool selected, const std::string& percentCell, const std::stri
   return colors.unread;
 }
 
-int FindRowByID(const fw::ListBox& list, int64_t id) {
-  for (int row = 0; row < list.ListCount(); ++row) {
-    if (fw::ValInt64(list.Cell(row, kID)) == id) return row;
-    if ((row + 1) % kRowsPerYield == 0) fw::Thread::YieldCurrent();
-  }
-  return -1;
-}
+int FindRowByID(const fw::ListBox& list, int64_t id) { return list.FindRow(kID, std::to_string(id)); }
 
 }  // namespace FileRows

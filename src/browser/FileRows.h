@@ -50,8 +50,8 @@ Colors ParseColors(const std::string& text);
 uint32_t RowColor(bool selected, const std::string& percentCell, const std::string& statusCell,
                   const Colors& colors);
 
-// The first row from the top whose hidden ID cell holds id, or -1. Yields to the other threads now and
-// then on the way.
+// The first row from the top whose hidden ID cell holds id (written as plain decimal digits), or -1.
+// Answered from the list's key index when the ID cell is its key column.
 int FindRowByID(const fw::ListBox& list, int64_t id);
 
 }  // namespace FileRows

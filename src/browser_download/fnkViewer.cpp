@@ -68,6 +68,9 @@ void fnkViewer::RegisterWindowMethods() {
   Code::RegisterWindowMethod<ShowPictureMethod>(
       kShowPictureMethod, std::function<ShowPictureMethod>([](const fnkViewerPicture& p) {
         fnkViewer& w = Get();
+        // The browser comes back to the front for the keyboard once a picture shows: the viewer stays
+        // above it.
+        w.KeepAbove(fw::Single<Fennick>::Peek());
         w.Show();
         w.TheServerID = p.TheServerID;
         w.TheServerName = p.TheServerName;

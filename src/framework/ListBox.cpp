@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <memory>
 #include <numeric>
@@ -165,7 +166,7 @@ class ListDelegate final : public QStyledItemDelegate {
 
 }  // namespace
 
-// Rows live in plain vectors. Appended rows are announced to the view in one batch, when the event loop
+// Rows live in a plain deque. Appended rows are announced to the view in one batch, when the event loop
 // next runs or when an operation needs the view to know them, so filling a long list costs no per-row
 // view bookkeeping.
 class ListModel final : public QAbstractTableModel {
@@ -409,6 +410,12 @@ class ListModel final : public QAbstractTableModel {
     emit dataChanged(i, i, {Qt::DisplayRole});
   }
 
+  // A cell changed whose text the row's colour may depend on: every cell of the row is drawn again.
+  void RowCellsChanged(int row) {
+    if (row >= announced_ || columns_ == 0) return;
+    emit dataChanged(index(row, 0), index(row, columns_ - 1), {Qt::DisplayRole, Qt::ForegroundRole});
+  }
+
   void RowChanged(int row) {
     if (row >= announced_ || columns_ == 0) return;
     emit dataChanged(index(row, 0), index(row, columns_ - 1), {Qt::ForegroundRole});
@@ -443,8 +450,7 @@ class ListModel final : public QAbstractTableModel {
   void Reorder(const std::vector<int>& order) {
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     std::vector<int> newRowOf(order.size());
-    std::vector<ListRow> sorted;
-    sorted.reserve(rows_.size());
+    std::deque<ListRow> sorted;
     for (size_t i = 0; i < order.size(); ++i) {
       newRowOf[order[i]] = static_cast<int>(i);
       sorted.push_back(std::move(rows_[order[i]]));
@@ -467,7 +473,8 @@ class ListModel final : public QAbstractTableModel {
   bool flushQueued_ = false;
   bool acceptDrop_ = false;
   bool reorder_ = false;
-  std::vector<ListRow> rows_;
+  // A deque: a scan inserts each new file at the top of a list that may hold hundreds of thousands.
+  std::deque<ListRow> rows_;
   std::vector<std::string> headings_;
   std::vector<ListBox::Alignment> alignments_;
 };
@@ -614,6 +621,7 @@ void ListBox::SetColumnCount(int count) {
   Flush();
   const int old = model_->Columns();
   model_->SetColumns(count);
+  DropKeys();
   sortDirections_.resize(count, 1);
   for (int c = old; c < count; ++c) view_->horizontalHeader()->resizeSection(c, 80);
   if (sortedColumn_ >= count) SetSortedColumn(-1);
@@ -726,6 +734,7 @@ void ListBox::AddRow(const std::vector<std::string>& cells) {
 void ListBox::AddRowTexts(std::span<const std::string_view> cells, std::span<const std::string_view> hidden) {
   model_->Append(model_->MakeRow(cells.data(), cells.size(), hidden.data(), hidden.size()));
   lastIndex_ = model_->Count() - 1;
+  if (keyColumn_ >= 0) NoteKey(lastIndex_, CellText(lastIndex_, keyColumn_));
 }
 
 void ListBox::InsertRow(int row, const std::string& firstCell) {
@@ -735,6 +744,14 @@ void ListBox::InsertRow(int row, const std::string& firstCell) {
   model_->Insert(row, model_->MakeRow(&cell, 1));
   firstKnown_ = false;
   lastIndex_ = row;
+  if (keyColumn_ < 0) return;
+  // New rows at the top move every row down by one: the index follows with a single shift.
+  if (row == 0) {
+    ++keyShift_;
+  } else if (row != model_->Count() - 1) {
+    DropKeys();
+  }
+  NoteKey(row, CellText(row, keyColumn_));
 }
 
 void ListBox::RemoveRow(int row) {
@@ -749,6 +766,7 @@ void ListBox::RemoveRow(int row) {
   model_->Remove(row);
   --muteChange_;
   firstKnown_ = false;
+  DropKeys();
   if (lastIndex_ == row) {
     lastIndex_ = -1;
   } else if (lastIndex_ > row) {
@@ -785,6 +803,7 @@ void ListBox::RemoveMarked(const std::vector<char>& drop) {
   ++muteChange_;
   ++ignoreDelta_;
   const std::vector<int> kept = model_->RemoveMarked(drop);
+  DropKeys();
   std::vector<char> pick(kept.size(), 0);
   selectedCount_ = 0;
   for (size_t i = 0; i < kept.size(); ++i) {
@@ -812,6 +831,8 @@ void ListBox::DeleteAllRows() {
   ++muteChange_;
   ++ignoreDelta_;
   model_->Clear();
+  // Built when first asked: a loader refills the list and sorts it, which would drop it again.
+  DropKeys();
   selectedCount_ = 0;
   firstSelected_ = -1;
   firstKnown_ = true;
@@ -843,8 +864,69 @@ std::string_view ListBox::CellText(int row, int column) const {
 }
 
 void ListBox::SetCell(int row, int column, const std::string& text) {
-  model_->SetText(row, CellSlot(row, column), text);
-  if (column < model_->Columns()) model_->CellChanged(row, column);
+  const int slot = CellSlot(row, column);
+  if (column == keyColumn_ && keysValid_) {
+    // The index cannot tell whether a lower row shares the old key: it is built again when next asked.
+    const std::string_view old = model_->Text(row, slot);
+    if (const auto it = keyRows_.find(std::hash<std::string_view>{}(old));
+        old != text && !old.empty() && it != keyRows_.end() && it->second + keyShift_ == row)
+      DropKeys();
+  }
+  model_->SetText(row, slot, text);
+  if (column == keyColumn_) NoteKey(row, text);
+  if (CellTextColor) {
+    model_->RowCellsChanged(row);
+  } else if (column < model_->Columns()) {
+    model_->CellChanged(row, column);
+  }
+}
+
+// --- finding rows by key ---
+
+void ListBox::SetKeyColumn(int column) {
+  keyColumn_ = column;
+  DropKeys();
+}
+
+void ListBox::NoteKey(int row, std::string_view text) const {
+  if (!keysValid_ || text.empty()) return;
+  const auto [it, added] = keyRows_.try_emplace(std::hash<std::string_view>{}(text), row - keyShift_);
+  // The topmost row of a key is the one found.
+  if (!added && it->second + keyShift_ > row) it->second = row - keyShift_;
+}
+
+void ListBox::DropKeys() const {
+  keysValid_ = false;
+  keyRows_.clear();
+  keyShift_ = 0;
+}
+
+void ListBox::BuildKeys() const {
+  keyRows_.clear();
+  keyShift_ = 0;
+  const int n = model_->Count();
+  keyRows_.reserve(static_cast<size_t>(n));
+  // From the bottom up, so the topmost row of a key is the one kept.
+  for (int row = n - 1; row >= 0; --row) {
+    const std::string_view text = CellText(row, keyColumn_);
+    if (!text.empty()) keyRows_[std::hash<std::string_view>{}(text)] = row;
+  }
+  keysValid_ = true;
+}
+
+int ListBox::FindRow(int column, std::string_view text) const {
+  if (column == keyColumn_ && keyColumn_ >= 0 && !text.empty()) {
+    if (!keysValid_) BuildKeys();
+    const auto it = keyRows_.find(std::hash<std::string_view>{}(text));
+    if (it == keyRows_.end()) return -1;
+    const int row = it->second + keyShift_;
+    if (row >= 0 && row < model_->Count() && CellText(row, column) == text) return row;
+    // Another key with the same hash sits above it: the rows are read instead.
+  }
+  const int n = model_->Count();
+  for (int row = 0; row < n; ++row)
+    if (CellText(row, column) == text) return row;
+  return -1;
 }
 
 void ListBox::SetRowTextColor(int row, std::optional<uint32_t> rgb) {
@@ -1078,6 +1160,7 @@ void ListBox::Sort() {
   ++muteChange_;  // the same rows stay selected
   model_->Reorder(order);
   --muteChange_;
+  DropKeys();
   firstKnown_ = false;
   if (lastIndex_ >= 0) {
     lastIndex_ = static_cast<int>(std::find(order.begin(), order.end(), lastIndex_) - order.begin());

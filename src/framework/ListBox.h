@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "framework/Control.h"
@@ -72,7 +73,17 @@ class ListBox final : public Control {
   std::string Cell(int row, int column) const;
   // The same text without a copy; valid until the row changes or goes.
   std::string_view CellText(int row, int column) const;
+  // With a CellTextColor hook the colour may follow any cell of the row, so a changed cell repaints the
+  // whole row.
   void SetCell(int row, int column, const std::string& text);
+
+  // The column whose cells name their rows (a browser's hidden ID cell), or -1. FindRow on it answers
+  // from an index kept up to date as rows are added, inserted, changed, removed and sorted, instead of
+  // reading the rows from the top: a scan updates rows of a list of hundreds of thousands by their IDs.
+  void SetKeyColumn(int column);
+  int KeyColumn() const { return keyColumn_; }
+  // The first row from the top whose cell in column reads exactly text, or -1.
+  int FindRow(int column, std::string_view text) const;
 
   // Text colour 0xRRGGBB of a row, also when it is selected; the CellTextColor hook wins over it.
   void SetRowTextColor(int row, std::optional<uint32_t> rgb);
@@ -160,6 +171,11 @@ class ListBox final : public Control {
   void SortTexts(int column, bool ascending, std::vector<int>& order) const;
   void UpdateSortIndicator();
   void UpdateAcceptDrops();
+  // The key index: a row's key cell now holds text (the rows' other keys unchanged), or the rows moved
+  // in a way the index does not follow, so it is built again when next asked.
+  void NoteKey(int row, std::string_view text) const;
+  void DropKeys() const;
+  void BuildKeys() const;
 
   QTableView* view_;
   ListModel* model_;
@@ -175,6 +191,12 @@ class ListBox final : public Control {
   int selectedCount_ = 0;
   mutable int firstSelected_ = -1;  // lowest selected row; valid while firstKnown_
   mutable bool firstKnown_ = true;
+  int keyColumn_ = -1;
+  // Hash of a key text -> its topmost row - keyShift_. Rows inserted at the top only raise keyShift_, so
+  // a scan's new rows keep the index valid; rows whose keys share a hash are found by reading the rows.
+  mutable std::unordered_map<size_t, int> keyRows_;
+  mutable int keyShift_ = 0;
+  mutable bool keysValid_ = false;
 };
 
 }  // namespace fw

@@ -61,17 +61,30 @@ struct Thread::Fiber {
   size_t callerSize = 0;
 #endif
 
+  // Stacks of ended fibers, kept for the next ones: a thread per batch or per article would otherwise map
+  // and unmap a stack each time, and every unmap flushes the TLB of every CPU.
+  static std::vector<void*>& SparePool() {
+    static std::vector<void*> spare;
+    return spare;
+  }
+  static constexpr size_t kSpareStacks = 8;
+
   bool Allocate() {
     const size_t page = PageSize();
     mappingSize = kStackSize + page;
-    mapping = mmap(nullptr, mappingSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
-                   -1, 0);
-    if (mapping == MAP_FAILED) {
-      mapping = nullptr;
-      return false;
+    if (!SparePool().empty()) {
+      mapping = SparePool().back();
+      SparePool().pop_back();
+    } else {
+      mapping = mmap(nullptr, mappingSize, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+      if (mapping == MAP_FAILED) {
+        mapping = nullptr;
+        return false;
+      }
+      // The lowest page stays inaccessible so an overflow faults instead of corrupting the heap.
+      mprotect(mapping, page, PROT_NONE);
     }
-    // The lowest page stays inaccessible so an overflow faults instead of corrupting the heap.
-    mprotect(mapping, page, PROT_NONE);
     stackBottom = static_cast<char*>(mapping) + page;
     stackSize = kStackSize;
 #ifdef DROVANA_ASAN
@@ -91,7 +104,10 @@ struct Thread::Fiber {
 #ifdef DROVANA_ASAN
     ASAN_UNPOISON_MEMORY_REGION(stackBottom, stackSize);
 #endif
-    munmap(mapping, mappingSize);
+    if (SparePool().size() < kSpareStacks)
+      SparePool().push_back(mapping);
+    else
+      munmap(mapping, mappingSize);
   }
 };
 

@@ -30,9 +30,8 @@ std::vector<Window*>& Registry() {
 // The window brought to the front last, by the code or by the user: message boxes belong to it.
 Window* lastFront = nullptr;
 
-// Room left for a frame the window manager has not reported yet: a title bar above and a border around.
+// Room left above a window for a title bar the window manager has not reported yet.
 constexpr int kTitleBarAllowance = 32;
-constexpr int kBorderAllowance = 4;
 
 // Height the QMainWindow adds above the content area (its menu bar), so frames stay content frames.
 int MenuHeight(QMainWindow* w) {
@@ -121,6 +120,8 @@ void Window::Show() {
   hiddenByOpen_ = false;
   KeepOnScreen();
   widget_->show();
+  // Some platforms know the frame only once the window shows.
+  KeepOnScreen();
   widget_->raise();
   widget_->activateWindow();
   lastFront = this;
@@ -128,12 +129,11 @@ void Window::Show() {
 
 void Window::KeepOnScreen() {
   QRect client = widget_->geometry();
-  // The frame as the platform reports it, and never less than a usual title bar and border: before the
+  // The frame as the platform reports it, with never less than a usual title bar above: before the
   // window manager has framed the window it reports none.
   QMargins frame;
   if (QWindow* handle = widget_->windowHandle()) frame = handle->frameMargins();
-  frame = QMargins(std::max(frame.left(), kBorderAllowance), std::max(frame.top(), kTitleBarAllowance),
-                   std::max(frame.right(), kBorderAllowance), std::max(frame.bottom(), kBorderAllowance));
+  frame.setTop(std::max(frame.top(), kTitleBarAllowance));
   const QRect outer = client.marginsAdded(frame);
   QScreen* screen = QGuiApplication::screenAt(outer.center());
   if (!screen) screen = QGuiApplication::screenAt(client.topLeft());
@@ -224,7 +224,6 @@ void Window::SetHeight(int height) { SetFrame(Top(), Left(), height, Width()); }
 void Window::SetFrame(int top, int left, int height, int width) {
   const int mh = MenuHeight(widget_);
   widget_->setGeometry(left, top - mh, width, height + mh);
-  if (widget_->isVisible()) KeepOnScreen();
   HandleResized();
 }
 
@@ -246,6 +245,18 @@ void Window::SetCentered() {
   QRect r = widget_->frameGeometry();
   r.moveCenter(s->availableGeometry().center());
   widget_->move(r.topLeft());
+}
+
+void Window::KeepAbove(Window* below) {
+  widget_->winId();  // the native window the window manager is told about
+  QWindow* mine = widget_->windowHandle();
+  if (!mine) return;
+  QWindow* theirs = nullptr;
+  if (below && below != this && !below->IsClosed()) {
+    below->widget_->winId();
+    theirs = below->widget_->windowHandle();
+  }
+  mine->setTransientParent(theirs);
 }
 
 QWidget* BoxParent() {

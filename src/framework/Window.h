@@ -37,8 +37,8 @@ class Window {
   std::string Title() const;
   void SetTitle(const std::string& title);
 
-  // Frame of the content area in global coordinates, as the original framework reported it. A shown
-  // window is kept on a screen whole, title bar included, however it is placed.
+  // Frame of the content area in global coordinates, as the original framework reported it. Show moves
+  // a window whose frame would not lie on a screen whole, title bar included.
   int Top() const;
   int Left() const;
   int Width() const;
@@ -52,6 +52,10 @@ class Window {
   void SetMaxSize(int width, int height);
   void SetResizable(bool resizable);
   void SetCentered();  // centre on the primary screen
+
+  // Keeps this window stacked above below (the window it serves) while both are open, also when below
+  // is brought to the front; none ends that.
+  void KeepAbove(Window* below);
 
   bool IsFront() const;
   static Window* FrontWindow();

@@ -1,5 +1,6 @@
 #include "news/HeaderAnalysis.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "framework/Clock.h"
@@ -84,36 +85,88 @@ bool HeaderAnalysis::AddLine(std::string_view line) {
   lastArticleNo_.assign(o.articleNo);
   // Only plain article numbers reach a part list, a command or the database.
   if (!IsArticleNumber(o.articleNo)) return true;
-  int32_t partNo = 0, partCount = 0;
-  Code::ScanForBinaryPost(o.subject, fileName_, ext_, partNo, partCount);
-  if (partNo <= 0 || StartsWithRe(o.subject)) return true;
-  poster_ = Code::CleanSQLString(o.poster);
-  const int64_t article = ArticleNumberValue(o.articleNo);
+  Decoded d;
+  Code::ScanForBinaryPost(o.subject, d.fileName, d.ext, d.partNo, d.partCount);
+  if (d.partNo <= 0 || StartsWithRe(o.subject)) return true;
+  d.poster = Code::CleanSQLString(o.poster);
+  d.article = ArticleNumberValue(o.articleNo);
+  d.articleNo.assign(o.articleNo);
+  d.subject.assign(o.subject);
+  d.date.assign(o.date);
+  d.bytes = o.bytes;
+  lines_.push_back(std::move(d));
+  return true;
+}
+
+bool HeaderAnalysis::LookUpRows() {
+  // Every file of the batch is looked up at once, a few hundred names to a statement, instead of one
+  // statement per file: preparing the statement cost more than running it.
+  std::vector<const std::string*> names;
+  std::unordered_set<std::string_view> seen;
+  for (const Decoded& d : lines_)
+    if (seen.insert(d.fileName).second) names.push_back(&d.fileName);
+  constexpr size_t kNamesPerStatement = 400;
+  for (size_t from = 0; from < names.size(); from += kNamesPerStatement) {
+    const size_t count = std::min(kNamesPerStatement, names.size() - from);
+    std::string sql =
+        // "+" keeps SQLite on the file-name index: one group's rows are many.
+        "Select ID, Filename, Poster, TotalParts, PartsFound, TotalBytes, LowestArticleNo, Ext, Status "
+        "from Files where +NewsgroupsID=? and Filename in (?";
+    std::vector<fw::SqlValue> values{fw::SqlValue(groupID_), fw::SqlValue(*names[from])};
+    for (size_t i = 1; i < count; ++i) {
+      sql += ",?";
+      values.emplace_back(*names[from + i]);
+    }
+    sql += ")";
+    auto rs = db_.Select(sql, values);
+    if (!rs && db_.Error()) return Fail("Select Files");
+    for (; rs && !rs->Eof(); rs->MoveNext()) {
+      Found f;
+      f.id = rs->IdxField(1).IntegerValue();
+      std::string key = rs->IdxField(2).StringValue();
+      key += '\0';
+      key += rs->IdxField(3).StringValue();
+      f.totalParts = rs->IdxField(4).IntegerValue();
+      f.partsFound = rs->IdxField(5).IntegerValue();
+      f.totalBytes = rs->IdxField(6).IntegerValue();
+      f.lowest = rs->IdxField(7).IntegerValue();
+      f.ext = rs->IdxField(8).StringValue();
+      f.status = rs->IdxField(9).StringValue();
+      // Of rows with the same file and poster, the oldest is the one a single look-up finds.
+      auto [it, added] = found_.try_emplace(std::move(key), f);
+      if (!added && f.id < it->second.id) it->second = std::move(f);
+    }
+  }
+  return true;
+}
+
+bool HeaderAnalysis::Apply(const Decoded& d) {
+  const std::string& fileName_ = d.fileName;
+  const std::string& ext_ = d.ext;
+  const std::string& poster_ = d.poster;
+  const int32_t partNo = d.partNo, partCount = d.partCount;
+  const int64_t article = d.article;
+  struct {
+    std::string_view subject, date, articleNo;
+    int64_t bytes;
+  } o{d.subject, d.date, d.articleNo, d.bytes};
 
   key_ = fileName_;
   key_ += '\0';
   key_ += poster_;
   auto it = pending_.find(key_);
   if (it == pending_.end()) {
-    auto rs = db_.Select(
-        // "+" keeps SQLite on the file-name index: one poster's rows, or one group's, are many.
-        "Select ID, TotalParts, PartsFound, TotalBytes, LowestArticleNo, Ext, Status from Files where "
-        "Filename=? and +Poster=? and +NewsgroupsID=?",
-        {fw::SqlValue(fileName_), fw::SqlValue(poster_), fw::SqlValue(groupID_)});
-    if (!rs) {
-      if (db_.Error()) return Fail("Select Files");
-    }
+    const auto row = found_.find(key_);
     Pending p;
     AnalyzedRow r;
-    if (rs && !rs->Eof()) {
-      r.id = rs->Field("ID").IntegerValue();
-      r.totalParts = rs->Field("TotalParts").IntegerValue();
-      r.partsFound = rs->Field("PartsFound").IntegerValue();
-      r.totalBytes = rs->Field("TotalBytes").IntegerValue();
-      r.ext = rs->Field("Ext").StringValue();
-      r.status = rs->Field("Status").StringValue();
-      p.lowest = rs->Field("LowestArticleNo").IntegerValue();
-      rs.reset();
+    if (row != found_.end()) {
+      r.id = row->second.id;
+      r.totalParts = row->second.totalParts;
+      r.partsFound = row->second.partsFound;
+      r.totalBytes = row->second.totalBytes;
+      r.ext = row->second.ext;
+      r.status = row->second.status;
+      p.lowest = row->second.lowest;
       PartCache::Entry* cached = nullptr;
       if (cache_ && r.totalParts >= kCachedParts) {
         auto c = cache_->rows.find(r.id);
@@ -193,7 +246,13 @@ bool HeaderAnalysis::AddLine(std::string_view line) {
   return true;
 }
 
-bool HeaderAnalysis::Finish() {
+bool HeaderAnalysis::Finish(const std::function<void()>& pause) {
+  if (!lines_.empty() && !LookUpRows()) return false;
+  for (const Decoded& d : lines_) {
+    if (!Apply(d)) return false;
+    if (pause) pause();
+  }
+  lines_.clear();
   std::vector<Pending*> order(rows_.size(), nullptr);
   for (auto& [key, p] : pending_) order[p.row] = &p;
   std::vector<AnalyzedRow> changed;

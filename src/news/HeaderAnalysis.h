@@ -6,6 +6,7 @@
 // it are gathered and the row is written once when the batch finishes, so a file of many thousand parts
 // costs the same per header as many small files.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -57,10 +58,11 @@ class HeaderAnalysis final {
   HeaderAnalysis(fw::Database& db, const ScanProfile& profile, int64_t groupID, PartCache* cache = nullptr);
 
   // One line of the reply (status line and terminator included: lines of 50 characters or fewer are
-  // skipped). Returns false on a database error.
+  // skipped). The line is decoded and kept; the database is read in Finish.
   bool AddLine(std::string_view line);
-  // Writes every gathered row. Returns false on a database error (the caller rolls back).
-  bool Finish();
+  // Looks the batch's files up, applies its lines in order and writes every gathered row; pause (when
+  // given) is called after each line. Returns false on a database error (the caller rolls back).
+  bool Finish(const std::function<void()>& pause = {});
 
   int64_t Processed() const { return processed_; }
   // The article number of the last processed line ("" when it had none).
@@ -86,6 +88,21 @@ class HeaderAnalysis final {
     std::unordered_set<int64_t>* partNumbers = nullptr;  // ownNumbers or a cache entry's
     bool dirty = false;
   };
+  // An overview line of a binary post, decoded by AddLine.
+  struct Decoded {
+    std::string fileName, ext, poster, subject, date, articleNo;
+    int64_t article = 0;
+    int64_t bytes = 0;
+    int32_t partNo = 0;
+    int32_t partCount = 0;
+  };
+  // A Files row the batch's look-up found.
+  struct Found {
+    int64_t id = 0, totalParts = 0, partsFound = 0, totalBytes = 0, lowest = 0;
+    std::string ext, status;
+  };
+  bool LookUpRows();
+  bool Apply(const Decoded& d);
   bool Fail(const std::string& what);
 
   fw::Database& db_;
@@ -101,5 +118,7 @@ class HeaderAnalysis final {
   std::unordered_map<std::string, std::string> typeNames_;
   std::string error_;
   std::string batchDate_;  // when the batch met its first new row: the date of rows whose own date is no date
-  std::string fileName_, ext_, poster_, key_;
+  std::string key_;
+  std::vector<Decoded> lines_;
+  std::unordered_map<std::string, Found> found_;
 };

@@ -14,6 +14,7 @@
 #include "framework/Text.h"
 #include "framework/TextOutputStream.h"
 #include "news/BatchPlan.h"
+#include "news/FilesDeletion.h"
 #include "news/HeaderAnalysis.h"
 #include "news/fnkAnalyze.h"
 #include "setup/GroupReset.h"
@@ -243,14 +244,17 @@ bool HeaderScan::Refused(const std::string& reply) {
 
 bool HeaderScan::ReplyLineComplete() const { return News.Lookahead().find('\n') != std::string::npos; }
 
-void HeaderScan::Send(const std::string& command) {
+void HeaderScan::Send(const std::string& command, const std::string& next) {
   // A value with a line break would smuggle a second command in.
-  if (command.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) {
+  const std::string breaks("\r\n\0", 3);
+  if (command.find_first_of(breaks) != std::string::npos || next.find_first_of(breaks) != std::string::npos) {
     WriteDebug("Send", "Refused to send a command holding a line break.");
     refused_ = true;
     return;
   }
-  News.Write(command + "\r\n");
+  std::string bytes = command + "\r\n";
+  if (!next.empty()) bytes += next + "\r\n";
+  News.Write(bytes);
   // Out at once: an analysis may hold the event loop for a while.
   News.Flush();
 }
@@ -400,10 +404,9 @@ void HeaderScan::DoXover() {
   State = kSentXover;
   xoverScanned = 0;
   xoverReply = {};
-  Send(command);
-  // The next batch's GROUP goes out behind it, so the server answers it as soon as the overviews are
-  // written and the next XOVER can follow while this batch is analysed.
-  Send("GROUP " + TheGroupGroupname);
+  // The next batch's GROUP goes out behind it, in the same write, so the server answers it as soon as the
+  // overviews are written and the next XOVER can follow while this batch is analysed.
+  Send(command, "GROUP " + TheGroupGroupname);
 }
 
 void HeaderScan::ShowFound() {
@@ -581,16 +584,18 @@ void HeaderScan::ExpireOldFiles() {
   host_.SetStatus("Looking for expired files in " + TheGroupName, true);
   WriteDebug("ExpireOldFiles", "Looking for files with the lowest ArticleNo < " + Plain(FirstArticle));
   int64_t rows = 0;
-  auto rs = db.Select("Select ID from Files where NewsgroupsID=? and LowestArticleNo<?",
-                      {fw::SqlValue(TheGroupID), fw::SqlValue(FirstArticle)});
-  for (; rs && !rs->Eof(); rs->MoveNext()) ++rows;
+  if (auto rs = db.Select("Select count(*) from Files where NewsgroupsID=? and LowestArticleNo<?",
+                          {fw::SqlValue(TheGroupID), fw::SqlValue(FirstArticle)});
+      rs && !rs->Eof())
+    rows = rs->IdxField(1).IntegerValue();
   if (rows == 0) {
-    WriteDebug("ExpireOldFiles", "No expired files found.");
+    WriteDebug(profile_.expiryNoneSource, "No expired files found.");
     return;
   }
+  if (!profile_.deletingExpired.empty()) host_.SetStatus(profile_.deletingExpired, true);
   WriteDebug(profile_.tool + ".ExpireOldFiles", "Launching thread to delete this many files: " + Plain(rows));
-  Code::SaveToDB({Code::SqlStatement("Delete From Files where NewsgroupsID=? and LowestArticleNo<?",
-                                     {fw::SqlValue(TheGroupID), fw::SqlValue(FirstArticle)})},
+  // A group's expired rows may be most of it: deleted in steps, so the window goes on meanwhile.
+  Code::SaveToDB({FilesDeletion::Statement(TheGroupID, "LowestArticleNo<?", {fw::SqlValue(FirstArticle)})},
                  Code::kNoCallBack);
 }
 
@@ -655,16 +660,14 @@ bool HeaderScan::UpdateListRow(int64_t id, const std::string& percent, int64_t b
                                const std::string& status) {
   fw::ListBox* list = host_.FileList();
   if (!list) return false;
-  const std::string key = std::to_string(id);
-  // New rows go to the top, so rows found lately are met first.
-  for (int i = 0; i < list->ListCount(); ++i) {
-    if (list->Cell(i, 99) != key) continue;
-    list->SetCell(i, 1, percent);
-    list->SetCell(i, 2, SizeCell(bytes));
-    list->SetCell(i, 6, status);
-    return true;
-  }
-  return false;
+  // The window's list answers from its index of the ID cells: a batch updates hundreds of rows of a list
+  // that may hold hundreds of thousands.
+  const int i = list->FindRow(99, std::to_string(id));
+  if (i < 0) return false;
+  list->SetCell(i, 1, percent);
+  list->SetCell(i, 2, SizeCell(bytes));
+  list->SetCell(i, 6, status);
+  return true;
 }
 
 void HeaderScan::AddRowFromPeer(int64_t filesID, fw::Database& conn) {

@@ -147,7 +147,8 @@ class HeaderScan final : public ScanPeer {
   OverviewReplyState xoverReply;
 
  private:
-  void Send(const std::string& command);
+  // The command, and the next one behind it in the same write when given.
+  void Send(const std::string& command, const std::string& next = {});
   void ConnectionError(const std::string& reply);
   // A single-line reply is judged only once its line end has arrived.
   bool ReplyLineComplete() const;

@@ -24,6 +24,9 @@ const ScanProfile& ScanProfile::Fennick() {
       "Please wait until Orvex is done with this group.",
       ". RARs found: ",
       ". (View with Orvex.)",
+      "fnkAnalyze",
+      "ExpireOldFiles",
+      "",
   };
   return p;
 }
@@ -39,6 +42,9 @@ const ScanProfile& ScanProfile::Orvex() {
       "Please wait until Fennick is done using this group.",
       ". Other files found: ",
       ". (View with Fennick.)",
+      "orxAnalyze",
+      "Orvex.ExpireOldFiles",
+      "Deleting expired files...",
   };
   return p;
 }

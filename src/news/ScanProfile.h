@@ -19,6 +19,12 @@ struct ScanProfile {
   // "Searching for files. Found: n" + otherFoundBefore + m + otherFoundAfter.
   std::string otherFoundBefore;
   std::string otherFoundAfter;
+  // The analysis thread's name in the debug log.
+  std::string analyzeSource;
+  // The expiry's debug source for "No expired files found.", and its status while the rows go (empty:
+  // the status stays).
+  std::string expiryNoneSource;
+  std::string deletingExpired;
 
   // Whether ext (any letter case) is rar, par or par2.
   static bool IsRarSetExt(std::string_view ext);

@@ -1,5 +1,7 @@
 #include "news/fnkAnalyze.h"
 
+#include <malloc.h>
+
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,6 +17,10 @@
 namespace {
 
 constexpr int kRetryMs = 100;
+// The token is asked for again sooner: a search starts by queueing its status writer, which holds the
+// token for a moment just as the first batch arrives, and a 100 ms wait there cost a small group's scan
+// a third of its time.
+constexpr int kTokenRetryMs = 5;
 // The analysis gives way to the event loop this often, and after every line while the next batch's
 // GROUP reply is awaited; it never sleeps between lines.
 constexpr int64_t kYieldEveryMs = 1;
@@ -42,6 +48,18 @@ struct TransactionGuard {
   }
 };
 
+// A growing row's part list is rewritten whole by every batch, in buffers a little larger each time.
+// glibc maps every allocation above its threshold afresh and unmaps it on free, and its self-adjusting
+// threshold never catches up with a size that keeps growing, so each batch paid page faults for the
+// whole list several times over. Large blocks come from the heap and stay there instead.
+void KeepLargeBuffers() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+}
+
 std::string Grouped(int64_t n) { return fw::Format(static_cast<double>(n), "###,###,###,###"); }
 
 }  // namespace
@@ -59,11 +77,12 @@ void fnkAnalyze::Run() {
       w.StopRightNow();
       return;
     }
-    w.WriteDebug("fnkAnalyze", "Can't connect to database. Error: " + db.ErrorMessage());
+    w.WriteDebug(w.Profile().analyzeSource, "Can't connect to database. Error: " + db.ErrorMessage());
     w.Host().SetStatus("Waiting to connect to database...", true);
     Sleep(kRetryMs);
   }
   if (fresh) {
+    KeepLargeBuffers();
     // A batch and its scanned range commit together, so a power loss can only take the last batches
     // back whole, to be scanned again: no need to wait for the disk at every commit. Fewer, larger
     // checkpoints write a growing row's part list, rewritten by every batch, once instead of many times.
@@ -77,7 +96,7 @@ void fnkAnalyze::Run() {
       w.StopRightNow();
       return;
     }
-    Sleep(kRetryMs);
+    Sleep(kTokenRetryMs);
   }
 
   TransactionGuard transaction{db, w.Parts};
@@ -88,20 +107,23 @@ void fnkAnalyze::Run() {
   HeaderAnalysis a(db, w.Profile(), w.TheGroupID, &w.Parts);
   bool ok = db.Begin();
   std::string failure = ok ? "" : "BEGIN: " + db.ErrorMessage();
+  int64_t lastYield = fw::Milliseconds();
+  auto giveWay = [&] {
+    if (w.AwaitingGroup() || fw::Milliseconds() - lastYield >= kYieldEveryMs) {
+      Yield();
+      lastYield = fw::Milliseconds();
+    }
+  };
   if (ok && !batch_.refused) {
-    int64_t lastYield = fw::Milliseconds();
     ForEachLine(reply, [&](std::string_view line) {
       if (ok && !a.AddLine(line)) {
         ok = false;
         failure = a.Error();
       }
-      if (w.AwaitingGroup() || fw::Milliseconds() - lastYield >= kYieldEveryMs) {
-        Yield();
-        lastYield = fw::Milliseconds();
-      }
+      giveWay();
     });
   }
-  if (ok && !a.Finish()) {
+  if (ok && !a.Finish(giveWay)) {
     ok = false;
     failure = a.Error();
   }

@@ -5,6 +5,7 @@
 #include "app/CodeSetupWindows.h"
 #include "app/CodeWindowMethods.h"
 #include "framework/ListBox.h"
+#include "framework/MenuBar.h"
 #include "news/ScanProfile.h"
 #include "toolkit/CodeModule.h"
 
@@ -22,6 +23,7 @@ const BrowserProfile& OrvexProfile() {
       .settingsTable = "Settings_Orvex",
       .downloadsPathColumn = "Future3",
       .openDownloadsColumn = "Future2",
+      .openDownloadsOnlyOnYes = true,
       .partsFolder = "Orvex Parts",
       .downloadsFolder = "Orvex Downloads",
       .messagePath = "/orvexosx/update.txt?source=OrvexOSX-v",
@@ -44,6 +46,14 @@ void Orvex::Event_Open() {
   // The RAR-set downloader assembles files of incomplete sets from now until the suite quits.
   Code::CombineIncompleteFiles = true;
   BrowserWindow::Event_Open();
+}
+
+void Orvex::Event_Close() {
+  // The next window starts without taking the newsgroup browser's rows; the shared menu bar's check mark
+  // must not say it does.
+  if (fw::MenuBar* bar = GetMenuBar())
+    if (auto* accept = bar->Item("mRARAccept")) accept->SetChecked(false);
+  BrowserWindow::Event_Close();
 }
 
 void Orvex::Event_Activate() {
@@ -72,10 +82,16 @@ void Orvex::RegisterWindowMethods() {
   // The job is written only for the window whose selection asked for it: a window closed meanwhile is
   // not opened again to refuse an empty selection.
   Code::RegisterWindowMethod<void()>("Orvex.StartDownload2", std::function<void()>([] {
-                                       if (Orvex* w = fw::Single<Orvex>::Peek()) w->StartDownload2();
+                                       if (Orvex* w = fw::Single<Orvex>::Peek()) {
+                                         w->StartDownload2();
+                                       }
                                      }));
   Code::RegisterWindowMethod<void()>("Orvex.FinishDownload", std::function<void()>([] {
-                                       if (Orvex* w = fw::Single<Orvex>::Peek()) w->FinishDownload();
+                                       if (Orvex* w = fw::Single<Orvex>::Peek()) {
+                                         // The job is written: the next request may be asked for.
+                                         w->jobRequested_ = false;
+                                         w->FinishDownload();
+                                       }
                                      }));
   Code::RegisterWindowMethod<void(int64_t)>("Orvex.ClearListOfGroup",
                                             std::function<void(int64_t)>([](int64_t id) {

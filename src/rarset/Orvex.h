@@ -15,6 +15,7 @@ class Orvex final : public BrowserWindow {
   static Orvex& Get();
 
   void Event_Open() override;
+  void Event_Close() override;
   void Event_Activate() override;
   void list_DoubleClick() override;
   void list_Change() override;
@@ -62,4 +63,7 @@ class Orvex final : public BrowserWindow {
   // What StartDownload2 leaves for FinishDownload: a message, or the job to open.
   std::string jobMessage_;
   int64_t jobToOpen_ = 0;
+  // A job request waits for the write token: a second one (a double-click in the list, which the
+  // disabled Download button does not stop) would write a second job for the same files.
+  bool jobRequested_ = false;
 };

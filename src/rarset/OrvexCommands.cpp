@@ -38,6 +38,7 @@ using OpenJobMethod = void(int32_t, const fw::FolderItem&, const fw::FolderItem&
 
 constexpr const char* kRarBusyGuardedItems[] = {"mRARAccept", "mRARClear", "mRARDownloaded",
                                                 "mRARReady",  "mRARReset", "mRARSettings"};
+constexpr const char* kRarGroupGuardedItems[] = {"mRARClear", "mRARReset"};
 
 // The newsgroup browser, only while it is open, so asking never opens it.
 Fennick* OpenFennick() { return Code::fnkOpen ? fw::Single<Fennick>::Peek() : nullptr; }
@@ -64,7 +65,9 @@ void Orvex::BindCommands() {
   pbDownload->Action = [this] { pbDownload_Action(); };
 }
 
-void Orvex::Event_EnableMenuItems() { EnableToolItems(kRarBusyGuardedItems, "mRARAccept"); }
+void Orvex::Event_EnableMenuItems() {
+  EnableToolItems(kRarBusyGuardedItems, kRarGroupGuardedItems, "mRARAccept");
+}
 
 bool Orvex::_mRARReady_Action() {
   Code::SaveToDB(ChangeSelectedStatus(*list, kStatusReady), Code::kNoCallBack);
@@ -140,6 +143,7 @@ void Orvex::pbOpen_Action() { _mRARDownloadsFolder_Action(); }
 // --- the download job ---
 
 void Orvex::StartDownload() {
+  if (jobRequested_) return;
   if (FirstRun) {
     FirstFileDownloaded = true;
     FirstRunTimer->SetMode(fw::Timer::ModeOff);
@@ -155,6 +159,7 @@ void Orvex::StartDownload() {
   SetStatus(kCreating);
   caller->MethodToCall = "Orvex.StartDownload2";
   caller->ReturnTo = "Orvex.FinishDownload";
+  jobRequested_ = true;
   fw::StartDetached(std::move(caller));
 }
 

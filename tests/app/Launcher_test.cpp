@@ -91,7 +91,8 @@ TEST_F(LauncherTest, StoredFrameIsClampedOnOpening) {
   };
   const Case cases[] = {
       {0, -5, 300, 100, 70, 10, 442, 212},
-      {1, 0, 442, 212, 1, 0, 442, 212},
+      // A top of 1 leaves no room for the title bar: the window comes down onto the screen.
+      {1, 5, 442, 212, -1, 5, 442, 212},
       {120, 40, 600, 700, 120, 40, 600, 700},
       {-30, 15, 441, 211, 70, 15, 442, 212},
   };
@@ -103,7 +104,10 @@ TEST_F(LauncherTest, StoredFrameIsClampedOnOpening) {
     Exec("Update Settings_Main Set Top=" + std::to_string(c.top) + ", Left=" + std::to_string(c.left) +
          ", Height=" + std::to_string(c.height) + ", Width=" + std::to_string(c.width));
     Main& m = Launcher();
-    EXPECT_EQ(m.Top(), c.expTop);
+    if (c.expTop < 0)
+      EXPECT_GE(m.Top(), 24) << "a title bar fits above";
+    else
+      EXPECT_EQ(m.Top(), c.expTop);
     EXPECT_EQ(m.Left(), c.expLeft);
     EXPECT_EQ(m.Height(), c.expHeight);
     EXPECT_EQ(m.Width(), c.expWidth);

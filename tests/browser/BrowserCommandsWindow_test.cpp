@@ -110,17 +110,18 @@ struct EnablingCase {
   int64_t group;
   bool guardedEnabled;
   bool acceptEnabled;
+  bool clearResetEnabled;
 };
 
 TEST_F(BrowserCommandsWindowTest, MenuEnablingFollowsBusyAndTheRarSetBrowser) {
   const EnablingCase cases[] = {
-      {"idle, RAR-set browser closed", false, false, std::nullopt, 5, true, false},
-      {"idle, RAR-set browser on the same group", false, false, 5, 5, true, true},
-      {"idle, RAR-set browser on another group", false, false, 6, 5, true, false},
-      {"idle, no group in either", false, false, 0, 0, true, false},
-      {"busy, RAR-set browser on the same group", true, false, 5, 5, false, false},
-      {"busy and accepting updates", true, true, 5, 5, false, true},
-      {"accepting updates, RAR-set browser closed", false, true, std::nullopt, 5, true, true},
+      {"idle, RAR-set browser closed", false, false, std::nullopt, 5, true, false, true},
+      {"idle, RAR-set browser on the same group", false, false, 5, 5, true, true, true},
+      {"idle, RAR-set browser on another group", false, false, 6, 5, true, false, true},
+      {"idle, no group in either", false, false, 0, 0, true, false, false},
+      {"busy, RAR-set browser on the same group", true, false, 5, 5, false, false, false},
+      {"busy and accepting updates", true, true, 5, 5, false, true, false},
+      {"accepting updates, RAR-set browser closed", false, true, std::nullopt, 5, true, true, true},
   };
   Fennick& w = Browser({});
   for (const EnablingCase& c : cases) {
@@ -128,8 +129,11 @@ TEST_F(BrowserCommandsWindowTest, MenuEnablingFollowsBusyAndTheRarSetBrowser) {
     w.Busy = c.busy;
     MenuMain::Get().Item("mFNKAccept")->SetChecked(c.acceptChecked);
     SetOrvex(c.orvexGroup, false);
-    for (const char* item : kBusyGuardedItems)
-      EXPECT_EQ(Enabled(item), c.guardedEnabled) << c.name << ": " << item;
+    for (const char* item : kBusyGuardedItems) {
+      const bool groupGuarded = std::string(item) == "mFNKClear" || std::string(item) == "mFNKReset";
+      EXPECT_EQ(Enabled(item), groupGuarded ? c.clearResetEnabled : c.guardedEnabled)
+          << c.name << ": " << item;
+    }
     EXPECT_EQ(Enabled("mFNKAccept"), c.acceptEnabled) << c.name;
     for (const char* item : {"mViewer", "mFNKPartsFolder", "mFNKDownloads", "mFNKRefresh"})
       EXPECT_TRUE(Enabled(item)) << c.name << ": " << item;
@@ -358,7 +362,8 @@ TEST_F(BrowserCommandsWindowTest, FoldersHelpFindAndSettingsOpenWhatTheySay) {
   fw_test::Click(w.pbHelp);
   auto url = [](const fw::FolderItem& f) { return "file://" + fw::ReplaceAll(f.AbsolutePath(), " ", "%20"); };
   EXPECT_EQ(launched,
-            (std::vector<std::string>{url(*w.fParts), url(*w.fDownloads), url(*w.fDownloads), HelpURL()}));
+            (std::vector<std::string>{url(*w.fParts), url(*w.fDownloads), url(*w.fDownloads),
+                                      Code::MakerHost + "/fennick/help_select_files.html?Source=Drovana"}));
 
   fw_test::Click(w.pbSearch);
   EXPECT_NE(fw::Single<fnkSearch>::Peek(), nullptr);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -141,6 +142,46 @@ TEST_F(BrowserCommandsTest, ClearKeepsRarSetRowsAndTheScannedRangeResetKeepsNoth
   EXPECT_EQ(Column("Select ID from Files order by ID"), (std::vector<std::string>{"6"}));
   EXPECT_EQ(Column("Select BlobTop || '-' || BlobBottom from Newsgroups order by ID"),
             (std::vector<std::string>{"0-0", "300-1"}));
+}
+
+// A group's rows go in steps: the windows run between them, and what is left at the end is what one
+// DELETE would have left.
+TEST_F(BrowserCommandsTest, ClearAndResetOfABigGroupLetTheWindowsRunWhileTheRowsGo) {
+  constexpr int64_t kRows = 3000;
+  struct Case {
+    const char* name;
+    std::vector<Code::SqlStatement> sql;
+    int64_t left;
+  };
+  const Case cases[] = {{"clear", {ClearGroupStatement(5)}, kRows / 3},
+                        {"reset", ResetGroupStatements(5), 0}};
+  auto reader = Open();
+  const auto count = [&] {
+    auto rs = reader->Select("Select count(*) from Files where NewsgroupsID=5");
+    return rs && !rs->Eof() ? rs->IdxField(1).IntegerValue() : -1;
+  };
+  for (const Case& c : cases) {
+    Exec("Delete from Files");
+    auto db = Open();
+    ASSERT_TRUE(db->Begin());
+    for (int64_t id = 1; id <= kRows; ++id)
+      ASSERT_TRUE(db->Execute("Insert into Files (ID, NewsgroupsID, Ext) values (?, 5, ?)",
+                              {id, std::string(id % 3 == 0 ? "rar" : "jpg")}));
+    ASSERT_TRUE(db->Execute("Insert into Files (ID, NewsgroupsID, Ext) values (?, 6, 'jpg')", {kRows + 1}));
+    ASSERT_TRUE(db->Commit());
+
+    Code::SaveToDB(c.sql, Code::kNoCallBack);
+    std::vector<int64_t> seen;
+    ASSERT_TRUE(fw_test::RunUntil([&] {
+      const int64_t n = count();
+      if (seen.empty() || seen.back() != n) seen.push_back(n);
+      return fw::LiveThreadCount() == 0;
+    })) << c.name;
+    EXPECT_EQ(count(), c.left) << c.name;
+    EXPECT_GT(std::count_if(seen.begin(), seen.end(), [&](int64_t n) { return n < kRows && n > c.left; }), 0)
+        << c.name << ": the event loop never ran while rows were going";
+    EXPECT_EQ(One("Select count(*) from Files where NewsgroupsID=6"), "1") << c.name;
+  }
 }
 
 TEST_F(BrowserCommandsTest, ViewerSwitchIsStored) {

@@ -2,6 +2,8 @@
 // switch, the message file, and the file list with its loader, colours, selection, clearing and marking.
 #include "browser/Fennick.h"
 
+#include <QAbstractItemModel>
+#include <QTableView>
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -424,6 +426,35 @@ TEST_F(FennickListTest, ColourRules) {
   for (int r = 0; r < 4; ++r) {
     for (int c = 0; c < 7; ++c) EXPECT_EQ(w->list_CellTextPaint(r, c), expected[r]) << r << "," << c;
   }
+}
+
+// A file that gains its last part during a scan turns from red to the unread colour in every cell, and
+// one marked downloaded to the read colour: the whole row is drawn again, not just the changed cells.
+TEST_F(FennickListTest, ARowWhoseColourChangesIsRepaintedWhole) {
+  Row("45", "Incomplete", "4", "avi", 4);
+  Row("100", "New", "1", "avi", 5);
+  w->list->Refresh();
+  std::vector<std::pair<QModelIndex, QModelIndex>> changed;
+  QObject::connect(w->list->View()->model(), &QAbstractItemModel::dataChanged,
+                   [&](const QModelIndex& from, const QModelIndex& to, const QList<int>& roles) {
+                     if (roles.isEmpty() || roles.contains(Qt::ForegroundRole))
+                       changed.emplace_back(from, to);
+                   });
+  const auto repainted = [&](int row, int column) {
+    return std::any_of(changed.begin(), changed.end(), [&](const auto& c) {
+      return c.first.row() <= row && row <= c.second.row() && c.first.column() <= column &&
+             column <= c.second.column();
+    });
+  };
+  ASSERT_TRUE(w->scan.UpdateListRow(4, "100", 20000, "New"));
+  for (int c = 0; c < FileRows::kColumnCount; ++c) {
+    EXPECT_TRUE(repainted(0, c)) << c;
+    EXPECT_EQ(w->list_CellTextPaint(0, c), w->Colors.unread) << c;
+  }
+  changed.clear();
+  w->MarkAsRead(5);
+  for (int c = 0; c < FileRows::kColumnCount; ++c) EXPECT_TRUE(repainted(1, c)) << c;
+  EXPECT_FALSE(repainted(0, 0));
 }
 
 TEST_F(FennickListTest, PictureSelectionMessages) {

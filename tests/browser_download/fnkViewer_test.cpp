@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QApplication>
 #include <QColor>
 #include <QImage>
+#include <QMainWindow>
+#include <QWindow>
 #include <filesystem>
 #include <fstream>
 
@@ -210,6 +213,20 @@ TEST_F(ViewerTest, FetchesOnOneSessionAndSelectsOtherGroupsOnIt) {
   Show(a);
   EXPECT_EQ(w.TheImage.Width(), 20);
   EXPECT_TRUE(server->Commands().empty());
+}
+
+// The browser asks for a picture and takes the keyboard back once it shows; the viewer is not left
+// behind it.
+TEST_F(ViewerTest, TheViewerStaysAboveTheBrowserThatAskedForIt) {
+  Fennick& browser = Fennick::Get();
+  browser.Show();
+  const Post a = Publish("one.png", fw_test::PictureBytes("png", 20, 10), Enc::Yenc, 10);
+  fnkViewer& w = Show(a);
+  ASSERT_TRUE(Shown(w));
+  EXPECT_TRUE(w.Visible());
+  ASSERT_NE(w.Widget()->windowHandle(), nullptr);
+  EXPECT_EQ(w.Widget()->windowHandle()->transientParent(), browser.Widget()->windowHandle());
+  EXPECT_TRUE(fw_test::RunUntil([&] { return QApplication::activeWindow() == browser.Widget(); }, 2000));
 }
 
 TEST_F(ViewerTest, AnotherServerClosesTheOldConnectionFirst) {

@@ -3,11 +3,14 @@
 // and sets DROVANA_NNTP_PORT; without it the test skips.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "framework/Thread.h"
 #include "news/PartList.h"
 #include "news/ScanTestSupport.h"
 #include "support/Encoders.h"
@@ -92,6 +95,93 @@ TEST_F(HeaderScanInn, PostedSetsBecomeFilesRows) {
     if (w->list->Cell(i, 4).find(token) != std::string::npos) ++listed;
   EXPECT_EQ(listed, 2);
   w->Close();
+}
+
+// Stop Search or closing the window in the middle of a scan of a real server's group: what is stored
+// covers exactly the articles of the stored range, and the next search ends with every posted file
+// listed and complete.
+TEST_F(HeaderScanInn, StopOrCloseMidScanLosesNothing) {
+  const int port = fw_test::EnvPort("DROVANA_NNTP_PORT");
+  if (port == 0) GTEST_SKIP() << "no INN server (run under tests/e2e/run.sh)";
+  const std::string group = "alt.binaries.pictures.test";
+  const std::string token = std::to_string(std::time(nullptr)) + "s" + std::to_string(::getpid());
+  const int files = 60, parts = 31;
+  int64_t first = 0, last = 0;
+  {
+    fw_test::NntpPoster poster(static_cast<uint16_t>(port));
+    ASSERT_TRUE(poster.Connect()) << poster.LastReply();
+    for (int f = 0; f < files; ++f)
+      for (int p = 1; p <= parts; ++p) {
+        fw_test::ArticleHeaders h;
+        h.newsgroups = group;
+        h.subject = "Stop " + token + " - \"stop" + token + "-" + std::to_string(f) + ".jpg\" yEnc (" +
+                    std::to_string(p) + "/" + std::to_string(parts) + ")";
+        ASSERT_TRUE(poster.Post(fw_test::BuildArticle(
+            h, "=ybegin part=" + std::to_string(p) + " line=128 size=1 name=x\r\na\r\n=yend size=1\r\n")))
+            << poster.LastReply();
+      }
+    long long count = 0, lo = 0, hi = 0;
+    ASSERT_EQ(std::sscanf(poster.Command("GROUP " + group).c_str(), "211 %lld %lld %lld", &count, &lo, &hi),
+              3);
+    first = lo;
+    last = hi;
+    // The group holds only this test's posts, so each article is one part of one of them.
+    ASSERT_EQ(count, files * parts) << "the group must be fresh";
+  }
+  AddServer(port);
+  const int64_t id = AddGroup(group);
+  auto open = [&] {
+    auto* w = fw::OpenWindow<scan_test::ScanHostWindow>();
+    EXPECT_TRUE(w->scan.LoadTheServer(1));
+    w->chosen = id;
+    w->scan.TheGroupID = id;
+    return w;
+  };
+  struct Case {
+    std::string name;
+    int64_t batches;  // stored before the stop or close
+    bool close;
+  };
+  for (const Case& c :
+       std::vector<Case>{{"stop", 2, false}, {"close", 3, true}, {"stop at once", 0, false}}) {
+    SCOPED_TRACE(c.name);
+    Exec("Delete From Files");
+    Exec("Update Newsgroups Set BlobTop=0, BlobBottom=0");
+    auto* w = open();
+    w->scan.pbStart_Action();
+    ASSERT_TRUE(
+        fw_test::RunUntil([&] { return w->scan.BatchesStored >= c.batches || w->scan.Paused; }, 60000));
+    ASSERT_FALSE(w->scan.Paused) << "the scan ended before it could be interrupted";
+    if (c.close) {
+      w->Close();
+      ASSERT_TRUE(fw_test::RunUntilIdle());
+    } else {
+      w->scan.pbStart_Action();
+      ASSERT_TRUE(
+          fw_test::RunUntil([&] { return !w->scan.Searching() && fw::LiveThreadCount() == 0; }, 60000));
+      EXPECT_EQ(w->status, "All done.");
+      EXPECT_EQ(w->caption, "Start Search");
+    }
+    const std::vector<std::string> range = Column("Select BlobTop || '/' || BlobBottom from Newsgroups");
+    ASSERT_EQ(range.size(), 1u);
+    const int64_t top = std::stoll(range[0]);
+    const int64_t bottom = std::stoll(range[0].substr(range[0].find('/') + 1));
+    const int64_t inRange = top == 0 ? 0 : std::min(top, last) - std::max(bottom, first) + 1;
+    EXPECT_EQ(Column("Select coalesce(sum(PartsFound), 0) from Files").at(0), std::to_string(inRange))
+        << "stored range " << range[0];
+    EXPECT_LT(inRange, files * parts);
+
+    if (c.close) w = open();
+    w->scan.pbStart_Action();
+    ASSERT_TRUE(fw_test::RunUntil([&] { return w->scan.Paused || !w->scan.Searching(); }, 60000))
+        << w->status;
+    ASSERT_TRUE(w->scan.Paused) << w->status;
+    EXPECT_EQ(Column("Select count(*) from Files where Filename like 'stop" + token + "-%'").at(0),
+              std::to_string(files));
+    EXPECT_EQ(Column("Select count(*) from Files where PartsFound=TotalParts").at(0), std::to_string(files));
+    w->Close();
+    ASSERT_TRUE(fw_test::RunUntilIdle());
+  }
 }
 
 }  // namespace

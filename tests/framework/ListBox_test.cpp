@@ -18,6 +18,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <memory>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -799,6 +800,112 @@ TEST_F(ListBoxTest, ScrollToRowBringsItIntoView) {
   list->SetScrollPosition(10);
   EXPECT_EQ(list->ScrollPosition(), 10);
   EXPECT_EQ(v->rowAt(0), 10);
+}
+
+// A row's colour may follow any of its cells (a percent, a hidden status), so a cell changed by code
+// must repaint every cell of the row, not just its own: the view redraws only what it is told changed.
+TEST_F(ListBoxTest, AChangedCellRepaintsTheWholeRowWhenItsColourFollowsTheCells) {
+  fw::ListBox* list = MakeList(4);
+  for (int i = 0; i < 3; ++i) list->AddRow({"a", "50", "b", "c"});
+  list->Refresh();
+  std::vector<std::pair<QModelIndex, QModelIndex>> changed;
+  std::vector<QList<int>> roles;
+  QObject::connect(list->View()->model(), &QAbstractItemModel::dataChanged,
+                   [&](const QModelIndex& from, const QModelIndex& to, const QList<int>& r) {
+                     changed.emplace_back(from, to);
+                     roles.push_back(r);
+                   });
+  const auto repainted = [&](int row, int column) {
+    for (size_t i = 0; i < changed.size(); ++i) {
+      const auto& [from, to] = changed[i];
+      if (from.row() <= row && row <= to.row() && from.column() <= column && column <= to.column() &&
+          (roles[i].isEmpty() || roles[i].contains(Qt::ForegroundRole)))
+        return true;
+    }
+    return false;
+  };
+
+  // Without a colour hook only the cell itself is redrawn.
+  list->SetCell(1, 1, "75");
+  EXPECT_TRUE(changed.size() == 1 && changed[0].first == changed[0].second);
+
+  list->CellTextColor = [list](int row, int) -> std::optional<uint32_t> {
+    return list->Cell(row, 1) == "100" ? 0x000000u : 0xff0000u;
+  };
+  for (int column : {1, 99}) {
+    changed.clear();
+    roles.clear();
+    list->SetCell(1, column, "100");
+    for (int c = 0; c < 4; ++c) EXPECT_TRUE(repainted(1, c)) << "changed " << column << ", cell " << c;
+    EXPECT_FALSE(repainted(0, 0));
+    EXPECT_FALSE(repainted(2, 0));
+  }
+}
+
+// The key column's index must answer exactly as reading the rows from the top would, whatever was done
+// to the rows: appended, inserted at the top or in the middle, keys changed, rows removed, sorted,
+// emptied; keys repeated and missing.
+TEST_F(ListBoxTest, FindRowByKeyAnswersAsReadingTheRowsWould) {
+  for (int keyColumn : {99, 0}) {
+    SCOPED_TRACE(keyColumn);
+    fw::ListBox* list = MakeList(2, true);
+    list->SetKeyColumn(keyColumn);
+    std::mt19937 rng(7);
+    const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    const auto key = [&] { return pick(20) == 0 ? std::string() : "k" + std::to_string(pick(60)); };
+    const auto reference = [&](const std::string& k) {
+      for (int r = 0; r < list->ListCount(); ++r)
+        if (list->Cell(r, keyColumn) == k) return r;
+      return -1;
+    };
+    for (int step = 0; step < 3000; ++step) {
+      const int n = list->ListCount();
+      switch (pick(n > 150 ? 9 : 6)) {
+        case 0:
+        case 1:  // a new row at the top, its key set afterwards (a scan's new file)
+          list->InsertRow(0, keyColumn == 0 ? "" : "x");
+          list->SetCell(0, keyColumn, key());
+          break;
+        case 2: {  // appended with its key (the loader)
+          const std::string k = key();
+          const std::string_view cells[] = {keyColumn == 0 ? std::string_view(k) : "x", "y"};
+          const std::string_view hidden[] = {"", "", k};
+          list->AddRowTexts(cells, hidden);
+          break;
+        }
+        case 3:
+          list->AddRow(keyColumn == 0 ? key() : "x");
+          if (keyColumn != 0) list->SetCell(list->LastIndex(), keyColumn, key());
+          break;
+        case 4:
+          if (n > 0) list->SetCell(pick(n), keyColumn, key());
+          break;
+        case 5:
+          list->InsertRow(n > 0 ? pick(n + 1) : 0, keyColumn == 0 ? key() : "x");
+          break;
+        case 6:
+          list->RemoveRow(pick(n));
+          break;
+        case 7:
+          list->RemoveRowsIf([&](int) { return pick(10) == 0; });
+          break;
+        default:
+          if (pick(20) == 0) {
+            list->DeleteAllRows();
+          } else {
+            list->SetSortedColumn(pick(2));
+            list->Sort();
+          }
+          break;
+      }
+      for (int k = 0; k < 62; k += 3) {
+        const std::string text = "k" + std::to_string(k);
+        ASSERT_EQ(list->FindRow(keyColumn, text), reference(text)) << "step " << step << ", " << text;
+      }
+    }
+    // Another column is read from the top.
+    if (list->ListCount() > 0) EXPECT_EQ(list->FindRow(1, list->Cell(0, 1)), 0);
+  }
 }
 
 }  // namespace

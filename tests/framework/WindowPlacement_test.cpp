@@ -68,8 +68,9 @@ TEST_F(WindowPlacementTest, AShownWindowLiesOnTheScreenTitleBarIncluded) {
     if (c.kept) EXPECT_EQ((std::vector<int>{w->Top(), w->Left()}), (std::vector<int>{c.top, c.left}));
     EXPECT_EQ((std::vector<int>{w->Height(), w->Width()}), (std::vector<int>{c.height, c.width}));
 
-    // A window moved off the screen while it shows is brought back as well.
+    // Shown again after being placed off the screen, it comes back onto it.
     w->SetFrame(-300, 50, 200, 300);
+    w->Show();
     EXPECT_GE(w->Widget()->geometry().marginsAdded(margins).top(), area.top());
     w->Close();
   }

@@ -371,7 +371,8 @@ TEST_P(HeaderScanSessionTest, SilenceThenReconnectAsksForTheSameBatch) {
   silent.times = 1;
   server->SetDelivery("XOVER", silent);
   win.scan.pbStart_Action();
-  ASSERT_TRUE(Until([&] { return Sent().size() >= 2; }));
+  // The reply to the GROUP behind the silent XOVER is the last sign of life; the silence counts from it.
+  ASSERT_TRUE(Until([&] { return Sent().size() >= 3 && win.scan.xoverCount1 == 1; }));
   clock->Advance(31000);
   win.scan.tScan_Action();
   EXPECT_EQ(win.status.rfind("No response since ", 0), 0u) << win.status;
@@ -583,6 +584,185 @@ TEST_P(HeaderScanSessionTest, EndlessOverviewReply) {
     EXPECT_EQ(Column("Select count(*) from Files").at(0), c.secondBatch ? "100" : "0");
   }
   ServerNNTPError::CloseIfOpen();
+}
+
+// Files of 1,000 parts, so rows grow over many batches and the scan keeps their part numbers.
+std::string BigFileLine(uint64_t i) {
+  return Line(static_cast<int64_t>(i + 1),
+              "Movie - film" + std::to_string(i / 1000) + ".avi (" + std::to_string(i % 1000 + 1) + "/1000)");
+}
+
+// A stop or a close may land at any stage of a session. Whatever it interrupts, the stored range never
+// covers an article whose part is not stored with it, and the next search (in the same window, or in a
+// new one after a close; after a reset too) ends with every file complete.
+TEST_P(HeaderScanSessionTest, StopOrCloseAtEveryStage) {
+  fw::SetClock(nullptr);  // the analysis gives way on the real clock, so a stop can land inside it
+  enum class Stage {
+    Connecting,
+    GroupAwaited,
+    OverviewsAwaited,
+    TokenAwaited,
+    AnalysingGroupAwaited,
+    AnalysingOverviewsAwaited,
+    AnalysingOverviewsHere,
+    Paused
+  };
+  struct Case {
+    std::string name;
+    Stage stage;
+    bool close;
+    bool reset = false;  // the group is reset before the next search
+  };
+  const std::vector<Case> cases = {
+      {"connecting", Stage::Connecting, false},
+      {"group reply awaited", Stage::GroupAwaited, false},
+      {"overviews awaited", Stage::OverviewsAwaited, false},
+      {"analysis waits for the token", Stage::TokenAwaited, false},
+      {"analysis runs, GROUP reply awaited", Stage::AnalysingGroupAwaited, false},
+      {"analysis runs, next overviews awaited", Stage::AnalysingOverviewsAwaited, false},
+      {"analysis runs, next overviews here", Stage::AnalysingOverviewsHere, false},
+      {"pause", Stage::Paused, false},
+      {"analysis runs, then reset", Stage::AnalysingOverviewsAwaited, false, true},
+      {"close while connecting", Stage::Connecting, true},
+      {"close, overviews awaited", Stage::OverviewsAwaited, true},
+      {"close, analysis waits for the token", Stage::TokenAwaited, true},
+      {"close, analysis runs, GROUP reply awaited", Stage::AnalysingGroupAwaited, true},
+      {"close, analysis runs, next overviews awaited", Stage::AnalysingOverviewsAwaited, true},
+      {"close, analysis runs, next overviews here", Stage::AnalysingOverviewsHere, true},
+      {"close in the pause", Stage::Paused, true},
+  };
+  const int64_t last = 12000;
+  const std::string end = "\r\n.\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (w) w->Close();
+    w = nullptr;
+    ASSERT_TRUE(fw_test::RunUntilIdle());
+    Code::DBFree = true;
+    server = std::make_unique<fw_test::FakeNewsServer>();
+    Exec("Delete From Files");
+    Exec("Delete From Newsgroups");
+    Exec("Delete From Servers");
+    ScanHostWindow* win = &Open(last);
+    server->SetOverviewRange(1, last, BigFileLine);
+    const int64_t serverID = win->scan.TheServerID;
+    // Big batches: an analysis lasts long enough for the stop to land inside it.
+    win->scan.BatchSize = 3000;
+    fw_test::Delivery slow;
+    slow.delay = std::chrono::milliseconds(300);
+    slow.times = 1;
+    if (c.stage == Stage::GroupAwaited) server->SetDelivery("GROUP", slow);
+    if (c.stage == Stage::OverviewsAwaited || c.stage == Stage::TokenAwaited ||
+        c.stage == Stage::AnalysingOverviewsHere)
+      server->SetDelivery("XOVER", slow);
+    if (c.stage == Stage::AnalysingGroupAwaited) {
+      fw_test::Delivery late;
+      late.delay = std::chrono::milliseconds(50);
+      server->SetDelivery("GROUP", late);
+    }
+    if (c.stage == Stage::AnalysingOverviewsAwaited) {
+      fw_test::Delivery late;
+      late.delay = std::chrono::milliseconds(30);
+      late.chunkBytes = 64 * 1024;
+      server->SetDelivery("XOVER", late);
+    }
+    bool stolen = false;
+    auto analysing = [&] { return win->scan.Analyzing && !Code::DBFree && win->scan.BatchesStored >= 1; };
+    win->scan.pbStart_Action();
+    bool landed = true;
+    switch (c.stage) {
+      case Stage::Connecting:
+        break;
+      case Stage::GroupAwaited:
+        landed = Until([&] { return win->scan.Connected && win->scan.State == "sent group"; });
+        break;
+      case Stage::OverviewsAwaited:
+        landed = Until([&] { return win->scan.State == "sent xover" && !win->scan.Analyzing; });
+        break;
+      case Stage::TokenAwaited:
+        // The token is taken while the first overviews are awaited, so their analysis waits for it.
+        landed = Until([&] {
+          if (!stolen && win->scan.State == "sent xover" && !win->scan.Analyzing && Code::DBFree) {
+            Code::DBFree = false;
+            stolen = true;
+          }
+          return stolen && win->scan.Analyzing;
+        });
+        break;
+      case Stage::AnalysingGroupAwaited:
+        landed = Until([&] { return analysing() && win->scan.State == "sent group"; });
+        break;
+      case Stage::AnalysingOverviewsAwaited:
+        landed = Until([&] {
+          return analysing() && win->scan.State == "sent xover" &&
+                 win->scan.News.Unread().find(end) == std::string_view::npos;
+        });
+        break;
+      case Stage::AnalysingOverviewsHere:
+        // The first analysis waits for the token until the next overviews are here, then runs.
+        landed = Until([&] {
+          if (!stolen && win->scan.State == "sent xover" && !win->scan.Analyzing && Code::DBFree) {
+            Code::DBFree = false;
+            stolen = true;
+          }
+          return stolen && win->scan.Analyzing && win->scan.State == "sent xover" &&
+                 win->scan.News.Unread().find(end) != std::string_view::npos;
+        });
+        Code::DBFree = true;
+        stolen = false;
+        landed = landed && Until([&] {
+                   return win->scan.Analyzing && !Code::DBFree && win->scan.State == "sent xover" &&
+                          win->scan.News.Unread().find(end) != std::string_view::npos;
+                 });
+        break;
+      case Stage::Paused:
+        landed = Until([&] { return win->scan.Paused; });
+        break;
+    }
+    ASSERT_TRUE(landed);
+    if (c.close) {
+      win->Close();
+      w = win = nullptr;
+      if (stolen) Code::DBFree = true;
+      ASSERT_TRUE(fw_test::RunUntilIdle());
+    } else {
+      ASSERT_EQ(win->caption, "Stop Search");
+      win->scan.pbStart_Action();
+      if (stolen) Code::DBFree = true;
+      ASSERT_TRUE(Idle());
+      EXPECT_EQ(win->status, "All done.");
+      EXPECT_EQ(win->caption, "Start Search");
+      EXPECT_TRUE(win->enabled);
+      EXPECT_FALSE(win->arrows);
+    }
+    EXPECT_TRUE(Code::DBFree);
+
+    // Every article in the stored range is in a row, and no more.
+    const std::vector<std::string> stored = Stored();
+    ASSERT_EQ(stored.size(), 1u);
+    const int64_t top = std::stoll(stored[0]);
+    const int64_t bottom = std::stoll(stored[0].substr(stored[0].find('/') + 1));
+    const int64_t inRange = top == 0 ? 0 : std::min(top, last) - std::max<int64_t>(bottom, 1) + 1;
+    EXPECT_EQ(Column("Select coalesce(sum(PartsFound), 0) from Files").at(0), std::to_string(inRange))
+        << "stored range " << stored[0];
+
+    if (c.reset) {
+      Exec("Update Newsgroups Set BlobTop=0, BlobBottom=0");
+      Exec("Delete From Files");
+    }
+    if (!win) {
+      w = win = fw::OpenWindow<ScanHostWindow>(Profile());
+      ASSERT_TRUE(win->scan.LoadTheServer(serverID));
+      win->chosen = group;
+      win->scan.TheGroupID = group;
+    }
+    server->SetDelivery("GROUP", {});
+    server->SetDelivery("XOVER", {});
+    win->scan.pbStart_Action();
+    ASSERT_TRUE(Until([&] { return win->scan.Paused; }));
+    EXPECT_EQ(Column("Select sum(PartsFound) from Files").at(0), std::to_string(last));
+    EXPECT_EQ(Column("Select count(*) from Files where PartsFound=TotalParts").at(0), "12");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Profiles, HeaderScanSessionTest,

@@ -52,6 +52,7 @@ TEST(OrvexProfile, DiffersFromTheNewsgroupBrowserOnlyInItsNamesTablesAndFilters)
       {"others found", o.scan->otherFoundBefore + o.scan->otherFoundAfter,
        f.scan->otherFoundBefore + f.scan->otherFoundAfter},
       {"error title", o.scan->errorTitle, f.scan->errorTitle},
+      {"analysis in the debug log", o.scan->analyzeSource, f.scan->analyzeSource},
       {"search title", orxSearch::Profile().title, "Find in Fennick List"},
       {"search table", orxSearch::Profile().settingsTable, "Settings_fnkSearch"},
       {"settings title", orxSettings::Profile().title, fnkSettings::Profile().title},
@@ -71,6 +72,7 @@ TEST(OrvexProfile, DiffersFromTheNewsgroupBrowserOnlyInItsNamesTablesAndFilters)
       "Please wait until Fennick is done using this group.",
       ". Other files found: . (View with Fennick.)",
       "Orvex Error",
+      "orxAnalyze",
       "Find in Orvex List",
       "Settings_orxSearch",
       "Orvex Settings",
@@ -119,6 +121,27 @@ TEST_F(OrvexTest, OpensOnItsOwnSettingsAndFoldersAndClosesSavingThem) {
   EXPECT_EQ(ScanPeer::Find("Orvex"), nullptr);
   EXPECT_EQ(One("Select ServersID || '/' || SortColumn from Settings_Orvex"), "2/4");
   EXPECT_EQ(One("Select ServersID || '/' || SortColumn from Settings_Fennick"), "2/2");
+}
+
+// The downloads folder is opened after a download only when the option's column reads "y"; the
+// newsgroup browser's takes anything but "n" as on.
+TEST_F(OrvexTest, OpensTheDownloadsFolderOnlyWhenTheOptionIsYes) {
+  const struct {
+    const char* future2;  // SQL
+    bool orvex, fennick;
+  } cases[] = {{"'y'", true, true}, {"'Y'", true, true},    {"'n'", false, false},
+               {"''", false, true}, {"'yes'", false, true}, {"NULL", false, true}};
+  for (const auto& c : cases) {
+    Exec(std::string("Update Settings_Orvex Set Future2=") + c.future2);
+    Exec(std::string("Update Settings_Fennick Set Future2=") + c.future2);
+    Orvex& w = OpenTool<Orvex>();
+    Fennick& f = OpenTool<Fennick>();
+    EXPECT_EQ(w.OpenDownloads, c.orvex) << c.future2;
+    EXPECT_EQ(f.OpenDownloads, c.fennick) << c.future2;
+    w.Close();
+    f.Close();
+    ASSERT_TRUE(fw_test::RunUntilIdle());
+  }
 }
 
 TEST_F(OrvexTest, AsksForItsOwnMessageFileOnceAndLogsUnderItsOwnName) {
@@ -198,17 +221,20 @@ struct EnablingCase {
   bool busy;
   bool acceptChecked;
   int fennickGroup;  // 0: the newsgroup browser closed
+  int group;         // 0: none chosen
   bool guardedEnabled;
   bool acceptEnabled;
+  bool clearResetEnabled;
 };
 
 TEST_F(OrvexTest, MenuEnablingFollowsBusyAndTheNewsgroupBrowser) {
   const EnablingCase cases[] = {
-      {"idle, Fennick closed", false, false, 0, true, false},
-      {"idle, Fennick on the same group", false, false, 10, true, true},
-      {"idle, Fennick on another group", false, false, 11, true, false},
-      {"busy, Fennick on the same group", true, false, 10, false, false},
-      {"busy and accepting updates", true, true, 10, false, true},
+      {"idle, Fennick closed", false, false, 0, 10, true, false, true},
+      {"idle, Fennick on the same group", false, false, 10, 10, true, true, true},
+      {"idle, Fennick on another group", false, false, 11, 10, true, false, true},
+      {"idle, no group chosen", false, false, 0, 0, true, false, false},
+      {"busy, Fennick on the same group", true, false, 10, 10, false, false, false},
+      {"busy and accepting updates", true, true, 10, 10, false, true, false},
   };
   for (const EnablingCase& c : cases) {
     if (c.fennickGroup != 0) {
@@ -219,16 +245,43 @@ TEST_F(OrvexTest, MenuEnablingFollowsBusyAndTheNewsgroupBrowser) {
       ASSERT_TRUE(fw_test::RunUntilIdle());
     }
     Orvex& w = OpenTool<Orvex>();
-    w.TheGroupID = 10;
+    w.TheGroupID = c.group;
     w.Busy = c.busy;
     fw_test::Activate(w);
     MenuMain::Get().Item("mRARAccept")->SetChecked(c.acceptChecked);
-    for (const char* item : {"mRARClear", "mRARDownloaded", "mRARReady", "mRARReset", "mRARSettings"})
+    for (const char* item : {"mRARDownloaded", "mRARReady", "mRARSettings"})
       EXPECT_EQ(Enabled(item), c.guardedEnabled) << c.name << ": " << item;
+    for (const char* item : {"mRARClear", "mRARReset"})
+      EXPECT_EQ(Enabled(item), c.clearResetEnabled) << c.name << ": " << item;
     EXPECT_EQ(Enabled("mRARAccept"), c.acceptEnabled) << c.name;
     for (const char* item : {"mRARPartsFolder", "mRARDownloadsFolder", "mRARRefresh"})
       EXPECT_TRUE(Enabled(item)) << c.name << ": " << item;
     w.Busy = false;
+  }
+}
+
+// Clear and Reset act on the chosen group: there is none after the window opens, after another server
+// is chosen, or after "Add More Groups...".
+TEST_F(OrvexTest, ClearAndResetWaitForAGroupToBeChosen) {
+  for (const char* tool : {"Orvex", "Fennick"}) {
+    const bool orvex = std::string(tool) == "Orvex";
+    const std::string clear = orvex ? "mRARClear" : "mFNKClear";
+    const std::string reset = orvex ? "mRARReset" : "mFNKReset";
+    BrowserWindow& w = orvex ? static_cast<BrowserWindow&>(OpenTool<Orvex>())
+                             : static_cast<BrowserWindow&>(OpenTool<Fennick>());
+    fw_test::Activate(w);
+    EXPECT_FALSE(Enabled(clear)) << tool << ": opened";
+    EXPECT_FALSE(Choose(reset)) << tool << ": opened";
+    ChooseGroup(w, "Sets");
+    fw_test::Activate(w);
+    EXPECT_TRUE(Enabled(clear)) << tool;
+    EXPECT_TRUE(Enabled(reset)) << tool;
+    ASSERT_TRUE(fw_test::Choose(w.pmServers, "Alpha"));
+    EXPECT_FALSE(Enabled(clear)) << tool << ": another server";
+    EXPECT_FALSE(Enabled(reset)) << tool << ": another server";
+    EXPECT_TRUE(boxes->Texts().empty()) << tool;
+    w.Close();
+    ASSERT_TRUE(fw_test::RunUntilIdle());
   }
 }
 
@@ -374,6 +427,15 @@ TEST_F(OrvexTest, AcceptModeStandsTheWindowAsideAndTakesTheNewsgroupBrowsersRows
   EXPECT_TRUE(w.pbStart->Enabled());
   EXPECT_EQ(w.stStatus->Text(), "Ready.");
   EXPECT_EQ(ScanPeer::Accepting("Orvex", 10), nullptr);
+
+  // Closed in accept mode, the window takes the check mark with it: the next one starts without it.
+  ASSERT_TRUE(Choose("mRARAccept"));
+  w.Close();
+  ASSERT_TRUE(fw_test::RunUntilIdle());
+  EXPECT_FALSE(MenuMain::Get().Item("mRARAccept")->Checked());
+  Orvex& again = OpenTool<Orvex>();
+  EXPECT_FALSE(again.WantUpdates());
+  EXPECT_FALSE(again.Busy);
 }
 
 TEST_F(OrvexTest, TheNewsgroupBrowsersResetEmptiesThisListOnlyForItsGroup) {
@@ -390,6 +452,73 @@ TEST_F(OrvexTest, TheNewsgroupBrowsersResetEmptiesThisListOnlyForItsGroup) {
   // A closed window is not opened again for it.
   Code::CallWindowMethod<void(int64_t)>("Orvex.ClearListOfGroup", int64_t{10});
   EXPECT_EQ(fw::Single<Orvex>::Peek(), nullptr);
+}
+
+// --- expiry ---
+
+struct ExpiryCase {
+  const char* tool;
+  // The status while the rows go, and the debug lines of an expiry and of one that finds nothing.
+  const char* deleting;
+  std::vector<std::string> log;
+};
+
+// At the first GROUP reply the rows of the group whose lowest article the server no longer holds go,
+// both tools' alike; the list is left as it is.
+TEST_F(OrvexTest, ExpiryDeletesBothToolsRowsOfTheGroupBelowTheServersFirstArticle) {
+  const ExpiryCase cases[] = {
+      {"Orvex",
+       "Deleting expired files...",
+       {" - Orvex.ExpireOldFiles: Looking for files with the lowest ArticleNo < 300",
+        " - Orvex.Orvex.ExpireOldFiles: Launching thread to delete this many files: 3",
+        " - Orvex.ExpireOldFiles: Looking for files with the lowest ArticleNo < 300",
+        " - Orvex.Orvex.ExpireOldFiles: No expired files found."}},
+      {"Fennick",
+       "Looking for expired files in Sets",
+       {" - Fennick.ExpireOldFiles: Looking for files with the lowest ArticleNo < 300",
+        " - Fennick.Fennick.ExpireOldFiles: Launching thread to delete this many files: 3",
+        " - Fennick.ExpireOldFiles: Looking for files with the lowest ArticleNo < 300",
+        " - Fennick.ExpireOldFiles: No expired files found."}},
+  };
+  Code::DebugOn = true;
+  for (const ExpiryCase& c : cases) {
+    Exec("Delete from Files");
+    const struct {
+      int64_t id;
+      const char* ext;
+      int64_t group, lowest;
+    } files[] = {{1, "rar", 10, 100}, {2, "jpg", 10, 299}, {3, "par2", 10, 50},
+                 {4, "rar", 10, 300}, {5, "jpg", 10, 900}, {6, "rar", 11, 10}};
+    for (const auto& f : files) {
+      AddFile(f.id, f.ext, 1, 1, 500, f.group);
+      Exec("Update Files Set LowestArticleNo=" + std::to_string(f.lowest) +
+           " where ID=" + std::to_string(f.id));
+    }
+    BrowserWindow& w = std::string(c.tool) == "Orvex" ? static_cast<BrowserWindow&>(OpenTool<Orvex>())
+                                                      : static_cast<BrowserWindow&>(OpenTool<Fennick>());
+    ChooseGroup(w, "Sets");
+    const int listed = w.list->ListCount();
+    w.scan.FirstArticle = 300;
+    w.scan.ExpireOldFiles();
+    EXPECT_EQ(w.stStatus->Text(), c.deleting) << c.tool;
+    ASSERT_TRUE(fw_test::RunUntilIdle());
+    EXPECT_EQ(Column("Select ID from Files order by ID"), (std::vector<std::string>{"4", "5", "6"}))
+        << c.tool;
+    EXPECT_EQ(w.list->ListCount(), listed) << c.tool;
+    w.scan.ExpireOldFiles();
+    ASSERT_TRUE(fw_test::RunUntilIdle());
+
+    auto log = fw::FolderItem::ApplicationFolder().Child(std::string(c.tool) + "_Debug.txt");
+    ASSERT_TRUE(log && log->Exists()) << c.tool;
+    auto in = fw::TextInputStream::Open(*log);
+    ASSERT_TRUE(in);
+    std::vector<std::string> lines;
+    for (std::string line : fw::Split(fw::ReplaceAll(in->ReadAll(), "\r", ""), "\n"))
+      if (line.find("ExpireOldFiles") != std::string::npos) lines.push_back(line.substr(line.find(" - ")));
+    EXPECT_EQ(lines, c.log) << c.tool;
+    w.Close();
+    ASSERT_TRUE(fw_test::RunUntilIdle());
+  }
 }
 
 // --- the find and settings windows ---

@@ -117,6 +117,28 @@ TEST_F(RarSetJobTest, DownloadWritesTheSelectedRowsUnderTheTokenAndOpensTheirDow
   EXPECT_TRUE(Code::DBFree);
 }
 
+// While a request waits for the token, a double-click in the list asks for nothing more: one job for the
+// selection. Once it is written, the next double-click makes the next job.
+TEST_F(RarSetJobTest, ASecondRequestWhileOneWaitsIsRefused) {
+  for (int id = 1; id <= 3; ++id) AddFile(id, "rar", 1, 1, 100 * id);
+  Orvex& w = OpenTool<Orvex>();
+  ChooseGroup(w, "Sets");
+  w.list->SetSelected(0, true);
+  ASSERT_TRUE(Code::LockDB());
+  for (int i = 0; i < 3; ++i) w.list_DoubleClick();
+  fw_test::RunUntil([] { return false; }, 300);
+  Code::DBFree = true;
+  ASSERT_TRUE(fw_test::RunUntilIdle());
+  EXPECT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(Column("Select count(*) from RARDownloaders"), std::vector<std::string>{"1"});
+
+  w.list_DoubleClick();
+  ASSERT_TRUE(fw_test::RunUntilIdle());
+  EXPECT_EQ(jobs.size(), 2u);
+  EXPECT_EQ(Column("Select count(*) from RARDownloaderFiles"), std::vector<std::string>{"2"});
+  EXPECT_TRUE(boxes->Texts().empty());
+}
+
 TEST_F(RarSetJobTest, DownloadWithNothingSelectedEndsTheFirstRunHintAndRefuses) {
   AddFile(1, "rar", 1, 1, 100);
   Orvex& w = OpenTool<Orvex>();

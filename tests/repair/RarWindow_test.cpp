@@ -154,7 +154,7 @@ TEST_F(RarParseTest, TheFrameComesFromSettingsWithItsGuards) {
     int top, left, height, width;
     int eTop, eLeft, eHeight, eWidth;
   };
-  for (const Case& c : {Case{0, -1, 100, 250, 70, 10, 140, 450}, Case{200, 0, 300, 700, 200, 0, 300, 700}}) {
+  for (const Case& c : {Case{0, -1, 100, 250, 70, 10, 140, 450}, Case{200, 5, 300, 700, 200, 5, 300, 700}}) {
     SetSetting("RarTop=" + std::to_string(c.top) + ", RarLeft=" + std::to_string(c.left) +
                ", RarHeight=" + std::to_string(c.height) + ", RarWidth=" + std::to_string(c.width));
     Rar* r = fw::OpenWindow<Rar>();
