@@ -292,6 +292,7 @@ void DownloadSession::Pull() {
   if (pulling_) return;
   pulling_ = true;
   const uint64_t epoch = epoch_;
+  bool sent = false;
   while (phase_ == Phase::Ready && epoch == epoch_ && InFlight() < static_cast<size_t>(kInFlight)) {
     std::optional<ArticleRequest> r = host_.NextArticle();
     if (!r || epoch != epoch_ || phase_ != Phase::Ready) break;
@@ -305,9 +306,12 @@ void DownloadSession::Pull() {
     queue_.push_back(std::move(c));
     Send("ARTICLE " + queue_.back().argument);
     queue_.back().sent = true;
+    sent = true;
     if (queue_.size() == 1) StartHead();
   }
   pulling_ = false;
+  // Out now, not after whatever else this turn of the event loop does: the server starts on it sooner.
+  if (sent && epoch == epoch_) socket_.Flush();
   if (epoch == epoch_ && phase_ == Phase::Ready && queue_.empty()) host_.Idle();
 }
 

@@ -78,8 +78,14 @@ bool WritePartFile(const std::filesystem::path& folder, const std::string& tempN
                    const std::string& finalName, std::string& reply) {
   UndoDotStuffingInPlace(reply);
   const std::filesystem::path temp = folder / tempName;
-  ::unlink(temp.c_str());
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  // Always a new file of our own: one left over (or planted) under the temporary name is removed first.
+  // Nearly always there is none, so the removal is tried only when the name is taken.
+  const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  int fd = ::open(temp.c_str(), flags, 0600);
+  if (fd < 0 && errno == EEXIST) {
+    ::unlink(temp.c_str());
+    fd = ::open(temp.c_str(), flags, 0600);
+  }
   if (fd < 0) return false;
   const char* p = reply.data();
   size_t left = reply.size();
