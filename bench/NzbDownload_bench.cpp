@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "ServerBench.h"
 #include "app/AppTestSupport.h"
 #include "framework/Desktop.h"
 #include "framework/FolderItem.h"
@@ -100,13 +101,9 @@ void BM_NzbDownloadYencFromFakeServer(benchmark::State& state) {
 }
 BENCHMARK(BM_NzbDownloadYencFromFakeServer)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-std::string Arg(const std::map<std::string, std::string>& args, const std::string& key,
-                const std::string& def = "") {
-  const auto it = args.find(key);
-  return it == args.end() ? def : it->second;
-}
+using bench_support::Arg;
 
-int ServerMode(const std::map<std::string, std::string>& args) {
+int ServerMode(const bench_support::Args& args) {
   const std::string host = Arg(args, "--host");
   const int64_t port = std::atoll(Arg(args, "--port", "119").c_str());
   const std::string nzb = std::filesystem::absolute(Arg(args, "--nzb")).string();
@@ -176,24 +173,10 @@ int ServerMode(const std::map<std::string, std::string>& args) {
   Code::tbxUpdateFetched = false;
   std::filesystem::remove(folder.File("Tibbex Downloads"));  // the link only, never DIR
 
-  const double mbps = seconds > 0 ? static_cast<double>(bytes) / 1e6 / seconds : 0;
-  std::printf(
-      "{\"files\": %lld, \"articles\": %lld, \"bytes\": %lld, \"seconds\": %.3f, \"mb_per_s\": %.1f}\n",
-      static_cast<long long>(files), static_cast<long long>(articles), static_cast<long long>(bytes), seconds,
-      mbps);
+  bench_support::PrintDownloadLine(files, articles, bytes, seconds);
   return files == listed ? 0 : 1;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  std::map<std::string, std::string> args;
-  for (int i = 1; i + 1 < argc; ++i)
-    if (std::string(argv[i]).rfind("--", 0) == 0 && std::string(argv[i]).find('=') == std::string::npos)
-      args[argv[i]] = argv[i + 1];
-  if (args.count("--host")) return ServerMode(args);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return bench_support::Main(argc, argv, ServerMode); }

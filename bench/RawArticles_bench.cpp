@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "ServerBench.h"
 #include "support/FakeNewsServer.h"
 
 namespace {
@@ -225,31 +226,15 @@ void BM_RawArticlesFromFakeServer(benchmark::State& state) {
 }
 BENCHMARK(BM_RawArticlesFromFakeServer)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-std::string Arg(const std::map<std::string, std::string>& args, const std::string& key,
-                const std::string& def = "") {
-  const auto it = args.find(key);
-  return it == args.end() ? def : it->second;
-}
+using bench_support::Arg;
 
-int ServerMode(const std::map<std::string, std::string>& args) {
+int ServerMode(const bench_support::Args& args) {
   const Result r = ReadGroup(Arg(args, "--host"), std::atoi(Arg(args, "--port", "119").c_str()),
                              Arg(args, "--group"), Arg(args, "--user"), Arg(args, "--password"));
-  const double mbps = r.seconds > 0 ? static_cast<double>(r.bytes) / 1e6 / r.seconds : 0;
-  std::printf("{\"files\": 0, \"articles\": %lld, \"bytes\": %lld, \"seconds\": %.3f, \"mb_per_s\": %.1f}\n",
-              static_cast<long long>(r.articles), static_cast<long long>(r.bytes), r.seconds, mbps);
+  bench_support::PrintDownloadLine(0, r.articles, r.bytes, r.seconds);
   return r.ok ? 0 : 1;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  std::map<std::string, std::string> args;
-  for (int i = 1; i + 1 < argc; ++i)
-    if (std::string(argv[i]).rfind("--", 0) == 0 && std::string(argv[i]).find('=') == std::string::npos)
-      args[argv[i]] = argv[i + 1];
-  if (args.count("--host")) return ServerMode(args);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return bench_support::Main(argc, argv, ServerMode); }
