@@ -21,9 +21,10 @@ inline std::string Arg(const Args& args, const std::string& key, const std::stri
 // The last line the comparisons against real servers read.
 inline void PrintDownloadLine(int64_t files, int64_t articles, int64_t bytes, double seconds) {
   const double mbps = seconds > 0 ? static_cast<double>(bytes) / 1e6 / seconds : 0;
-  std::printf("{\"files\": %lld, \"articles\": %lld, \"bytes\": %lld, \"seconds\": %.3f, \"mb_per_s\": %.1f}\n",
-              static_cast<long long>(files), static_cast<long long>(articles), static_cast<long long>(bytes),
-              seconds, mbps);
+  std::printf(
+      "{\"files\": %lld, \"articles\": %lld, \"bytes\": %lld, \"seconds\": %.3f, \"mb_per_s\": %.1f}\n",
+      static_cast<long long>(files), static_cast<long long>(articles), static_cast<long long>(bytes), seconds,
+      mbps);
 }
 
 inline int Main(int argc, char** argv, int (*serverMode)(const Args&)) {

@@ -106,7 +106,9 @@ class DamagedSetRepairInn : public orvex_test::OrvexTest {
     fw_test::NntpPoster poster(static_cast<uint16_t>(port));
     ASSERT_TRUE(poster.Connect()) << poster.LastReply();
     for (const Posted& p : files) {
-      if (p.name == base + ".part1.rar" || p.name == base + ".part2.rar") ASSERT_GE(p.articles.size(), 3u);
+      if (p.name == base + ".part1.rar" || p.name == base + ".part2.rar") {
+        ASSERT_GE(p.articles.size(), 3u);
+      }
       for (size_t i = 0; i < p.articles.size(); ++i) {
         std::string article = p.articles[i];
         if (p.name == base + ".part2.rar" && i == 2) continue;
