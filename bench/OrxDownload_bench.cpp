@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSuite.h"
 #include "ServerBench.h"
 #include "app/App.h"
 #include "app/AppTestSupport.h"
@@ -46,38 +47,10 @@
 
 namespace {
 
-// A fresh application folder with the suite's database, as a first start leaves it.
-class Suite {
+// The suite with the job window's methods registered, as the RAR-set browser's opening leaves them.
+class Suite : public bench_support::Suite {
  public:
-  Suite() {
-    fw_test::EnsureApp();
-    folder_ = std::make_unique<fw_test::TempFolder>(true);
-    boxes_ = std::make_unique<fw_test::MessageBoxRecorder>();
-    static int argc = 1;
-    static char name[] = "drovana";
-    static char* argv[] = {name, nullptr};
-    app_ = std::make_unique<App>(argc, argv);
-    app_->Event_Open();
-    orxDownloader::RegisterWindowMethods();
-  }
-  ~Suite() {
-    app_test::CloseAllWindows();
-    fw_test::RunUntilIdle();
-    app_.reset();
-    app_test::ResetModule();
-  }
-  std::unique_ptr<fw::Database> Open() const {
-    auto db = std::make_unique<fw::Database>();
-    db->SetDatabaseFile(folder_->File("Drovana.sdb"));
-    db->Connect();
-    return db;
-  }
-  const fw_test::TempFolder& Folder() const { return *folder_; }
-
- private:
-  std::unique_ptr<fw_test::TempFolder> folder_;
-  std::unique_ptr<fw_test::MessageBoxRecorder> boxes_;
-  std::unique_ptr<App> app_;
+  Suite() { orxDownloader::RegisterWindowMethods(); }
 };
 
 // The RAR-set browser's header scan, hosted by a bare window.
