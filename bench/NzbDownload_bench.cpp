@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSuite.h"
 #include "ServerBench.h"
 #include "app/AppTestSupport.h"
 #include "framework/Desktop.h"
@@ -38,17 +39,24 @@
 
 namespace {
 
+// The suite as the NZB window runs in it: no update check, and no file manager started at the end.
+class NzbSuite : public bench_support::Suite {
+ public:
+  NzbSuite() : launcher_(fw::Desktop::SetLauncher([](const std::string&) { return true; })) {
+    Code::tbxUpdateFetched = true;
+  }
+  ~NzbSuite() {
+    fw::Desktop::SetLauncher(launcher_);
+    Code::tbxUpdateFetched = false;
+  }
+
+ private:
+  fw::Desktop::Launcher launcher_;
+};
+
 void BM_NzbDownloadYencFromFakeServer(benchmark::State& state) {
-  fw_test::EnsureApp();
-  fw_test::TempFolder folder(true);
-  fw_test::MessageBoxRecorder boxes;
-  static int argc = 1;
-  static char name[] = "drovana";
-  static char* argv[] = {name, nullptr};
-  auto app = std::make_unique<App>(argc, argv);
-  app->Event_Open();
-  Code::tbxUpdateFetched = true;
-  const auto launcher = fw::Desktop::SetLauncher([](const std::string&) { return true; });
+  const NzbSuite suite;
+  const fw_test::TempFolder& folder = suite.Folder();
 
   fw_test::FakeNewsServer server;
   server.AddGroup(nzb_test::kGroup, 100, 1, 100);
@@ -66,10 +74,8 @@ void BM_NzbDownloadYencFromFakeServer(benchmark::State& state) {
   }
   fw_test::WriteFileBytes(folder.File("bench.nzb"), fw_test::WriteNzb(entries));
   {
-    fw::Database db;
-    db.SetDatabaseFile(folder.File("Drovana.sdb"));
-    db.Connect();
-    db.Execute(
+    const auto db = suite.Open();
+    db->Execute(
         "Insert into Servers (Name, URL, Username, Password, Port) values ('Bench', '127.0.0.1', '', '', ?)",
         {int64_t{server.Port()}});
   }
@@ -93,11 +99,6 @@ void BM_NzbDownloadYencFromFakeServer(benchmark::State& state) {
     fw_test::RunUntilIdle();
   }
   state.SetBytesProcessed(state.iterations() * bytes);
-  fw::Desktop::SetLauncher(launcher);
-  app_test::CloseAllWindows();
-  app.reset();
-  app_test::ResetModule();
-  Code::tbxUpdateFetched = false;
 }
 BENCHMARK(BM_NzbDownloadYencFromFakeServer)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -115,24 +116,14 @@ int ServerMode(const bench_support::Args& args) {
   std::filesystem::create_directories(out);
 
   // A fresh application folder, as a first start leaves it, whose downloads folder is DIR.
-  fw_test::EnsureApp();
-  fw_test::TempFolder folder(true);
-  fw_test::MessageBoxRecorder boxes;
-  static int argc = 1;
-  static char name[] = "drovana";
-  static char* argv[] = {name, nullptr};
-  auto app = std::make_unique<App>(argc, argv);
-  app->Event_Open();
-  Code::tbxUpdateFetched = true;
-  const auto launcher = fw::Desktop::SetLauncher([](const std::string&) { return true; });
+  const NzbSuite suite;
+  const fw_test::TempFolder& folder = suite.Folder();
   std::filesystem::create_directory_symlink(out, folder.File("Tibbex Downloads"));
   {
-    fw::Database db;
-    db.SetDatabaseFile(folder.File("Drovana.sdb"));
-    db.Connect();
-    db.Execute("Insert into Servers (Name, URL, Username, Password, Port) values ('Bench', ?, ?, ?, ?)",
-               {fw::SqlValue(host), fw::SqlValue(Arg(args, "--user")), fw::SqlValue(Arg(args, "--password")),
-                fw::SqlValue(port)});
+    const auto db = suite.Open();
+    db->Execute("Insert into Servers (Name, URL, Username, Password, Port) values ('Bench', ?, ?, ?, ?)",
+                {fw::SqlValue(host), fw::SqlValue(Arg(args, "--user")), fw::SqlValue(Arg(args, "--password")),
+                 fw::SqlValue(port)});
   }
 
   Tibbex& w = fw::Single<Tibbex>::Get();
@@ -155,22 +146,15 @@ int ServerMode(const bench_support::Args& args) {
   for (int r = 0; r < w.List->ListCount(); ++r)
     if (w.List->Cell(r, 1) == "Yes") ++files;
   {
-    fw::Database db;
-    db.SetDatabaseFile(folder.File("Drovana.sdb"));
-    db.Connect();
-    if (auto rs = db.Select("Select Sum(PartsDone) from NZBFiles"); rs && !rs->Eof())
+    const auto db = suite.Open();
+    if (auto rs = db->Select("Select Sum(PartsDone) from NZBFiles"); rs && !rs->Eof())
       articles = rs->IdxField(1).IntegerValue();
   }
   const int64_t bytes = static_cast<int64_t>(w.SessionBytes);
   const int64_t listed = w.List->ListCount();
   const double seconds = std::chrono::duration<double>(end - start).count();
   w.Close();
-  fw::Desktop::SetLauncher(launcher);
-  app_test::CloseAllWindows();
   fw_test::RunUntilIdle();
-  app.reset();
-  app_test::ResetModule();
-  Code::tbxUpdateFetched = false;
   std::filesystem::remove(folder.File("Tibbex Downloads"));  // the link only, never DIR
 
   bench_support::PrintDownloadLine(files, articles, bytes, seconds);
