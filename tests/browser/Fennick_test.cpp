@@ -173,6 +173,9 @@ TEST_F(FennickTest, OpensOnStoredSettingsAndKeepsThemOnClose) {
   EXPECT_EQ(w.stStatus->Text(), "Please select a group.");
   EXPECT_EQ(w.FirstRunTimer->GetMode(), fw::Timer::ModeOff);
 
+  // The opening's message request reaches the host before the window goes (closing drops a request
+  // still under way, and the run asks only once).
+  ASSERT_TRUE(fw_test::RunUntil([&] { return !FennickRequests().empty(); }));
   w.SetFrame(-5, 40, 310, 710);
   w.list->SetColumnWidths("61,31,41,71,201,121,41");
   w.Close();
