@@ -399,7 +399,7 @@ bool DownloadSession::HandleAuth(int code) {
   }
   // Anything else (a busy server) is tried again in a minute, as a refused greeting is.
   phase_ = Phase::GreetingWait;
-  host_.GreetingRefused(reply);
+  host_.LogOnRefused(reply);
   return false;
 }
 

@@ -16,7 +16,8 @@
 // - A greeting that is not 200/201 is temporary (a provider's connection limit): it is tried again about
 //   once a minute. A greeting that never becomes a whole line before the close counts as broken; after
 //   kMaxBrokenGreetings in a row the session stops and says why.
-// - Refused credentials (481, 482, 502 to AUTHINFO) stop the session for good.
+// - Refused credentials (481, 482, 502 to AUTHINFO) stop the session for good; any other refusal of
+//   the log-on is tried again about once a minute, as a refused greeting is.
 // - An article reply larger than its cap ends the connection: the article counts as corrupt.
 #include <cstddef>
 #include <cstdint>
@@ -98,6 +99,9 @@ class DownloadHost {
   virtual void LoggedOn(bool again) { (void)again; }
   // The greeting was refused: the session tries again in about a minute.
   virtual void GreetingRefused(const std::string& reply) { (void)reply; }
+  // The user name or password was refused with a code that may pass (not 481, 482 or 502): tried again
+  // in about a minute, as a refused greeting is, and told as one unless the tool tells it otherwise.
+  virtual void LogOnRefused(const std::string& reply) { GreetingRefused(reply); }
   virtual void GroupSelected(const std::string& reply, bool again) {
     (void)reply;
     (void)again;

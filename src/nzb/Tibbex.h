@@ -265,6 +265,7 @@ class Tibbex final : public fw::Window, private news::DownloadHost {
   void StateChanged(const std::string& state) override;
   void GroupSelected(const std::string& reply, bool again) override;
   void GroupRefused(const std::string& reply) override;
+  void LogOnRefused(const std::string& reply) override;
   std::optional<news::ArticleRequest> NextArticle() override;
   void ArticleStarted(const news::ArticleRequest& request) override;
   void ArticleArrived(const news::ArticleRequest& request, std::string& article) override;

@@ -213,6 +213,12 @@ void Tibbex::GroupRefused(const std::string&) {
   if (!groupPending_) session_->Wake();
 }
 
+// A refused greeting only shows in the status line; a refused user name or password opens the window,
+// and the session tries again in a minute.
+void Tibbex::LogOnRefused(const std::string& reply) {
+  ServerConnectionError::Report(news::VisibleText(reply, true));
+}
+
 void Tibbex::SessionStopped(news::SessionStop why, const std::string& reply) {
   const std::string line = news::VisibleText(news::StatusLine(reply));
   EndSession(line);

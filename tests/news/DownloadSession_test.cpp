@@ -1,7 +1,7 @@
 // The shared download session against the fake news server, driven by a small host that asks for the
 // articles of a list and writes down what it is told: pipelined requests answered in order, a cut
-// connection and its back-off, broken and refused greetings, refused credentials, a stray line, a reply
-// without an end, a server going away, and a sign-off whose QUIT reaches the server.
+// connection and its back-off, broken and refused greetings, the log-on, refused credentials, a stray line, a
+// reply without an end, a server going away, and a sign-off whose QUIT reaches the server.
 #include "news/DownloadSession.h"
 
 #include <gtest/gtest.h>
@@ -46,6 +46,7 @@ class Host final : public news::DownloadHost {
     if (!again && selectGroup) session->SelectGroup(group);
   }
   void GreetingRefused(const std::string& reply) override { events.push_back("greeting refused " + reply); }
+  void LogOnRefused(const std::string& reply) override { events.push_back("log-on refused " + reply); }
   void GroupSelected(const std::string&, bool again) override {
     events.push_back(again ? "group again" : "group");
   }
@@ -221,6 +222,54 @@ TEST_F(DownloadSessionTest, RefusedCredentialsStopForGood) {
   session.Tick();
   fw_test::RunUntil([] { return false; }, 100);
   EXPECT_EQ(server.Connections(), 1);
+}
+
+// A user name answered 281 is logged on without a password (RFC 4643 allows it); a user name or password
+// refused with any code but 481, 482 or 502 is a refused log-on, not a refused greeting, and is tried
+// again a minute later.
+TEST_F(DownloadSessionTest, TheLogOnTakes281ToTheUserNameAndTriesARefusalAgainAMinuteLater) {
+  struct Case {
+    const char* name;
+    fw_test::FakeAuth auth;
+    std::string refusal;  // empty: logged on at once
+    size_t passwordsSent;
+  };
+  const fw_test::FakeAuth accepts{.user = "tester", .password = "secret", .required = true};
+  const Case cases[] = {
+      {"USER answered 281",
+       {.user = "tester", .password = "secret", .required = true, .userAlone = true},
+       "",
+       0},
+      {"USER answered 403",
+       {.user = "tester", .password = "secret", .required = true, .userReply = "403 Try again later"},
+       "403 Try again later",
+       1},
+      {"PASS answered 403",
+       {.user = "tester", .password = "secret", .required = true, .okReply = "403 Try again later"},
+       "403 Try again later",
+       2},
+  };
+  fw_test::ManualTime time;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.SetAuth(c.auth);
+    server.ClearCommands();
+    host.events.clear();
+    const int connections = server.Connections();
+    Start({"1"}, "tester", "secret");
+    if (!c.refusal.empty()) {
+      ASSERT_TRUE(fw_test::RunUntil([&] { return Has("log-on refused " + c.refusal + "\r\n"); }));
+      EXPECT_EQ(host.status, c.refusal);
+      EXPECT_FALSE(session.Stopped());
+      EXPECT_FALSE(Has("greeting refused " + c.refusal + "\r\n"));
+      server.SetAuth(accepts);
+      time.Advance(61000);
+      session.Tick();
+    }
+    ASSERT_TRUE(fw_test::RunUntil([&] { return Has("arrived 1"); }));
+    EXPECT_EQ(server.Connections(), connections + (c.refusal.empty() ? 1 : 2));
+    EXPECT_EQ(Count("AUTHINFO PASS secret"), c.passwordsSent);
+  }
 }
 
 TEST_F(DownloadSessionTest, AReplyWithoutAnEndIsCutOffAndTheRunGoesOn) {

@@ -15,6 +15,7 @@
 #include "app/CodeWindowMethods.h"
 #include "framework/Clock.h"
 #include "framework/Desktop.h"
+#include "framework/EditField.h"
 #include "framework/FolderItem.h"
 #include "framework/ListBox.h"
 #include "framework/PushButton.h"
@@ -25,6 +26,7 @@
 #include "nzb/NzbPosts.h"
 #include "nzb/Tibbex.h"
 #include "nzb/TibbexRun.h"
+#include "setup/ServerConnectionError.h"
 #include "support/Encoders.h"
 #include "support/FakeNewsServer.h"
 #include "support/Files.h"
@@ -514,6 +516,32 @@ TEST_F(TibbexDownloadTest, ARefusedLogOnStopsAndSaysWhy) {
   EXPECT_EQ(log.find("wrong-password"), std::string::npos);
 }
 
+// A user name or password refused for another reason (a server that cannot check it now) opens the
+// connection-error window too; the log-on is tried again a minute later.
+TEST_F(TibbexDownloadTest, ALogOnRefusedForAnotherReasonOpensTheWindowAndIsTriedAgain) {
+  server->SetAuth(
+      {.user = "tester", .password = "secret", .required = true, .okReply = "403 Try again later"});
+  AddServer("tester", "secret");
+  const NzbPost y = MakePost("later.rar", fw_test::RandomBytes(1000, 15), Enc::Yenc, 1);
+  Publish(y);
+  Tibbex& w = OpenAndImport({NzbEntry(y)});
+  time.emplace();
+  bool done = false;
+  w.RunFinished = [&done] { done = true; };
+  w.pbStart_Action();
+  ASSERT_TRUE(fw_test::RunUntil([&] { return w.stStatus->Text() == "403 Try again later"; }))
+      << w.stStatus->Text();
+  ASSERT_TRUE(Code::ServerConnectionErrorOpen);
+  EXPECT_EQ(fw::Single<ServerConnectionError>::Get().efErrorText->Text(), "403 Try again later");
+  EXPECT_EQ(w.pbStart->Caption(), "Stop");
+  server->SetAuth({.user = "tester", .password = "secret", .required = true});
+  time->Advance(61000);
+  ASSERT_TRUE(fw_test::RunUntil([&] { return done; }));
+  WaitForThreads();
+  EXPECT_TRUE(Downloaded("later.rar") == y.content);
+  EXPECT_EQ(server->Connections(), 2);
+}
+
 TEST_F(TibbexDownloadTest, ABusyServerIsAskedAgainEachMinuteUntilItTakesUs) {
   // A provider's connection limit; its text is shown with stand-ins for what a terminal would act on.
   server->SetGreeting("400 Too many \x1b[2Jconnections");
@@ -526,6 +554,8 @@ TEST_F(TibbexDownloadTest, ABusyServerIsAskedAgainEachMinuteUntilItTakesUs) {
   w.pbStart_Action();
   const std::string shown = "400 Too many \u241b[2Jconnections";
   ASSERT_TRUE(fw_test::RunUntil([&] { return w.stStatus->Text() == shown; })) << w.stStatus->Text();
+  // A refused greeting shows only in the status line.
+  EXPECT_FALSE(Code::ServerConnectionErrorOpen);
   for (int tries = 2; tries <= 4; ++tries) {
     time->Advance(61000);
     ASSERT_TRUE(fw_test::RunUntil([&] { return server->Connections() == tries; }));
