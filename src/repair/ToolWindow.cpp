@@ -136,10 +136,6 @@ void ToolWindow::JobTimer_Action() {
     Deadline = now + kStartWaitMs;
     // A program that is still running is never started a second time beside itself.
     if (sh.IsRunning()) return;
-    if (Attempts >= kMaxAttempts) {
-      NoOutputEnd();
-      return;
-    }
     sh.Close();
     ++Attempts;
     if (Attempts > 3) ShowStartFailure();
@@ -206,15 +202,6 @@ void ToolWindow::StallEnd() {
   EndJob();
   fw::Beep();
   if (profile_.stallFillsBar) Bar->SetValue(100);
-}
-
-void ToolWindow::NoOutputEnd() {
-  // What the program said on standard error is the only clue left.
-  std::string why = fw::Trim(fw::ReplaceAll(fw::ReplaceAll(sh.StandardError(), "\r", " "), "\n", " "));
-  if (why.empty()) why = sh.StartFailed() ? sh.ErrorText() : "no output";
-  stStatus->SetText("File selected: " + InputName() + ". " + profile_.program + " stopped: " + why);
-  EndJob();
-  fw::Beep();
 }
 
 void ToolWindow::ReleaseGate() {

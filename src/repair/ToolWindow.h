@@ -40,8 +40,8 @@ struct ToolProfile {
 
 class ToolWindow : public fw::Window {
  public:
-  // Start attempts a program that writes nothing gets before the window gives up.
-  static constexpr int32_t kMaxAttempts = 4;
+  // A program that has written nothing by then is started again, as long as the window stays open; from
+  // the fourth attempt on the start-failure advice comes with it.
   static constexpr int64_t kStartWaitMs = 15000;
   static constexpr int64_t kStallWaitMs = 60000;
 
@@ -127,7 +127,6 @@ class ToolWindow : public fw::Window {
 
  private:
   void ReleaseGate();
-  void NoOutputEnd();
   // The job's program has ended and every byte it wrote is read.
   bool OutputComplete() const;
   bool ProgramEnded() const { return programStarted_ && !sh.IsRunning(); }

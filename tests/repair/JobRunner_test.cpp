@@ -3,6 +3,7 @@
 // stalls, closing a window mid-job, and file names that must reach the program as one argument.
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -132,29 +133,72 @@ TEST_F(JobRunnerTest, OldOutputIsRemovedAndAnUndeletableOneIsReported) {
   EXPECT_EQ(w->tDeleteOutput.GetMode(), fw::Timer::ModeOff);
 }
 
-TEST_F(JobRunnerTest, AProgramThatWritesNothingIsRetriedThenStopsWithWhatItSaid) {
-  Program("par2", "echo started >> starts.txt; echo 'failed to set the main par file' >&2; exit 3");
-  Par* w = Start<Par>("missing.par2");
-  ASSERT_TRUE(WaitEnded(w));
-  w->JobTimer_Action();
-  EXPECT_TRUE(w->HoldsGate()) << "nothing happens before the deadline";
-  for (int attempt = 2; attempt <= 4; ++attempt) {
+// A program that writes nothing, cannot be run or is gone is started again every 15 seconds for as long
+// as the window is open, the advice coming with every attempt from the fourth on; once it runs, the job
+// goes on.
+TEST_F(JobRunnerTest, AProgramThatWritesNothingIsStartedAgainEvery15SecondsUntilItRuns) {
+  const std::string works =
+      "echo started >> starts.txt; echo 'All files are correct, repair is not required.'";
+  struct Case {
+    const char* name;
+    std::string body;
+    // What keeps the program from running: done before the start, or between the gate's claim and the
+    // start; undone after the sixth attempt.
+    std::function<void(const std::string&)> spoilBefore, spoilAfterClaim;
+  };
+  const Case cases[] = {
+      {"writes only to standard error",
+       "echo started >> starts.txt; echo 'failed to set the main par file' >&2; exit 3", nullptr, nullptr},
+      {"not executable", works, [](const std::string& program) { ::chmod(program.c_str(), 0644); }, nullptr},
+      {"gone after the gate was claimed", works, nullptr,
+       [](const std::string& program) { ::unlink(program.c_str()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Program("par2", c.body);
+    if (c.spoilBefore) c.spoilBefore(App("par2"));
+    ::unlink(App("starts.txt").c_str());
+    fw_test::WriteFileBytes(folder->File("set.par2"), "data");
+    Par* w = fw::OpenWindow<Par>();
+    w->fInput = fw::FolderItem::FromAbsolutePath(folder->File("set.par2"));
+    w->StartProcess();
+    ASSERT_TRUE(w->HoldsGate());
+    if (c.spoilAfterClaim) c.spoilAfterClaim(App("par2"));
+    w->tDeleteOutput_Action();
+    ASSERT_TRUE(WaitEnded(w));
+    w->JobTimer_Action();
+    EXPECT_EQ(w->stStatus->Text(), "File selected: set.par2. Starting...") << "nothing before the deadline";
+    for (int attempt = 2; attempt <= 6; ++attempt) {
+      Advance(15001);
+      w->JobTimer_Action();
+      EXPECT_EQ(w->stStatus->Text(),
+                "File selected: set.par2. Trying to start par2. Attempt: " + std::to_string(attempt));
+      EXPECT_EQ(w->Attempts, attempt);
+      EXPECT_TRUE(w->HoldsGate());
+      EXPECT_FALSE(w->pbSelectFile->Enabled());
+      // One advice window, shown again at every attempt from the fourth on.
+      ASSERT_EQ(Windows<ParFailed>().size(), attempt > 3 ? 1u : 0u);
+      if (attempt > 3) {
+        EXPECT_TRUE(Windows<ParFailed>()[0]->Visible());
+        Windows<ParFailed>()[0]->Hide();
+      }
+      ASSERT_TRUE(WaitEnded(w));
+    }
+    EXPECT_EQ(Starts(), c.spoilBefore || c.spoilAfterClaim ? 0 : 6);
+    Program("par2", works);
     Advance(15001);
     w->JobTimer_Action();
-    EXPECT_EQ(w->stStatus->Text(),
-              "File selected: missing.par2. Trying to start par2. Attempt: " + std::to_string(attempt));
-    EXPECT_EQ(Windows<ParFailed>().size(), attempt > 3 ? 1u : 0u);
+    EXPECT_EQ(w->stStatus->Text(), "File selected: set.par2. Trying to start par2. Attempt: 7");
+    EXPECT_TRUE(Windows<ParFailed>()[0]->Visible());
     ASSERT_TRUE(WaitEnded(w));
+    w->JobTimer_Action();
+    EXPECT_EQ(w->stStatus->Text(), "All files are correct, repair is not required.");
+    EXPECT_FALSE(Code::ParJobRunning);
+    EXPECT_TRUE(w->pbSelectFile->Enabled());
+    EXPECT_EQ(w->tPar.GetMode(), fw::Timer::ModeOff);
+    w->Close();
+    for (ParFailed* f : Windows<ParFailed>()) f->Close();
   }
-  EXPECT_EQ(Starts(), 4);
-  Advance(15001);
-  w->JobTimer_Action();
-  EXPECT_EQ(w->stStatus->Text(),
-            "File selected: missing.par2. par2 stopped: failed to set the main par file");
-  EXPECT_FALSE(Code::ParJobRunning);
-  EXPECT_TRUE(w->pbSelectFile->Enabled());
-  EXPECT_EQ(w->tPar.GetMode(), fw::Timer::ModeOff);
-  EXPECT_EQ(Starts(), 4);
 }
 
 TEST_F(JobRunnerTest, AProgramStillRunningIsNeverStartedASecondTime) {
