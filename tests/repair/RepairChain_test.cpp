@@ -182,12 +182,18 @@ TEST_F(RepairChainTest, ClosingWhileRepairingAsksAndAStoppedRepairPutsTheSetBack
   p->HandleCloseRequest();
   ASSERT_EQ(boxes->Shown().size(), 1u);
   EXPECT_TRUE(boxes->Shown()[0].okCancel);
+  EXPECT_EQ(boxes->Shown()[0].title, "PAR");
+  EXPECT_EQ(boxes->Shown()[0].text,
+            "par2 is still working on this set. Stop it and close the window? Files it was repairing are put "
+            "back as they were.");
   EXPECT_FALSE(p->IsClosed()) << "Cancel keeps the window and its repair";
   EXPECT_TRUE(p->sh.IsRunning());
 
   boxes->SetAnswer(fw::MsgButton::OK);
   p->HandleCloseRequest();
-  EXPECT_EQ(boxes->Shown().size(), 2u);
+  ASSERT_EQ(boxes->Shown().size(), 2u);
+  EXPECT_EQ(boxes->Shown()[1].text, boxes->Shown()[0].text);
+  EXPECT_EQ(boxes->Shown()[1].title, "PAR");
   EXPECT_TRUE(p->IsClosed());
   EXPECT_FALSE(Code::ParJobRunning);
   EXPECT_EQ(listing(), before) << "no half-written file, no \".1\" left";
