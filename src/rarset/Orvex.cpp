@@ -53,6 +53,7 @@ void Orvex::Event_Close() {
   // must not say it does.
   if (fw::MenuBar* bar = GetMenuBar())
     if (auto* accept = bar->Item("mRARAccept")) accept->SetChecked(false);
+  ForgetJobRequests();
   BrowserWindow::Event_Close();
 }
 
@@ -79,20 +80,9 @@ void Orvex::ClearListOfGroup(int64_t groupID) {
 void Orvex::RegisterWindowMethods() {
   Code::RegisterWindowMethod<void()>("Orvex.Show", std::function<void()>([] { Orvex::Get().Show(); }));
   Code::RegisterBusy<Orvex>("Orvex");
-  // The job is written only for the window whose selection asked for it: a window closed meanwhile is
-  // not opened again to refuse an empty selection.
-  Code::RegisterWindowMethod<void()>("Orvex.StartDownload2", std::function<void()>([] {
-                                       if (Orvex* w = fw::Single<Orvex>::Peek()) {
-                                         w->StartDownload2();
-                                       }
-                                     }));
-  Code::RegisterWindowMethod<void()>("Orvex.FinishDownload", std::function<void()>([] {
-                                       if (Orvex* w = fw::Single<Orvex>::Peek()) {
-                                         // The job is written: the next request may be asked for.
-                                         w->jobRequested_ = false;
-                                         w->FinishDownload();
-                                       }
-                                     }));
+  // A request carries what it was made with: no window is opened again for it.
+  Code::RegisterWindowMethod<void()>("Orvex.StartDownload2", std::function<void()>(&Orvex::StartDownload2));
+  Code::RegisterWindowMethod<void()>("Orvex.FinishDownload", std::function<void()>(&Orvex::FinishDownload));
   Code::RegisterWindowMethod<void(int64_t)>("Orvex.ClearListOfGroup",
                                             std::function<void(int64_t)>([](int64_t id) {
                                               if (Orvex* w = fw::Single<Orvex>::Peek())

@@ -37,13 +37,16 @@ class Orvex final : public BrowserWindow {
   void pbOpen_Action();
   void pbDownload_Action() { StartDownload(); }
 
-  // Asks for a download job: a WindowMethodCaller waits for the write token and calls StartDownload2,
-  // then FinishDownload once the token is free. An empty selection is refused before the token is asked.
+  // Asks for a download job of the selected rows: a WindowMethodCaller waits for the write token and
+  // calls StartDownload2, then FinishDownload once the token is free. The request keeps the rows, server,
+  // group and folders of this moment, so a window closed or reopened meanwhile changes none of them. An
+  // empty selection is refused before the token is asked.
   void StartDownload();
-  // Writes the job of the selected rows on the window's connection while the caller holds the token.
-  void StartDownload2();
-  // With the token free again: says what went wrong or opens the job's downloader.
-  void FinishDownload();
+  // On the calling WindowMethodCaller, while it holds the token: writes its request's job on its own
+  // connection.
+  static void StartDownload2();
+  // On the same caller, with the token free again: says what went wrong or opens the job's downloader.
+  static void FinishDownload();
 
   // Rows of this browser that the newsgroup browser's analysis found, read on its connection inside its
   // open transaction.
@@ -60,9 +63,8 @@ class Orvex final : public BrowserWindow {
   static void RegisterWindowMethods();
 
  private:
-  // What StartDownload2 leaves for FinishDownload: a message, or the job to open.
-  std::string jobMessage_;
-  int64_t jobToOpen_ = 0;
+  // The window's requests that still wait go on without it.
+  void ForgetJobRequests();
   // A job request waits for the write token: a second one (a double-click in the list, which the
   // disabled Download button does not stop) would write a second job for the same files.
   bool jobRequested_ = false;

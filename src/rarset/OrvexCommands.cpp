@@ -1,6 +1,9 @@
 // The RAR-set browser's commands: the nine items of the Orvex menu that the window handles and their
 // enabling, the Find, Help, Open Downloads Folder and Download buttons, and the download job.
+#include <map>
 #include <memory>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "app/CodeDatabase.h"
@@ -15,6 +18,7 @@
 #include "framework/PushButton.h"
 #include "framework/StaticText.h"
 #include "framework/Text.h"
+#include "framework/Thread.h"
 #include "framework/Timer.h"
 #include "rarset/Orvex.h"
 #include "rarset/RarSetJob.h"
@@ -142,6 +146,26 @@ void Orvex::pbOpen_Action() { _mRARDownloadsFolder_Action(); }
 
 // --- the download job ---
 
+namespace {
+
+// A request as it was made, kept by the caller thread that waits with it for the token.
+struct JobRequest {
+  RarSetJob::Request request;
+  std::optional<fw::FolderItem> parts, downloads;
+  // The window that asked; cleared when it closes.
+  Orvex* window = nullptr;
+  // What StartDownload2 leaves for FinishDownload: a message, or the job to open.
+  std::string message;
+  int64_t jobID = 0;
+};
+
+std::map<const fw::Thread*, JobRequest>& JobRequests() {
+  static std::map<const fw::Thread*, JobRequest> requests;
+  return requests;
+}
+
+}  // namespace
+
 void Orvex::StartDownload() {
   if (jobRequested_) return;
   if (FirstRun) {
@@ -154,50 +178,59 @@ void Orvex::StartDownload() {
     fw::MsgBox(kSelectSome);
     return;
   }
+  JobRequest r;
+  r.request.serverID = TheServerID;
+  r.request.groupID = TheGroupID;
+  r.request.downloadsPath = fDownloads ? fDownloads->AbsolutePath() : std::string();
+  for (int row = 0; row < list->ListCount(); ++row)
+    if (list->Selected(row)) r.request.filesIDs.push_back(fw::ValInt64(list->Cell(row, FileRows::kID)));
+  r.parts = fParts;
+  r.downloads = fDownloads;
+  r.window = this;
   auto caller = std::make_unique<WindowMethodCaller>();
   pbDownload->SetEnabled(false);
   SetStatus(kCreating);
   caller->MethodToCall = "Orvex.StartDownload2";
   caller->ReturnTo = "Orvex.FinishDownload";
+  JobRequests()[caller.get()] = std::move(r);
   jobRequested_ = true;
   fw::StartDetached(std::move(caller));
 }
 
+void Orvex::ForgetJobRequests() {
+  for (auto& [caller, r] : JobRequests())
+    if (r.window == this) r.window = nullptr;
+}
+
 void Orvex::StartDownload2() {
-  jobMessage_.clear();
-  jobToOpen_ = 0;
-  // Read and written without a yield: the window and its connection must not go while the job is written.
-  RarSetJob::Request request;
-  request.serverID = TheServerID;
-  request.groupID = TheGroupID;
-  request.downloadsPath = fDownloads ? fDownloads->AbsolutePath() : std::string();
-  for (int row = 0; row < list->ListCount(); ++row)
-    if (list->Selected(row)) request.filesIDs.push_back(fw::ValInt64(list->Cell(row, FileRows::kID)));
-  // The selection may have been emptied while the request waited for the token.
-  if (request.filesIDs.empty()) {
-    jobMessage_ = kSelectSome;
-    return;
-  }
-  const RarSetJob::Result job = RarSetJob::Write(db, request);
-  WriteDebug("StartDownload2", "Job " + std::to_string(job.jobID) + ": " + std::to_string(job.files) +
-                                   " files, " + std::to_string(job.missing) + " gone.");
+  auto* caller = dynamic_cast<WindowMethodCaller*>(fw::Thread::Current());
+  const auto it = JobRequests().find(caller);
+  if (!caller || !caller->db || it == JobRequests().end()) return;
+  JobRequest& r = it->second;
+  const RarSetJob::Result job = RarSetJob::Write(*caller->db, r.request);
+  if (r.window)
+    r.window->WriteDebug("StartDownload2", "Job " + std::to_string(job.jobID) + ": " +
+                                               std::to_string(job.files) + " files, " +
+                                               std::to_string(job.missing) + " gone.");
   if (job.jobID == 0)
-    jobMessage_ = job.missing > 0 && job.files == 0 ? kFilesGone : kCantWriteJob;
+    r.message = job.missing > 0 && job.files == 0 ? kFilesGone : kCantWriteJob;
   else
-    jobToOpen_ = job.jobID;
+    r.jobID = job.jobID;
 }
 
 void Orvex::FinishDownload() {
-  const std::string message = std::move(jobMessage_);
-  const int64_t job = jobToOpen_;
-  jobMessage_.clear();
-  jobToOpen_ = 0;
-  if (!message.empty()) {
-    fw::MsgBox(message);
-  } else if (job != 0 && fParts && fDownloads) {
+  const auto it = JobRequests().find(fw::Thread::Current());
+  if (it == JobRequests().end()) return;
+  JobRequest& r = it->second;
+  // The job is written: the window's next request may be asked for.
+  if (r.window) r.window->jobRequested_ = false;
+  if (!r.message.empty()) {
+    fw::MsgBox(r.message);
+  } else if (r.jobID != 0 && r.parts && r.downloads) {
     // The downloader's opening may show boxes of its own: the token is free by now.
-    Code::CallWindowMethod<OpenJobMethod>(kOpenJob, static_cast<int32_t>(job), *fParts, *fDownloads);
+    Code::CallWindowMethod<OpenJobMethod>(kOpenJob, static_cast<int32_t>(r.jobID), *r.parts, *r.downloads);
   }
-  // The box or the downloader's opening may have closed this window.
-  if (fw::Single<Orvex>::Peek() == this) pbDownload->SetEnabled(true);
+  // The box or the downloader's opening may have closed the window: its close cleared r.window.
+  if (r.window) r.window->pbDownload->SetEnabled(true);
+  JobRequests().erase(it);
 }

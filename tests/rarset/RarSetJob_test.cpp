@@ -170,11 +170,11 @@ TEST_F(RarSetJobTest, NoBoxWaitsForTheUserWhileTheJobHoldsTheToken) {
   };
   const Case cases[] = {
       {"nothing selected", false, nullptr, {"Please select some files first."}, 0},
-      {"the selection emptied while waiting",
+      {"the selection emptied while waiting: the request keeps its rows",
        true,
        [](Orvex& w) { w.list->SetSelected(0, false); },
-       {"Please select some files first."},
-       0},
+       {},
+       1},
       {"the files gone while waiting",
        true,
        [this](Orvex&) { Exec("Delete from Files"); },
@@ -224,20 +224,50 @@ TEST_F(RarSetJobTest, NoBoxWaitsForTheUserWhileTheJobHoldsTheToken) {
   }
 }
 
-TEST_F(RarSetJobTest, ARequestOfAWindowClosedMeanwhileIsDropped) {
+// A request keeps the rows, server and folders it was made with. Its window closed and opened again
+// while it waits for the token, and another row asked for there: one job for each, in the order asked,
+// and no window opened again for the first.
+TEST_F(RarSetJobTest, ARequestKeepsItsRowsWhenItsWindowClosesAndAnotherAsks) {
   AddFile(1, "rar", 1, 1, 100);
-  Orvex& w = OpenTool<Orvex>();
-  ChooseGroup(w, "Sets");
-  w.list->SetSelected(0, true);
+  AddFile(2, "rar", 1, 1, 200);
+  Orvex& first = OpenTool<Orvex>();
+  ChooseGroup(first, "Sets");
+  ASSERT_EQ(first.list->ListCount(), 2);
+  first.list->SetSelected(0, true);
+  const std::string firstFile = first.list->Cell(0, FileRows::kID);
+  const std::string secondFile = first.list->Cell(1, FileRows::kID);
+  const std::string parts = first.fParts->AbsolutePath(), downloads = first.fDownloads->AbsolutePath();
+  // Another writer holds the token until both requests are made.
   ASSERT_TRUE(Code::LockDB());
-  w.StartDownload();
-  w.Close();
+  first.StartDownload();
+  first.Close();
+  fw_test::RunUntil([] { return false; }, 150);
+  EXPECT_EQ(fw::Single<Orvex>::Peek(), nullptr);
+
+  Orvex& second = Orvex::Get();
+  second.Show();
+  ASSERT_TRUE(fw_test::Choose(second.pmGroups, "Sets"));
+  ASSERT_TRUE(fw_test::RunUntil([&] { return second.DoneLoading && second.list->ListCount() == 2; }));
+  second.list->SetSelected(second.list->Cell(0, FileRows::kID) == secondFile ? 0 : 1, true);
+  second.StartDownload();
+  EXPECT_FALSE(second.pbDownload->Enabled());
+  fw_test::RunUntil([] { return false; }, 150);
+  EXPECT_EQ(Column("Select count(*) from RARDownloaders"), std::vector<std::string>{"0"});
+
   Code::DBFree = true;
   ASSERT_TRUE(fw_test::RunUntilIdle());
-  EXPECT_EQ(fw::Single<Orvex>::Peek(), nullptr);
-  EXPECT_TRUE(jobs.empty());
+  const std::vector<std::string> ids = Column("Select ID from RARDownloaders Order by ID");
+  ASSERT_EQ(ids.size(), 2u);
+  EXPECT_EQ(Column("Select RARDownloadersID || '|' || FilesID from RARDownloaderFiles Order by ID"),
+            (std::vector<std::string>{ids[0] + "|" + firstFile, ids[1] + "|" + secondFile}));
+  ASSERT_EQ(jobs.size(), 2u);
+  EXPECT_EQ(std::to_string(jobs[0].id), ids[0]);
+  EXPECT_EQ(jobs[0].parts, parts);
+  EXPECT_EQ(jobs[0].downloads, downloads);
+  EXPECT_EQ(std::to_string(jobs[1].id), ids[1]);
   EXPECT_TRUE(boxes->Texts().empty());
-  EXPECT_EQ(Column("Select count(*) from RARDownloaders"), std::vector<std::string>{"0"});
+  EXPECT_EQ(fw::Single<Orvex>::Peek(), &second);
+  EXPECT_TRUE(second.pbDownload->Enabled());
 }
 
 }  // namespace
