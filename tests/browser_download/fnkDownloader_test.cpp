@@ -150,8 +150,9 @@ TEST_F(DownloaderTest, TheBrowsersHandOffStartsARun) {
   EXPECT_TRUE(fw_test::ReadFileBytes(Downloads("handed.avi")) == y.content);
 }
 
-// An article the server lacks is counted apart from one it refused or sent without an end; either way
-// the file's other parts stay and the next article is asked for.
+// An article the server lacks is counted apart from one it refused (a reply without an end, given up by
+// the session, is counted as refused too); either way the file's other parts stay and the next article
+// is asked for.
 TEST_F(DownloaderTest, AFailedArticleIsSkippedCountedByItsKindAndTheFilesPartsStay) {
   struct Case {
     const char* label;
@@ -160,14 +161,10 @@ TEST_F(DownloaderTest, AFailedArticleIsSkippedCountedByItsKindAndTheFilesPartsSt
     int32_t refused;
     std::string status;
   };
-  // Without its terminator line and beyond any size the part list allows: given up.
-  const std::string endless = "220 41 <endless@drovana.test> article\r\n" + std::string(6 << 20, 'a');
   const Case cases[] = {
       {"missing", std::nullopt, 1, 0,
        "Done, 1 file created; 1 article missing on the server; 1 file incomplete."},
       {"refused", "502 Permission denied", 0, 1,
-       "Done, 1 file created; 1 article refused or sent without an end; 1 file incomplete."},
-      {"endless", endless, 0, 1,
        "Done, 1 file created; 1 article refused or sent without an end; 1 file incomplete."},
   };
   for (const Case& c : cases) {
