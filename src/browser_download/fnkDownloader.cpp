@@ -70,9 +70,12 @@ Entry SplitEntry(const std::string& e) {
 
 fnkDownloader::fnkDownloader() : fw::Window("fnkDownloader") {
   SetTitle("Downloader");
-  SetWidth(376);
+  // Wide enough for the speed and its peak in eight digits (a local server's figures) beside the time.
+  constexpr int kWidth = 420;
+  constexpr int grow = kWidth - 376;
+  SetWidth(kWidth);
   SetHeight(95);
-  SetMinSize(376, 95);
+  SetMinSize(kWidth, 95);
   SetMaxSize(2000, 95);
   SetResizable(true);
 
@@ -84,31 +87,31 @@ fnkDownloader::fnkDownloader() : fw::Window("fnkDownloader") {
   const int lr = fw::LockLeft | fw::LockTop | fw::LockRight;
   const int right = fw::LockTop | fw::LockRight;
   StaticText1 = text("StaticText1", 3, 1, 72, "Filename");
-  stFilename = text("stFilename", 78, 1, 240, "");
+  stFilename = text("stFilename", 78, 1, 240 + grow, "");
   stFilename->SetMultiline(true);
   stFilename->SetLocks(lr);
-  stHelp = text("stHelp", 322, 1, 50, "Help");
+  stHelp = text("stHelp", 322 + grow, 1, 50, "Help");
   stHelp->SetTextColor(0x0000FF);
   stHelp->SetLocks(right);
   StaticText3 = text("StaticText3", 3, 20, 72, "Downloading");
-  Bar1 = new fw::ProgressBar(this, "Bar1", 78, 21, 240, 14);
+  Bar1 = new fw::ProgressBar(this, "Bar1", 78, 21, 240 + grow, 14);
   Bar1->SetLocks(lr);
-  stBar1 = text("stBar1", 322, 20, 50, "100%");
+  stBar1 = text("stBar1", 322 + grow, 20, 50, "100%");
   stBar1->SetLocks(right);
   stBar2a = text("stBar2a", 3, 39, 72, "Part #1");
-  Bar2 = new fw::ProgressBar(this, "Bar2", 78, 40, 240, 14);
+  Bar2 = new fw::ProgressBar(this, "Bar2", 78, 40, 240 + grow, 14);
   Bar2->SetLocks(lr);
-  stBar2 = text("stBar2", 322, 39, 50, "100%");
+  stBar2 = text("stBar2", 322 + grow, 39, 50, "100%");
   stBar2->SetLocks(right);
   stFilesDone = text("stFilesDone", 3, 58, 78, "Files Done: 0");
-  stMB = text("stMB", 84, 58, 62, "mb: 0.0");
+  stMB = text("stMB", 84, 58, 64, "mb: 0.0");
   stMB->SetHelpTag("Megabytes Downloaded");
-  stThroughput = text("stThroughput", 148, 58, 100, "Speed (Kbps):");
-  stPeak = text("stPeak", 250, 58, 70, "Peak:");
-  stTime = text("stTime", 322, 58, 52, "00:00:00");
+  stThroughput = text("stThroughput", 152, 58, 124, "Speed (Kbps):");
+  stPeak = text("stPeak", 280, 58, 84, "Peak:");
+  stTime = text("stTime", 322 + grow, 58, 52, "00:00:00");
   stTime->SetHelpTag("Time Downloading");
   stTime->SetLocks(right);
-  stStatus = text("stStatus", 3, 77, 370, "Starting...");
+  stStatus = text("stStatus", 3, 77, 370 + grow, "Starting...");
   stStatus->SetLocks(lr);
 
   News = std::make_unique<fw::TCPSocket>(this);
@@ -466,6 +469,14 @@ bool fnkDownloader::GetArticle() {
               "Skipping post " + ArticleNo + ". File already present in Download folder: " + TheFilename);
     return true;
   }
+  if (FilePending(filesID)) {
+    // Its later entries are told as the finished file's: the walk waits for the file and comes back to
+    // this entry.
+    walkWaiting_ = true;
+    waitingFor_ = filesID;
+    --ArticleIndex;
+    return false;
+  }
   if (queued_.count(filesID) || failed_.count(filesID)) {
     UpdateBar1();
     return true;
@@ -530,6 +541,8 @@ void fnkDownloader::SaveAndDecodePart(const Requested& entry, std::string& body)
   stMB->SetText("mb: " + fw::Format(mb, "##0.0"));
   PresentParts(entry.filesID, entry.filename, entry.totalParts).insert(entry.partNo);
   if (!Assembling && !Decoding) {
+    // The maximum may still be a finished assembly's part count.
+    Bar2->SetMaximum(100);
     Bar2->SetValue(100);
     stBar2->SetText("100%");
   }
@@ -563,10 +576,15 @@ void fnkDownloader::ResumeWalk() {
     MaybeFinish();
     return;
   }
-  if (!walkWaiting_ || assemblyQueue_.size() > kMaxQueued) return;
+  if (!walkWaiting_ || assemblyQueue_.size() > kMaxQueued || FilePending(waitingFor_)) return;
   walkWaiting_ = false;
+  waitingFor_ = 0;
   WriteDebug("TheTimer", "Thread done. Calling GetNext...");
   session_->Wake();
+}
+
+bool fnkDownloader::FilePending(int64_t filesID) const {
+  return queued_.count(filesID) && !finished_.count(filesID) && !failed_.count(filesID);
 }
 
 void fnkDownloader::MaybeFinish() {
@@ -598,8 +616,16 @@ bool fnkDownloader::Assemble() {
   int32_t encodingPart = 0;  // the part that told the encoding
   const std::string folder = fParts->AbsolutePath();
   ShowAssembly("Assembling", "Assembling: " + job.name);
-  Bar2->SetMaximum(job.parts);
+  // One step per part, shown as the worker joins it.
+  const auto showJoined = [this, parts = job.parts](int64_t joined) {
+    if (!Assembling) return;
+    Bar2->SetMaximum(parts);
+    Bar2->SetValue(joined);
+    stBar2->SetText(fw::Format(static_cast<double>(joined) / parts, "##%"));
+  };
+  showJoined(0);
   try {
+    fw::WorkerProgress progress(showJoined);
     for (int32_t next = 1; next <= job.parts && ok;) {
       // Reading and decoding run on a worker, a few megabytes at a time, so the walk's socket keeps
       // being served meanwhile and starting the worker costs little beside the work.
@@ -610,17 +636,15 @@ bool fnkDownloader::Assemble() {
               news::ReadPartFile(folder + "/" + news::PartFileName(job.filesID, job.name, next));
           ok = text && assembler.AddPart(*text);
           if (ok && encodingPart == 0 && !assembler.Encoding().empty()) encodingPart = next;
+          if (ok) progress.Report(next);
           bytes += text ? text->size() : 0;
         }
       });
       TotalDecodeBytes = static_cast<double>(assembler.JoinedBytes());
       ShowAssembly("Assembling", "Assembling: " + job.name);
-      Bar2->SetMaximum(job.parts);
+      showJoined(ok ? next - 1 : next - 2);
       for (int32_t i = first; i < next; ++i) {
         WriteDebug("Assemble", "Working on: " + news::PartFileName(job.filesID, job.name, i));
-        // One step per part, as the parts were joined.
-        Bar2->SetValue(i);
-        stBar2->SetText(fw::Format(static_cast<double>(i) / job.parts, "##%"));
         if (!Encoding.empty() || (!ok && i == next - 1)) continue;
         if (i == encodingPart) Encoding = assembler.Encoding();
         WriteDebug("Assemble", "Encoding for part " + std::to_string(i) + " is: " + Encoding);
@@ -671,6 +695,7 @@ void fnkDownloader::Decode(news::Assembler& assembler, const AssemblyJob& job) {
   if (result.outcome != news::ArticleOutcome::Finished) {
     failed_.insert(job.filesID);
     ++FilesFailed;
+    if (!result.fetchAgain.empty()) ++FilesDamaged;
     // Damaged parts go, so that a later download fetches them anew; the others stay.
     const std::string folder = fParts->AbsolutePath();
     fw::RunInWorker([&] {
@@ -715,21 +740,27 @@ void fnkDownloader::Finish() {
   for (int64_t id : files)
     if (!finished_.count(id) && !failed_.count(id) && !alreadyThere_.count(id)) ++FilesIncomplete;
   FilesAlreadyThere = static_cast<int32_t>(alreadyThere_.size());
-  stStatus->SetText(news::EndOfRunText({FilesCreated, FilesFailed, FilesIncomplete, FilesAlreadyThere,
-                                        ArticlesMissing + ArticlesRefused, PartsUnwritten},
+  stStatus->SetText(news::EndOfRunText({.created = FilesCreated,
+                                        .failed = FilesFailed - FilesDamaged,
+                                        .incomplete = FilesIncomplete,
+                                        .alreadyThere = FilesAlreadyThere,
+                                        .articlesMissing = ArticlesMissing,
+                                        .partsUnwritten = PartsUnwritten,
+                                        .damaged = FilesDamaged,
+                                        .articlesFailed = ArticlesRefused},
                                        kAllDone, kNoFileCreated));
+  // Full, whatever the last assembly left as the maximum.
+  Bar2->SetMaximum(100);
   Bar2->SetValue(100);
   stBar2->SetText("100%");
   TheTimer->SetMode(fw::Timer::ModeOff);
   if (FilesCreated > 0) {
-    // The setting is read from the database rather than from the browser, which must not be opened
-    // again just to ask.
-    bool open = true;
-    if (db && db->IsConnected()) {
-      auto rs = db->Select("Select Future2 from Settings_Fennick");
-      if (rs && !rs->Eof()) open = rs->Field("Future2").StringValue() != "n";
-    }
-    if (open && fDownloads && fDownloads->Exists()) fw::Desktop::OpenFolder(fDownloads->AbsolutePath());
+    // Asked of the browser, which opens again (in front) when the user had closed it.
+    const bool browserOpen = fw::Single<Fennick>::IsOpen();
+    Fennick& browser = Fennick::Get();
+    if (!browserOpen) browser.Show();
+    if (browser.OpenDownloads && fDownloads && fDownloads->Exists())
+      fw::Desktop::OpenFolder(fDownloads->AbsolutePath());
   }
   if (RunFinished) RunFinished();
 }

@@ -129,10 +129,12 @@ class fnkDownloader final : public fw::Window, private news::DownloadHost {
   int32_t TheServerPort = 0;
   std::unique_ptr<fw::Database> db;
 
-  // Beyond the original, for the end of the run: files whose decode failed (their parts stay), articles
-  // the server did not have (423, 430) or refused otherwise, part files that could not be written, files
-  // that were already in the downloads folder, and whether the run stopped on a refusal.
+  // Beyond the original, for the end of the run: files whose decode failed (of them, those whose damaged
+  // parts were deleted to be fetched again), articles the server did not have (423, 430) and those it
+  // refused otherwise or sent without an end, part files that could not be written, files that were
+  // already in the downloads folder, and whether the run stopped on a refusal.
   int32_t FilesFailed = 0;
+  int32_t FilesDamaged = 0;
   int32_t ArticlesMissing = 0;
   int32_t ArticlesRefused = 0;
   int32_t PartsUnwritten = 0;
@@ -201,6 +203,8 @@ class fnkDownloader final : public fw::Window, private news::DownloadHost {
   // Ends the run once the walk is past its end, nothing is in flight and every queued file is done.
   void MaybeFinish();
   bool AssemblyIdle() const { return !assemblyRunning_ && assemblyQueue_.empty(); }
+  // Queued for the assembly thread and not yet made or given up.
+  bool FilePending(int64_t filesID) const;
   // The assembly's texts and bars show only while the walk waits for it: otherwise they belong to the
   // article in hand.
   void ShowAssembly(const std::string& stage, const std::string& status);
@@ -220,6 +224,8 @@ class fnkDownloader final : public fw::Window, private news::DownloadHost {
   // The walk stands still until a hand-back (the queue is full, or it has passed its last entry while
   // files are still being decoded): no command is pending, so the watchdog stays quiet.
   bool walkWaiting_ = false;
+  // The file whose entry the waiting walk comes back to once it is made (0: none).
+  int64_t waitingFor_ = 0;
   std::map<int64_t, std::set<int64_t>> present_;
   int64_t currentFilesID_ = 0;
   // Entries asked for and not yet answered, by their index in Article; the walk's next request.

@@ -199,6 +199,8 @@ void fnkViewer::Connect() {
 }
 
 void fnkViewer::LogOn() {
+  // A picture the server refused is asked for again only until the user picks another.
+  retry_.reset();
   SetDeadline();
   Bar->SetValue(0);
   if (!fDownloads) {
@@ -211,6 +213,7 @@ void fnkViewer::LogOn() {
   if (onDisk && onDisk->Exists() && !onDisk->IsFolder()) {
     LoadFile(onDisk->AbsolutePath());
     Fennick::Get().Show();
+    TimerOffWhenIdle();
     return;
   }
   TheTimer->SetMode(fw::Timer::ModeMultiple);
@@ -254,12 +257,13 @@ void fnkViewer::StopSession(const std::string& status) {
   Connected = false;
   waiting_.clear();
   requested_.clear();
+  retry_.reset();
   TheTimer->SetMode(fw::Timer::ModeOff);
   stStatus->SetText(status);
 }
 
 void fnkViewer::TimerOffWhenIdle() {
-  if (waiting_.empty() && !session_->Busy()) TheTimer->SetMode(fw::Timer::ModeOff);
+  if (waiting_.empty() && !retry_ && !session_->Busy()) TheTimer->SetMode(fw::Timer::ModeOff);
 }
 
 void fnkViewer::InitGroup() {
@@ -282,6 +286,21 @@ void fnkViewer::News_DataAvailable() {
 void fnkViewer::TheTimer_Action() {
   session_->Tick();
   LastResponse = session_->Deadline().LastResponse();
+  if (retry_) RetryWhenDue();
+}
+
+void fnkViewer::RetryWhenDue() {
+  // Nothing else is asked meanwhile: the warning after half a minute without a word from the server,
+  // then a new connection that logs on, selects the group and asks for the picture again.
+  if (session_->Busy()) return;
+  news::Watchdog& watchdog = session_->Deadline();
+  if (watchdog.ReconnectDue()) {
+    waiting_.push_front(std::move(*retry_));
+    retry_.reset();
+    session_->Reconnect();
+    return;
+  }
+  if (watchdog.WarnDue()) stStatus->SetText(news::NoResponseWarning(watchdog));
 }
 
 // ---- What the session asks of the window ----
@@ -299,7 +318,10 @@ void fnkViewer::GreetingRefused(const std::string& reply) {
 
 void fnkViewer::GroupSelected(const std::string&, bool) {}
 
-void fnkViewer::GroupRefused(const std::string& reply) { StopSession(news::VisibleText(reply, true)); }
+void fnkViewer::GroupRefused(const std::string&) {
+  // The reply is the status line; the session selects the group again on a new connection a minute
+  // later, and the picture is asked for then.
+}
 
 void fnkViewer::SessionStopped(news::SessionStop why, const std::string& reply) {
   StopSession(news::VisibleText(reply, true));
@@ -350,11 +372,14 @@ void fnkViewer::ArticleArrived(const news::ArticleRequest& request, std::string&
 }
 
 void fnkViewer::ArticleFailed(const news::ArticleRequest& request, news::ArticleOutcome, int) {
-  // The server will not have it a minute later either: reported (by the session's status text), and
-  // the session waits for the next picture.
-  requested_.erase(request.tag);
-  State = "article done";
-  TimerOffWhenIdle();
+  // Reported by the session's status text; asked for again a minute later on a new connection (a
+  // provider's other server may have it), until the user picks another picture.
+  const auto it = requested_.find(request.tag);
+  if (it != requested_.end()) {
+    retry_ = std::move(it->second);
+    requested_.erase(it);
+  }
+  State = "sent article";
   Fennick::Get().Show();
 }
 

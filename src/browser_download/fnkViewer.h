@@ -116,6 +116,8 @@ class fnkViewer final : public fw::Window, private news::DownloadHost {
   void StopSession(const std::string& status);
   // Off once nothing is asked or waiting.
   void TimerOffWhenIdle();
+  // The tick's part in asking again for a refused picture.
+  void RetryWhenDue();
 
   // The session's calls.
   void SetStatus(const std::string& text) override;
@@ -135,5 +137,7 @@ class fnkViewer final : public fw::Window, private news::DownloadHost {
   std::unique_ptr<news::DownloadSession> session_;
   std::deque<Picture> waiting_;
   std::map<int64_t, Picture> requested_;
+  // The picture the server refused, asked for again once a minute has passed without a word from it.
+  std::optional<Picture> retry_;
   int64_t nextTag_ = 0;
 };

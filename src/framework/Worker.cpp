@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <atomic>
 #include <exception>
 #include <memory>
 #include <thread>
@@ -65,6 +66,34 @@ void RunInWorker(const std::function<void()>& work, const std::function<void()>&
     joiner.finished = true;
   }
   if (failure) std::rethrow_exception(failure);
+}
+
+struct WorkerProgress::Shared {
+  std::function<void(int64_t)> show;  // touched on the GUI thread only, as is alive
+  bool alive = true;
+  std::atomic<int64_t> latest{0};
+  std::atomic<bool> posted{false};
+};
+
+WorkerProgress::WorkerProgress(std::function<void(int64_t)> show) : shared_(std::make_shared<Shared>()) {
+  shared_->show = std::move(show);
+}
+
+WorkerProgress::~WorkerProgress() { shared_->alive = false; }
+
+void WorkerProgress::Report(int64_t value) {
+  shared_->latest.store(value);
+  // One call on its way at a time; it shows whatever is latest when it runs.
+  if (shared_->posted.exchange(true)) return;
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) return;
+  QMetaObject::invokeMethod(
+      app,
+      [s = shared_] {
+        s->posted.store(false);
+        if (s->alive && s->show) s->show(s->latest.load());
+      },
+      Qt::QueuedConnection);
 }
 
 }  // namespace fw

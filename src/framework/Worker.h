@@ -1,7 +1,9 @@
 #pragma once
 // Hands long work with no UI (decoding a large file) to a real thread while the calling cooperative
 // thread waits suspended, so the event loop and the other cooperative threads keep running.
+#include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace fw {
 
@@ -10,5 +12,23 @@ namespace fw {
 // stack, inside a nested loop) it simply waits. When the waiting thread is killed, stop is called so
 // the work can end early, the worker is joined, and fw::Killed goes on unwinding.
 void RunInWorker(const std::function<void()>& work, const std::function<void()>& stop = {});
+
+// A worker's progress shown while it runs: Report, from any thread, hands over the latest figure and
+// `show` gets it on the GUI thread at the event loop's next turn. Figures reported faster than the loop
+// turns are merged (the last one wins), so a worker may report every step. Nothing is shown once this
+// object is gone (it is made and destroyed on the GUI thread, around the RunInWorker call).
+class WorkerProgress final {
+ public:
+  explicit WorkerProgress(std::function<void(int64_t)> show);
+  ~WorkerProgress();
+  WorkerProgress(const WorkerProgress&) = delete;
+  WorkerProgress& operator=(const WorkerProgress&) = delete;
+
+  void Report(int64_t value);
+
+ private:
+  struct Shared;
+  std::shared_ptr<Shared> shared_;
+};
 
 }  // namespace fw

@@ -119,8 +119,11 @@ std::string EndOfRunText(const RunCounts& c, const std::string& allDone, const s
     problems += text;
   };
   add(c.articlesMissing, Count(c.articlesMissing, "article", "articles") + " missing on the server");
+  add(c.articlesFailed, Count(c.articlesFailed, "article", "articles") + " refused or sent without an end");
   add(c.failed,
       Count(c.failed, "file", "files") + " could not be decoded (the parts stay in the parts folder)");
+  add(c.damaged, Count(c.damaged, "file", "files") + " could not be decoded (" +
+                     (c.damaged == 1 ? "its" : "their") + " damaged parts will be fetched again)");
   add(c.incomplete, Count(c.incomplete, "file", "files") + " incomplete");
   add(c.partsUnwritten, Count(c.partsUnwritten, "part file", "part files") + " could not be written");
   if (problems.empty()) {
@@ -128,8 +131,14 @@ std::string EndOfRunText(const RunCounts& c, const std::string& allDone, const s
     if (c.alreadyThere > 0) return allDone + " Every file was in the Download folder already.";
     return noFileCreated;
   }
-  if (c.created == 0 && c.failed == 0 && c.partsUnwritten == 0) return noFileCreated + " " + problems + ".";
+  if (c.created == 0 && c.failed == 0 && c.damaged == 0 && c.partsUnwritten == 0)
+    return noFileCreated + " " + problems + ".";
   return "Done, " + Count(c.created, "file", "files") + " created; " + problems + ".";
+}
+
+std::string NoResponseWarning(const Watchdog& watchdog) {
+  return "No response since " + watchdog.LastResponse().LongTime() + ". Will try to reconnect in " +
+         std::to_string(Watchdog::kReconnectAfterSeconds - watchdog.SecondsSilent()) + " seconds...";
 }
 
 int64_t ArticleReplyCap(int64_t expectedBytes) {
@@ -627,9 +636,7 @@ void DownloadSession::Tick() {
   const bool expecting = phase_ != Phase::Ready || InFlight() > 0;
   if (!expecting) return;
   if (phase_ != Phase::GreetingWait && watchdog_.WarnDue()) {
-    const std::string warn =
-        "No response since " + watchdog_.LastResponse().LongTime() + ". Will try to reconnect in " +
-        std::to_string(Watchdog::kReconnectAfterSeconds - watchdog_.SecondsSilent()) + " seconds...";
+    const std::string warn = NoResponseWarning(watchdog_);
     host_.SetStatus(warn);
     host_.WriteDebug("TheTimer", warn);
   }

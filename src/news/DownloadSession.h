@@ -50,20 +50,26 @@ struct ArticleRequest {
   int64_t tag = 0;
 };
 
+// "No response since " + the last response's time + ". Will try to reconnect in " + the seconds left +
+// " seconds...": the watchdog's warning.
+std::string NoResponseWarning(const Watchdog& watchdog);
+
 // The largest reply accepted for a request before the session gives up on it.
 int64_t ArticleReplyCap(int64_t expectedBytes);
 
 // What a run made and what it could not, for its last status line.
 struct RunCounts {
-  int32_t created = 0;       // files decoded whole into the downloads folder
-  int32_t failed = 0;        // files that did not decode (their parts stay)
-  int32_t incomplete = 0;    // files left without all their parts
-  int32_t alreadyThere = 0;  // files skipped as already downloaded
-  int32_t articlesMissing = 0;
+  int32_t created = 0;          // files decoded whole into the downloads folder
+  int32_t failed = 0;           // files that did not decode (their parts stay)
+  int32_t incomplete = 0;       // files left without all their parts
+  int32_t alreadyThere = 0;     // files skipped as already downloaded
+  int32_t articlesMissing = 0;  // the server does not have them (423, 430)
   int32_t partsUnwritten = 0;
+  int32_t damaged = 0;         // files that did not decode whose damaged parts were deleted to fetch again
+  int32_t articlesFailed = 0;  // refused (any other code) or sent without an end
 };
 // allDone alone only when every file was made; a run whose files were all there already says so;
-// otherwise the counts. noFileCreated leads when nothing was made and only articles were missing.
+// otherwise the counts. noFileCreated leads when nothing was made and only articles were not fetched.
 std::string EndOfRunText(const RunCounts& counts, const std::string& allDone,
                          const std::string& noFileCreated);
 

@@ -1,10 +1,16 @@
 // The downloader against the fake news server: yEnc, UU and Base64 posts fetched whole and in awkward
 // pieces, a missing article, a dropped connection and its reconnect, a refused log-on, parts already on
 // disk, a corrupted article, and two posts of one file name.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <QFontMetrics>
+#include <QWidget>
 #include <algorithm>
 #include <chrono>
+#include <optional>
 
 #include "app/CodeGlobals.h"
 #include "app/CodeWindowMethods.h"
@@ -17,6 +23,8 @@
 #include "framework/StaticText.h"
 #include "framework/Thread.h"
 #include "framework/Timer.h"
+#include "news/PartFile.h"
+#include "support/CaptionFit.h"
 #include "support/FakeNewsServer.h"
 #include "support/TestApp.h"
 
@@ -142,22 +150,49 @@ TEST_F(DownloaderTest, TheBrowsersHandOffStartsARun) {
   EXPECT_TRUE(fw_test::ReadFileBytes(Downloads("handed.avi")) == y.content);
 }
 
-TEST_F(DownloaderTest, MissingArticleSkipsItAndKeepsTheFilesParts) {
-  const Post y = MakePost("archive.bin", fw_test::RandomBytes(6000, 4), Enc::Yenc, 3, 40);
-  const Post ok = MakePost("other.bin", fw_test::RandomBytes(3000, 5), Enc::Yenc, 1, 50);
-  for (size_t i = 0; i < y.articles.size(); ++i)
-    if (i != 1) server->AddArticle(y.numbers[i], y.articles[i]);
-  auto db = Open();
-  const int64_t id = download_test::InsertFilesRow(*db, y, 1);
-  const int64_t id2 = Publish(ok);
-  fnkDownloader* w = Run({id, id2});
-  EXPECT_FALSE(std::filesystem::exists(Downloads("archive.bin")));
-  EXPECT_TRUE(fw_test::ReadFileBytes(Downloads("other.bin")) == ok.content);
-  EXPECT_EQ(Parts(), (std::vector<std::string>{std::to_string(id) + "-archive.bin-p00001.txt",
-                                               std::to_string(id) + "-archive.bin-p00003.txt"}));
-  EXPECT_EQ(w->ArticlesMissing, 1);
-  EXPECT_EQ(Status(id), "Ready");
-  EXPECT_EQ(w->stStatus->Text(), "Done, 1 file created; 1 article missing on the server; 1 file incomplete.");
+// An article the server lacks is counted apart from one it refused (a reply without an end, given up by
+// the session, is counted as refused too); either way the file's other parts stay and the next article
+// is asked for.
+TEST_F(DownloaderTest, AFailedArticleIsSkippedCountedByItsKindAndTheFilesPartsStay) {
+  struct Case {
+    const char* label;
+    std::optional<std::string> reply;  // none: the server does not have article 41
+    int32_t missing;
+    int32_t refused;
+    std::string status;
+  };
+  const Case cases[] = {
+      {"missing", std::nullopt, 1, 0,
+       "Done, 1 file created; 1 article missing on the server; 1 file incomplete."},
+      {"refused", "502 Permission denied", 0, 1,
+       "Done, 1 file created; 1 article refused or sent without an end; 1 file incomplete."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TearDown();
+    SetUp();
+    const Post y = MakePost("archive.bin", fw_test::RandomBytes(6000, 4), Enc::Yenc, 3, 40);
+    const Post ok = MakePost("other.bin", fw_test::RandomBytes(3000, 5), Enc::Yenc, 1, 50);
+    for (size_t i = 0; i < y.articles.size(); ++i)
+      if (i != 1 || c.reply) server->AddArticle(y.numbers[i], y.articles[i]);
+    if (c.reply)
+      server->SetOverride([reply = *c.reply](const std::string& line) -> std::optional<std::string> {
+        if (line == "ARTICLE 41") return reply;
+        return std::nullopt;
+      });
+    auto db = Open();
+    const int64_t id = download_test::InsertFilesRow(*db, y, 1);
+    const int64_t id2 = Publish(ok);
+    fnkDownloader* w = Run({id, id2});
+    EXPECT_FALSE(std::filesystem::exists(Downloads("archive.bin")));
+    EXPECT_TRUE(fw_test::ReadFileBytes(Downloads("other.bin")) == ok.content);
+    EXPECT_EQ(Parts(), (std::vector<std::string>{std::to_string(id) + "-archive.bin-p00001.txt",
+                                                 std::to_string(id) + "-archive.bin-p00003.txt"}));
+    EXPECT_EQ(w->ArticlesMissing, c.missing);
+    EXPECT_EQ(w->ArticlesRefused, c.refused);
+    EXPECT_EQ(Status(id), "Ready");
+    EXPECT_EQ(w->stStatus->Text(), c.status);
+  }
 }
 
 // The last status line says what was not made: "All done!" alone only when every file was.
@@ -195,6 +230,8 @@ TEST_F(DownloaderTest, TheEndOfTheRunTellsWhatWasNotMade) {
     EXPECT_EQ(w->stStatus->Text(), c.status);
     EXPECT_EQ(ArticleCommands().size(), c.asked);
     EXPECT_TRUE(opened.empty());
+    // Nothing made: the browser is not asked.
+    EXPECT_FALSE(fw::Single<Fennick>::IsOpen());
   }
 }
 
@@ -284,6 +321,37 @@ TEST_F(DownloaderTest, PartsAlreadyOnDiskAreNotFetchedAgain) {
   EXPECT_EQ(ArticleCommands(), std::vector<std::string>{"ARTICLE 81"});
 }
 
+// Every part of a file on disk already: its first entry has it made without a word to the server, its
+// later entries are skipped as the finished file's, and the end of the run opens the browser the user
+// had closed, which says whether to open the downloads folder.
+TEST_F(DownloaderTest, AFileWhosePartsAreAllOnDiskIsMadeAndItsOtherEntriesSkipped) {
+  const Post y = MakePost("whole.bin", fw_test::RandomBytes(7000, 47), Enc::Yenc, 3, 90);
+  const int64_t id = Publish(y);
+  std::filesystem::create_directories(folder->File("Fennick Parts"));
+  for (int i = 1; i <= 3; ++i)
+    fw_test::WriteFileBytes(folder->File("Fennick Parts/" + news::PartFileName(id, "whole.bin", i)),
+                            "220 0 <x> article\r\n" + y.articles[static_cast<size_t>(i - 1)] + ".\r\n");
+  if (Fennick* f = fw::Single<Fennick>::Peek()) f->Close();
+  ASSERT_FALSE(fw::Single<Fennick>::IsOpen());
+  Code::DebugOn = true;
+  fnkDownloader* w = Run({id});
+  Code::DebugOn = false;
+  EXPECT_TRUE(fw_test::ReadFileBytes(Downloads("whole.bin")) == y.content);
+  EXPECT_TRUE(ArticleCommands().empty());
+  EXPECT_EQ(w->stStatus->Text(), "All done!");
+  const std::string log =
+      fw_test::ReadFileBytes(folder->File("Fennick-Debug" + std::to_string(w->ID) + ".txt"));
+  for (const char* n : {"91", "92"})
+    EXPECT_NE(
+        log.find(std::string("Skipping post ") + n + ". File already present in Download folder: whole.bin"),
+        std::string::npos)
+        << n << "\n"
+        << log;
+  ASSERT_TRUE(fw::Single<Fennick>::IsOpen());
+  EXPECT_TRUE(fw::Single<Fennick>::Peek()->Visible());
+  EXPECT_EQ(opened.size(), 1u);
+}
+
 TEST_F(DownloaderTest, ACorruptedArticleIsDroppedAndTheGoodPartAndTheRowStay) {
   const Post y = MakePost("broken.bin", fw_test::RandomBytes(6000, 9), Enc::Yenc, 2, 90);
   Post bad = y;
@@ -302,8 +370,9 @@ TEST_F(DownloaderTest, ACorruptedArticleIsDroppedAndTheGoodPartAndTheRowStay) {
   // Assembled, so done; not decoded, so not created.
   EXPECT_EQ(w->stFilesDone->Text(), "Files Done: 1");
   EXPECT_EQ(w->FilesCreated, 0);
+  // Its damaged part was deleted: the end of the run does not say the parts stay.
   EXPECT_EQ(w->stStatus->Text(),
-            "Done, 0 files created; 1 file could not be decoded (the parts stay in the parts folder).");
+            "Done, 0 files created; 1 file could not be decoded (its damaged parts will be fetched again).");
 }
 
 TEST_F(DownloaderTest, TwoPostsOfOneNameNeverMixAndNeitherIsOverwritten) {
@@ -467,6 +536,70 @@ TEST_F(DownloaderTest, TheTickShowsSpeedPeakAndTheTimeSoFar) {
     EXPECT_EQ(w->stBar2->Text(), c.text) << c.made;
   }
   w->Decoding = false;
+}
+
+// The assembly's bar moves part by part while the worker joins the parts: here the worker stops at
+// part 3 (a pipe nobody writes to yet), and the bar shows the two parts joined before it.
+TEST_F(DownloaderTest, TheAssemblyBarMovesWhileThePartsAreJoined) {
+  const Post y = MakePost("steps.bin", fw_test::RandomBytes(5000, 45), Enc::Yenc, 5, 740);
+  const int64_t id = Publish(y);
+  std::filesystem::create_directories(folder->File("Fennick Parts"));
+  std::string fifo;
+  for (int i = 1; i <= 5; ++i) {
+    const std::string path = folder->File("Fennick Parts/" + news::PartFileName(id, "steps.bin", i));
+    if (i == 3) {
+      ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+      fifo = path;
+    } else {
+      fw_test::WriteFileBytes(path,
+                              "220 0 <x> article\r\n" + y.articles[static_cast<size_t>(i - 1)] + ".\r\n");
+    }
+  }
+  fnkDownloader* w = download_test::StartDownload(settings, {id});
+  bool done = false;
+  w->RunFinished = [&done] { done = true; };
+  const bool seen = fw_test::RunUntil([&] {
+    return w->Assembling && w->Bar2->Maximum() == 5 && w->Bar2->Value() == 2 && w->stBar2->Text() == "40%";
+  });
+  // The worker waits in the pipe's opening until a writer comes; the writer closes at once.
+  int fd = -1;
+  EXPECT_TRUE(fw_test::RunUntil([&] { return (fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) >= 0; }));
+  if (fd >= 0) ::close(fd);
+  ASSERT_TRUE(fw_test::RunUntil([&] { return done; }));
+  ASSERT_TRUE(fw_test::RunUntil([] { return fw::LiveThreadCount() == 0; }));
+  EXPECT_TRUE(seen) << w->Bar2->Value() << "/" << w->Bar2->Maximum() << " " << w->stBar2->Text();
+  EXPECT_TRUE(ArticleCommands().empty());
+}
+
+// The second bar is full when its text says 100%, also after a file of more parts than a hundred.
+TEST_F(DownloaderTest, TheSecondBarEndsFull) {
+  const Post y = MakePost("many.bin", fw_test::RandomBytes(15000, 46), Enc::Yenc, 150, 1000);
+  fnkDownloader* w = Run({Publish(y)});
+  EXPECT_TRUE(fw_test::ReadFileBytes(Downloads("many.bin")) == y.content);
+  EXPECT_EQ(w->stBar2->Text(), "100%");
+  EXPECT_EQ(w->Bar2->Value(), w->Bar2->Maximum());
+  EXPECT_GT(w->Bar2->Maximum(), 0);
+}
+
+// The speed and its peak show the largest figures a local server gives (eight digits) whole, beside a
+// run's megabytes and files, with room before the time.
+TEST_F(DownloaderTest, EightDigitSpeedsFitTheirFields) {
+  auto* w = fw::OpenWindow<fnkDownloader>();
+  w->stThroughput->SetText("Speed (Kbps): 99999999");
+  w->stPeak->SetText("Peak: 99999999");
+  w->stMB->SetText("mb: 99999.9");
+  w->stFilesDone->SetText("Files Done: 999");
+  const std::vector<std::string> misfits = fw_test::CaptionMisfits(*w);
+  EXPECT_TRUE(misfits.empty()) << ::testing::PrintToString(misfits);
+  EXPECT_TRUE(fw_test::OverlappingControls(*w).empty());
+  // Each text of the row ends clear of the next field's text.
+  const fw::StaticText* row[] = {w->stFilesDone, w->stMB, w->stThroughput, w->stPeak, w->stTime};
+  for (size_t i = 0; i + 1 < std::size(row); ++i) {
+    const QFontMetrics fm(row[i]->Widget()->font());
+    const int end = row[i]->Left() + fm.horizontalAdvance(QString::fromStdString(row[i]->Text()));
+    EXPECT_GE(row[i + 1]->Left() - end, 4) << row[i]->Text();
+  }
+  w->Close();
 }
 
 // The run's total time is taken when it ends, not after a box the end of the run may open.

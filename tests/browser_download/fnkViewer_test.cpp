@@ -13,6 +13,7 @@
 #include <QWindow>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "app/CodeDatabase.h"
 #include "app/CodeGlobals.h"
@@ -243,8 +244,11 @@ TEST_F(ViewerTest, AnotherServerClosesTheOldConnectionFirst) {
   EXPECT_EQ(Commands(second), (std::vector<std::string>{"GROUP alt.binaries.test", "ARTICLE 20"}));
 }
 
-TEST_F(ViewerTest, MissingArticleIsReportedNotRetried) {
-  Post a = MakePost("gone.png", "x", Enc::Yenc, 1, 77);
+// A refused article is reported, then asked for again on a new connection a minute after the refusal,
+// until the user picks another picture.
+TEST_F(ViewerTest, ARefusedArticleIsAskedForAgainAMinuteLater) {
+  fw_test::ManualTime time;
+  Post a = MakePost("gone.png", fw_test::PictureBytes("png", 23, 13), Enc::Yenc, 1, 77);
   {
     auto db = Open();
     a.filesID = download_test::InsertFilesRow(*db, a, 1);
@@ -252,7 +256,7 @@ TEST_F(ViewerTest, MissingArticleIsReportedNotRetried) {
   fnkViewer& w = Show(a);
   ASSERT_TRUE(fw_test::RunUntil([&] { return w.stStatus->Text() == "Error receiving article: 423"; }))
       << w.stStatus->Text();
-  EXPECT_EQ(w.TheTimer->GetMode(), fw::Timer::ModeOff);
+  EXPECT_EQ(w.TheTimer->GetMode(), fw::Timer::ModeMultiple);
   EXPECT_EQ(Status(a.filesID), "Ready");
   EXPECT_TRUE(download_test::FolderNames(Downloads()).empty());
   // A later line the server sends on its own (an idle notice) is not another refused article: the
@@ -262,6 +266,63 @@ TEST_F(ViewerTest, MissingArticleIsReportedNotRetried) {
   fw_test::RunUntil([] { return false; }, 300);
   EXPECT_EQ(w.stStatus->Text(), "Error receiving article: 423");
   EXPECT_FALSE(fw::Single<Fennick>::IsOpen());
+
+  time.Advance(31000);
+  EXPECT_NE(w.stStatus->Text().find(". Will try to reconnect in 29 seconds..."), std::string::npos)
+      << w.stStatus->Text();
+  EXPECT_EQ(server->Connections(), 1);
+  server->AddArticle(a.numbers[0], a.articles[0]);  // the server has it now
+  time.Advance(30000);
+  ASSERT_TRUE(Shown(w));
+  EXPECT_EQ(w.TheImage.Width(), 23);
+  EXPECT_EQ(server->Connections(), 2);
+  EXPECT_EQ(Commands(*server), (std::vector<std::string>{"GROUP alt.binaries.test", "ARTICLE 77",
+                                                         "GROUP alt.binaries.test", "ARTICLE 77"}));
+  EXPECT_EQ(Status(a.filesID), "Downloaded");
+  EXPECT_EQ(w.TheTimer->GetMode(), fw::Timer::ModeOff);
+
+  // Refused (502), then another picture is picked: the first is not asked for again.
+  Post b = MakePost("refused.png", fw_test::PictureBytes("png", 24, 13), Enc::Yenc, 1, 78);
+  {
+    auto db = Open();
+    b.filesID = download_test::InsertFilesRow(*db, b, 1);
+  }
+  server->SetOverride([](const std::string& line) -> std::optional<std::string> {
+    if (line == "ARTICLE 78") return "502 Permission denied";
+    return std::nullopt;
+  });
+  Show(b);
+  ASSERT_TRUE(fw_test::RunUntil([&] { return w.stStatus->Text() == "Error receiving article: 502"; }));
+  const Post c = Publish("picked.png", fw_test::PictureBytes("png", 25, 13), Enc::Yenc, 79);
+  server->ClearCommands();
+  Show(c);
+  ASSERT_TRUE(Shown(w));
+  time.Advance(61000);
+  fw_test::RunUntil([] { return false; }, 300);
+  EXPECT_EQ(Commands(*server), std::vector<std::string>{"ARTICLE 79"});
+  EXPECT_EQ(server->Connections(), 2);
+  EXPECT_EQ(w.TheTimer->GetMode(), fw::Timer::ModeOff);
+}
+
+// A refused newsgroup is shown and selected again on a new connection a minute later; the picture
+// comes once the server has the group.
+TEST_F(ViewerTest, ARefusedGroupIsSelectedAgainAMinuteLater) {
+  fw_test::ManualTime time;
+  const Post a = Publish("late.png", fw_test::PictureBytes("png", 26, 13), Enc::Yenc, 10, 3);
+  fnkViewer& w = Show(a, 1, 3, "alt.binaries.late");
+  ASSERT_TRUE(fw_test::RunUntil([&] { return w.stStatus->Text().rfind("411", 0) == 0; }))
+      << w.stStatus->Text();
+  EXPECT_FALSE(w.Session().Stopped());
+  EXPECT_FALSE(Code::ServerConnectionErrorOpen);
+  time.Advance(30000);
+  EXPECT_EQ(server->Connections(), 1);
+  server->AddGroup("alt.binaries.late", 100, 1, 100);
+  time.Advance(31000);
+  ASSERT_TRUE(Shown(w));
+  EXPECT_EQ(w.TheImage.Width(), 26);
+  EXPECT_EQ(server->Connections(), 2);
+  EXPECT_EQ(Commands(*server),
+            (std::vector<std::string>{"GROUP alt.binaries.late", "GROUP alt.binaries.late", "ARTICLE 10"}));
 }
 
 // Two pictures chosen in one turn of the event loop each keep their own values.

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "framework/Thread.h"
 #include "support/BodyThread.h"
@@ -82,6 +84,34 @@ TEST_F(WorkerTest, KillingTheCallerStopsTheWorkAndUnwinds) {
   EXPECT_TRUE(unwound);
   // The worker's late wake-up call finds nobody waiting.
   ASSERT_TRUE(fw_test::RunUntilIdle());
+}
+
+// Progress reaches the GUI thread while the work is still running (the work waits until the test has
+// seen it); nothing is shown for a progress object that is gone.
+TEST_F(WorkerTest, ProgressShowsWhileTheWorkRuns) {
+  std::atomic<bool> release{false};
+  std::vector<int64_t> shown;
+  bool released = false;
+  auto caller = fw::StartThread<fw_test::BodyThread>([&] {
+    fw::WorkerProgress progress([&](int64_t v) { shown.push_back(v); });
+    fw::RunInWorker([&] {
+      for (int64_t i = 1; i <= 3; ++i) progress.Report(i);
+      released = WaitFor(release);
+    });
+  });
+  const bool seen = fw_test::RunUntil([&] { return !shown.empty() && shown.back() == 3; });
+  EXPECT_EQ(caller->GetState(), fw::Thread::State::Suspended);
+  release = true;
+  ASSERT_TRUE(fw_test::RunUntilIdle());
+  ASSERT_TRUE(seen);
+  EXPECT_TRUE(released);
+  EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+  {
+    fw::WorkerProgress gone([&](int64_t v) { shown.push_back(v); });
+    gone.Report(9);
+  }
+  ASSERT_TRUE(fw_test::RunUntilIdle());
+  EXPECT_EQ(shown.back(), 3);
 }
 
 }  // namespace

@@ -426,6 +426,20 @@ TEST(DownloadText, TheEndOfARunSaysWhatWasNotMade) {
        "Done, 1 file created; 1 article missing on the server; 1 file incomplete."},
       {{.failed = 1},
        "Done, 0 files created; 1 file could not be decoded (the parts stay in the parts folder)."},
+      // Articles the server lacks are told apart from those it refused or sent without an end, and a
+      // file whose damaged parts were deleted does not claim its parts stay.
+      {{.incomplete = 2, .articlesMissing = 1, .articlesFailed = 2},
+       none + " 1 article missing on the server; 2 articles refused or sent without an end; 2 files "
+              "incomplete."},
+      {{.incomplete = 1, .articlesFailed = 1},
+       none + " 1 article refused or sent without an end; 1 file incomplete."},
+      {{.damaged = 1},
+       "Done, 0 files created; 1 file could not be decoded (its damaged parts will be fetched "
+       "again)."},
+      {{.created = 1, .failed = 1, .damaged = 2},
+       "Done, 1 file created; 1 file could not be decoded (the parts stay in the parts folder); 2 files "
+       "could "
+       "not be decoded (their damaged parts will be fetched again)."},
       {{.incomplete = 2, .partsUnwritten = 4},
        "Done, 0 files created; 2 files incomplete; 4 part files could not be written."},
   };
