@@ -21,6 +21,7 @@
 #include "framework/ListBox.h"
 #include "framework/ProgressBar.h"
 #include "framework/StaticText.h"
+#include "framework/TCPSocket.h"
 #include "framework/Thread.h"
 #include "news/PartFile.h"
 #include "support/Encoders.h"
@@ -629,7 +630,7 @@ TEST_F(OrxDownloaderTest, ALineAfterARefusedArticleIsNotTakenForAnotherRefusal) 
   orxDownloader& w = OpenJob(id);
   RunToEnd(w);
   EXPECT_EQ(w.TotalErrors, 1);
-  EXPECT_EQ(w.stStatus->Text(), "All done, but with errors on 1 posts.");
+  EXPECT_EQ(w.stStatus->Text(), "Done, but with errors on 1 posts; 1 file left incomplete.");
   EXPECT_TRUE(Downloaded("big.rar") == big.content);
   EXPECT_EQ(ListColumn(w, 4), (std::vector<std::string>{"0", "1"}));
 }
@@ -651,7 +652,7 @@ TEST_F(OrxDownloaderTest, AnArticleWithoutItsEndIsGivenUpAtItsSizeCap) {
   });
   orxDownloader& w = OpenJob(AddJob({endless, next}));
   RunToEnd(w);
-  EXPECT_EQ(w.stStatus->Text(), "All done, but with errors on 1 posts.");
+  EXPECT_EQ(w.stStatus->Text(), "Done, but with errors on 1 posts; 1 file left incomplete.");
   EXPECT_EQ(ListColumn(w, 5)[0], "Last error: article without its end");
   EXPECT_TRUE(Downloaded("next.rar") == next.content);
   EXPECT_EQ(server->Connections(), 2);
