@@ -612,7 +612,7 @@ void Tibbex::SaveProgress() {
   std::vector<Code::SqlStatement> sql = {Code::SqlStatement(
       "Update Settings_Tibbex Set CompletedBytes=CompletedBytes+?", {fw::SqlValue(savedBytes_)})};
   for (const auto& [id, parts] : savedParts_)
-    sql.emplace_back("Update NZBFiles Set PartsDone=PartsDone+? where ID=?",
+    sql.emplace_back("Update NZBFiles Set PartsDone=min(TotalParts, PartsDone+?) where ID=?",
                      std::vector<fw::SqlValue>{int64_t{parts}, int64_t{id}});
   savedBytes_ = 0;
   savedParts_.clear();

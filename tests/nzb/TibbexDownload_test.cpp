@@ -739,8 +739,9 @@ TEST_F(TibbexDownloadTest, AFileMadeWholeReplacesTheDamagedOneKeptUnderItsName) 
   EXPECT_EQ(ListColumn(w, 1), std::vector<std::string>{"Yes"});
   EXPECT_EQ(w.stStatus->Text(), "All done!");
   ASSERT_TRUE(fw_test::RunUntil([&] { return fw::LiveThreadCount() == 0; }));
-  EXPECT_EQ(Column("Select Filename || ':' || Done from NZBFiles"),
-            std::vector<std::string>{"set.part01.rar:Yes"});
+  // Its parts, fetched twice, count once.
+  EXPECT_EQ(Column("Select Filename || ':' || Done || ':' || PartsDone from NZBFiles"),
+            std::vector<std::string>{"set.part01.rar:Yes:3"});
 }
 
 // A run that ended after recording a file made but before deleting its parts, and in the middle of
