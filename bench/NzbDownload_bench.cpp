@@ -148,6 +148,8 @@ int ServerMode(const bench_support::Args& args) {
     fw_test::RunUntilIdle();
   }
   std::cerr << "imported " << w.List->ListCount() << " files: " << w.stStatus->Text() << "\n";
+  // Start would only say so in a box, and the run would never end.
+  if (w.List->ListCount() == 0) return 1;
   bool done = false;
   w.RunFinished = [&done] { done = true; };
   const auto start = std::chrono::steady_clock::now();
