@@ -1,20 +1,44 @@
 #pragma once
-// A fresh application folder with the suite's database, as a first start leaves it, for the benchmarks
-// that drive the suite's own windows.
+// An application folder with the suite's database, as a first start leaves it (or a kept one, as an earlier
+// run left it), for the benchmarks that drive the suite's own windows.
+#include <filesystem>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "app/App.h"
 #include "app/AppTestSupport.h"
 #include "framework/Database.h"
+#include "framework/FolderItem.h"
 #include "support/TestApp.h"
 
 namespace bench_support {
 
 class Suite {
  public:
-  Suite() {
+  // The application folder's path and the paths in it.
+  class Place {
+   public:
+    explicit Place(std::string path) : path_(std::move(path)) {}
+    const std::string& Path() const { return path_; }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+   private:
+    std::string path_;
+  };
+
+  // app: a folder to use and keep, going on from what an earlier run stored there; "" for a fresh one,
+  // removed at the end.
+  explicit Suite(const std::string& app = "")
+      : place_(app.empty() ? "" : std::filesystem::absolute(app).string()) {
     fw_test::EnsureApp();
-    folder_ = std::make_unique<fw_test::TempFolder>(true);
+    if (app.empty()) {
+      fresh_ = std::make_unique<fw_test::TempFolder>(true);
+      place_ = Place(fresh_->Path());
+    } else {
+      std::filesystem::create_directories(place_.Path());
+      fw::FolderItem::SetApplicationFolder(place_.Path());
+    }
     boxes_ = std::make_unique<fw_test::MessageBoxRecorder>();
     static int argc = 1;
     static char name[] = "drovana";
@@ -32,14 +56,16 @@ class Suite {
   Suite& operator=(const Suite&) = delete;
   std::unique_ptr<fw::Database> Open() const {
     auto db = std::make_unique<fw::Database>();
-    db->SetDatabaseFile(folder_->File("Drovana.sdb"));
+    db->SetDatabaseFile(place_.File("Drovana.sdb"));
     db->Connect();
     return db;
   }
-  const fw_test::TempFolder& Folder() const { return *folder_; }
+  const Place& Folder() const { return place_; }
+  bool Kept() const { return !fresh_; }
 
  private:
-  std::unique_ptr<fw_test::TempFolder> folder_;
+  std::unique_ptr<fw_test::TempFolder> fresh_;
+  Place place_;
   std::unique_ptr<fw_test::MessageBoxRecorder> boxes_;
   std::unique_ptr<App> app_;
 };

@@ -5,9 +5,11 @@
 // from Start to the end of the run; bytes are the articles as received.
 //
 // Against a real server:
-//   NzbDownload_bench --host H --port P --nzb FILE --out DIR [--user U --password W]
+//   NzbDownload_bench --host H --port P --nzb FILE --out DIR [--user U --password W] [--app DIR]
 // makes a fresh application folder with that server, imports FILE, and runs one download with DIR as
-// the downloads folder. Its last output line is
+// the downloads folder. With --app that application folder is used and kept: a second run goes on from
+// what the first one stored (parts, rows, kept files) and imports FILE only into an empty list. Its last
+// output line is
 // {"files": N, "articles": N, "bytes": N, "seconds": S, "mb_per_s": R} for the download alone (from
 // Start to the end of the run): files made, articles saved, bytes of the articles as received.
 #include <benchmark/benchmark.h>
@@ -42,7 +44,9 @@ namespace {
 // The suite as the NZB window runs in it: no update check, and no file manager started at the end.
 class NzbSuite : public bench_support::Suite {
  public:
-  NzbSuite() : launcher_(fw::Desktop::SetLauncher([](const std::string&) { return true; })) {
+  explicit NzbSuite(const std::string& app = "")
+      : bench_support::Suite(app),
+        launcher_(fw::Desktop::SetLauncher([](const std::string&) { return true; })) {
     Code::tbxUpdateFetched = true;
   }
   ~NzbSuite() {
@@ -56,7 +60,7 @@ class NzbSuite : public bench_support::Suite {
 
 void BM_NzbDownloadYencFromFakeServer(benchmark::State& state) {
   const NzbSuite suite;
-  const fw_test::TempFolder& folder = suite.Folder();
+  const auto& folder = suite.Folder();
 
   fw_test::FakeNewsServer server;
   server.AddGroup(nzb_test::kGroup, 100, 1, 100);
@@ -115,23 +119,37 @@ int ServerMode(const bench_support::Args& args) {
   }
   std::filesystem::create_directories(out);
 
-  // A fresh application folder, as a first start leaves it, whose downloads folder is DIR.
-  const NzbSuite suite;
-  const fw_test::TempFolder& folder = suite.Folder();
-  std::filesystem::create_directory_symlink(out, folder.File("Tibbex Downloads"));
+  // A fresh application folder, as a first start leaves it, or the kept one; its downloads folder is DIR.
+  const NzbSuite suite(Arg(args, "--app"));
+  const auto& folder = suite.Folder();
+  const std::filesystem::path link = folder.File("Tibbex Downloads");
+  if (std::filesystem::is_symlink(link)) std::filesystem::remove(link);  // the link only, never DIR
+  if (!std::filesystem::exists(link)) std::filesystem::create_directory_symlink(out, link);
   {
     const auto db = suite.Open();
-    db->Execute("Insert into Servers (Name, URL, Username, Password, Port) values ('Bench', ?, ?, ?, ?)",
-                {fw::SqlValue(host), fw::SqlValue(Arg(args, "--user")), fw::SqlValue(Arg(args, "--password")),
-                 fw::SqlValue(port)});
+    const std::vector<fw::SqlValue> server = {fw::SqlValue(Arg(args, "--user")),
+                                              fw::SqlValue(Arg(args, "--password")), fw::SqlValue(host),
+                                              fw::SqlValue(port)};
+    auto rs =
+        db->Select("Select ID from Servers where URL=? and Port=?", {fw::SqlValue(host), fw::SqlValue(port)});
+    if (rs && !rs->Eof())
+      db->Execute("Update Servers Set Username=?, Password=? where URL=? and Port=?", server);
+    else
+      db->Execute("Insert into Servers (Name, Username, Password, URL, Port) values ('Bench', ?, ?, ?, ?)",
+                  server);
   }
 
   Tibbex& w = fw::Single<Tibbex>::Get();
   fw_test::RunUntilIdle();
-  w.ImportFile(*fw::FolderItem::FromAbsolutePath(nzb));
-  fw_test::RunUntil([&] { return !w.Importing(); }, 3600 * 1000);
-  fw_test::RunUntilIdle();
+  // A kept folder's list goes on as the last run left it; a new import would start it afresh.
+  if (w.List->ListCount() == 0) {
+    w.ImportFile(*fw::FolderItem::FromAbsolutePath(nzb));
+    fw_test::RunUntil([&] { return !w.Importing(); }, 3600 * 1000);
+    fw_test::RunUntilIdle();
+  }
   std::cerr << "imported " << w.List->ListCount() << " files: " << w.stStatus->Text() << "\n";
+  // Start would only say so in a box, and the run would never end.
+  if (w.List->ListCount() == 0) return 1;
   bool done = false;
   w.RunFinished = [&done] { done = true; };
   const auto start = std::chrono::steady_clock::now();
@@ -155,7 +173,7 @@ int ServerMode(const bench_support::Args& args) {
   const double seconds = std::chrono::duration<double>(end - start).count();
   w.Close();
   fw_test::RunUntilIdle();
-  std::filesystem::remove(folder.File("Tibbex Downloads"));  // the link only, never DIR
+  if (!suite.Kept()) std::filesystem::remove(link);  // the link only, never DIR
 
   bench_support::PrintDownloadLine(files, articles, bytes, seconds);
   return files == listed ? 0 : 1;

@@ -5,12 +5,14 @@
 //
 // Against a real server:
 //   OrxDownload_bench --host H --port P --group G [--user U --password W] --out DIR
-//                     [--post N --file-size BYTES --part-size BYTES | --name STEM]
+//                     [--post N --file-size BYTES --part-size BYTES | --name STEM] [--app DIR]
 // makes a fresh application folder, stores the server and the group, (with --post: first posts N
 // generated yEnc volumes "bench<pid>.partNN.rar" of the given sizes to the group), scans the group with
 // the RAR-set browser's header scan, makes one job of every complete volume of this run, as the browser's
 // download command does, and runs it into DIR. --name takes the volumes "STEM.partNN.rar" an earlier
-// --post run left on the server instead. Its last output line is
+// --post run left on the server instead. With --app that application folder is used and kept: a second
+// run goes on from what the first one stored (the scanned range, the job and its rows, parts and kept
+// files) instead of making a new job of the same volumes. Its last output line is
 // {"files": N, "articles": N, "bytes": N, "seconds": S, "mb_per_s": R} for the download alone.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -50,7 +52,9 @@ namespace {
 // The suite with the job window's methods registered, as the RAR-set browser's opening leaves them.
 class Suite : public bench_support::Suite {
  public:
-  Suite() { orxDownloader::RegisterWindowMethods(); }
+  explicit Suite(const std::string& app = "") : bench_support::Suite(app) {
+    orxDownloader::RegisterWindowMethods();
+  }
 };
 
 // The RAR-set browser's header scan, hosted by a bare window.
@@ -168,14 +172,17 @@ Result Download(const Suite& suite, int32_t job, const std::string& out) {
   return r;
 }
 
+// A kept folder has them from its first run: they are brought up to date, never added twice.
 void AddServerAndGroup(const Suite& suite, const std::string& host, int port, const std::string& user,
                        const std::string& password, const std::string& group) {
   auto db = suite.Open();
-  db->Execute("Insert Into Servers (ID, Name, URL, Username, Password, Port) VALUES (1, 'Bench', ?, ?, ?, ?)",
+  db->Execute("Insert or Ignore Into Servers (ID, Name) VALUES (1, 'Bench')");
+  db->Execute("Update Servers Set URL=?, Username=?, Password=?, Port=? where ID=1",
               {fw::SqlValue(host), fw::SqlValue(user), fw::SqlValue(password), fw::SqlValue(int64_t{port})});
   db->Execute(
-      "Insert Into Newsgroups (ID, Name, Groupname, ServersID, BlobTop, BlobBottom) VALUES (1, ?, ?, 1, 0, "
-      "0)",
+      "Insert or Ignore Into Newsgroups (ID, Name, Groupname, ServersID, BlobTop, BlobBottom) VALUES (1, ?, "
+      "?, "
+      "1, 0, 0)",
       {fw::SqlValue(group), fw::SqlValue(group)});
   db->Execute("Update Settings_Orvex Set Future2='n'");  // no file manager opened after each run
 }
@@ -254,7 +261,7 @@ int ServerMode(const bench_support::Args& args) {
     }
   }
 
-  Suite suite;
+  Suite suite(Arg(args, "--app"));
   AddServerAndGroup(suite, host, port, user, password, group);
   // The RAR-set browser's header scan, to its pause after the whole group.
   auto* scan = fw::OpenWindow<OrvexScanWindow>();
@@ -281,9 +288,21 @@ int ServerMode(const bench_support::Args& args) {
   }
   std::cerr << "scan found " << ids.size() << " complete volumes of " << stem << "\n";
   if (ids.empty()) return 1;
-  const Result r = Download(suite, MakeJob(*db, ids, out), out);
+  // A kept folder's job of these volumes goes on where its last run ended.
+  int32_t job = 0;
+  if (auto rs = db->Select("Select Max(RARDownloadersID) from RARDownloaderFiles where FilesID=?",
+                           {fw::SqlValue(ids.front())});
+      rs && !rs->Eof())
+    job = static_cast<int32_t>(rs->IdxField(1).IntegerValue());
+  if (job == 0) job = MakeJob(*db, ids, out);
+  const Result r = Download(suite, job, out);
   bench_support::PrintDownloadLine(r.files, r.articles, r.bytes, r.seconds);
-  return r.files == static_cast<int64_t>(ids.size()) && !ids.empty() ? 0 : 1;
+  int64_t done = 0;
+  if (auto rs = db->Select("Select Count(*) from RARDownloaderFiles where RARDownloadersID=? and Done='Yes'",
+                           {fw::SqlValue(int64_t{job})});
+      rs && !rs->Eof())
+    done = rs->IdxField(1).IntegerValue();
+  return done == static_cast<int64_t>(ids.size()) ? 0 : 1;
 }
 
 }  // namespace

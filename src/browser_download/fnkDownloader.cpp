@@ -150,6 +150,14 @@ void fnkDownloader::RegisterWindowMethods() {
         w->ExpectedBytes = s.ExpectedBytes;
         w->fParts = s.fParts;
         w->fDownloads = s.fDownloads;
+        // What an ended run of the same number left of its temporary files (the number is in the names).
+        const std::string mine = std::to_string(s.ID);
+        if (s.fParts)
+          news::RemoveLeftovers(s.fParts->AbsolutePath(), "dvtemppart" + mine + ".txt",
+                                [](std::string_view rest) { return rest.empty(); });
+        if (s.fDownloads && !s.TheExt.empty())
+          news::RemoveLeftovers(s.fDownloads->AbsolutePath(), "dvtemp" + mine + s.TheExt,
+                                [](std::string_view rest) { return rest.empty() || rest == "+"; });
         w->Init(s.ids);
         w->Show();
         w->LogOn();

@@ -67,6 +67,9 @@ fnkViewer& fnkViewer::Get() { return fw::Single<fnkViewer>::Instance(); }
 void fnkViewer::RegisterWindowMethods() {
   Code::RegisterWindowMethod<ShowPictureMethod>(
       kShowPictureMethod, std::function<ShowPictureMethod>([](const fnkViewerPicture& p) {
+        // A viewer that opens has no picture under way: temporary files found now were left by an ended run.
+        if (!fw::Single<fnkViewer>::Peek() && p.fDownloads)
+          news::RemoveLeftovers(p.fDownloads->AbsolutePath(), "dvtemppix-");
         fnkViewer& w = Get();
         // The browser comes back to the front for the keyboard once a picture shows: the viewer stays
         // above it.

@@ -80,6 +80,10 @@ bool IsKeptMark(const std::string& mark) {
   return fw::EqualsText(mark, "Damaged") || fw::EqualsText(mark, "Incomplete");
 }
 
+std::string LackingNote(const AssemblyResult& result) {
+  return "Incomplete: " + result.problem + ". Its parts stay in the parts folder.";
+}
+
 bool PlaceParts(int streamFd, const fs::path& placed, const std::vector<Code::YencPart>& parts,
                 int64_t fileSize, const std::function<bool()>& betweenBlocks) {
   const int out = CreateNew(placed);
@@ -279,7 +283,6 @@ bool Assembler::IsKeptFile(const fs::path& kept) const {
   const int a = ::open(kept.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   const int b = ::open(TempOutput().c_str(), O_RDONLY | O_CLOEXEC);
   bool same = a >= 0 && b >= 0;
-  int compared = 0;
   const auto& parts = yenc_.Parts();
   std::string x, y;
   for (size_t i = 0; same && i < parts.size() && i < yencOwner_.size(); ++i) {
@@ -290,20 +293,44 @@ bool Assembler::IsKeptFile(const fs::path& kept) const {
       same = false;
       break;
     }
+    // A part fetched by an earlier run that ended before its file was joined is a hole of zeros there.
+    bool hole = true;
     for (int64_t at = p.begin; same && at < p.end;) {
       const size_t n = static_cast<size_t>(std::min<int64_t>(p.end - at, kBlock));
       x.resize(n);
       y.resize(n);
       same = ::pread(a, x.data(), n, at) == static_cast<ssize_t>(n) &&
-             ::pread(b, y.data(), n, at) == static_cast<ssize_t>(n) && x == y;
+             ::pread(b, y.data(), n, at) == static_cast<ssize_t>(n);
+      hole = hole && same && std::all_of(x.begin(), x.end(), [](char c) { return c == '\0'; });
+      if (same && !hole) same = x == y;
       at += static_cast<int64_t>(n);
     }
-    ++compared;
   }
   if (a >= 0) ::close(a);
   if (b >= 0) ::close(b);
-  // Without a single part to compare there is nothing to know the kept file by.
-  return same && compared > 0;
+  // With every part fetched again nothing is left to compare: the row's mark and the post's size know
+  // the file then.
+  return same;
+}
+
+// A part without "=ypart" goes where the one before it ended: right only when no part before it lacks.
+// A lone part of a file nothing is known to lack is a single-part post, whose place is the start.
+bool Assembler::YencPlaceable() const {
+  const auto& parts = yenc_.Parts();
+  if (parts.size() == 1 && lacking_.empty() && !postIncomplete_) return true;
+  return !parts.empty() &&
+         std::all_of(parts.begin(), parts.end(), [](const Code::YencPart& p) { return p.begin >= 0; });
+}
+
+std::string Assembler::LackingProblem() const {
+  std::string which;
+  for (size_t i = 0; i < lacking_.size() && i < 10; ++i)
+    which += (i ? ", " : "") + std::to_string(lacking_[i]);
+  if (lacking_.size() > 10) which += ", ...";
+  const std::string missing = lacking_.empty()       ? "the post lacks parts"
+                              : lacking_.size() == 1 ? "part " + which + " is missing"
+                                                     : "parts " + which + " are missing";
+  return encoding_.empty() ? missing : missing + " (" + encoding_ + " cannot be saved with holes)";
 }
 
 // Rebuilds the output with every part at its place, at the size the post gives. False when the file is
@@ -344,10 +371,20 @@ AssemblyResult Assembler::Finish(const std::string& fileName, const std::functio
     if (r.bytes == 0 && !(empty && yencResult_.FileOk())) return FailData(r, "nothing could be decoded");
     if (!yencResult_.FileOk()) {
       ChooseYencRefetch(r);
+      // Parts that do not say where they go would close up the gap the lacking ones leave.
+      if (r.outcome == ArticleOutcome::Missing && !YencPlaceable()) {
+        r.problem = LackingProblem();
+        return Fail(r, r.problem);
+      }
       if (!keepForRepair_) return Fail(r, r.problem);
       if (!KeepYencForRepair(betweenBlocks)) return Fail(r, stop_ ? "stopped" : r.problem);
       r.keptForRepair = true;
     }
+  } else if (!lacking_.empty() || postIncomplete_) {
+    // Nothing says where a UU or Base64 part goes: joined without the lacking ones, the file would be
+    // whole in name only.
+    r.outcome = ArticleOutcome::Missing;
+    return Fail(r, LackingProblem());
   } else if (fw::EqualsText(encoding_, "UU") || fw::EqualsText(encoding_, "Base64")) {
     if (!OpenOutput()) return Fail(r, "the output could not be created");
     const auto source = fw::FolderItem::FromAbsolutePath(fs::absolute(parts_ / assembled_).string());
@@ -393,6 +430,17 @@ AssemblyResult Assembler::Finish(const std::string& fileName, const std::functio
   out_ = -1;
   const std::string name = SafeFileName(fileName);
   if (name.empty()) return Fail(r, "the file name is not usable");
+  if (confirmsExisting_) {
+    const fs::path there = downloads_ / name;
+    if (r.keptForRepair || !SameContent(TempOutput(), there)) {
+      r.otherFile = true;
+      return Fail(r, "another file holds the name");
+    }
+    ::unlink(TempOutput().c_str());
+    r.output = there;
+    r.outcome = ArticleOutcome::Finished;
+    return r;
+  }
   if (replacesKept_ && fw::EqualsText(encoding_, "yEnc") && IsKeptFile(downloads_ / name)) {
     const fs::path kept = downloads_ / name;
     if (r.keptForRepair) {

@@ -29,6 +29,7 @@ struct AssemblyResult {
   std::string problem;           // why the file is not whole, for the status line
   bool keptForRepair = false;    // output holds the damaged or incomplete file at its full length
   bool keptBefore = false;       // kept again: the file an earlier run kept stays as it was
+  bool otherFile = false;        // ConfirmsExisting: the file there is not the one the parts make
   // Part numbers whose part files must not be used again (damaged, or all of them when only the whole
   // file's check failed): the next run fetches them anew.
   std::vector<int64_t> fetchAgain;
@@ -39,6 +40,11 @@ std::string KeptMark(const AssemblyResult& result);
 std::string KeptNote(const AssemblyResult& result);
 // Whether a row's stored mark says its file was kept for repair.
 bool IsKeptMark(const std::string& mark);
+// The note of a file that lacks parts and was not made (see Assembler::Lacks).
+std::string LackingNote(const AssemblyResult& result);
+// A row whose file name cannot be made in the downloads folder (too long, or characters no name may
+// hold): nothing is fetched for it, and the run counts it failed.
+inline constexpr const char* kUnusableName = "The file name cannot be used in the downloads folder.";
 
 // A kept file may be at most this much larger than twice the bytes that arrived, so that a hostile
 // "size=" cannot make a huge file of zeros.
@@ -65,14 +71,28 @@ class Assembler final {
   bool AddPart(const std::string& text, int64_t partNo = -1);
   // A yEnc file that fails its checks or lacks parts is kept at its full length for repair.
   void KeepForRepair() { keepForRepair_ = true; }
-  // The file was kept for repair under the name Finish is given, and `refetched` are the parts fetched
-  // since. The file there is taken for the kept one only when it has the post's size and every other
-  // part's bytes: a whole file made now then takes its place, and one kept again is dropped so the kept
-  // one stays as it is. Any other file of that name is left alone and the new one placed beside it.
+  // The row marks the file as kept for repair under the name Finish is given, and `refetched` are the
+  // parts this run fetched. The file there is taken for the kept one when it has the post's size and
+  // every other part's bytes, or zeros where the kept file had a hole (a part fetched by a run that ended
+  // before it was joined); with every part fetched again the mark and the size alone know it. A whole
+  // file made now then takes its place under its name, and one kept again is dropped so the kept one
+  // stays as it is. Any other file of that name is left alone and the new one placed beside it.
   void ReplacesKept(std::vector<int64_t> refetched) {
     replacesKept_ = true;
     refetched_ = std::move(refetched);
   }
+  // The parts the file lacks: the server has none of them (missing), or the post never had them all
+  // (postIncomplete). Only a yEnc file whose parts say where they go is then made or kept, at its full
+  // length; UU and Base64 parts, or yEnc ones without "=ypart", cannot keep their places without the lacking
+  // ones, so such a file is not made at all: Missing, not kept, its parts left for a later run.
+  void Lacks(std::vector<int64_t> missing, bool postIncomplete = false) {
+    lacking_ = std::move(missing);
+    postIncomplete_ = postIncomplete;
+  }
+  // The file of the name in the downloads folder may be this post's, made by a run that ended before it
+  // was recorded: it is taken as made when the parts decode to its very bytes. Nothing is placed or
+  // replaced otherwise; the outcome then fails with otherFile set.
+  void ConfirmsExisting() { confirmsExisting_ = true; }
   // For a text that tells its encoding nowhere: decode it as this one (before the first AddPart).
   void AssumeEncoding(const std::string& encoding);
   const std::string& Encoding() const { return encoding_; }
@@ -101,6 +121,8 @@ class Assembler final {
   void ChooseYencRefetch(AssemblyResult& r) const;
   bool KeepYencForRepair(const std::function<void()>& betweenBlocks);
   bool IsKeptFile(const std::filesystem::path& kept) const;
+  bool YencPlaceable() const;
+  std::string LackingProblem() const;
 
   std::filesystem::path parts_;
   std::filesystem::path downloads_;
@@ -117,6 +139,9 @@ class Assembler final {
   bool keepForRepair_ = false;
   bool replacesKept_ = false;
   std::vector<int64_t> refetched_;
+  std::vector<int64_t> lacking_;
+  bool postIncomplete_ = false;
+  bool confirmsExisting_ = false;
   std::vector<int64_t> partNos_;                          // every part added, in order
   std::vector<int64_t> yencOwner_;                        // the part number each decoder part came from
   std::vector<int64_t> silentParts_;                      // yEnc parts that gave the decoder no part

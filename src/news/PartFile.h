@@ -4,6 +4,7 @@
 // renamed so that a part file exists under its name only when it is whole.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,5 +32,11 @@ namespace news {
 
 // The whole part file as bytes, or nothing when it cannot be read through.
 std::optional<std::string> ReadPartFile(const std::filesystem::path& path);
+
+// Removes what a run that was ended (a kill, a crash) left of a tool's temporary files in `folder`: the
+// files whose names start with `prefix` and whose rest passes `rest` (any rest when none is given).
+// Links are removed, never followed.
+void RemoveLeftovers(const std::filesystem::path& folder, const std::string& prefix,
+                     const std::function<bool(std::string_view rest)>& rest = {});
 
 }  // namespace news

@@ -27,6 +27,7 @@
 #include "framework/Timer.h"
 #include "news/Assembly.h"
 #include "news/DownloadSession.h"
+#include "news/PartFile.h"
 #include "nzb/TibbexRun.h"
 #include "nzb/tbxFiles.h"
 #include "nzb/tbxParse.h"
@@ -276,6 +277,9 @@ void Tibbex::Event_Open() {
   const fw::FolderItem appFolder = fw::FolderItem::ApplicationFolder();
   fParts = appFolder.Child("Tibbex Parts");
   fDownloads = appFolder.Child("Tibbex Downloads");
+  // What an ended run left of the window's temporary files: "nzb_temp.txt", "nzb_temp." and its "+".
+  for (const auto& folder : {fParts, fDownloads})
+    if (folder) news::RemoveLeftovers(folder->AbsolutePath(), "nzb_temp.");
 
   DoneLoading = false;
   barParse->SetVisible(false);

@@ -286,7 +286,7 @@ class Tibbex final : public fw::Window, private news::DownloadHost {
   std::string PartName(int64_t part) const;
   bool AllPartsPresent(int32_t filesID) const;
   // When every part of the file came or the server has none of it, the parts that came are queued for
-  // assembly, to be kept for repair. True when the assembly was queued.
+  // assembly, to be kept for repair where they can keep their places. True when the assembly was queued.
   bool AssembleWhatCame(int32_t filesID, const std::string& fileName);
   // Releases the claims of the articles asked for and not answered.
   void ReleaseRequested();

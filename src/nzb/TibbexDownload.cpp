@@ -24,6 +24,7 @@
 #include "framework/Timer.h"
 #include "framework/Worker.h"
 #include "news/Assembly.h"
+#include "news/AssemblyOutcome.h"
 #include "news/DebugLog.h"
 #include "news/DownloadSession.h"
 #include "news/PartFile.h"
@@ -382,12 +383,20 @@ void Tibbex::LoadNextFile() {
     passOver("File already done.", "File already done: ");
     if (const int row = FindRow(name); row >= 0) List->SetCell(row, 1, "Yes");
     ++FilesAlreadyDone;
+    // A run that ended between recording the file and deleting its parts left them behind.
+    if (!Code::InActiveFiles(name)) {
+      const std::string folder = fParts->AbsolutePath() + "/";
+      for (const NZBParts::Segment& s : NZBParts::Read(rs->Field("Parts").StringValue()))
+        ::unlink((folder + tbxRun::PartFileName(name, s.number)).c_str());
+    }
     return;
   }
   // A file of this name in the downloads folder is done only by its row (above): it may be another
-  // post's, and the assembly gives this one a free name beside it.
+  // post's, and the assembly gives this one a free name beside it. A name no file can have is a failure.
   if (!fDownloads->Child(name)) {
-    passOver("File present in Downloads folder.", "File present in Downloads folder: ");
+    passOver(news::kUnusableName, std::string(news::kUnusableName) + " ");
+    failed_.insert(static_cast<int32_t>(rs->Field("ID").IntegerValue()));
+    ++FilesFailed;
     return;
   }
   DownloaderFilesID = static_cast<int32_t>(rs->Field("ID").IntegerValue());
@@ -542,9 +551,13 @@ bool Tibbex::StartConcat(const std::string& fileName, int32_t filesID) {
   }
   std::sort(job.parts.begin(), job.parts.end());
   job.parts.erase(std::unique(job.parts.begin(), job.parts.end()), job.parts.end());
-  if (const auto f = files_.find(filesID); f != files_.end() && f->second.kept) {
-    job.replacesKept = true;
-    job.refetched.assign(f->second.fetched.begin(), f->second.fetched.end());
+  if (const auto f = files_.find(filesID); f != files_.end()) {
+    for (int64_t n : f->second.missing)
+      if (!f->second.present.count(n)) job.lacking.push_back(n);
+    if (f->second.kept) {
+      job.replacesKept = true;
+      job.refetched.assign(f->second.fetched.begin(), f->second.fetched.end());
+    }
   }
   assemblyQueue_.push_back(std::move(job));
   if (!assemblyRunning_) {
@@ -605,7 +618,7 @@ void Tibbex::SaveProgress() {
   std::vector<Code::SqlStatement> sql = {Code::SqlStatement(
       "Update Settings_Tibbex Set CompletedBytes=CompletedBytes+?", {fw::SqlValue(savedBytes_)})};
   for (const auto& [id, parts] : savedParts_)
-    sql.emplace_back("Update NZBFiles Set PartsDone=PartsDone+? where ID=?",
+    sql.emplace_back("Update NZBFiles Set PartsDone=min(TotalParts, PartsDone+?) where ID=?",
                      std::vector<fw::SqlValue>{int64_t{parts}, int64_t{id}});
   savedBytes_ = 0;
   savedParts_.clear();
@@ -632,6 +645,7 @@ void Tibbex::Assemble(const tbxConcat::Job& job) {
   news::Assembler assembler(fParts->AbsolutePath(), fDownloads->AbsolutePath(), name + ".txt", kDecodeTemp);
   assembler.KeepForRepair();  // the set's PAR2 files can mend it
   if (job.replacesKept) assembler.ReplacesKept(job.refetched);
+  assembler.Lacks(job.lacking);
   ShowAssembly("Assembling: " + name);
   const std::string folder = fParts->AbsolutePath();
   // The bodies' name is looked for only while no file of the imported name is in the downloads folder.
@@ -724,71 +738,65 @@ void Tibbex::Decode(news::Assembler& assembler, const tbxConcat::Job& job) {
   // A row kept for repair may show the kept file's name.
   for (int r = 0; row < 0 && r < List->ListCount(); ++r)
     if (fw::ValInt64(List->Cell(r, 99)) == job.filesID) row = r;
-  if (result.outcome != news::ArticleOutcome::Finished) {
-    // Nothing is marked done. Damaged parts go, so the next Start fetches them anew; the others stay.
-    Code::RemoveFromActiveFiles(name);
-    for (int64_t n : result.fetchAgain)
-      ::unlink((fParts->AbsolutePath() + "/" + tbxRun::PartFileName(name, n)).c_str());
-    // A file kept for repair is not made: it counts as incomplete, one that was not kept as failed.
-    if (!result.keptForRepair) {
-      failed_.insert(job.filesID);
-      ++FilesFailed;
+
+  struct Host final : news::AssemblyOutcomeHost {
+    Tibbex& w;
+    const tbxConcat::Job& job;
+    const std::string& wanted;
+    int row;
+    Host(Tibbex& window, const tbxConcat::Job& j, const std::string& want, int r)
+        : w(window), job(j), wanted(want), row(r) {}
+    void RemoveParts(const std::vector<int64_t>& parts) override {
+      const std::string folder = w.fParts->AbsolutePath();
+      fw::RunInWorker([&] {
+        for (int64_t n : parts) ::unlink((folder + "/" + tbxRun::PartFileName(job.fileName, n)).c_str());
+      });
     }
-    if (result.keptForRepair) {
-      if (!result.keptBefore) FileCreated = true;
-      const std::string placed = result.output.filename().string();
-      ShowAssembly(placed + ": " + news::KeptNote(result));
-      WriteDebug("Decode", placed + ": " + news::KeptNote(result));
-      if (row >= 0) {
-        List->SetCell(row, 0, placed);
-        List->SetCell(row, 1, news::KeptMark(result));
-        List->SetCell(row, 5, news::KeptNote(result));
-      }
-      // Stored, so that a later run knows the file there for the kept one and fetches the rest.
+    void ReleaseFile() override { Code::RemoveFromActiveFiles(job.fileName); }
+    void Tell(const std::string& text) override {
+      w.ShowAssembly(text);
+      w.WriteDebug("Decode", text);
+    }
+    void Log(const std::string& text) override { w.WriteDebug("Decode", text); }
+    void ShowRow(const std::string& placed, const std::string& mark, const std::string& note) override {
+      if (row < 0) return;
+      if (mark == "Yes") w.List->SetListIndex(row);
+      if (!placed.empty()) w.List->SetCell(row, 0, placed);
+      if (!mark.empty()) w.List->SetCell(row, 1, mark);
+      w.List->SetCell(row, 5, note);
+    }
+    void StoreKept(const std::string& mark) override {
       Code::SaveToDB({Code::SqlStatement("Update NZBFiles Set Done=? where ID=? and Filename=?",
-                                         {news::KeptMark(result), int64_t{job.filesID}, name})},
+                                         {mark, int64_t{job.filesID}, job.fileName})},
                      Code::kNoCallBack);
-      return;
     }
-    const std::string text = "Decoding failed: " + name + " (" + result.problem + "). " +
-                             (result.fetchAgain.empty() ? "Its parts stay in the parts folder."
-                                                        : "Its damaged parts will be fetched again.");
-    ShowAssembly(text);
-    WriteDebug("Decode", text);
-    if (row >= 0) List->SetCell(row, 5, "Decoding failed: " + result.problem + ".");
-    return;
-  }
-  WriteDebug("Decode", name + " created. Encoding was " + result.encoding +
-                           ". Bytes = " + fw::Format(static_cast<double>(result.bytes), "###,###,###,###"));
-  FileCreated = true;
-  ++FilesCreated;
-  if (row >= 0) {
-    List->SetListIndex(row);
-    List->SetCell(row, 1, "Yes");
-    List->SetCell(row, 5, "File saved OK.");
-  }
-  // The name as well as the ID: a new import may have numbered other files the same meanwhile.
-  std::vector<Code::SqlStatement> sql = {Code::SqlStatement(
-      "Update NZBFiles Set Done='Yes' where ID=? and Filename=?", {int64_t{job.filesID}, name})};
-  const std::string placed = result.output.filename().string();
-  if (placed != name) {
-    if (placed == wanted)
-      WriteDebug("Tibbex.Decode", "Renamed: " + name + " to filename found in body: " + placed);
-    else
-      WriteDebug("Tibbex.Decode", "Saved as " + placed + ": a different file holds the name " + wanted + ".");
-    sql.emplace_back("Update NZBFiles Set Filename=? where ID=? and Filename=?",
-                     std::vector<fw::SqlValue>{placed, int64_t{job.filesID}, name});
-    if (row >= 0) List->SetCell(row, 0, placed);
-  }
-  List->Refresh();
-  // Marked done before its parts go, so a window closed meanwhile never loses the file's mark.
-  Code::SaveToDB(std::move(sql), Code::kNoCallBack);
-  WriteDebug("Decode", "Deleting part files...");
-  const std::string folder = fParts->AbsolutePath();
-  fw::RunInWorker([&] {
-    for (int64_t n : job.parts) ::unlink((folder + "/" + tbxRun::PartFileName(name, n)).c_str());
-  });
-  Code::RemoveFromActiveFiles(name);
+    void StoreMade(const std::string& placed) override {
+      // The name as well as the ID: a new import may have numbered other files the same meanwhile.
+      std::vector<Code::SqlStatement> sql = {Code::SqlStatement(
+          "Update NZBFiles Set Done='Yes' where ID=? and Filename=?", {int64_t{job.filesID}, job.fileName})};
+      if (placed != job.fileName) {
+        if (placed == wanted)
+          w.WriteDebug("Tibbex.Decode", "Renamed: " + job.fileName + " to filename found in body: " + placed);
+        else
+          w.WriteDebug("Tibbex.Decode",
+                       "Saved as " + placed + ": a different file holds the name " + wanted + ".");
+        sql.emplace_back("Update NZBFiles Set Filename=? where ID=? and Filename=?",
+                         std::vector<fw::SqlValue>{placed, int64_t{job.filesID}, job.fileName});
+      }
+      w.List->Refresh();
+      Code::SaveToDB(std::move(sql), Code::kNoCallBack);
+    }
+    void Count(news::FileEnd end) override {
+      // A file not made counts as failed or, when it is kept or lacks parts, as incomplete (by its row).
+      if (end == news::FileEnd::Made || end == news::FileEnd::Kept) w.FileCreated = true;
+      if (end == news::FileEnd::Made) ++w.FilesCreated;
+      if (end == news::FileEnd::Failed) {
+        w.failed_.insert(job.filesID);
+        ++w.FilesFailed;
+      }
+    }
+  } host(*this, job, wanted, row);
+  news::TakeOutcome(result, name, job.parts, host);
 }
 
 // ---- The end of a run ----

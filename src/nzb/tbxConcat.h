@@ -13,9 +13,10 @@ class Tibbex;
 class tbxConcat final : public fw::Thread {
  public:
   struct Job {
-    std::string fileName;        // the file's name as imported (its part files' stem, its claim)
-    int32_t filesID = 0;         // its NZBFiles row
-    std::vector<int64_t> parts;  // its part numbers, ascending
+    std::string fileName;          // the file's name as imported (its part files' stem, its claim)
+    int32_t filesID = 0;           // its NZBFiles row
+    std::vector<int64_t> parts;    // its part numbers, ascending
+    std::vector<int64_t> lacking;  // those the server does not have, ascending
     // Kept for repair by an earlier run: the parts fetched since, which the kept file lacks or had damaged.
     bool replacesKept = false;
     std::vector<int64_t> refetched;

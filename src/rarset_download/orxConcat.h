@@ -13,11 +13,14 @@ class orxDownloader;
 class orxConcat final : public fw::Thread {
  public:
   struct Job {
-    std::string fileName;        // the file's name in the job (its part files' stem, its claim)
-    int32_t filesID = 0;         // its Files row
-    int32_t jobFileID = 0;       // its RARDownloaderFiles row
-    std::vector<int64_t> parts;  // its part numbers, ascending
-    std::vector<int64_t> holes;  // those the server does not have, ascending: holes kept for repair
+    std::string fileName;         // the file's name in the job (its part files' stem, its claim)
+    int32_t filesID = 0;          // its Files row
+    int32_t jobFileID = 0;        // its RARDownloaderFiles row
+    std::vector<int64_t> parts;   // its part numbers, ascending
+    std::vector<int64_t> holes;   // those the server does not have, ascending: holes kept for repair
+    bool postIncomplete = false;  // the post lacked parts when the job was made
+    // A file of its name is in the downloads folder: the parts only tell whether it is this post's.
+    bool confirmsExisting = false;
     // Kept for repair by an earlier run: the parts fetched since, which the kept file lacks or had damaged.
     bool replacesKept = false;
     std::vector<int64_t> refetched;

@@ -19,6 +19,7 @@
 #include "framework/Text.h"
 #include "framework/Timer.h"
 #include "news/DownloadSession.h"
+#include "news/PartFile.h"
 #include "nzb/TibbexRun.h"
 #include "toolkit/CodeActiveFiles.h"
 
@@ -192,6 +193,14 @@ void orxDownloader::Init() {
   fDownloads = fw::FolderItem::FromAbsolutePath(path);
   if (fDownloads && !fDownloads->Exists()) fDownloads->CreateAsFolder();
   if (!fDownloads || !fDownloads->Exists()) fw::MsgBox("Can't find downloads folder: " + path);
+  // What an ended run of this job left of its temporary files; other jobs' names carry their own IDs.
+  const std::string mine = std::to_string(ID);
+  if (fParts)
+    news::RemoveLeftovers(fParts->AbsolutePath(), "dvtemppart" + mine + ".txt",
+                          [](std::string_view rest) { return rest.empty(); });
+  if (fDownloads)
+    news::RemoveLeftovers(fDownloads->AbsolutePath(), "dvtemp" + mine,
+                          [](std::string_view rest) { return rest.empty() || rest == "+"; });
   ParFile = job->Field("ParFilename").StringValue();
   RarFile = job->Field("RARFilename").StringValue();
   if (!ParFile.empty()) stPAR->SetText(ParFile);

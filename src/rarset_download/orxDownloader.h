@@ -244,7 +244,7 @@ class orxDownloader final : public fw::Window, private news::DownloadHost {
     std::set<int64_t> missing;  // those the server said it does not have, in this run
     std::set<int64_t> fetched;  // those stored in this run
     bool kept = false;          // an earlier run kept the file for repair
-    bool articleFailed = false;
+    bool inDownloads = false;   // a file of its name is in the downloads folder, not known for this one
     bool queued = false;
   };
   int FindRow(const std::string& name) const;
@@ -296,6 +296,9 @@ class orxDownloader final : public fw::Window, private news::DownloadHost {
     int64_t value = 0;
   } assemblyView_;
   std::map<int32_t, LoadedFile> loaded_;
+  // Files of this run that were made, failed or found in the downloads folder: every other file the run
+  // loaded is left incomplete.
+  std::set<int32_t> ended_;
   // The loop holds a loaded file whose entries it is walking.
   bool fileLoaded_ = false;
   // Entries asked for and not yet answered, by tag; the loop's next request.

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <limits>
 
 #include "app/CodeDatabase.h"
 #include "app/CodeGlobals.h"
@@ -21,6 +22,7 @@
 #include "framework/Timer.h"
 #include "framework/Worker.h"
 #include "news/Assembly.h"
+#include "news/AssemblyOutcome.h"
 #include "news/DebugLog.h"
 #include "news/DownloadSession.h"
 #include "news/PartFile.h"
@@ -101,6 +103,7 @@ void orxDownloader::LogOn() {
   Reconecting = false;
   fileLoaded_ = loopWaiting_ = pastEnd_ = finished_ = false;
   loaded_.clear();
+  ended_.clear();
   requested_.clear();
   nextRequest_.reset();
   SetLinkColours(true);
@@ -280,10 +283,7 @@ void orxDownloader::ArticleFailed(const news::ArticleRequest& request, news::Art
   else
     ++ArticlesRefused;
   const auto f = loaded_.find(entry.jobFileID);
-  if (f != loaded_.end()) {
-    f->second.articleFailed = true;
-    if (outcome == news::ArticleOutcome::Missing) f->second.missing.insert(entry.partNo);
-  }
+  if (f != loaded_.end() && outcome == news::ArticleOutcome::Missing) f->second.missing.insert(entry.partNo);
   // The session has shown "Error receiving article: " and the code, or why the reply was given up.
   RecordErrorFor(entry.filename, outcome == news::ArticleOutcome::Corrupt ? "article without its end"
                                  : code > 0                               ? std::to_string(code)
@@ -379,17 +379,26 @@ void orxDownloader::LoadNextFile() {
   };
   if (fw::EqualsText(rs->Field("Done").StringValue(), "Yes")) {
     note("File already done.", "File already done: ");
+    // A run that ended between recording the file and deleting its parts left them behind.
+    const auto filesID = rs->Field("FilesID").IntegerValue();
+    if (!Code::InActiveFiles(name))
+      for (const PartEntry& e : ParsePartList(rs->Field("Parts").StringValue()))
+        ::unlink((fParts->AbsolutePath() + "/" + news::PartFileName(filesID, name, e.part)).c_str());
     return;
   }
   // The file there may be the one an earlier run kept for repair: that one does not count as made.
   const bool kept = news::IsKeptMark(rs->Field("Done").StringValue());
   const auto inDownloads = fDownloads ? fDownloads->Child(name) : std::nullopt;
-  if (!inDownloads || (inDownloads->Exists() && !kept)) {
-    note("File present in Downloads folder.", "File present in Downloads folder: ");
+  if (!inDownloads) {
+    // Nothing could be made under the name: fetching its articles would only cost time.
+    if (row >= 0) List->SetCell(row, 5, news::kUnusableName);
+    WriteDebug("LoadNextFile", std::string(news::kUnusableName) + " " + name);
+    ++FilesFailed;
     return;
   }
   LoadedFile f;
   f.kept = kept;
+  f.inDownloads = inDownloads->Exists() && !kept;
   f.jobFileID = static_cast<int32_t>(rs->Field("ID").IntegerValue());
   f.filesID = static_cast<int32_t>(rs->Field("FilesID").IntegerValue());
   f.name = name;
@@ -412,6 +421,12 @@ void orxDownloader::LoadNextFile() {
   for (int64_t n : f.numbers)
     if (::access((fParts->AbsolutePath() + "/" + news::PartFileName(f.filesID, name, n)).c_str(), F_OK) == 0)
       f.present.insert(n);
+  // A file of the name is there: when every part is on disk too, a run that ended before recording it may
+  // have made it, and the parts tell. Otherwise it is passed over as the user's own.
+  if (f.inDownloads && !(AllPartsPresent(f) && (f.complete || Code::CombineIncompleteFiles))) {
+    note("File present in Downloads folder.", "File present in Downloads folder: ");
+    return;
+  }
   loaded_[f.jobFileID] = std::move(f);
   fileLoaded_ = true;
   if (row >= 0) List->SetListIndex(row);
@@ -519,7 +534,9 @@ void orxDownloader::SaveAndDecodePart(const Requested& entry, std::string& body)
   body.clear();
   if (const int row = FindRow(entry.filename); row >= 0) {
     List->SetListIndex(row);
-    List->SetCell(row, 3, std::to_string(fw::ValInt64(List->Cell(row, 3)) + 1));
+    // A part fetched again counts once.
+    const int64_t parts = it != loaded_.end() ? it->second.totalParts : std::numeric_limits<int64_t>::max();
+    List->SetCell(row, 3, std::to_string(std::min(parts, fw::ValInt64(List->Cell(row, 3)) + 1)));
   }
   ++PartsDone;
   UpdateBar1();
@@ -563,6 +580,8 @@ void orxDownloader::StartConcatOf(LoadedFile& f) {
   job.parts.assign(f.numbers.begin(), f.numbers.end());
   for (int64_t n : f.numbers)
     if (!f.present.count(n) && f.missing.count(n)) job.holes.push_back(n);
+  job.postIncomplete = !f.complete;
+  job.confirmsExisting = f.inDownloads;
   job.replacesKept = f.kept;
   job.refetched.assign(f.fetched.begin(), f.fetched.end());
   job.totalParts = f.totalParts;
@@ -624,7 +643,7 @@ void orxDownloader::SaveProgress() {
       Code::SqlStatement("Update RARDownloaders Set CompletedBytes=ifnull(CompletedBytes,0)+? where ID=?",
                          {fw::SqlValue(savedBytes_), int64_t{ID}})};
   for (const auto& [id, parts] : savedParts_)
-    sql.emplace_back("Update RARDownloaderFiles Set PartsDone=PartsDone+? where ID=?",
+    sql.emplace_back("Update RARDownloaderFiles Set PartsDone=min(TotalParts, PartsDone+?) where ID=?",
                      std::vector<fw::SqlValue>{int64_t{parts}, int64_t{id}});
   savedBytes_ = 0;
   savedParts_.clear();
@@ -648,6 +667,7 @@ bool orxDownloader::AssembleNext() {
     // The loop must hear back whatever went wrong, or it would wait for ever.
     Assembling = Decoding = false;
     ++FilesFailed;
+    ended_.insert(job.jobFileID);
     ReleaseFileClaim(job.fileName);
     const std::string text = "Could not assemble " + job.fileName + ": " + e.what();
     ShowStatus(text);
@@ -669,8 +689,12 @@ void orxDownloader::Assemble(const orxConcat::Job& job) {
   WriteDebug("Assemble", "Beginning to assemble: " + name);
   news::Assembler assembler(fParts->AbsolutePath(), fDownloads->AbsolutePath(),
                             news::AssembledTextName(job.filesID, name), "dvtemp" + std::to_string(ID));
-  assembler.KeepForRepair();  // the set's PAR2 files can mend it
+  if (job.confirmsExisting)
+    assembler.ConfirmsExisting();
+  else
+    assembler.KeepForRepair();  // the set's PAR2 files can mend it
   if (job.replacesKept) assembler.ReplacesKept(job.refetched);
+  assembler.Lacks(job.holes, job.postIncomplete);
   ShowAssembly("Assembling", "Assembling: " + name, job.totalParts, 0);
   const std::string tag = "RARDownloader" + std::to_string(ID) + ".Assemble";
   const std::string cleanTag = "Decoder" + std::to_string(ID) + ".Assemble";
@@ -741,6 +765,7 @@ void orxDownloader::Assemble(const orxConcat::Job& job) {
   }
   if (!ok) {
     ++FilesFailed;
+    ended_.insert(job.jobFileID);
     assembler.RemoveWorkFiles();
     ReleaseFileClaim(name);
     const std::string text = "Could not read the parts of " + name + ". They stay in the parts folder.";
@@ -769,97 +794,91 @@ void orxDownloader::Decode(news::Assembler& assembler, const orxConcat::Job& job
   // A row kept for repair may show the kept file's name.
   for (int r = 0; row < 0 && r < List->ListCount(); ++r)
     if (fw::ValInt64(List->Cell(r, 99)) == job.jobFileID) row = r;
-  if (result.outcome != news::ArticleOutcome::Finished) {
-    // Nothing is marked done. Damaged parts go, so the next Start fetches them anew; the others stay.
+  if (job.confirmsExisting && result.outcome != news::ArticleOutcome::Finished) {
+    // Another file holds the name: it stays the user's, as when its parts were not all there.
     ReleaseFileClaim(name);
-    const std::string parts = fParts->AbsolutePath();
-    fw::RunInWorker([&] {
-      for (int64_t n : result.fetchAgain)
-        ::unlink((parts + "/" + news::PartFileName(job.filesID, name, n)).c_str());
-    });
-    // A file kept for repair is not made: it counts as incomplete, one that was not kept as failed.
-    if (result.keptForRepair)
-      ++FilesIncomplete;
-    else
-      ++FilesFailed;
-    if (result.keptForRepair) {
-      if (!result.keptBefore) FileCreated = true;
-      const std::string placed = result.output.filename().string();
-      ShowStatus(placed + ": " + news::KeptNote(result));
-      WriteDebug("Decode", placed + ": " + news::KeptNote(result));
-      if (row >= 0) {
-        List->SetCell(row, 1, news::KeptMark(result));
-        List->SetCell(row, 5, news::KeptNote(result));
-        if (placed != name) {
-          List->SetCell(row, 0, placed);
-          if (stPAR->Text() == name) stPAR->SetText(placed);
-          if (stRAR->Text() == name) stRAR->SetText(placed);
-          if (ParFile == name) ParFile = placed;
-          if (RarFile == name) RarFile = placed;
-        }
-      }
-      // Stored, so that a later run knows the file there for the kept one and fetches the rest.
-      Code::SaveToDB({Code::SqlStatement("Update RARDownloaderFiles Set Done=? where ID=?",
-                                         {news::KeptMark(result), int64_t{job.jobFileID}})},
-                     Code::kNoCallBack);
-      return;
-    }
-    const std::string text = "Decoding failed: " + name + " (" + result.problem + "). " +
-                             (result.fetchAgain.empty() ? "Its parts stay in the parts folder."
-                                                        : "Its damaged parts will be fetched again.");
-    ShowStatus(text);
-    WriteDebug("Decode", text);
-    if (row >= 0) List->SetCell(row, 5, "Decoding failed: " + result.problem + ".");
+    ended_.insert(job.jobFileID);
+    ++FilesAlreadyThere;
+    if (row >= 0) List->SetCell(row, 5, "File present in Downloads folder.");
+    WriteDebug("LoadNextFile", "File present in Downloads folder: " + name);
     return;
   }
-  WriteDebug("Decode", RealFilename + " created. Encoding was " + result.encoding +
-                           ". Bytes = " + fw::Format(static_cast<double>(result.bytes), "###,###,###,###"));
-  FileCreated = true;
-  ++FilesCreated;
-  const std::string placed = result.output.filename().string();
-  if (row >= 0) {
-    List->SetListIndex(row);
-    List->SetCell(row, 1, "Yes");
-    List->SetCell(row, 5, "File saved OK.");
-    // The labels follow a file that the body renamed.
-    if (placed != name) {
-      List->SetCell(row, 0, placed);
-      if (stPAR->Text() == name) stPAR->SetText(placed);
-      if (stRAR->Text() == name) stRAR->SetText(placed);
-      if (ParFile == name) ParFile = placed;
-      if (RarFile == name) RarFile = placed;
+
+  struct Host final : news::AssemblyOutcomeHost {
+    orxDownloader& w;
+    const orxConcat::Job& job;
+    int row;
+    Host(orxDownloader& window, const orxConcat::Job& j, int r) : w(window), job(j), row(r) {}
+    void RemoveParts(const std::vector<int64_t>& parts) override {
+      const std::string folder = w.fParts->AbsolutePath();
+      fw::RunInWorker([&] {
+        for (int64_t n : parts)
+          ::unlink((folder + "/" + news::PartFileName(job.filesID, job.fileName, n)).c_str());
+      });
     }
-  }
-  if (Code::orxOpen && Orvex::Get().TheServerID == TheServerID && Orvex::Get().TheGroupID == TheGroupID)
-    Orvex::Get().MarkAsRead(job.filesID);
-  ReleaseFileClaim(name);
-  std::vector<Code::SqlStatement> sql = {
-      Code::SqlStatement("Update Files Set Status='Downloaded' where ID=?", {int64_t{job.filesID}}),
-      Code::SqlStatement("Update RARDownloaderFiles Set Done='Yes' where ID=?", {int64_t{job.jobFileID}})};
-  if (placed != name)
-    sql.emplace_back("Update RARDownloaderFiles Set Filename=? where ID=?",
-                     std::vector<fw::SqlValue>{placed, int64_t{job.jobFileID}});
-  Code::SaveToDB(std::move(sql), Code::kNoCallBack);
-  ++FilesDone;
-  stFilesDone->SetText("Files Done: " + std::to_string(FilesDone));
-  ShowAssembly("Decoding", "Decoding: " + RealFilename, 100, 100);
-  // Last, so that a window closed meanwhile leaves the file recorded as done, never a made file whose
-  // row still asks for it.
-  WriteDebug("Decode", "Deleting part files...");
-  const std::string parts = fParts->AbsolutePath();
-  fw::RunInWorker([&] {
-    for (int64_t n : job.parts) ::unlink((parts + "/" + news::PartFileName(job.filesID, name, n)).c_str());
-  });
+    void ReleaseFile() override { w.ReleaseFileClaim(job.fileName); }
+    void Tell(const std::string& text) override {
+      w.ShowStatus(text);
+      w.WriteDebug("Decode", text);
+    }
+    void Log(const std::string& text) override { w.WriteDebug("Decode", text); }
+    void ShowRow(const std::string& placed, const std::string& mark, const std::string& note) override {
+      if (row < 0) return;
+      if (mark == "Yes") w.List->SetListIndex(row);
+      if (!mark.empty()) w.List->SetCell(row, 1, mark);
+      w.List->SetCell(row, 5, note);
+      // The labels follow a file that the body renamed.
+      const std::string shown = w.List->Cell(row, 0);
+      if (placed.empty() || placed == shown) return;
+      w.List->SetCell(row, 0, placed);
+      if (w.stPAR->Text() == shown) w.stPAR->SetText(placed);
+      if (w.stRAR->Text() == shown) w.stRAR->SetText(placed);
+      if (w.ParFile == shown) w.ParFile = placed;
+      if (w.RarFile == shown) w.RarFile = placed;
+    }
+    void StoreKept(const std::string& mark) override {
+      Code::SaveToDB({Code::SqlStatement("Update RARDownloaderFiles Set Done=? where ID=?",
+                                         {mark, int64_t{job.jobFileID}})},
+                     Code::kNoCallBack);
+    }
+    void StoreMade(const std::string& placed) override {
+      if (Code::orxOpen && Orvex::Get().TheServerID == w.TheServerID &&
+          Orvex::Get().TheGroupID == w.TheGroupID)
+        Orvex::Get().MarkAsRead(job.filesID);
+      std::vector<Code::SqlStatement> sql = {
+          Code::SqlStatement("Update Files Set Status='Downloaded' where ID=?", {int64_t{job.filesID}}),
+          Code::SqlStatement("Update RARDownloaderFiles Set Done='Yes' where ID=?",
+                             {int64_t{job.jobFileID}})};
+      if (placed != job.fileName)
+        sql.emplace_back("Update RARDownloaderFiles Set Filename=? where ID=?",
+                         std::vector<fw::SqlValue>{placed, int64_t{job.jobFileID}});
+      Code::SaveToDB(std::move(sql), Code::kNoCallBack);
+      w.ShowAssembly("Decoding", "Decoding: " + w.RealFilename, 100, 100);
+    }
+    void Count(news::FileEnd end) override {
+      // Kept files and files lacking parts are counted with the run's other incomplete files at its end.
+      if (end == news::FileEnd::Made || end == news::FileEnd::Kept) w.FileCreated = true;
+      if (end == news::FileEnd::Failed) ++w.FilesFailed;
+      if (end == news::FileEnd::Made) {
+        ++w.FilesCreated;
+        ++w.FilesDone;
+        w.stFilesDone->SetText("Files Done: " + std::to_string(w.FilesDone));
+      }
+      if (end == news::FileEnd::Made || end == news::FileEnd::Failed) w.ended_.insert(job.jobFileID);
+    }
+  } host(*this, job, row);
+  news::TakeOutcome(result, name, job.parts, host);
 }
 
 // ---- The end of a run ----
 
 void orxDownloader::Finish() {
   finished_ = true;
-  // Files the loop loaded and left without all their parts for another reason than a failed article
-  // (the failed articles are counted as errors on posts).
+  // Every file the run took up and did not make, fail or find made counts: kept for repair, lacking
+  // parts the server does not have, or never combined.
+  FilesIncomplete = 0;
   for (const auto& [id, f] : loaded_)
-    if (!f.queued && !f.articleFailed) ++FilesIncomplete;
+    if (!ended_.count(id)) ++FilesIncomplete;
   const std::string outcome = RunOutcome();
   WriteDebug("Finish", outcome == "All done!" ? "All done." : outcome);
   stBar2a->SetText("Idle");

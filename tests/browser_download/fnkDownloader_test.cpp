@@ -617,4 +617,37 @@ TEST_F(DownloaderTest, TheTotalTimeLeavesOutTheEndOfRunBox) {
   EXPECT_EQ(w->stTime->Text(), "00:00:00");
 }
 
+// A run ended by a kill leaves its temporary files under its number: a downloader of that number clears
+// them when it starts, and leaves other numbers' alone.
+TEST_F(DownloaderTest, ADownloaderClearsTheTemporaryFilesAnEndedRunOfItsNumberLeft) {
+  const Post y = MakePost("clean.avi", fw_test::RandomBytes(4000, 14), Enc::Yenc, 2, 140);
+  const int64_t id = Publish(y);
+  const std::vector<std::string> mine = {"Fennick Parts/dvtemppart7.txt", "Fennick Downloads/dvtemp7avi",
+                                         "Fennick Downloads/dvtemp7avi+"};
+  const std::vector<std::string> others = {"Fennick Parts/dvtemppart70.txt", "Fennick Downloads/dvtemp17avi",
+                                           "Fennick Downloads/dvtemp7avi.keep"};
+  for (const auto* names : {&mine, &others})
+    for (const std::string& name : *names) {
+      std::filesystem::create_directories(std::filesystem::path(folder->File(name)).parent_path());
+      fw_test::WriteFileBytes(folder->File(name), "half written");
+    }
+  fnkDownloader::RegisterWindowMethods();
+  fnkDownloaderStart start;
+  start.ID = 7;
+  start.TheServerName = "Test server";
+  start.TheServerURL = "127.0.0.1";
+  start.TheServerPort = server->Port();
+  start.TheGroupGroupname = "alt.binaries.test";
+  start.TheExt = "avi";
+  start.fParts = fw::FolderItem::ApplicationFolder().Child("Fennick Parts");
+  start.fDownloads = fw::FolderItem::ApplicationFolder().Child("Fennick Downloads");
+  start.ids = {std::to_string(id)};
+  ASSERT_TRUE(Code::CallWindowMethod<StartDownloaderMethod>(kStartDownloaderMethod, start));
+  Code::UnregisterWindowMethod(kStartDownloaderMethod);
+  for (const std::string& name : mine) EXPECT_FALSE(std::filesystem::exists(folder->File(name))) << name;
+  for (const std::string& name : others) EXPECT_TRUE(std::filesystem::exists(folder->File(name))) << name;
+  ASSERT_TRUE(fw_test::RunUntil([&] { return Status(id) == "Downloaded"; }));
+  EXPECT_TRUE(fw_test::RunUntil([] { return fw::LiveThreadCount() == 0; }));
+}
+
 }  // namespace

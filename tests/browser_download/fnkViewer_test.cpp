@@ -448,4 +448,21 @@ TEST_F(ViewerTest, TickShowsProgressAndSilenceReconnects) {
   EXPECT_EQ(w.TheTimer->GetMode(), fw::Timer::ModeOff);
 }
 
+// The viewer's temporary files are its alone: what a run ended by a kill left of them goes when the
+// viewer opens again.
+TEST_F(ViewerTest, AnOpeningViewerClearsTheTemporaryFilesAnEndedRunLeft) {
+  Post a = MakePost("late.png", "not a picture at all", Enc::UU, 1, 40);
+  server->AddArticle(40, a.articles[0]);
+  {
+    auto db = Open();
+    a.filesID = download_test::InsertFilesRow(*db, a, 1);
+  }
+  for (const char* left : {"dvtemppix-5.txt", "dvtemppix-5.txt.part", "dvtemppix-6.txt.out+"})
+    Write(Downloads(left), "half written");
+  Write(Downloads("mine.txt"), "the user's");
+  fnkViewer& w = Show(a);
+  EXPECT_EQ(download_test::FolderNames(Downloads()), std::vector<std::string>{"mine.txt"});
+  ASSERT_TRUE(Shown(w));
+}
+
 }  // namespace

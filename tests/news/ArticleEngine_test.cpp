@@ -2,7 +2,9 @@
 // dot-stuffing undone in place, part-file names, safe output names, and joining and checked decoding.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -147,10 +149,13 @@ class AssemblyTest : public ::testing::Test {
     return out;
   }
   // numbers: the part numbers of the replies (1, 2, ... when empty).
+  // setup: what a tool tells the assembler besides (parts it lacks, a kept file it replaces).
   news::AssemblyResult Join(const std::vector<std::string>& replies, const std::string& name,
-                            bool keepForRepair = false, const std::vector<int64_t>& numbers = {}) {
+                            bool keepForRepair = false, const std::vector<int64_t>& numbers = {},
+                            const std::function<void(news::Assembler&)>& setup = {}) {
     news::Assembler a(parts, downloads, "1-" + name + ".txt", "dvtemp1bin");
     if (keepForRepair) a.KeepForRepair();
+    if (setup) setup(a);
     for (size_t i = 0; i < replies.size(); ++i)
       EXPECT_TRUE(a.AddPart(replies[i], numbers.empty() ? -1 : numbers[i]));
     news::AssemblyResult result = a.Finish(name, {});
@@ -321,6 +326,142 @@ TEST_F(AssemblyTest, EncodingShownOnlyByALaterPart) {
   const news::AssemblyResult r = Join(replies, "e.bin");
   EXPECT_EQ(r.outcome, news::ArticleOutcome::Finished) << r.problem;
   EXPECT_EQ(fw_test::ReadFileBytes(r.output.string()), data);
+}
+
+// Without the lacking parts, UU and Base64 parts, and yEnc ones that do not say where they go, would close
+// up the gap: such a file is not made, and no part of it is given up.
+TEST_F(AssemblyTest, AFileLackingPartsThatCannotKeepTheirPlacesIsNotMade) {
+  const std::string data = fw_test::RandomBytes(9000, 11);
+  const std::vector<std::string> uu = Replies(fw_test::UUMultipart("u.bin", data, 3), "u.bin");
+  std::vector<std::string> yenc = Replies(fw_test::YEncMultipart("y.bin", data, 3000), "y.bin");
+  std::vector<std::string> unplaced = yenc;
+  for (std::string& r : unplaced) {
+    const size_t at = r.find("=ypart");
+    r.erase(at, r.find('\n', at) + 1 - at);
+  }
+  const fw_test::MimePost mime = fw_test::MimeBase64Post("b.bin", data.substr(0, 3000), false);
+  fw_test::ArticleHeaders h;
+  h.subject = "b.bin (1/3)";
+  h.messageId = "<b@t>";
+  h.extra = mime.headers;
+  const std::string base64 = "220 1 <b@t> article\r\n" + fw_test::BuildArticle(h, mime.body) + ".\r\n";
+  struct Case {
+    const char* label;
+    std::vector<std::string> replies;
+    std::vector<int64_t> numbers;
+    std::vector<int64_t> lacking;
+    bool postIncomplete;
+    const char* problem;  // "": the file is kept for repair
+  };
+  const std::vector<Case> cases = {
+      {"UU, part 2 missing",
+       {uu[0], uu[2]},
+       {1, 3},
+       {2},
+       false,
+       "part 2 is missing (UU cannot be saved with holes)"},
+      {"UU, parts 1 and 2 missing", {uu[2]}, {3}, {1, 2}, false, "parts 1, 2 are missing"},
+      {"UU, the post lacks parts", {uu[0], uu[1]}, {1, 2}, {}, true, "the post lacks parts (UU"},
+      {"Base64, parts 2 and 3 missing", {base64}, {1}, {2, 3}, false, "(Base64 cannot be saved with holes)"},
+      {"yEnc without =ypart, part 2 missing",
+       {unplaced[0], unplaced[2]},
+       {1, 3},
+       {2},
+       false,
+       "part 2 is missing (yEnc cannot be saved with holes)"},
+      {"yEnc with =ypart, part 2 missing", {yenc[0], yenc[2]}, {1, 3}, {2}, false, ""},
+  };
+  for (const Case& c : cases) {
+    for (const bool keep : {false, true}) {
+      SCOPED_TRACE(std::string(c.label) + (keep ? ", kept for repair" : ""));
+      const news::AssemblyResult r = Join(c.replies, "f.bin", keep, c.numbers,
+                                          [&](news::Assembler& a) { a.Lacks(c.lacking, c.postIncomplete); });
+      EXPECT_EQ(r.outcome, news::ArticleOutcome::Missing);
+      EXPECT_TRUE(r.fetchAgain.empty());
+      EXPECT_TRUE(fs::is_empty(parts));
+      if (*c.problem == '\0' && keep) {
+        EXPECT_TRUE(r.keptForRepair);
+        fs::remove(r.output);
+        continue;
+      }
+      if (*c.problem) EXPECT_NE(r.problem.find(c.problem), std::string::npos) << r.problem;
+      EXPECT_FALSE(r.keptForRepair);
+      EXPECT_TRUE(r.output.empty());
+      EXPECT_TRUE(fs::is_empty(downloads));
+    }
+  }
+  // Nothing lacking: the same UU parts make the file.
+  const news::AssemblyResult whole =
+      Join(uu, "u.bin", true, {1, 2, 3}, [](news::Assembler& a) { a.Lacks({}); });
+  EXPECT_EQ(whole.outcome, news::ArticleOutcome::Finished) << whole.problem;
+}
+
+// The row's mark knows a kept file: once the file is whole it takes the kept one's place under its name,
+// also when every part was fetched again or a part came in a run that ended before the file was joined.
+TEST_F(AssemblyTest, AFileMadeWholeReplacesTheOneKeptForRepair) {
+  const std::string data = fw_test::RandomBytes(9000, 12);
+  std::vector<std::string> good = Replies(fw_test::YEncMultipart("k.bin", data, 3000), "k.bin");
+  // Parts without checksums of their own: only the whole file's check sees a changed byte.
+  for (std::string& r : good) {
+    const size_t at = r.find(" pcrc32=");
+    r.erase(at, r.find(' ', at + 1) - at);
+  }
+  std::vector<std::string> damaged = good;
+  std::string& art = damaged[1];
+  size_t at = art.find('\n', art.find("=ypart")) + 40;
+  while (!std::isalpha(static_cast<unsigned char>(art[at])) || art[at - 1] == '=') ++at;
+  art[at] = art[at] == 'A' ? 'B' : 'A';
+  const fs::path kept = fs::path(downloads) / "k.bin";
+  struct Case {
+    const char* label;
+    std::vector<std::string> first;  // what the first run kept
+    std::vector<int64_t> firstNumbers;
+    std::vector<int64_t> refetched;  // the parts the later run fetched itself
+  };
+  const std::vector<Case> cases = {
+      {"damaged, every part fetched again", damaged, {1, 2, 3}, {1, 2, 3}},
+      {"incomplete, the lacking part fetched by a run that ended early", {good[0], good[2]}, {1, 3}, {}},
+      {"incomplete, the lacking part fetched now", {good[0], good[2]}, {1, 3}, {2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const news::AssemblyResult first = Join(c.first, "k.bin", true, c.firstNumbers);
+    ASSERT_TRUE(first.keptForRepair) << first.problem;
+    ASSERT_EQ(first.output, kept);
+    const news::AssemblyResult r =
+        Join(good, "k.bin", true, {1, 2, 3}, [&](news::Assembler& a) { a.ReplacesKept(c.refetched); });
+    EXPECT_EQ(r.outcome, news::ArticleOutcome::Finished) << r.problem;
+    EXPECT_EQ(r.output, kept);
+    EXPECT_TRUE(fw_test::ReadFileBytes(kept.string()) == data);
+    EXPECT_EQ(std::distance(fs::directory_iterator(downloads), fs::directory_iterator()), 1);
+    fs::remove(kept);
+  }
+  // A file of another size under the name is not the kept one: the whole file goes beside it.
+  fw_test::WriteFileBytes(kept.string(), "someone else's");
+  const news::AssemblyResult beside = Join(good, "k.bin", true, {1, 2, 3}, [](news::Assembler& a) {
+    a.ReplacesKept({1, 2, 3});
+  });
+  EXPECT_EQ(beside.output, fs::path(downloads) / "k (2).bin");
+  EXPECT_EQ(fw_test::ReadFileBytes(kept.string()), "someone else's");
+}
+
+// A file of the name found in the downloads folder is taken for the post's only when the parts make its
+// very bytes; otherwise it stays as it is and nothing is placed beside it.
+TEST_F(AssemblyTest, AnExistingFileIsConfirmedOnlyByTheSameBytes) {
+  const std::string data = fw_test::RandomBytes(6000, 13);
+  const std::vector<std::string> replies = Replies(fw_test::YEncMultipart("c.bin", data, 3000), "c.bin");
+  const fs::path there = fs::path(downloads) / "c.bin";
+  for (const bool same : {true, false}) {
+    SCOPED_TRACE(same);
+    const std::string before = same ? data : fw_test::RandomBytes(6000, 14);
+    fw_test::WriteFileBytes(there.string(), before);
+    const news::AssemblyResult r =
+        Join(replies, "c.bin", false, {}, [](news::Assembler& a) { a.ConfirmsExisting(); });
+    EXPECT_EQ(r.outcome == news::ArticleOutcome::Finished, same) << r.problem;
+    EXPECT_EQ(r.otherFile, !same);
+    EXPECT_TRUE(fw_test::ReadFileBytes(there.string()) == before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(downloads), fs::directory_iterator()), 1);
+  }
 }
 
 TEST(SafeOutputName, PlaceOutputNeverReplacesADifferentFile) {

@@ -715,6 +715,111 @@ TEST_F(TibbexDownloadTest, AFileWhosePartsAreAllOnDiskIsAssembledWithoutAsking) 
   EXPECT_TRUE(fw_test::ReadFileBytes(folder->File("Tibbex Downloads/bad.avi")) == kept);
 }
 
+// Only yEnc says where a part goes: a UU file whose article the server lacks is not saved as whole. Its
+// parts stay, the row says what is missing and the run counts it incomplete; once the article is back, a
+// later Start asks for it alone and makes the file.
+TEST_F(TibbexDownloadTest, AUUFileLackingAnArticleIsNotSavedAndItsPartsStay) {
+  const NzbPost u = MakePost("picture.jpg", fw_test::RandomBytes(9000, 31), Enc::UU, 3);
+  Publish(u, {1});  // part 2: 430
+  Tibbex& w = OpenAndImport({NzbEntry(u)});
+  RunToEnd(w);
+  EXPECT_EQ(w.stStatus->Text(), "All done, but with errors on 1 posts. 1 file is not complete.");
+  EXPECT_TRUE(Folder("Tibbex Downloads").empty());
+  EXPECT_EQ(Folder("Tibbex Parts"),
+            (std::vector<std::string>{"picture.jpg-p00001.txt", "picture.jpg-p00003.txt"}));
+  EXPECT_EQ(ListColumn(w, 1), std::vector<std::string>{"No"});
+  EXPECT_EQ(ListColumn(w, 5), std::vector<std::string>{
+                                  "Incomplete: part 2 is missing (UU cannot be saved with holes). Its parts "
+                                  "stay in the parts folder."});
+  ASSERT_TRUE(fw_test::RunUntil([&] { return fw::LiveThreadCount() == 0; }));
+  EXPECT_EQ(Column("Select Done from NZBFiles"), std::vector<std::string>{"No"});
+
+  server->AddArticle(0, u.articles[1]);
+  server->ClearCommands();
+  RunToEnd(w);
+  EXPECT_EQ(Commands("ARTICLE"), std::vector<std::string>{"ARTICLE " + u.ids[1]});
+  EXPECT_TRUE(Downloaded("picture.jpg") == u.content);
+  EXPECT_EQ(w.stStatus->Text(), "All done!");
+  EXPECT_TRUE(Folder("Tibbex Parts").empty());
+}
+
+// Damage only the whole file's check sees: the file is kept as "Damaged" and every part fetched again.
+// Made whole by the next run, it takes the kept file's place under its own name.
+TEST_F(TibbexDownloadTest, AFileMadeWholeReplacesTheDamagedOneKeptUnderItsName) {
+  NzbPost y = MakePost("set.part01.rar", fw_test::RandomBytes(6000, 32), Enc::Yenc, 3);
+  for (std::string& a : y.articles) {
+    const size_t at = a.find(" pcrc32=");
+    a.erase(at, a.find(' ', at + 1) - at);
+  }
+  NzbPost damaged = y;
+  damaged.articles[1] = Corrupted(y.articles[1]);
+  Publish(damaged);
+  Tibbex& w = OpenAndImport({NzbEntry(y)});
+  RunToEnd(w);
+  EXPECT_EQ(ListColumn(w, 1), std::vector<std::string>{"Damaged"});
+  EXPECT_TRUE(Folder("Tibbex Parts").empty());
+
+  Publish(y);
+  server->ClearCommands();
+  RunToEnd(w);
+  EXPECT_EQ(Commands("ARTICLE").size(), 3u);
+  EXPECT_EQ(Folder("Tibbex Downloads"), std::vector<std::string>{"set.part01.rar"});
+  EXPECT_TRUE(Downloaded("set.part01.rar") == y.content);
+  EXPECT_EQ(ListColumn(w, 0), std::vector<std::string>{"set.part01.rar"});
+  EXPECT_EQ(ListColumn(w, 1), std::vector<std::string>{"Yes"});
+  EXPECT_EQ(w.stStatus->Text(), "All done!");
+  ASSERT_TRUE(fw_test::RunUntil([&] { return fw::LiveThreadCount() == 0; }));
+  // Its parts, fetched twice, count once.
+  EXPECT_EQ(Column("Select Filename || ':' || Done || ':' || PartsDone from NZBFiles"),
+            std::vector<std::string>{"set.part01.rar:Yes:3"});
+}
+
+// A run that ended after recording a file made but before deleting its parts, and in the middle of
+// writing its temporary files: the window clears what it left once opened and started again.
+TEST_F(TibbexDownloadTest, WhatAnEndedRunLeftBehindIsCleared) {
+  const NzbPost a = MakePost("made.rar", fw_test::RandomBytes(4000, 33), Enc::Yenc, 2);
+  Tibbex& w = OpenAndImport({NzbEntry(a)});
+  w.Close();
+  ASSERT_TRUE(fw_test::RunUntilIdle());
+  ASSERT_TRUE(Open()->Execute("Update NZBFiles Set Done='Yes'"));
+  std::filesystem::create_directories(folder->File("Tibbex Parts"));
+  std::filesystem::create_directories(folder->File("Tibbex Downloads"));
+  for (size_t i = 0; i < 2; ++i)
+    fw_test::WriteFileBytes(
+        folder->File("Tibbex Parts/" + tbxRun::PartFileName("made.rar", static_cast<int64_t>(i) + 1)),
+        "220 0 " + a.ids[i] + "\r\n" + a.articles[i] + ".\r\n");
+  for (const char* left :
+       {"Tibbex Parts/nzb_temp.txt", "Tibbex Downloads/nzb_temp.", "Tibbex Downloads/nzb_temp.+"})
+    fw_test::WriteFileBytes(folder->File(left), "half written");
+  fw_test::WriteFileBytes(folder->File("Tibbex Downloads/made.rar"), a.content);
+  fw_test::WriteFileBytes(folder->File("Tibbex Downloads/nzb_template.doc"), "the user's");
+  Tibbex& again = fw::Single<Tibbex>::Get();
+  ASSERT_TRUE(fw_test::RunUntilIdle());
+  EXPECT_EQ(Folder("Tibbex Downloads"), (std::vector<std::string>{"made.rar", "nzb_template.doc"}));
+  EXPECT_EQ(Folder("Tibbex Parts").size(), 2u);
+  RunToEnd(again);
+  EXPECT_TRUE(Commands("ARTICLE").empty());
+  EXPECT_TRUE(Folder("Tibbex Parts").empty());
+  EXPECT_TRUE(Downloaded("made.rar") == a.content);
+}
+
+// A name no file in the downloads folder can have is a failure, not a file found there.
+TEST_F(TibbexDownloadTest, ANameTooLongForTheDownloadsFolderIsAFailure) {
+  const NzbPost a = MakePost("short.rar", fw_test::RandomBytes(1000, 34), Enc::Yenc, 1);
+  Publish(a);
+  Tibbex& w = OpenAndImport({NzbEntry(a)});
+  w.Close();
+  ASSERT_TRUE(fw_test::RunUntilIdle());
+  ASSERT_TRUE(Open()->Execute("Update NZBFiles Set Filename=?", {std::string(300, 'n') + ".rar"}));
+  Tibbex& again = fw::Single<Tibbex>::Get();
+  ASSERT_TRUE(fw_test::RunUntilIdle());
+  RunToEnd(again);
+  EXPECT_TRUE(Commands("ARTICLE").empty());
+  EXPECT_EQ(ListColumn(again, 5),
+            std::vector<std::string>{"The file name cannot be used in the downloads folder."});
+  EXPECT_EQ(again.stStatus->Text(), "All done, but 1 file could not be decoded.");
+}
+
 TEST(TibbexRunTest, FiguresAndTheRepairSetChoice) {
   EXPECT_EQ(tbxRun::PartFileName("holiday.part01.rar", 7), "holiday.part01.rar-p00007.txt");
   EXPECT_EQ(tbxRun::PartFileName("x", 123456), "x-p123456.txt");

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -20,6 +21,7 @@
 #include "framework/ListBox.h"
 #include "framework/ProgressBar.h"
 #include "framework/StaticText.h"
+#include "framework/TCPSocket.h"
 #include "framework/Thread.h"
 #include "news/PartFile.h"
 #include "support/Encoders.h"
@@ -306,7 +308,8 @@ TEST_F(OrxDownloaderTest, RefusedArticlesAreCountedAndALaterStartFetchesOnlyWhat
   Publish(c);
   orxDownloader& w = OpenJob(AddJob({a, b, c}));
   RunToEnd(w);
-  EXPECT_EQ(w.stStatus->Text(), "All done, but with errors on 2 posts.");
+  // The files not made count, besides the posts.
+  EXPECT_EQ(w.stStatus->Text(), "Done, but with errors on 2 posts; 2 files left incomplete.");
   EXPECT_TRUE(Downloaded("c.rar") == c.content);
   EXPECT_FALSE(std::filesystem::exists(folder->File("Orvex Downloads/a.rar")));
   EXPECT_EQ(Folder("Orvex Parts").size(), 3u);  // the parts of a and b stay for a later run
@@ -394,7 +397,8 @@ TEST_F(OrxDownloaderTest, APARFileThatDidNotArriveIsReportedAtTheEndInsteadOfRep
   RunToEnd(w);
   EXPECT_EQ(
       w.stStatus->Text(),
-      "All done, but with errors on 1 posts. set.par2 is not in the downloads folder: PAR2 was not started.");
+      "Done, but with errors on 1 posts; 1 file left incomplete. set.par2 is not in the downloads folder: "
+      "PAR2 was not started.");
   EXPECT_TRUE(handOffs.empty());
 }
 
@@ -626,7 +630,7 @@ TEST_F(OrxDownloaderTest, ALineAfterARefusedArticleIsNotTakenForAnotherRefusal) 
   orxDownloader& w = OpenJob(id);
   RunToEnd(w);
   EXPECT_EQ(w.TotalErrors, 1);
-  EXPECT_EQ(w.stStatus->Text(), "All done, but with errors on 1 posts.");
+  EXPECT_EQ(w.stStatus->Text(), "Done, but with errors on 1 posts; 1 file left incomplete.");
   EXPECT_TRUE(Downloaded("big.rar") == big.content);
   EXPECT_EQ(ListColumn(w, 4), (std::vector<std::string>{"0", "1"}));
 }
@@ -648,7 +652,7 @@ TEST_F(OrxDownloaderTest, AnArticleWithoutItsEndIsGivenUpAtItsSizeCap) {
   });
   orxDownloader& w = OpenJob(AddJob({endless, next}));
   RunToEnd(w);
-  EXPECT_EQ(w.stStatus->Text(), "All done, but with errors on 1 posts.");
+  EXPECT_EQ(w.stStatus->Text(), "Done, but with errors on 1 posts; 1 file left incomplete.");
   EXPECT_EQ(ListColumn(w, 5)[0], "Last error: article without its end");
   EXPECT_TRUE(Downloaded("next.rar") == next.content);
   EXPECT_EQ(server->Connections(), 2);
@@ -656,28 +660,35 @@ TEST_F(OrxDownloaderTest, AnArticleWithoutItsEndIsGivenUpAtItsSizeCap) {
 
 // Speed and Peak show the bytes of each second, and the time runs up from the first Start.
 TEST_F(OrxDownloaderTest, TheTickShowsSpeedPeakAndTheTimeCountingUp) {
-  const Post p = MakePost("slow.rar", fw_test::RandomBytes(400000, 77), 2);
+  const Post p = MakePost("slow.rar", fw_test::RandomBytes(60000, 77), 1);
   Publish(p);
   orxDownloader& w = OpenJob(AddJob({p}));
   time.emplace();
-  server->SetDelivery("ARTICLE", {.chunkBytes = 20000, .delay = std::chrono::milliseconds(10)});
+  // 25 KiB of the reply arrive, then nothing until the watchdog reconnects and asks again.
+  server->SetDelivery("ARTICLE", {.silentAfterBytes = 25 * 1024, .times = 1});
   bool done = false;
   w.RunFinished = [&done] { done = true; };
   w.stStart_MouseUp(0, 0);
-  std::vector<std::string> times;
-  for (int i = 0; i < 3; ++i) {
-    ASSERT_TRUE(fw_test::RunUntil([&] { return w.State == "receiving article" || done; }));
-    fw_test::RunUntil([] { return false; }, 50);
-    time->Advance(1000);
-    times.push_back(w.stTime->Text());
-  }
-  EXPECT_EQ(times, (std::vector<std::string>{"00:00:01", "00:00:02", "00:00:03"}));
-  EXPECT_GT(w.Throughput + w.Peak, 0);
-  EXPECT_EQ(w.stPeak->Text(), "Peak: " + std::to_string(w.Peak));
-  EXPECT_NE(w.stThroughput->Text(), "Speed (Kbps):");
+  // The first tick comes before the article's first byte.
+  time->Advance(1000);
+  EXPECT_EQ(w.stTime->Text(), "00:00:01");
+  ASSERT_TRUE(fw_test::RunUntil(
+      [&] { return w.State == "receiving article" && w.News->BytesAvailable() == 25 * 1024; }));
+  // 25 KiB in a second is 200 kilobits a second.
+  time->Advance(1000);
+  EXPECT_EQ(w.stTime->Text(), "00:00:02");
+  EXPECT_EQ(w.stThroughput->Text(), "Speed (Kbps): 200");
+  EXPECT_EQ(w.stPeak->Text(), "Peak: 200");
+  // A second later nothing more has come: the speed drops, the peak stays.
+  time->Advance(1000);
+  EXPECT_EQ(w.stTime->Text(), "00:00:03");
+  EXPECT_EQ(w.stThroughput->Text(), "Speed (Kbps): 0");
+  EXPECT_EQ(w.stPeak->Text(), "Peak: 200");
+  time->Advance(60000);
   ASSERT_TRUE(fw_test::RunUntil([&] { return done; }, 30000));
   WaitForThreads();
   EXPECT_TRUE(Downloaded("slow.rar") == p.content);
+  EXPECT_EQ(w.stPeak->Text(), "Peak: 200");
 }
 
 TEST_F(OrxDownloaderTest, AnIncompleteFileIsCombinedOnlyWhenTheBrowserAllowsIt) {
@@ -989,6 +1000,123 @@ TEST_F(OrxDownloaderTest, FilesAreDecodedWhileTheNextOnesArrive) {
     made.push_back(log.substr(start, at - start));
   }
   EXPECT_EQ(made, names);
+}
+
+// Only yEnc says where a part goes: a UU file whose article the server lacks is not joined without it,
+// even where incomplete files are combined. Its parts stay, the row says what is missing, and the run
+// counts the file as not made.
+TEST_F(OrxDownloaderTest, AUUFileLackingAnArticleIsNotSavedAndItsPartsStay) {
+  Code::CombineIncompleteFiles = true;
+  const Post u = MakePost("u.part1.rar", fw_test::RandomBytes(9000, 41), 3, true);
+  Publish(u, {1});
+  server->AddArticle(u.numbers[1], fw_test::FakeArticle{"", "", "", "430 No such article"});
+  orxDownloader& w = OpenJob(AddJob({u}));
+  RunToEnd(w);
+  EXPECT_EQ(w.stStatus->Text(), "Done, but with errors on 1 posts; 1 file left incomplete.");
+  EXPECT_FALSE(std::filesystem::exists(folder->File("Orvex Downloads/u.part1.rar")));
+  EXPECT_EQ(Folder("Orvex Parts").size(), 2u);
+  EXPECT_EQ(ListColumn(w, 1), std::vector<std::string>{"No"});
+  EXPECT_EQ(ListColumn(w, 5), std::vector<std::string>{
+                                  "Incomplete: part 2 is missing (UU cannot be saved with holes). Its parts "
+                                  "stay in the parts folder."});
+  WaitForThreads();
+  EXPECT_EQ(Column("Select Done from RARDownloaderFiles"), std::vector<std::string>{"No"});
+  EXPECT_EQ(Column("Select Status from Files"), std::vector<std::string>{"New"});
+}
+
+// Damage only the whole file's check sees: the volume is kept as "Damaged" and every part fetched again.
+// Made whole by the next run, it takes the kept file's place under its own name; its parts, fetched twice,
+// count once.
+TEST_F(OrxDownloaderTest, AFileMadeWholeReplacesTheDamagedOneKeptUnderItsName) {
+  Post good = MakePost("set.part01.rar", fw_test::RandomBytes(6000, 42), 3);
+  for (std::string& a : good.articles) {
+    const size_t at = a.find(" pcrc32=");
+    a.erase(at, a.find(' ', at + 1) - at);
+  }
+  Post damaged = good;
+  std::string& art = damaged.articles[1];
+  size_t at = art.find("\r\n", art.find("=ypart")) + 40;
+  while (!std::isalpha(static_cast<unsigned char>(art[at])) || art[at - 1] == '=') ++at;
+  art[at] = art[at] == 'A' ? 'B' : 'A';
+  Publish(damaged);
+  orxDownloader& w = OpenJob(AddJob({good}));
+  RunToEnd(w);
+  EXPECT_EQ(ListColumn(w, 1), std::vector<std::string>{"Damaged"});
+  EXPECT_TRUE(Folder("Orvex Parts").empty());
+
+  Publish(good);
+  server->ClearCommands();
+  RunToEnd(w);
+  EXPECT_EQ(Commands("ARTICLE").size(), 3u);
+  EXPECT_EQ(Folder("Orvex Downloads"), std::vector<std::string>{"set.part01.rar"});
+  EXPECT_TRUE(Downloaded("set.part01.rar") == good.content);
+  EXPECT_EQ(ListColumn(w, 0), std::vector<std::string>{"set.part01.rar"});
+  EXPECT_EQ(ListColumn(w, 1), std::vector<std::string>{"Yes"});
+  EXPECT_EQ(ListColumn(w, 3), std::vector<std::string>{"3"});
+  EXPECT_EQ(w.stStatus->Text(), "All done!");
+  WaitForThreads();
+  ASSERT_TRUE(fw_test::RunUntil([&] {
+    return Column("Select Filename || ':' || Done || ':' || PartsDone from RARDownloaderFiles") ==
+           std::vector<std::string>{"set.part01.rar:Yes:3"};
+  })) << Column("Select Filename || ':' || Done || ':' || PartsDone from RARDownloaderFiles")[0];
+}
+
+// What a run that was ended left behind: a volume made but not recorded, with all its parts; the parts of a
+// volume recorded made; the job's temporary files. The job's window clears them, and leaves alone a file
+// of the name that the parts do not make and other jobs' temporary files.
+TEST_F(OrxDownloaderTest, WhatAnEndedRunLeftBehindIsCleared) {
+  const Post made = MakePost("made.part1.rar", fw_test::RandomBytes(4000, 43), 2);
+  const Post other = MakePost("other.part2.rar", fw_test::RandomBytes(4000, 44), 2);
+  const Post done = MakePost("done.part3.rar", fw_test::RandomBytes(4000, 45), 2);
+  const int32_t id = AddJob({made, other, done});
+  ASSERT_TRUE(Open()->Execute("Update RARDownloaderFiles Set Done='Yes' where Filename=?", {done.name}));
+  for (const Post* p : {&made, &other, &done})
+    for (size_t i = 0; i < 2; ++i) SeedPart(*p, i);
+  std::filesystem::create_directories(folder->File("Orvex Downloads"));
+  fw_test::WriteFileBytes(folder->File("Orvex Downloads/made.part1.rar"), made.content);
+  const std::string users = fw_test::RandomBytes(4000, 46);
+  fw_test::WriteFileBytes(folder->File("Orvex Downloads/other.part2.rar"), users);
+  const std::string mine = std::to_string(id);
+  const std::string theirs = std::to_string(id + 10);
+  for (const std::string& left :
+       {"Orvex Parts/dvtemppart" + mine + ".txt", "Orvex Downloads/dvtemp" + mine,
+        "Orvex Downloads/dvtemp" + mine + "+", "Orvex Parts/dvtemppart" + theirs + ".txt",
+        "Orvex Downloads/dvtemp" + theirs})
+    fw_test::WriteFileBytes(folder->File(left), "half written");
+  orxDownloader& w = OpenJob(id);
+  EXPECT_EQ(Folder("Orvex Downloads"),
+            (std::vector<std::string>{"dvtemp" + theirs, "made.part1.rar", "other.part2.rar"}));
+  RunToEnd(w);
+  EXPECT_TRUE(Commands("ARTICLE").empty());
+  EXPECT_EQ(ListColumn(w, 1), (std::vector<std::string>{"Yes", "No", "Yes"}));
+  EXPECT_EQ(ListColumn(w, 5), (std::vector<std::string>{"File saved OK.", "File present in Downloads folder.",
+                                                        "File already done."}));
+  EXPECT_TRUE(Downloaded("made.part1.rar") == made.content);
+  EXPECT_TRUE(Downloaded("other.part2.rar") == users);
+  // Only the parts of the file that is not this post's stay.
+  std::vector<std::string> parts = Folder("Orvex Parts");
+  EXPECT_EQ(parts.size(), 3u);
+  EXPECT_EQ(
+      std::count_if(parts.begin(), parts.end(),
+                    [](const std::string& n) { return n.find("other.part2.rar") != std::string::npos; }),
+      2);
+  EXPECT_EQ(w.stStatus->Text(), "All done!");
+  WaitForThreads();
+  EXPECT_EQ(Column("Select Done from RARDownloaderFiles Order by ID"),
+            (std::vector<std::string>{"Yes", "No", "Yes"}));
+}
+
+// A name no file in the downloads folder can have is a failure, not a file found there.
+TEST_F(OrxDownloaderTest, ANameTooLongForTheDownloadsFolderIsAFailure) {
+  const Post p = MakePost(std::string(300, 'n') + ".rar", fw_test::RandomBytes(1000, 47), 1);
+  Publish(p);
+  orxDownloader& w = OpenJob(AddJob({p}));
+  RunToEnd(w);
+  EXPECT_TRUE(Commands("ARTICLE").empty());
+  EXPECT_EQ(ListColumn(w, 5),
+            std::vector<std::string>{"The file name cannot be used in the downloads folder."});
+  EXPECT_NE(w.stStatus->Text().rfind("Done, but 1 file could not be decoded", 0), std::string::npos)
+      << w.stStatus->Text();
 }
 
 }  // namespace

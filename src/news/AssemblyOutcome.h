@@ -1,0 +1,50 @@
+#pragma once
+// What a tool with a file list of its own (the NZB window, the RAR-set jobs) does with an assembly's
+// outcome, written once: which part files go and when, what the status line, the debug log and the row
+// say, what is stored for a later run, and how the run counts the file. The tool supplies the steps that
+// differ (its part file names, rows, tables and counters) as a host.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "news/Assembly.h"
+
+namespace news {
+
+// How a file ended, for the run's counts.
+enum class FileEnd {
+  Made,        // whole, under the result's output
+  Kept,        // written at full length for repair
+  KeptBefore,  // kept again: the file an earlier run kept stays as it was
+  Lacking,     // not made: it lacks parts that cannot be left as holes; its parts stay
+  Failed,      // not made: damaged, or nothing decodable
+};
+
+class AssemblyOutcomeHost {
+ public:
+  // Deletes the part files of these part numbers.
+  virtual void RemoveParts(const std::vector<int64_t>& parts) = 0;
+  // Releases the claim on the file's name.
+  virtual void ReleaseFile() = 0;
+  // Shows the text in the status line and writes it to the debug log.
+  virtual void Tell(const std::string& text) = 0;
+  // Writes the text to the debug log only.
+  virtual void Log(const std::string& text) = 0;
+  // The file's row: the name the file has in the downloads folder, the mark of its Done column and its
+  // note; an empty name or mark leaves that cell as it is.
+  virtual void ShowRow(const std::string& placed, const std::string& mark, const std::string& note) = 0;
+  // Stores the mark of a kept file, so that a later run knows the file there for it and fetches the rest.
+  virtual void StoreKept(const std::string& mark) = 0;
+  // Stores the file as made under `placed`.
+  virtual void StoreMade(const std::string& placed) = 0;
+  virtual void Count(FileEnd end) = 0;
+
+ protected:
+  ~AssemblyOutcomeHost() = default;
+};
+
+// name: the file's name in the list (its part files' stem, its claim); parts: all its part numbers.
+FileEnd TakeOutcome(const AssemblyResult& result, const std::string& name, const std::vector<int64_t>& parts,
+                    AssemblyOutcomeHost& host);
+
+}  // namespace news
