@@ -1,5 +1,6 @@
 // The header scan session against the fake news server, for each browser's profile: whole scans, log-on
-// variants, refusals, silence and reconnect on the injectable clock, socket errors, a renumbered group,
+// variants, refusals, silence and reconnect on the injectable clock, closes and failures noticed at once
+// with their back-off, broken and busy greetings, server text made visible, a renumbered group,
 // stopping or closing at every stage a session goes through, an endless overview reply, a failed
 // analysis and the hand-over of the other browser's rows.
 #include <gtest/gtest.h>
@@ -599,6 +600,8 @@ TEST_P(HeaderScanSessionTest, ARefusedConnectIsTriedAgainAtOnceThenAfterTheBackO
   fw_test::RunUntil([] { return false; }, 200);
   EXPECT_EQ(refusals(), 2);
   EXPECT_EQ(win.status, "Error: 102 - Connection lost.");
+  ASSERT_TRUE(Code::ServerConnectionErrorOpen);
+  EXPECT_EQ(OpenWindowOf<ServerConnectionError>()->efErrorText->Text(), "Error: 102 - Connection lost.");
   EXPECT_EQ(win.caption, "Stop Search");
   EXPECT_TRUE(win.scan.Searching());
   server = std::make_unique<fw_test::FakeNewsServer>(port);
@@ -610,6 +613,7 @@ TEST_P(HeaderScanSessionTest, ARefusedConnectIsTriedAgainAtOnceThenAfterTheBackO
   clock->Advance(1);
   ASSERT_TRUE(Until([&] { return win.scan.Paused; }));
   EXPECT_EQ(server->Connections(), 1);
+  EXPECT_FALSE(Code::ServerConnectionErrorOpen) << "closed by the greeting";
   EXPECT_EQ(Stored(), (std::vector<std::string>{"600/1"}));
 }
 
