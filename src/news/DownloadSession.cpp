@@ -4,7 +4,6 @@
 
 #include "framework/Clock.h"
 #include "framework/TCPSocket.h"
-#include "framework/Timer.h"
 
 namespace news {
 
@@ -149,13 +148,9 @@ int64_t ArticleReplyCap(int64_t expectedBytes) {
 
 DownloadSession::DownloadSession(fw::Window* owner, fw::TCPSocket& socket, DownloadProfile profile,
                                  DownloadHost& host)
-    : socket_(socket),
-      profile_(std::move(profile)),
-      host_(host),
-      backOff_(std::make_unique<fw::Timer>(owner, 1000, fw::Timer::ModeOff)) {
-  backOff_->Action = [this] {
-    if (phase_ == Phase::Waiting) Reconnect();
-  };
+    : socket_(socket), profile_(std::move(profile)), host_(host), reconnects_(owner, [this] {
+        if (phase_ == Phase::Waiting) Reconnect();
+      }) {
   socket_.Connected = [this] { connected_ = true; };
 }
 
@@ -180,14 +175,13 @@ void DownloadSession::Start(const Server& server) {
   group_.clear();
   groupEverSelected_ = false;
   everLoggedOn_ = false;
-  brokenGreetings_ = 0;
-  failures_ = 0;
+  reconnects_.Reset();
   Connect();
 }
 
 void DownloadSession::Connect() {
   ++epoch_;
-  backOff_->SetMode(fw::Timer::ModeOff);
+  reconnects_.Cancel();
   socket_.Close();
   socket_.ReadAll();
   watchdog_.Stamp();
@@ -216,7 +210,7 @@ void DownloadSession::Stop() {
   ++epoch_;
   stopped_ = true;
   phase_ = Phase::Stopped;
-  backOff_->SetMode(fw::Timer::ModeOff);
+  reconnects_.Cancel();
   queue_.clear();
   headReceiving_ = false;
 }
@@ -328,7 +322,7 @@ void DownloadSession::AfterLogOn() {
   const std::string where = Where();
   phase_ = Phase::Ready;
   loggedOn_ = true;
-  brokenGreetings_ = 0;
+  reconnects_.GreetingAccepted();
   host_.SetStatus(profile_.loggedOn);
   host_.WriteDebug(where, "Logged on.");
   const uint64_t epoch = epoch_;
@@ -371,8 +365,8 @@ bool DownloadSession::HandleGreeting(int code) {
   const std::string reply = socket_.ReadAll();
   host_.SetStatus(VisibleText(reply, true));
   host_.WriteDebug(Where(), "Error: " + reply);
-  // Tried again by the watchdog about a minute after the connection attempt.
   phase_ = Phase::GreetingWait;
+  reconnects_.Refused();
   host_.GreetingRefused(reply);
   return false;
 }
@@ -408,6 +402,7 @@ bool DownloadSession::HandleAuth(int code) {
   }
   // Anything else (a busy server) is tried again in a minute, as a refused greeting is.
   phase_ = Phase::GreetingWait;
+  reconnects_.Refused();
   host_.LogOnRefused(reply);
   return false;
 }
@@ -448,7 +443,7 @@ bool DownloadSession::HandleReply() {
         // The tool neither chose another group nor went on: asked again after the watchdog's minute.
         group_ = refused;
         phase_ = Phase::GreetingWait;
-        watchdog_.Stamp();
+        reconnects_.Refused();
       }
       return !queue_.empty();
     }
@@ -514,7 +509,7 @@ bool DownloadSession::HandleReply() {
   queue_.pop_front();
   headReceiving_ = false;
   taken_ += static_cast<int64_t>(n);
-  failures_ = 0;
+  reconnects_.Succeeded();
   SetState("got article");
   host_.ArticleArrived(request, article_);
   article_.clear();
@@ -569,18 +564,11 @@ void DownloadSession::DataAvailable() {
 
 void DownloadSession::ConnectionLost(const std::string& why) {
   host_.WriteDebug("News.Error", "Connection lost: " + why);
-  ++failures_;
   ++epoch_;
   socket_.Close();
   headReceiving_ = false;
-  if (failures_ == 1) {
-    Reconnect();
-    return;
-  }
-  const int64_t delay = std::min<int64_t>(kMaxBackOffMs, kFirstBackOffMs << std::min(failures_ - 2, 16));
   phase_ = Phase::Waiting;
-  backOff_->SetPeriod(static_cast<int>(delay));
-  backOff_->SetMode(fw::Timer::ModeSingle);
+  reconnects_.Lost();
 }
 
 void DownloadSession::SocketError(int code) {
@@ -594,10 +582,8 @@ void DownloadSession::SocketError(int code) {
     case Phase::Connecting:
       if (connected_) {
         // Connected, and closed before a whole greeting line.
-        if (++brokenGreetings_ >= kMaxBrokenGreetings) {
-          StopFor(SessionStop::BrokenGreetings,
-                  "The server closed the connection before its greeting was complete, " +
-                      std::to_string(brokenGreetings_) + " times in a row.");
+        if (reconnects_.GreetingBroken()) {
+          StopFor(SessionStop::BrokenGreetings, reconnects_.BrokenGreetingsText());
           return;
         }
       }
@@ -640,7 +626,7 @@ void DownloadSession::Tick() {
     host_.SetStatus(warn);
     host_.WriteDebug("TheTimer", warn);
   }
-  if (watchdog_.ReconnectDue()) {
+  if (phase_ == Phase::GreetingWait ? reconnects_.RetryDue() : watchdog_.ReconnectDue()) {
     host_.WriteDebug("TheTimer", "Calling Reconnect");
     Reconnect();
     return;

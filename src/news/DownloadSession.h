@@ -8,30 +8,26 @@
 // Retry rules, applied in one place (DataAvailable, SocketError, Tick):
 // - A connection closed while nothing is asked is made again when the tool next asks (Wake,
 //   SelectGroup), so a finished run does not keep reconnecting to a server with an idle timeout.
-// - A closed or failed connection reconnects at once; repeated failures wait 0.5 s, then twice as long
-//   each time up to 30 s. A completed article starts the back-off afresh. The requests in flight are
-//   asked again, in order, once logged on and the group is selected again.
+// - A closed or failed connection, a broken greeting and a refused greeting follow ReconnectPolicy (a
+//   completed article starts the back-off afresh; a greeting that is not 200/201 is a refusal for now).
+//   The requests in flight are asked again, in order, once logged on and the group is selected again.
 // - Silence is the watchdog's: after 30 s a warning, after 60 s a reconnect. Nothing in flight (the
 //   tool's walk waits for its own work) is not silence.
-// - A greeting that is not 200/201 is temporary (a provider's connection limit): it is tried again about
-//   once a minute. A greeting that never becomes a whole line before the close counts as broken; after
-//   kMaxBrokenGreetings in a row the session stops and says why.
 // - Refused credentials (481, 482, 502 to AUTHINFO) stop the session for good; any other refusal of
 //   the log-on is tried again about once a minute, as a refused greeting is.
 // - An article reply larger than its cap ends the connection: the article counts as corrupt.
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "news/ArticleSession.h"
+#include "news/ReconnectPolicy.h"
 
 namespace fw {
 class TCPSocket;
-class Timer;
 class Window;
 }  // namespace fw
 
@@ -152,10 +148,8 @@ class DownloadSession final {
     std::string user;
     std::string password;
   };
-  static constexpr int kMaxBrokenGreetings = 5;
+  static constexpr int kMaxBrokenGreetings = ReconnectPolicy::kMaxBrokenGreetings;
   static constexpr int kInFlight = 2;
-  static constexpr int64_t kFirstBackOffMs = 500;
-  static constexpr int64_t kMaxBackOffMs = 30000;
 
   // owner: the window that owns socket; the back-off timer stops with it. The tool routes the socket's
   // DataAvailable and Error events to DataAvailable and SocketError, and its one-second timer to Tick;
@@ -199,7 +193,7 @@ class DownloadSession final {
   Watchdog& Deadline() { return watchdog_; }
   int64_t Throughput() const { return throughput_; }
   int64_t Peak() const { return peak_; }
-  int BrokenGreetings() const { return brokenGreetings_; }
+  int BrokenGreetings() const { return reconnects_.BrokenGreetings(); }
 
  private:
   // Waiting: the back-off before a reconnect. GreetingWait: a refusal that is tried again in a minute.
@@ -240,7 +234,6 @@ class DownloadSession final {
   fw::TCPSocket& socket_;
   DownloadProfile profile_;
   DownloadHost& host_;
-  std::unique_ptr<fw::Timer> backOff_;
   Server server_;
   Phase phase_ = Phase::Idle;
   std::string state_;
@@ -260,8 +253,7 @@ class DownloadSession final {
   TerminatorScan scan_;
   std::string article_;
   Watchdog watchdog_;
-  int brokenGreetings_ = 0;
-  int failures_ = 0;
+  ReconnectPolicy reconnects_;
   int64_t taken_ = 0;
   int64_t lastTickBytes_ = 0;
   int64_t lastTick_ = -1;

@@ -14,6 +14,7 @@
 #include "framework/Text.h"
 #include "framework/TextOutputStream.h"
 #include "news/BatchPlan.h"
+#include "news/DownloadSession.h"
 #include "news/FilesDeletion.h"
 #include "news/HeaderAnalysis.h"
 #include "news/fnkAnalyze.h"
@@ -64,7 +65,15 @@ HeaderScan::HeaderScan(const ScanProfile& profile, HeaderScanHost& host)
       tScan(host.ScanWindow(), 1000, fw::Timer::ModeOff),
       tPause(host.ScanWindow(), 1000, fw::Timer::ModeOff),
       profile_(profile),
-      host_(host) {
+      host_(host),
+      reconnects_(host.ScanWindow(), [this] {
+        if (!searching_) return;
+        if (StopNow)
+          StopRightNow();
+        else
+          Reconnect();
+      }) {
+  News.Connected = [this] { tcpConnected_ = true; };
   News.DataAvailable = [this] { News_DataAvailable(); };
   News.Error = [this](int code) { News_Error(code); };
   tScan.Action = [this] { tScan_Action(); };
@@ -97,6 +106,7 @@ void HeaderScan::Close() {
     analysis_.reset();
   }
   deferred_ = Deferred::None;
+  reconnects_.Cancel();
   tScan.SetMode(fw::Timer::ModeOff);
   tPause.SetMode(fw::Timer::ModeOff);
   News.Close();
@@ -146,6 +156,7 @@ void HeaderScan::pbStart_Action() {
 void HeaderScan::StartScanning() {
   // Rows may have been reset, cleared or expired since the last search, their IDs given to new rows.
   Parts.rows.clear();
+  reconnects_.Reset();
   News.ReadAll();
   Connect();
 }
@@ -158,7 +169,8 @@ void HeaderScan::Connect() {
   News.SetAddress(TheServerURL);
   News.SetPort(TheServerPort);
   State = kConnect;
-  refused_ = false;
+  reconnects_.Cancel();
+  tcpConnected_ = false;
   tScan.SetMode(fw::Timer::ModeMultiple);
   SetDeadline();
   News.Connect();
@@ -174,7 +186,8 @@ void HeaderScan::Reconnect() {
   News.SetAddress(TheServerURL);
   News.SetPort(TheServerPort);
   State = kConnect;
-  refused_ = false;
+  reconnects_.Cancel();
+  tcpConnected_ = false;
   News.Connect();
 }
 
@@ -204,6 +217,7 @@ void HeaderScan::Disconnect() {
 
 void HeaderScan::CleanUp() {
   deferred_ = Deferred::None;
+  reconnects_.Cancel();
   // Every way to the end of a session comes here, the watchdog's among them: the window is left ready
   // for the next search.
   host_.SetStartButton(kStartSearch, true);
@@ -221,7 +235,7 @@ void HeaderScan::CleanUp() {
   if (!xoverRefusal_.empty()) {
     ServerNNTPError::Report(profile_.errorTitle,
                             "Error occurred when trying to read the headers of " + TheGroupName,
-                            xoverRefusal_);
+                            news::VisibleText(xoverRefusal_, true));
     xoverRefusal_.clear();
   }
 }
@@ -249,7 +263,7 @@ void HeaderScan::Send(const std::string& command, const std::string& next) {
   const std::string breaks("\r\n\0", 3);
   if (command.find_first_of(breaks) != std::string::npos || next.find_first_of(breaks) != std::string::npos) {
     WriteDebug("Send", "Refused to send a command holding a line break.");
-    refused_ = true;
+    reconnects_.Refused();
     return;
   }
   std::string bytes = command + "\r\n";
@@ -261,9 +275,41 @@ void HeaderScan::Send(const std::string& command, const std::string& next) {
 
 void HeaderScan::ConnectionError(const std::string& reply) {
   Ignore102Error = true;
-  refused_ = true;
-  ServerConnectionError::Report(reply);
+  reconnects_.Refused();
+  ServerConnectionError::Report(news::VisibleText(reply, true));
   StopIfAsked();
+}
+
+// A close is noticed at once. While a reply is awaited the search goes on from the stored range on a new
+// connection (the batch in flight is asked again), by the shared back-off while that repeats; a close
+// during an analysis waits for its batch to be stored. After a refusal the close is expected and the
+// retry waits its minute; after Quit it ends the session.
+void HeaderScan::ConnectionClosed() {
+  if (!searching_ || Paused) return;
+  News.Close();
+  Connected = false;
+  if (State == kSentQuit) {
+    CleanUp();
+    return;
+  }
+  if (reconnects_.RefusedNow() || reconnects_.Waiting()) return;
+  if (Analyzing) {
+    if (deferred_ == Deferred::None) deferred_ = Deferred::Reconnect;
+    return;
+  }
+  if (StopNow) {
+    StopRightNow();
+    return;
+  }
+  if (State == kConnect && tcpConnected_ && reconnects_.GreetingBroken()) {
+    const std::string why = reconnects_.BrokenGreetingsText();
+    WriteDebug("News.Error", why);
+    StopRightNow();
+    ServerConnectionError::Report(why);
+    return;
+  }
+  WriteDebug("News.Error", "Connection closed; reconnecting.");
+  reconnects_.Lost();
 }
 
 void HeaderScan::News_DataAvailable() {
@@ -300,6 +346,7 @@ void HeaderScan::News_DataAvailable() {
     }
     WriteDebug("News.DataAvailable", "Connected");
     Connected = true;
+    reconnects_.GreetingAccepted();
     if (!TheServerUsername.empty()) {
       State = kSentUsername;
       host_.SetStatus("Sending username...", false);
@@ -329,9 +376,9 @@ void HeaderScan::News_DataAvailable() {
     for (char& c : lower) c = Code::LowerAscii(c);
     if (reply.rfind("502", 0) == 0 || lower.find("auth") != std::string::npos) return ConnectionError(reply);
     Ignore102Error = true;
-    refused_ = true;
+    reconnects_.Refused();
     ServerNNTPError::Report(profile_.errorTitle, "Error occurred when trying to select " + TheGroupName,
-                            reply);
+                            news::VisibleText(reply, true));
     StopIfAsked();
   } else {
     GroupSelected(reply);
@@ -345,7 +392,7 @@ void HeaderScan::GroupSelected(const std::string& reply) {
              "FirstArticle=" + Grouped(FirstArticle) + " - LastArticle=" + Grouped(LastArticle));
   if (reply.rfind("211", 0) != 0) {
     host_.SetStatus("Can't select " + TheGroupName, false);
-    refused_ = true;
+    reconnects_.Refused();
     StopIfAsked();
     return;
   }
@@ -433,6 +480,7 @@ void HeaderScan::XoverData() {
     return;
   }
   Ignore102Error = true;
+  reconnects_.Succeeded();
   // Exactly this reply: the GROUP reply sent behind it may follow in the same bytes.
   std::string reply(News.Take(xoverScanned));
   State = kSentGroup;
@@ -491,6 +539,8 @@ void HeaderScan::AnalysisEnded() {
     StopRightNow();
   else if (d == Deferred::DoXover)
     DoXover();
+  else if (d == Deferred::Reconnect)
+    ConnectionClosed();
   else if (State == kSentXover)
     XoverData();  // the next reply may have come whole meanwhile
 }
@@ -511,10 +561,12 @@ double HeaderScan::CalcPercent() const {
 void HeaderScan::tScan_Action() {
   if (Analyzing || Paused) return;
   // A stop asked for while nothing more can come (log-on or group refused, not connected) ends now.
-  if (StopNow && State != kSentQuit && (refused_ || !Connected)) {
+  if (StopNow && State != kSentQuit && (reconnects_.RefusedNow() || !Connected)) {
     StopRightNow();
     return;
   }
+  // Waiting to connect again after a close is not silence.
+  if (reconnects_.Waiting()) return;
   const int64_t silence = (fw::Milliseconds() - LastResponse) / 1000;
   if (silence > kSilenceWarnSeconds) {
     if (State == kSentQuit) {
@@ -528,7 +580,9 @@ void HeaderScan::tScan_Action() {
                         " seconds...",
                     false);
   }
-  if (fw::Milliseconds() - LastResponse > kSilenceReconnectSeconds * 1000) {
+  // A refusal is tried again a minute after it came; anything else after a minute of silence.
+  if (reconnects_.RefusedNow() ? reconnects_.RetryDue()
+                               : fw::Milliseconds() - LastResponse > kSilenceReconnectSeconds * 1000) {
     WriteDebug("tScan.Action", "No response from server; reconnecting.");
     News.Close();
     Connected = false;
@@ -567,15 +621,18 @@ void HeaderScan::tPause_Action() {
 }
 
 void HeaderScan::News_Error(int code) {
-  if (code == fw::TCPSocket::kConnectionLost && Ignore102Error) return;
-  const std::string message = Usenet::SocketErrorMessage(code, News.Port());
-  const std::string text = "Error: " + std::to_string(code) + " - " + message;
-  host_.SetStatus(text, false);
-  if (code == fw::TCPSocket::kConnectionLost || code == fw::TCPSocket::kHostNotFound)
-    ServerConnectionError::Report(text);
-  fw::Beep();
-  // A running search keeps the window busy: the watchdog reconnects it.
-  if (!searching_) host_.EnableScreen();
+  // An expected close (after a refusal, Quit, or the last overviews) is not reported.
+  if (code != fw::TCPSocket::kConnectionLost || !Ignore102Error) {
+    const std::string message = Usenet::SocketErrorMessage(code, News.Port());
+    const std::string text = "Error: " + std::to_string(code) + " - " + message;
+    host_.SetStatus(text, false);
+    if (code == fw::TCPSocket::kConnectionLost || code == fw::TCPSocket::kHostNotFound)
+      ServerConnectionError::Report(text);
+    fw::Beep();
+    // A running search keeps the window busy: it goes on on a new connection.
+    if (!searching_) host_.EnableScreen();
+  }
+  ConnectionClosed();
 }
 
 // ---- Files, groups and servers ---------------------------------------------------------------------
@@ -708,6 +765,7 @@ void HeaderScan::WriteDebug(const std::string& place, const std::string& text) {
   std::snprintf(time, sizeof time, "%02d:%02d:%02d", now.Hour(), now.Minute(), now.Second());
   auto s = fw::TextOutputStream::Append(*DebugFile);
   if (!s) return;
-  s->Write(std::string(time) + " - " + profile_.tool + "." + place + ": " + text + "\r\n");
+  // Server replies and posts' texts are shown with visible stand-ins for control characters.
+  s->Write(std::string(time) + " - " + profile_.tool + "." + place + ": " + news::VisibleText(text) + "\r\n");
   s->Close();
 }

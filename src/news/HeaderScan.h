@@ -21,6 +21,7 @@
 #include "news/HeaderAnalysis.h"
 #include "news/HeaderScanHost.h"
 #include "news/Overview.h"
+#include "news/ReconnectPolicy.h"
 #include "news/ScanPeer.h"
 #include "news/ScanProfile.h"
 
@@ -150,6 +151,8 @@ class HeaderScan final : public ScanPeer {
   // The command, and the next one behind it in the same write when given.
   void Send(const std::string& command, const std::string& next = {});
   void ConnectionError(const std::string& reply);
+  // The socket closed or failed: what that means for the search in its present state.
+  void ConnectionClosed();
   // A single-line reply is judged only once its line end has arrived.
   bool ReplyLineComplete() const;
   void XoverData();
@@ -165,12 +168,16 @@ class HeaderScan final : public ScanPeer {
   const ScanProfile& profile_;
   HeaderScanHost& host_;
   bool searching_ = false;
-  bool refused_ = false;
+  // The socket reached the server: a close before a whole greeting line is a broken greeting.
+  bool tcpConnected_ = false;
   size_t xoverMaxLines_ = 0;
   size_t xoverMaxBytes_ = 0;
-  std::string xoverRefusal_;  // the last reply refused the log-on or the group; nothing more will come
+  std::string xoverRefusal_;  // why the overviews could not be read: shown once the session has ended
   std::shared_ptr<fnkAnalyze> analysis_;
-  // A stop or a pause decided while an analysis runs waits for it, so its batch is stored first.
-  enum class Deferred { None, Stop, DoXover };
+  // A stop, a pause or a reconnect decided while an analysis runs waits for it, so its batch is stored
+  // first (and a reconnect reads the range back with it).
+  enum class Deferred { None, Stop, DoXover, Reconnect };
   Deferred deferred_ = Deferred::None;
+  // After a close or a refusal: the back-off, broken greetings and the minute's retry.
+  news::ReconnectPolicy reconnects_;
 };

@@ -1,9 +1,11 @@
 // The header scan session against the fake news server, for each browser's profile: whole scans, log-on
-// variants, refusals, silence and reconnect on the injectable clock, socket errors, a renumbered group,
+// variants, refusals, silence and reconnect on the injectable clock, closes and failures noticed at once
+// with their back-off, broken and busy greetings, server text made visible, a renumbered group,
 // stopping or closing at every stage a session goes through, an endless overview reply, a failed
 // analysis and the hand-over of the other browser's rows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -13,8 +15,10 @@
 #include "app/CodeDatabase.h"
 #include "framework/Clock.h"
 #include "framework/EditField.h"
+#include "framework/FolderItem.h"
 #include "framework/StaticText.h"
 #include "framework/TCPSocket.h"
+#include "framework/TextInputStream.h"
 #include "framework/Thread.h"
 #include "setup/GroupReset.h"
 #include "setup/ServerConnectionError.h"
@@ -88,14 +92,15 @@ class HeaderScanSessionTest : public scan_test::ScanTest,
     if (!ok && w) {
       for (const std::string& s : w->statuses) ADD_FAILURE() << "status: " << s;
       for (const std::string& c : Sent()) ADD_FAILURE() << "sent: " << c;
-      ADD_FAILURE() << "state " << w->scan.State;
+      ADD_FAILURE() << "state " << w->scan.State << " connections " << (server ? server->Connections() : -1)
+                    << " analyzing " << w->scan.Analyzing << " unread " << w->scan.News.Unread().size();
     }
     return ok;
   }
   bool Idle() {
     return Until([&] { return !w->scan.Searching() && fw::LiveThreadCount() == 0; });
   }
-  Commands Sent() { return server->Commands(); }
+  Commands Sent() { return server ? server->Commands() : Commands{}; }
   std::vector<std::string> Stored() {
     return Column("Select BlobTop || '/' || BlobBottom from Newsgroups where ID=" + std::to_string(group));
   }
@@ -469,52 +474,269 @@ TEST_P(HeaderScanSessionTest, StopWhileTheServerIsSilentLeavesStartEnabled) {
   EXPECT_EQ(Stored(), (std::vector<std::string>{"600/1"}));
 }
 
-// A lost connection (102) and an unknown host (103) during a search: the error text and the
-// connection-error window, the search goes on, and the watchdog's reconnect finishes the scan.
-TEST_P(HeaderScanSessionTest, SocketErrorsDuringASearch) {
+// A closed or failed connection while a reply is awaited is noticed at once: the error is reported, and
+// the search goes on from the stored range on a new connection, asking for the batch in flight again,
+// with the clock standing still. A close while a batch is analysed waits for that batch to be stored.
+// No header is lost or analysed twice.
+TEST_P(HeaderScanSessionTest, ACloseIsNoticedAtOnceAndTheBatchInFlightIsAskedAgain) {
+  enum class Cut { MidOverviews, OverviewsWithoutEnd, BeforeGroupReply, HostNotFound, DuringAnalysis };
   struct Case {
-    int code;
-    std::string text;
+    std::string name;
+    Cut cut;
+    std::string error;  // the status the failure shows
+    Commands want;
   };
-  for (const Case& c : std::vector<Case>{
-           {fw::TCPSocket::kConnectionLost, "Error: 102 - Connection lost."},
-           {fw::TCPSocket::kHostNotFound, "Error: 103 - Can't find server. Check the URL spelling."}}) {
-    SCOPED_TRACE(c.code);
+  const std::string g = "GROUP alt.binaries.test";
+  const std::string lost = "Error: 102 - Connection lost.";
+  const std::vector<Case> cases = {
+      // The GROUP sent behind the cut XOVER never reaches the server.
+      {"cut in the middle of the overviews",
+       Cut::MidOverviews,
+       lost,
+       {g, "XOVER 301-600", g, "XOVER 301-600", g, "XOVER 1-300", g}},
+      {"whole overview lines without the end line, then the close",
+       Cut::OverviewsWithoutEnd,
+       lost,
+       {g, "XOVER 301-600", g, "XOVER 301-600", g, "XOVER 1-300", g}},
+      {"closed before the group's reply",
+       Cut::BeforeGroupReply,
+       lost,
+       {g, g, "XOVER 301-600", g, "XOVER 1-300", g}},
+      {"host not found while the overviews are awaited",
+       Cut::HostNotFound,
+       "Error: 103 - Can't find server. Check the URL spelling.",
+       {g, "XOVER 301-600", g, g, "XOVER 301-600", g, "XOVER 1-300", g}},
+      // The first batch is stored, then the second is asked for again.
+      {"the next overviews cut while a batch is analysed",
+       Cut::DuringAnalysis,
+       lost,
+       {g, "XOVER 301-600", g, "XOVER 1-300", g, "XOVER 1-300", g}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     if (w) w->Close();
     w = nullptr;
+    ASSERT_TRUE(fw_test::RunUntilIdle());
     ServerConnectionError::CloseIfOpen();
     server = std::make_unique<fw_test::FakeNewsServer>();
     Exec("Delete From Files");
     Exec("Delete From Newsgroups");
     ScanHostWindow& win = Open(600);
-    fw_test::Delivery drop;
-    drop.times = 1;
-    if (c.code == fw::TCPSocket::kConnectionLost)
-      drop.dropAfterBytes = 2000;  // the server goes away in the middle of the first overviews
-    else
-      drop.silent = true;
-    server->SetDelivery("XOVER", drop);
+    fw_test::FakeNewsServer* s = server.get();
+    // The server's hook is copied for each command: what it does once is marked here.
+    auto once = std::make_shared<bool>(true);
+    switch (c.cut) {
+      case Cut::MidOverviews:
+        server->SetDelivery("XOVER", {.dropAfterBytes = 2000, .times = 1});
+        break;
+      case Cut::OverviewsWithoutEnd:
+        server->SetOverride([s, once](const std::string& line) -> std::optional<std::string> {
+          if (line != "XOVER 301-600" || !*once) return std::nullopt;
+          *once = false;
+          std::string reply = "224 Overview information follows\r\n";
+          for (int i = 300; i < 400; ++i) reply += GroupLine(i) + "\r\n";
+          s->SetDelivery("XOVER", {.dropAfterBytes = reply.size(), .times = 1});
+          return reply;
+        });
+        break;
+      case Cut::BeforeGroupReply:
+        server->SetDelivery("GROUP", {.dropAfterBytes = 0, .times = 1});
+        break;
+      case Cut::HostNotFound:
+        server->SetDelivery("XOVER", {.silent = true, .times = 1});
+        break;
+      case Cut::DuringAnalysis:
+        // The first overviews come late, so the start's own status writer is done before the token is
+        // taken away; the second are cut while the first batch waits for the token.
+        server->SetDelivery("XOVER", {.delay = std::chrono::milliseconds(500), .times = 1});
+        server->SetOverride([s, once](const std::string& line) -> std::optional<std::string> {
+          if (line == "XOVER 1-300" && *once) {
+            *once = false;
+            s->SetDelivery("XOVER", {.dropAfterBytes = 2000, .times = 1});
+          }
+          return std::nullopt;
+        });
+        break;
+    }
     win.scan.pbStart_Action();
-    if (c.code == fw::TCPSocket::kHostNotFound) {
+    if (c.cut == Cut::HostNotFound) {
       // No name lookup leaves this machine in a test: the socket's report is given to the scan as it
       // would come.
-      ASSERT_TRUE(Until([&] { return Sent().size() >= 3; }));
-      win.scan.News_Error(c.code);
+      ASSERT_TRUE(Until([&] { return Sent().size() >= 3 && win.scan.xoverCount1 == 1; }));
+      win.scan.News_Error(fw::TCPSocket::kHostNotFound);
     }
-    ASSERT_TRUE(Until([&] { return win.status == c.text; }));
-    EXPECT_TRUE(Code::ServerConnectionErrorOpen);
-    auto* box = OpenWindowOf<ServerConnectionError>();
-    ASSERT_NE(box, nullptr);
-    EXPECT_EQ(box->efErrorText->Text(), c.text);
-    EXPECT_TRUE(win.scan.Searching());
-    EXPECT_TRUE(win.busy);
-    EXPECT_EQ(win.caption, "Stop Search");
-    EXPECT_EQ(Stored(), (std::vector<std::string>{"0/0"}));
-    clock->Advance(62000);
-    win.scan.tScan_Action();
+    if (c.cut == Cut::DuringAnalysis) {
+      ASSERT_TRUE(Until([&] { return fw::LiveThreadCount() == 0 && Sent().size() >= 2; }));
+      Code::DBFree = false;
+      ASSERT_TRUE(
+          Until([&] { return win.scan.Analyzing && Sent().size() >= 4 && !win.scan.News.IsConnected(); }));
+      EXPECT_EQ(server->Connections(), 1) << "no new connection while the batch waits";
+      Code::DBFree = true;
+      clock->Advance(100);  // the analysis asks for the token again
+    }
     ASSERT_TRUE(Until([&] { return win.scan.Paused; }));
+    EXPECT_NE(std::find(win.statuses.begin(), win.statuses.end(), c.error), win.statuses.end());
+    EXPECT_TRUE(win.busy);
+    EXPECT_EQ(server->Connections(), 2);
+    EXPECT_EQ(Sent(), c.want);
     EXPECT_EQ(Stored(), (std::vector<std::string>{"600/1"}));
     EXPECT_EQ(Column("Select sum(PartsFound) from Files").at(0), "600");
+    EXPECT_EQ(Column("Select count(*) from Files where PartsFound=3").at(0), "200");
+    EXPECT_EQ(win.scan.HeadersProcessed, 600);
+  }
+}
+
+// Nothing listens where the server should be: the refused connect is tried again at once, then after
+// half a second, and the search starts as soon as the server is there.
+TEST_P(HeaderScanSessionTest, ARefusedConnectIsTriedAgainAtOnceThenAfterTheBackOff) {
+  ScanHostWindow& win = Open(600);
+  const uint16_t port = server->Port();
+  server.reset();
+  const auto refusals = [&] {
+    return std::count(win.statuses.begin(), win.statuses.end(), "Error: 102 - Connection lost.");
+  };
+  win.scan.pbStart_Action();
+  ASSERT_TRUE(Until([&] { return refusals() == 2; }));
+  fw_test::RunUntil([] { return false; }, 200);
+  EXPECT_EQ(refusals(), 2);
+  EXPECT_EQ(win.status, "Error: 102 - Connection lost.");
+  ASSERT_TRUE(Code::ServerConnectionErrorOpen);
+  EXPECT_EQ(OpenWindowOf<ServerConnectionError>()->efErrorText->Text(), "Error: 102 - Connection lost.");
+  EXPECT_EQ(win.caption, "Stop Search");
+  EXPECT_TRUE(win.scan.Searching());
+  server = std::make_unique<fw_test::FakeNewsServer>(port);
+  server->AddGroup("alt.binaries.test", 600, 1, 600);
+  server->SetOverviewRange(1, 600, GroupLine);
+  clock->Advance(499);
+  fw_test::RunUntil([] { return false; }, 100);
+  EXPECT_EQ(server->Connections(), 0);
+  clock->Advance(1);
+  ASSERT_TRUE(Until([&] { return win.scan.Paused; }));
+  EXPECT_EQ(server->Connections(), 1);
+  EXPECT_FALSE(Code::ServerConnectionErrorOpen) << "closed by the greeting";
+  EXPECT_EQ(Stored(), (std::vector<std::string>{"600/1"}));
+}
+
+// A server that closes every connection before its greeting is a whole line: tried again at once, then
+// after the back-off, and after the fifth the search stops and the connection-error window says why.
+TEST_P(HeaderScanSessionTest, GreetingsThatNeverBecomeALineStopTheSearchAfterFive) {
+  ScanHostWindow& win = Open(600);
+  server->SetDelivery("GREETING", {.dropAfterBytes = 2});
+  win.scan.pbStart_Action();
+  // 0.5 + 1 + 2 seconds of back-off in all.
+  for (int i = 0; i < 40 && win.scan.Searching(); ++i) {
+    fw_test::RunUntil([] { return false; }, 50);
+    clock->Advance(250);
+  }
+  ASSERT_FALSE(win.scan.Searching());
+  EXPECT_EQ(server->Connections(), 5);
+  EXPECT_EQ(win.status, "All done.");
+  EXPECT_EQ(win.caption, "Start Search");
+  EXPECT_FALSE(win.busy);
+  ASSERT_TRUE(Code::ServerConnectionErrorOpen);
+  auto* box = OpenWindowOf<ServerConnectionError>();
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->efErrorText->Text(),
+            "The server closed the connection before its greeting was complete, 5 times in a row.");
+  clock->Advance(120000);
+  fw_test::RunUntil([] { return false; }, 100);
+  EXPECT_EQ(server->Connections(), 5);
+  ServerConnectionError::CloseIfOpen();
+}
+
+// A "400" greeting (the provider's connection limit) and the close after it: the connection-error window
+// shows the reply, and the search tries again a minute later, not at once.
+TEST_P(HeaderScanSessionTest, ABusyServerIsAskedAgainAMinuteLater) {
+  ScanHostWindow& win = Open(600);
+  server->SetGreeting("400 too many connections, try again later");
+  win.scan.pbStart_Action();
+  ASSERT_TRUE(Until([&] { return Code::ServerConnectionErrorOpen && !win.scan.News.IsConnected(); }));
+  auto* box = OpenWindowOf<ServerConnectionError>();
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->efErrorText->Text(), "400 too many connections, try again later");
+  fw_test::RunUntil([] { return false; }, 200);
+  clock->Advance(30000);
+  EXPECT_EQ(server->Connections(), 1);
+  EXPECT_TRUE(win.scan.Searching());
+  server->SetGreeting("200 welcome back");
+  clock->Advance(31000);
+  ASSERT_TRUE(Until([&] { return win.scan.Paused; }));
+  EXPECT_EQ(server->Connections(), 2);
+  EXPECT_EQ(Stored(), (std::vector<std::string>{"600/1"}));
+}
+
+// Server text with escape sequences, BEL, NUL, C1 controls and bytes that are no UTF-8 reaches the
+// connection-error window, the NNTP-error window and the debug log only as visible stand-ins.
+TEST_P(HeaderScanSessionTest, ServerTextIsShownWithVisibleStandIns) {
+  using namespace std::string_literals;
+  const std::string controls = " \x1b[2J\x07 \0 \xc2\x9b \x9b end"s;
+  const std::string shown = " \u241b[2J\u2407 \u2400 \ufffd\ufffd \ufffd end";
+  enum class Where { Greeting, Group, Overviews, GroupAccepted };
+  struct Case {
+    std::string name;
+    Where where;
+    std::string reply;
+    std::string window;  // what the error window shows; empty: no window
+  };
+  const std::vector<Case> cases = {
+      {"refused greeting", Where::Greeting, "400 busy" + controls, "400 busy" + shown},
+      {"refused group", Where::Group, "411 no such group" + controls, "411 no such group" + shown},
+      {"refused overviews", Where::Overviews, "502 denied" + controls, "502 denied" + shown},
+      {"accepted group reply, in the debug log", Where::GroupAccepted,
+       "211 600 1 600 alt.binaries.test" + controls, ""},
+  };
+  Code::DebugOn = true;
+  ScanHostWindow& win = Open(600);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ServerNNTPError::CloseIfOpen();
+    ServerConnectionError::CloseIfOpen();
+    Exec("Update Newsgroups Set BlobTop=0, BlobBottom=0");
+    server->SetGreeting(c.where == Where::Greeting ? c.reply : "200 hi");
+    server->SetOverride([&c](const std::string& line) -> std::optional<std::string> {
+      if (c.where == Where::Overviews && line == "XOVER 301-600") return c.reply;
+      if ((c.where == Where::Group || c.where == Where::GroupAccepted) && line == "GROUP alt.binaries.test")
+        return c.reply + "\r\n";
+      return std::nullopt;
+    });
+    win.scan.pbStart_Action();
+    if (c.where == Where::Greeting) {
+      ASSERT_TRUE(Until([&] { return Code::ServerConnectionErrorOpen; }));
+      EXPECT_EQ(OpenWindowOf<ServerConnectionError>()->efErrorText->Text(), c.window);
+    } else if (c.where == Where::Group) {
+      ASSERT_TRUE(Until([&] { return Code::ServerNNTPErrorOpen; }));
+      EXPECT_EQ(OpenWindowOf<ServerNNTPError>()->stError->Text(), c.window);
+    } else if (c.where == Where::Overviews) {
+      ASSERT_TRUE(Idle());
+      ASSERT_TRUE(Code::ServerNNTPErrorOpen);
+      EXPECT_EQ(OpenWindowOf<ServerNNTPError>()->stError->Text(), c.window);
+    } else {
+      // The fake server knows no group it did not select itself: the search ends at the overviews.
+      ASSERT_TRUE(Idle());
+    }
+    if (win.scan.Searching()) {
+      win.scan.pbStart_Action();
+      win.scan.tScan_Action();
+    }
+    ASSERT_TRUE(Idle());
+  }
+  ServerNNTPError::CloseIfOpen();
+  ServerConnectionError::CloseIfOpen();
+  auto log = fw::FolderItem::ApplicationFolder().Child(Profile().debugFileName);
+  ASSERT_TRUE(log && log->Exists());
+  auto in = fw::TextInputStream::Open(*log);
+  ASSERT_TRUE(in);
+  const std::string text = in->ReadAll();
+  EXPECT_NE(text.find("GroupSelected: Response: 211 600 1 600 alt.binaries.test" + shown + "\r\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("DoXover: XOVER refused: 502 denied" + shown + "\r\n"), std::string::npos) << text;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char b = static_cast<unsigned char>(text[i]);
+    const bool lineEnd = b == '\n' || (b == '\r' && i + 1 < text.size() && text[i + 1] == '\n');
+    EXPECT_TRUE(b >= 0x20 || lineEnd) << "control byte " << int(b) << " at " << i;
+    EXPECT_NE(b, 0x7f);
+    if (b == 0xc2 && i + 1 < text.size()) EXPECT_FALSE(static_cast<unsigned char>(text[i + 1]) < 0xa0);
   }
 }
 

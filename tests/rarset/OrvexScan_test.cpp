@@ -166,4 +166,37 @@ TEST_F(OrvexScanTest, StartWaitsForTheNewsgroupBrowserBusyOnTheGroup) {
   f.Busy = false;
 }
 
+// A connection cut in the middle of the overviews costs neither browser's search its minute: each goes on
+// at once on a new connection and asks for the cut batch again, so every file is whole and listed once.
+TEST_F(OrvexScanTest, ACutConnectionCostsEitherBrowsersSearchNoMinute) {
+  fw_test::Delivery cut;
+  cut.dropAfterBytes = 2000;
+  cut.times = 1;
+  const auto searchCut = [&](auto& w, int listed) {
+    Exec("Update Newsgroups Set BlobTop=0, BlobBottom=0 where ID=30");
+    Exec("Delete From Files");
+    server->SetDelivery("XOVER", cut);
+    const int connections = server->Connections();
+    const int64_t start = fw::Milliseconds();
+    ChooseGroup(w, "alt.binaries.sets");
+    Search(w);
+    EXPECT_LT(fw::Milliseconds() - start, 60000);
+    EXPECT_EQ(server->Connections(), connections + 2);
+    EXPECT_EQ(One("Select BlobTop || '/' || BlobBottom from Newsgroups where ID=30"), "390/1");
+    EXPECT_EQ(One("Select count(*) from Files where PartsFound=3"), "130");
+    EXPECT_EQ(One("Select count(*) from Files"), "130");
+    EXPECT_EQ(w.list->ListCount(), listed);
+    w.Close();
+    ASSERT_TRUE(fw_test::RunUntilIdle());
+  };
+  {
+    SCOPED_TRACE("Orvex");
+    searchCut(OpenTool<Orvex>(), 87);
+  }
+  {
+    SCOPED_TRACE("Fennick");
+    searchCut(OpenTool<Fennick>(), 43);
+  }
+}
+
 }  // namespace

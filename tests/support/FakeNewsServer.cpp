@@ -124,7 +124,7 @@ class FakeNewsServer::Reply {
   bool failed_ = false;
 };
 
-FakeNewsServer::FakeNewsServer() {
+FakeNewsServer::FakeNewsServer(uint16_t port) {
   if (::pipe2(stopPipe_, O_CLOEXEC) != 0 || ::pipe2(wakePipe_, O_CLOEXEC | O_NONBLOCK) != 0)
     throw std::runtime_error("FakeNewsServer: pipe failed");
   listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -134,7 +134,7 @@ FakeNewsServer::FakeNewsServer() {
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = 0;
+  addr.sin_port = htons(port);
   if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listenFd_, 8) != 0)
     throw std::runtime_error("FakeNewsServer: bind/listen on 127.0.0.1 failed");
   socklen_t len = sizeof addr;

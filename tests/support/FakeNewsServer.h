@@ -56,7 +56,9 @@ class FakeNewsServer final {
   // that does not end in LF gets CR LF appended.
   using Override = std::function<std::optional<std::string>(const std::string& line)>;
 
-  FakeNewsServer();   // listens on a free port and starts serving
+  // Listens on a free port, or on the one given (a server that comes back where its clients look for it),
+  // and starts serving.
+  explicit FakeNewsServer(uint16_t port = 0);
   ~FakeNewsServer();  // closes the connection and joins the thread
   FakeNewsServer(const FakeNewsServer&) = delete;
   FakeNewsServer& operator=(const FakeNewsServer&) = delete;
