@@ -364,6 +364,26 @@ TEST_P(HeaderScanSessionTest, TheNextBatchComesWhileOneIsAnalysed) {
   }
 }
 
+// The analysis waits in the writers' queue like every writer: a write asked for while a batch is stored
+// runs once that batch is stored, before the next one, however fast the batches follow each other.
+TEST_P(HeaderScanSessionTest, AWriteAskedDuringABatchRunsRightAfterIt) {
+  ScanHostWindow& win = Open(3000);
+  win.scan.pbStart_Action();
+  ASSERT_TRUE(Until([&] { return win.scan.Analyzing && !Code::DBFree && win.scan.BatchesStored >= 2; }));
+  const int64_t asked = win.scan.BatchesStored;
+  int64_t storedWhenWritten = -1;
+  Code::SqlStatement mark("Update Settings Set DebugOn='True'");
+  mark.run = [&](fw::Database& db) {
+    storedWhenWritten = win.scan.BatchesStored;
+    return db.Execute("Update Settings Set DebugOn='True'");
+  };
+  Code::SaveToDB({mark}, Code::kNoCallBack);
+  ASSERT_TRUE(Until([&] { return win.scan.Paused; }));
+  EXPECT_EQ(storedWhenWritten, asked + 1) << "asked while batch " << asked + 1 << " was stored";
+  EXPECT_EQ(Column("Select DebugOn from Settings"), std::vector<std::string>{"True"});
+  EXPECT_EQ(Stored(), (std::vector<std::string>{"3000/1"}));
+}
+
 TEST_P(HeaderScanSessionTest, SilenceThenReconnectAsksForTheSameBatch) {
   ScanHostWindow& win = Open(600);
   fw_test::Delivery silent;
