@@ -93,6 +93,10 @@ void Orvex::RegisterWindowMethods() {
                                          w->FinishDownload();
                                        }
                                      }));
+  // Only an open window waits for its reset; a window opened later reads the stored group afresh.
+  Code::RegisterWindowMethod<void()>("Orvex.FinishedReset", std::function<void()>([] {
+                                       if (Orvex* w = fw::Single<Orvex>::Peek()) w->FinishedReset();
+                                     }));
   Code::RegisterWindowMethod<void(int64_t)>("Orvex.ClearListOfGroup",
                                             std::function<void(int64_t)>([](int64_t id) {
                                               if (Orvex* w = fw::Single<Orvex>::Peek())
