@@ -58,23 +58,26 @@ WriteTurn::WriteTurn() : ticket_(nextTicket++) { Queue().emplace(ticket_, nullpt
 
 WriteTurn::~WriteTurn() {
   if (!queued_) return;
-  Queue().erase(ticket_);
+  Leave();
   // The place behind may be first now.
   WakeFirst();
 }
 
-bool WriteTurn::TryTake() {
-  if (!queued_ || Queue().begin()->first != ticket_ || !LockDB()) return false;
+void WriteTurn::Leave() {
   Queue().erase(ticket_);
   queued_ = false;
+}
+
+bool WriteTurn::TryTake() {
+  if (!queued_ || Queue().begin()->first != ticket_ || !LockDB()) return false;
+  Leave();
   return true;
 }
 
 bool WriteTurn::Wait(int retryMs, const std::function<bool()>& giveUp) {
   while (!TryTake()) {
     if (giveUp && giveUp()) {
-      Queue().erase(ticket_);
-      queued_ = false;
+      Leave();
       WakeFirst();
       return false;
     }

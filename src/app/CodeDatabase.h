@@ -46,6 +46,8 @@ class WriteTurn final {
   bool Wait(int retryMs = 100, const std::function<bool()>& giveUp = {});
 
  private:
+  void Leave();
+
   uint64_t ticket_;
   bool queued_ = true;
 };

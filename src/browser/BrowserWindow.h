@@ -138,7 +138,6 @@ class BrowserWindow : public fw::Window, public HeaderScanHost {
   void StartReset(const char* finishedCallBack);
   // The reset is stored: the window is free again (the caller reads the group first).
   void EndReset();
-  bool Resetting() const { return resetting_; }
   // The other browser, only while its window is open (it registers exactly then).
   ScanPeer* OtherBrowser() const;
 

@@ -40,10 +40,10 @@ constexpr const char* kRarBusyGuardedItems[] = {"mRARAccept", "mRARClear", "mRAR
                                                 "mRARReady",  "mRARReset", "mRARSettings"};
 constexpr const char* kRarGroupGuardedItems[] = {"mRARClear", "mRARReset"};
 
-// The newsgroup browser, only while it is open, so asking never opens it.
 // The writer's call-back once a reset is stored.
 constexpr const char* kOrvexFinishedReset = "Orvex.FinishedReset";
 
+// The newsgroup browser, only while it is open, so asking never opens it.
 Fennick* OpenFennick() { return Code::fnkOpen ? fw::Single<Fennick>::Peek() : nullptr; }
 
 }  // namespace
