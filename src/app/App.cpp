@@ -406,7 +406,7 @@ void App::Init() {
   Code::DBLock = std::make_unique<fw::CriticalSection>();
   Code::csPar = std::make_unique<fw::CriticalSection>();
   Code::csRar = std::make_unique<fw::CriticalSection>();
-  Code::DBFree = true;
+  Code::FreeToken();
   Code::MaxFileLength = 240;
   fw::Single<Main>::Get().Show();
   OpenDownloaders();

@@ -134,7 +134,7 @@ bool App::_mCompactDataba_Action() {
     if (connected && failure.empty() && !db.Select("PRAGMA wal_checkpoint(TRUNCATE)"))
       failure = db.ErrorMessage();
   }
-  Code::DBFree = true;
+  Code::FreeToken();
   if (Compacting* c = fw::Single<Compacting>::Peek()) c->Close();
   if (!connected) {
     fw::MsgBox(kCantConnect);

@@ -1,7 +1,7 @@
 #include "app/CodeDatabase.h"
 
+#include <map>
 #include <memory>
-#include <set>
 
 #include "app/CodeGlobals.h"
 #include "app/InsertRecord.h"
@@ -32,27 +32,61 @@ bool LockDB() {
 }
 
 namespace {
-// The places of the writers waiting in the queue; the lowest is first.
-std::set<uint64_t>& Queue() {
-  static std::set<uint64_t> queue;
+// The places of the writers waiting in the queue, the lowest first, each with its thread while it sleeps
+// between tries.
+std::map<uint64_t, fw::Thread*>& Queue() {
+  static std::map<uint64_t, fw::Thread*> queue;
   return queue;
 }
 uint64_t nextTicket = 0;
+
+// A free token goes to the first place at once rather than at its next try: with writers polling every
+// 100 ms, a token given back and taken again at once by a busy taker would otherwise hardly ever be seen
+// free by the writer whose turn it is.
+void WakeFirst() {
+  if (!DBFree || Queue().empty()) return;
+  if (fw::Thread* t = Queue().begin()->second) t->Resume();
+}
 }  // namespace
 
-WriteTurn::WriteTurn() : ticket_(nextTicket++) { Queue().insert(ticket_); }
-
-WriteTurn::~WriteTurn() {
-  if (queued_) Queue().erase(ticket_);
+void FreeToken() {
+  DBFree = true;
+  WakeFirst();
 }
 
-void WriteTurn::Wait() {
-  while (!(queued_ && *Queue().begin() == ticket_ && LockDB())) {
-    fw::Thread::SleepCurrent(kRetryMs);
-    fw::Thread::YieldCurrent();
-  }
+WriteTurn::WriteTurn() : ticket_(nextTicket++) { Queue().emplace(ticket_, nullptr); }
+
+WriteTurn::~WriteTurn() {
+  if (!queued_) return;
+  Leave();
+  // The place behind may be first now.
+  WakeFirst();
+}
+
+void WriteTurn::Leave() {
   Queue().erase(ticket_);
   queued_ = false;
+}
+
+bool WriteTurn::TryTake() {
+  if (!queued_ || Queue().begin()->first != ticket_ || !LockDB()) return false;
+  Leave();
+  return true;
+}
+
+bool WriteTurn::Wait(int retryMs, const std::function<bool()>& giveUp) {
+  while (!TryTake()) {
+    if (giveUp && giveUp()) {
+      Leave();
+      WakeFirst();
+      return false;
+    }
+    Queue()[ticket_] = fw::Thread::Current();
+    fw::Thread::SleepCurrent(retryMs);
+    Queue()[ticket_] = nullptr;
+    fw::Thread::YieldCurrent();
+  }
+  return true;
 }
 
 void WaitForToken() {

@@ -18,12 +18,17 @@ namespace Code {
 extern bool DBFree;
 
 // Tries to take the token without waiting; true when the caller now holds it. Not re-entrant. The holder
-// gives it back by setting DBFree true, exactly once, on every path.
+// gives it back with FreeToken, exactly once, on every path. It takes no place in the writers' queue: only
+// a taker that cannot wait in a cooperative thread (compacting, on the GUI thread) uses it.
 bool LockDB();
 
-// The writers' queue. A writer takes its place when its write is asked for and takes the token only
-// when every writer asked before it has had its turn, so statements land in the order they were asked
-// for. Takers outside the queue (the scans' analysis, the picture decoder) try the token with LockDB.
+// Gives the token back and wakes the writer whose turn is next, so it writes at once instead of at its
+// next try.
+void FreeToken();
+
+// The writers' queue, for every writer: the writer threads, the scans' analysis, the picture decoder and
+// the NZB import. A writer takes its place when its write is asked for and takes the token only when
+// every writer asked before it has had its turn, so writes land in the order they were asked for.
 class WriteTurn final {
  public:
   WriteTurn();
@@ -31,11 +36,18 @@ class WriteTurn final {
   WriteTurn(const WriteTurn&) = delete;
   WriteTurn& operator=(const WriteTurn&) = delete;
 
+  // Takes the token when this place is first and the token is free, and leaves the queue; false, without
+  // waiting, otherwise.
+  bool TryTake();
   // Waits until this place is first and the token is free, takes the token and leaves the queue: try,
-  // sleep 100 ms and let the others run, try again, without limit. Cooperative thread only.
-  void Wait();
+  // sleep retryMs (or until the token is given back) and let the others run, try again, without limit.
+  // False, without the token and out of the queue, when giveUp says so between tries. Cooperative thread
+  // only.
+  bool Wait(int retryMs = 100, const std::function<bool()>& giveUp = {});
 
  private:
+  void Leave();
+
   uint64_t ticket_;
   bool queued_ = true;
 };
@@ -54,7 +66,7 @@ class TokenHold final {
   TokenHold(const TokenHold&) = delete;
   TokenHold& operator=(const TokenHold&) = delete;
   void Release() {
-    if (held_) DBFree = true;
+    if (held_) FreeToken();
     held_ = false;
   }
 

@@ -382,9 +382,9 @@ void BrowserWindow::DisableScreen() {
 }
 
 void BrowserWindow::EnableScreen() {
-  // A search keeps the window busy until it ends, and accepting the other browser's rows until the user
-  // ends it, whatever task (a reload) finished in between.
-  if (scan.Searching() || wantUpdates_) return;
+  // A search keeps the window busy until it ends, accepting the other browser's rows until the user
+  // ends it, and a reset until it is stored, whatever task (a reload) finished in between.
+  if (scan.Searching() || wantUpdates_ || resetting_) return;
   for (fw::Control* c : {static_cast<fw::Control*>(pmServers), static_cast<fw::Control*>(pmGroups),
                          static_cast<fw::Control*>(list), static_cast<fw::Control*>(pbClearFiles),
                          static_cast<fw::Control*>(pbDownload)})
@@ -527,6 +527,20 @@ void BrowserWindow::ToggleAccept(const char* acceptItem, const std::string& acce
   }
   pbStart->SetEnabled(!on);
   stStatus->SetText(on ? acceptingText : std::string(BrowserCommands::kReady));
+}
+
+void BrowserWindow::StartReset(const char* finishedCallBack) {
+  stStatus->SetText(BrowserCommands::kResetting);
+  stStatus->Refresh();
+  DisableScreen();
+  resetting_ = true;
+  pbStart->SetEnabled(false);
+  Code::SaveToDB(BrowserCommands::ResetGroupStatements(TheGroupID), finishedCallBack);
+}
+
+void BrowserWindow::EndReset() {
+  resetting_ = false;
+  pbStart->SetEnabled(true);
 }
 
 void BrowserWindow::ClearGroup(const std::string& busyMessage) {

@@ -117,7 +117,9 @@ class BrowserWindow : public fw::Window, public HeaderScanHost {
   void MarkAsRead(int64_t filesID);
   // Starts the list loader, unless one is filling the list already.
   void CallLoadFiles();
-  void pbStart_Action() { scan.pbStart_Action(); }
+  void pbStart_Action() {
+    if (!resetting_) scan.pbStart_Action();
+  }
   void StartDebugMode() { scan.StartDebugMode(); }
   void WriteDebug(const std::string& source, const std::string& text) { scan.WriteDebug(source, text); }
 
@@ -130,6 +132,12 @@ class BrowserWindow : public fw::Window, public HeaderScanHost {
   void ToggleAccept(const char* acceptItem, const std::string& acceptingText);
   // Clear All Files in This Group, after the busy refusal and the confirmation.
   void ClearGroup(const std::string& busyMessage);
+  // Reset This Group, after the refusals and the confirmation: hands the reset to a writer that calls
+  // finishedCallBack once it is stored. Until then the window stays busy and Start stays off: a search
+  // started from the range still stored would store it again over the reset and lose the headers in it.
+  void StartReset(const char* finishedCallBack);
+  // The reset is stored: the window is free again (the caller reads the group first).
+  void EndReset();
   // The other browser, only while its window is open (it registers exactly then).
   ScanPeer* OtherBrowser() const;
 
@@ -160,5 +168,6 @@ class BrowserWindow : public fw::Window, public HeaderScanHost {
 
   const BrowserProfile& profile_;
   bool wantUpdates_ = false;
+  bool resetting_ = false;
   fw::OwnedThread<fnkLoadFiles> loader_;
 };

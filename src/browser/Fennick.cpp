@@ -65,6 +65,7 @@ void Fennick::list_Change() {
 }
 
 void Fennick::FinishedReset() {
+  EndReset();
   list->DeleteAllRows();
   if (Code::orxOpen) Code::CallWindowMethod<void(int64_t)>("Orvex.ClearListOfGroup", TheGroupID);
   LoadTheGroup(TheGroupID);

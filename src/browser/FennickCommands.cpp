@@ -88,11 +88,7 @@ bool Fennick::_mFNKReset_Action() {
     return true;
   }
   if (fw::MsgBoxOKCancel(kAskReset, kConfirmTitle) != fw::MsgButton::OK) return true;
-  stStatus->SetText(kResetting);
-  stStatus->Refresh();
-  DisableScreen();
-  // The window stays disabled until FinishedReset, once the writer has committed both.
-  Code::SaveToDB(ResetGroupStatements(TheGroupID), kFinishedReset);
+  StartReset(kFinishedReset);
   return true;
 }
 

@@ -18,14 +18,6 @@ namespace {
 
 constexpr int64_t kRetryMs = 100;
 
-// Gives the write token back on every way out, a kill included.
-struct TokenGuard {
-  bool held = false;
-  ~TokenGuard() {
-    if (held) Code::DBFree = true;
-  }
-};
-
 // Removes the saved article and the decoder's work files on every way out: a failed or killed decode
 // leaves nothing behind in the downloads folder, and the row still asks for the picture.
 struct TempFiles {
@@ -82,8 +74,8 @@ bool fnkDecodePicture::MarkDownloaded(int64_t filesID) {
   db = std::make_unique<fw::Database>();
   db->SetDatabaseFile(Code::GlobalDBPath());
   while (!db->Connect()) Sleep(kRetryMs);
-  TokenGuard token;
-  while (!(token.held = Code::LockDB())) Sleep(kRetryMs);
+  // In the writers' queue, and given back on every way out, a kill included.
+  Code::TokenHold token;
   const bool ok =
       db->Execute("Update Files Set Status='Downloaded' where ID=?", {fw::SqlValue(filesID)}) && db->Commit();
   return ok;

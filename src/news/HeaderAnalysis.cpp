@@ -66,8 +66,26 @@ namespace {
 // Rows with fewer parts are cheap to read back; the cache is for the big ones.
 constexpr int64_t kCachedParts = 200;
 constexpr size_t kCachedRows = 200;
-constexpr size_t kSubjectChars = 255;
 }  // namespace
+
+std::string_view StoredSubject(std::string_view subject) {
+  constexpr size_t kSubjectBytes = 255;
+  if (subject.size() <= kSubjectBytes) return subject;
+  size_t cut = subject.size() - kSubjectBytes;
+  auto continuation = [&](size_t i) { return (static_cast<unsigned char>(subject[i]) & 0xC0) == 0x80; };
+  // The lead byte of the character the cut may fall in, at most three bytes back.
+  size_t lead = cut;
+  while (lead > 0 && cut - lead < 3 && continuation(lead)) --lead;
+  const auto first = static_cast<unsigned char>(subject[lead]);
+  const size_t length = first >= 0xF0 && first <= 0xF4 ? 4 : first >= 0xE0 ? 3 : first >= 0xC2 ? 2 : 1;
+  if (lead < cut && first < 0xF5 && lead + length > cut) {
+    // A whole character only when every byte it claims follows it: otherwise the bytes are no UTF-8.
+    bool whole = lead + length <= subject.size();
+    for (size_t i = lead + 1; whole && i < lead + length; ++i) whole = continuation(i);
+    if (whole) cut = lead + length;
+  }
+  return subject.substr(cut);
+}
 
 HeaderAnalysis::HeaderAnalysis(fw::Database& db, const ScanProfile& profile, int64_t groupID,
                                PartCache* cache)
@@ -196,10 +214,8 @@ bool HeaderAnalysis::Apply(const Decoded& d) {
       // A part beyond the subject's own count could make the row look complete with a part missing.
       if (partNo > partCount) return true;
       r.isNew = true;
-      // Stored and listed alike: the subject's last 255 characters.
-      std::string_view subject = o.subject;
-      if (subject.size() > kSubjectChars) subject.remove_prefix(subject.size() - kSubjectChars);
-      r.subject.assign(subject);
+      // Stored and listed alike.
+      r.subject.assign(StoredSubject(o.subject));
       r.poster = poster_;
       if (batchDate_.empty()) batchDate_ = fw::Now().SQLDateTime();
       r.date = SqlDate(o.date, batchDate_);

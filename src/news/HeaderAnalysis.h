@@ -33,6 +33,10 @@ struct AnalyzedRow {
   std::string status;
 };
 
+// What a new row stores and lists of its subject: its last 255 bytes, starting at a character. A cut that
+// would fall inside a UTF-8 character starts after it instead; bytes that are not UTF-8 count one each.
+std::string_view StoredSubject(std::string_view subject);
+
 // The list cells of a row: percent ("##0", whole parts only, so "100" means complete), size in MB.
 std::string PercentCell(int64_t partsFound, int64_t totalParts);
 std::string SizeCell(int64_t bytes);

@@ -19,7 +19,7 @@ namespace {
 constexpr int kRetryMs = 100;
 // The token is asked for again sooner: a search starts by queueing its status writer, which holds the
 // token for a moment just as the first batch arrives, and a 100 ms wait there cost a small group's scan
-// a third of its time.
+// a third of its time. (A writer ahead in the queue wakes the analysis as it gives the token back.)
 constexpr int kTokenRetryMs = 5;
 // The analysis gives way to the event loop this often, and after every line while the next batch's
 // GROUP reply is awaited; it never sleeps between lines.
@@ -31,7 +31,7 @@ struct TokenGuard {
   bool held = false;
   ~TokenGuard() { Release(); }
   void Release() {
-    if (held) Code::DBFree = true;
+    if (held) Code::FreeToken();
     held = false;
   }
 };
@@ -68,6 +68,9 @@ fnkAnalyze::fnkAnalyze(HeaderScan& scan, HeaderScan::Batch batch)
     : fw::Thread(scan.Host().ScanWindow()), w(scan), db(scan.AnalysisDB), batch_(std::move(batch)) {}
 
 void fnkAnalyze::Run() {
+  // Its place in the writers' queue, taken as the batch is handed over: a write asked for while the
+  // batch before was stored goes first, and this batch goes before writes asked for after it.
+  Code::WriteTurn turn;
   w.Analyzing = true;
   const bool fresh = !db.IsConnected();
   if (fresh) db.SetDatabaseFile(Code::GlobalDBPath());
@@ -90,13 +93,10 @@ void fnkAnalyze::Run() {
     db.Execute("PRAGMA wal_autocheckpoint=" + std::to_string(kCheckpointPages));
   }
   TokenGuard token;
-  while (!(token.held = Code::LockDB())) {
-    if (w.StopNow) {
-      w.Analyzing = false;
-      w.StopRightNow();
-      return;
-    }
-    Sleep(kTokenRetryMs);
+  if (!(token.held = turn.Wait(kTokenRetryMs, [this] { return w.StopNow; }))) {
+    w.Analyzing = false;
+    w.StopRightNow();
+    return;
   }
 
   TransactionGuard transaction{db, w.Parts};

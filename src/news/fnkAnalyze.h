@@ -1,8 +1,8 @@
 #pragma once
 // The analysis of one overview batch (the browsers' header analysis thread): waits for its own
-// connection and the write token, analyses the batch's reply in one transaction, lists the rows, hands
-// the other browser's rows over, stores the batch's scanned range, commits and tells the scan it has
-// ended. One object per batch, owned by the scan's window.
+// connection and its turn at the write token, analyses the batch's reply in one transaction, lists the
+// rows, hands the other browser's rows over, stores the batch's scanned range, commits and tells the scan
+// it has ended. One object per batch, owned by the scan's window.
 #include <cstdint>
 
 #include "framework/Database.h"

@@ -83,6 +83,10 @@ void Orvex::RegisterWindowMethods() {
   // A request carries what it was made with: no window is opened again for it.
   Code::RegisterWindowMethod<void()>("Orvex.StartDownload2", std::function<void()>(&Orvex::StartDownload2));
   Code::RegisterWindowMethod<void()>("Orvex.FinishDownload", std::function<void()>(&Orvex::FinishDownload));
+  // Only an open window waits for its reset; a window opened later reads the stored group afresh.
+  Code::RegisterWindowMethod<void()>("Orvex.FinishedReset", std::function<void()>([] {
+                                       if (Orvex* w = fw::Single<Orvex>::Peek()) w->FinishedReset();
+                                     }));
   Code::RegisterWindowMethod<void(int64_t)>("Orvex.ClearListOfGroup",
                                             std::function<void(int64_t)>([](int64_t id) {
                                               if (Orvex* w = fw::Single<Orvex>::Peek())

@@ -59,6 +59,8 @@ class Orvex final : public BrowserWindow {
 
   // The newsgroup browser reset groupID: its rows are gone from the database, so they go from the list.
   void ClearListOfGroup(int64_t groupID);
+  // The call-back of Reset This Group, made once the reset is stored and the write token is free again.
+  void FinishedReset();
 
   static void RegisterWindowMethods();
 
@@ -68,4 +70,7 @@ class Orvex final : public BrowserWindow {
   // A job request waits for the write token: a second one (a double-click in the list, which the
   // disabled Download button does not stop) would write a second job for the same files.
   bool jobRequested_ = false;
+
+  // Empties this list and the newsgroup browser's when it shows the group being reset.
+  void EmptyListsOfGroup();
 };

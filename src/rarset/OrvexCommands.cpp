@@ -44,6 +44,9 @@ constexpr const char* kRarBusyGuardedItems[] = {"mRARAccept", "mRARClear", "mRAR
                                                 "mRARReady",  "mRARReset", "mRARSettings"};
 constexpr const char* kRarGroupGuardedItems[] = {"mRARClear", "mRARReset"};
 
+// The writer's call-back once a reset is stored.
+constexpr const char* kOrvexFinishedReset = "Orvex.FinishedReset";
+
 // The newsgroup browser, only while it is open, so asking never opens it.
 Fennick* OpenFennick() { return Code::fnkOpen ? fw::Single<Fennick>::Peek() : nullptr; }
 
@@ -99,18 +102,26 @@ bool Orvex::_mRARReset_Action() {
     return true;
   }
   if (fw::MsgBoxOKCancel(kAskReset, kConfirmTitle) != fw::MsgButton::OK) return true;
-  stStatus->SetText(kResetting);
-  stStatus->Refresh();
-  DisableScreen();
-  Code::SaveToDB(ResetGroupStatements(TheGroupID), Code::kNoCallBack);
-  list->DeleteAllRows();
-  // The box may have let the newsgroup browser close or change group: asked again.
-  fennick = OpenFennick();
-  if (fennick && fennick->TheGroupID == TheGroupID) fennick->list->DeleteAllRows();
+  StartReset(kOrvexFinishedReset);
+  EmptyListsOfGroup();
+  return true;
+}
+
+void Orvex::FinishedReset() {
+  EndReset();
+  // A reload meanwhile may have listed rows the reset has now deleted.
+  EmptyListsOfGroup();
+  // The range is read only now that the reset is stored: the next search starts afresh.
   LoadTheGroup(TheGroupID);
   DoFileTotals();
   EnableScreen();
-  return true;
+}
+
+void Orvex::EmptyListsOfGroup() {
+  list->DeleteAllRows();
+  // The box may have let the newsgroup browser close or change group: asked each time.
+  Fennick* fennick = OpenFennick();
+  if (fennick && fennick->TheGroupID == TheGroupID) fennick->list->DeleteAllRows();
 }
 
 bool Orvex::_mRARPartsFolder_Action() {

@@ -117,6 +117,25 @@ TEST_F(WriteTokenTest, WritesLandInTheOrderTheyWereAskedFor) {
   EXPECT_TRUE(Code::DBFree);
 }
 
+// A token given back wakes the writer whose turn it is: it writes at once, not at its next try, and
+// before a taker that asked after it (here one that would try again every 5 ms).
+TEST_F(WriteTokenTest, TheTokenGivenBackGoesToTheNextWriterAtOnce) {
+  fw_test::ManualTime time;
+  ASSERT_TRUE(Code::LockDB());
+  Code::SaveToDB({AddGroup("first")}, "WriteTest.Done");
+  time.Advance(0);
+  time.Advance(10);  // the writer has tried once and sleeps until its next try
+  auto later = std::make_unique<Code::WriteTurn>();
+  EXPECT_FALSE(later->TryTake());
+  Code::FreeToken();
+  time.Advance(0);
+  EXPECT_EQ(GroupNames(), std::vector<std::string>{"first"});
+  EXPECT_EQ(calls.size(), 1u);
+  EXPECT_TRUE(later->TryTake()) << "then the place behind it";
+  Code::FreeToken();
+  EXPECT_EQ(fw::LiveThreadCount(), 0);
+}
+
 // A place given up without writing (its thread killed while it waited) never holds up the writers behind.
 TEST_F(WriteTokenTest, APlaceGivenUpLeavesTheQueue) {
   auto first = std::make_unique<Code::WriteTurn>();

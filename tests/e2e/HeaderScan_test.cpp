@@ -1,6 +1,7 @@
-// One header scan of a group posted to a real INN server: a yEnc set, a UU set and a RAR set with its
-// PAR2 file become Files rows that match what was posted. Runs under tests/e2e/run.sh, which starts INN
-// and sets DROVANA_NNTP_PORT; without it the test skips.
+// Header scans of groups posted to a real INN server: a yEnc set, a UU set and a RAR set with its PAR2
+// file become Files rows that match what was posted, and nothing is lost to a reset, a stop or a close in
+// the middle of a scan. Runs under tests/e2e/run.sh, which starts INN and sets DROVANA_NNTP_PORT; without
+// it the test skips.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "app/CodeDatabase.h"
+#include "browser/BrowserCommands.h"
 #include "framework/Thread.h"
 #include "news/PartList.h"
 #include "news/ScanTestSupport.h"
@@ -97,24 +100,26 @@ TEST_F(HeaderScanInn, PostedSetsBecomeFilesRows) {
   w->Close();
 }
 
-// Stop Search or closing the window in the middle of a scan of a real server's group: what is stored
-// covers exactly the articles of the stored range, and the next search ends with every posted file
-// listed and complete.
-TEST_F(HeaderScanInn, StopOrCloseMidScanLosesNothing) {
+// Reset, Stop Search and closing the window in the middle of a scan of a real server's group, one after
+// the other in the same window: what is stored covers exactly the articles of the stored range, and the
+// next search ends with every posted file listed and complete. The files have 300 parts, posted part by
+// part across all of them, so every batch adds to every file and each search reads the big rows' parts
+// back from batch to batch.
+TEST_F(HeaderScanInn, ResetStopOrCloseMidScanLosesNothing) {
   const int port = fw_test::EnvPort("DROVANA_NNTP_PORT");
   if (port == 0) GTEST_SKIP() << "no INN server (run under tests/e2e/run.sh)";
   const std::string group = "alt.binaries.pictures.test";
   const std::string token = std::to_string(std::time(nullptr)) + "s" + std::to_string(::getpid());
-  const int files = 60, parts = 31;
+  const int files = 8, parts = 300;
   int64_t first = 0, last = 0;
   {
     fw_test::NntpPoster poster(static_cast<uint16_t>(port));
     ASSERT_TRUE(poster.Connect()) << poster.LastReply();
-    for (int f = 0; f < files; ++f)
-      for (int p = 1; p <= parts; ++p) {
+    for (int p = 1; p <= parts; ++p)
+      for (int f = 0; f < files; ++f) {
         fw_test::ArticleHeaders h;
         h.newsgroups = group;
-        h.subject = "Stop " + token + " - \"stop" + token + "-" + std::to_string(f) + ".jpg\" yEnc (" +
+        h.subject = "Stop " + token + " - \"stop" + token + "-" + std::to_string(f) + ".avi\" yEnc (" +
                     std::to_string(p) + "/" + std::to_string(parts) + ")";
         ASSERT_TRUE(poster.Post(fw_test::BuildArticle(
             h, "=ybegin part=" + std::to_string(p) + " line=128 size=1 name=x\r\na\r\n=yend size=1\r\n")))
@@ -137,31 +142,11 @@ TEST_F(HeaderScanInn, StopOrCloseMidScanLosesNothing) {
     w->scan.TheGroupID = id;
     return w;
   };
-  struct Case {
-    std::string name;
-    int64_t batches;  // stored before the stop or close
-    bool close;
+  auto idle = [](scan_test::ScanHostWindow* w) {
+    return fw_test::RunUntil([&] { return !w->scan.Searching() && fw::LiveThreadCount() == 0; }, 60000);
   };
-  for (const Case& c :
-       std::vector<Case>{{"stop", 2, false}, {"close", 3, true}, {"stop at once", 0, false}}) {
-    SCOPED_TRACE(c.name);
-    Exec("Delete From Files");
-    Exec("Update Newsgroups Set BlobTop=0, BlobBottom=0");
-    auto* w = open();
-    w->scan.pbStart_Action();
-    ASSERT_TRUE(
-        fw_test::RunUntil([&] { return w->scan.BatchesStored >= c.batches || w->scan.Paused; }, 60000));
-    ASSERT_FALSE(w->scan.Paused) << "the scan ended before it could be interrupted";
-    if (c.close) {
-      w->Close();
-      ASSERT_TRUE(fw_test::RunUntilIdle());
-    } else {
-      w->scan.pbStart_Action();
-      ASSERT_TRUE(
-          fw_test::RunUntil([&] { return !w->scan.Searching() && fw::LiveThreadCount() == 0; }, 60000));
-      EXPECT_EQ(w->status, "All done.");
-      EXPECT_EQ(w->caption, "Start Search");
-    }
+  // Every article in the stored range is a part stored in a row, and no more.
+  auto storedMatchesRange = [&] {
     const std::vector<std::string> range = Column("Select BlobTop || '/' || BlobBottom from Newsgroups");
     ASSERT_EQ(range.size(), 1u);
     const int64_t top = std::stoll(range[0]);
@@ -170,6 +155,37 @@ TEST_F(HeaderScanInn, StopOrCloseMidScanLosesNothing) {
     EXPECT_EQ(Column("Select coalesce(sum(PartsFound), 0) from Files").at(0), std::to_string(inRange))
         << "stored range " << range[0];
     EXPECT_LT(inRange, files * parts);
+  };
+  struct Case {
+    std::string name;
+    int64_t batches;  // stored before the stop or close
+    bool close;
+  };
+  auto* w = open();
+  for (const Case& c : std::vector<Case>{
+           {"stop", 2, false}, {"stop at once", 0, false}, {"stop late", 6, false}, {"close", 3, true}}) {
+    SCOPED_TRACE(c.name);
+    // Reset This Group, as the browsers hand it to a writer, then the group read again once it is stored.
+    Code::SaveToDB(BrowserCommands::ResetGroupStatements(id), Code::kNoCallBack);
+    ASSERT_TRUE(fw_test::RunUntil([] { return fw::LiveThreadCount() == 0; }, 60000));
+    ASSERT_TRUE(w->scan.LoadTheGroup(id));
+    ASSERT_EQ(Column("Select count(*) from Files").at(0), "0");
+
+    const int64_t before = w->scan.BatchesStored;
+    w->scan.pbStart_Action();
+    ASSERT_TRUE(fw_test::RunUntil(
+        [&] { return w->scan.BatchesStored - before >= c.batches || w->scan.Paused; }, 60000));
+    ASSERT_FALSE(w->scan.Paused) << "the scan ended before it could be interrupted";
+    if (c.close) {
+      w->Close();
+      ASSERT_TRUE(fw_test::RunUntilIdle());
+    } else {
+      w->scan.pbStart_Action();
+      ASSERT_TRUE(idle(w));
+      EXPECT_EQ(w->status, "All done.");
+      EXPECT_EQ(w->caption, "Start Search");
+    }
+    storedMatchesRange();
 
     if (c.close) w = open();
     w->scan.pbStart_Action();
@@ -179,9 +195,12 @@ TEST_F(HeaderScanInn, StopOrCloseMidScanLosesNothing) {
     EXPECT_EQ(Column("Select count(*) from Files where Filename like 'stop" + token + "-%'").at(0),
               std::to_string(files));
     EXPECT_EQ(Column("Select count(*) from Files where PartsFound=TotalParts").at(0), std::to_string(files));
-    w->Close();
-    ASSERT_TRUE(fw_test::RunUntilIdle());
+    // Stop in the pause: the same window searches again after the next reset.
+    w->scan.pbStart_Action();
+    ASSERT_TRUE(idle(w));
   }
+  w->Close();
+  ASSERT_TRUE(fw_test::RunUntilIdle());
 }
 
 }  // namespace

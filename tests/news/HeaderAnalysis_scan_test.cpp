@@ -116,6 +116,69 @@ TEST_F(HeaderAnalysisTest, KeysQuotesLongSubjectsAndKinds) {
   EXPECT_EQ(Files().size(), 7u);
 }
 
+// A long subject keeps its last 255 bytes, starting at a character: never inside a UTF-8 character, while
+// bytes that are not UTF-8 (Latin-1 posters) are kept as they come.
+TEST(StoredSubject, KeepsTheLast255BytesStartingAtACharacter) {
+  auto Repeat = [](const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+  };
+  const std::string e = "\xC3\xA9";             // é
+  const std::string euro = "\xE2\x82\xAC";      // €
+  const std::string face = "\xF0\x9F\x98\x80";  // a four-byte character
+  const std::string tail = " - pic.jpg (1/1)";  // 16 bytes
+  struct Case {
+    const char* name;
+    std::string subject;
+    std::string stored;
+  };
+  const Case cases[] = {
+      {"short: whole", e + tail, e + tail},
+      {"ASCII: the last 255", std::string(300, 'x') + tail, std::string(239, 'x') + tail},
+      {"two-byte characters, cut inside one", Repeat(e, 150) + tail, Repeat(e, 119) + tail},
+      {"two-byte characters, cut between two", "x" + Repeat(e, 150) + "z" + tail,
+       Repeat(e, 119) + "z" + tail},
+      {"three-byte character, cut after its lead",
+       std::string(300, 'x') + euro + std::string(237, 'a') + tail, std::string(237, 'a') + tail},
+      {"three-byte character, cut before its last byte",
+       std::string(300, 'x') + euro + std::string(238, 'a') + tail, std::string(238, 'a') + tail},
+      {"four-byte character, cut inside", std::string(300, 'x') + face + std::string(237, 'a') + tail,
+       std::string(237, 'a') + tail},
+      {"four-byte character, cut before it", std::string(300, 'x') + face + std::string(235, 'a') + tail,
+       face + std::string(235, 'a') + tail},
+      {"Latin-1 bytes: cut as they come", std::string(300, '\xE9') + tail, std::string(239, '\xE9') + tail},
+      {"a stray continuation byte at the cut", std::string(300, 'x') + "\xA9" + std::string(238, 'a') + tail,
+       "\xA9" + std::string(238, 'a') + tail},
+      {"a lead byte whose character is cut short",
+       std::string(300, 'x') + "\xE2\x82" + std::string(238, 'a') + tail,
+       "\x82" + std::string(238, 'a') + tail},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string_view stored = StoredSubject(c.subject);
+    EXPECT_LE(stored.size(), 255u);
+    EXPECT_TRUE(c.subject.ends_with(stored));
+    EXPECT_EQ(std::string(stored), c.stored);
+  }
+}
+
+// The analysis stores and lists a long subject of accented letters from a character on.
+TEST_F(HeaderAnalysisTest, ALongAccentedSubjectIsStoredFromACharacterOn) {
+  std::string subject;
+  for (int i = 0; i < 150; ++i) subject += "\xC3\xA9";  // é
+  subject += " - photo.jpg (1/1)";
+  Result r = Batch({Line(1, subject)});
+  ASSERT_EQ(r.rows.size(), 1u);
+  auto db = Open();
+  auto rs = db->Select("Select Subject from Files where ID=?", {fw::SqlValue(r.rows[0].id)});
+  ASSERT_TRUE(rs && !rs->Eof());
+  const std::string stored = rs->Field("Subject").StringValue();
+  EXPECT_EQ(stored.substr(0, 2), "\xC3\xA9");
+  EXPECT_EQ(stored.size(), 254u);
+  EXPECT_EQ(r.rows[0].subject, stored);
+}
+
 TEST_F(HeaderAnalysisTest, PartOneAfterElevenAndTwentyOne) {
   const std::string s = "Big - file.jpg (";
   Batch({Line(11, s + "11/30)"), Line(21, s + "21/30)")});

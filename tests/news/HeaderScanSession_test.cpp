@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,10 +46,14 @@ struct FakePeer final : ScanPeer {
   int64_t group = 0;
   bool want = true;
   std::vector<int64_t> added, updated;
+  std::function<void()> onAdd;  // runs on the analysis thread, while it holds the write token
   int64_t PeerGroupID() override { return group; }
   bool PeerBusy() override { return true; }
   bool PeerWantUpdates() override { return want; }
-  void AddRowFromPeer(int64_t id, fw::Database&) override { added.push_back(id); }
+  void AddRowFromPeer(int64_t id, fw::Database&) override {
+    added.push_back(id);
+    if (onAdd) onAdd();
+  }
   void UpdateRowFromPeer(int64_t id, fw::Database&) override { updated.push_back(id); }
 };
 
@@ -985,6 +990,37 @@ TEST_P(HeaderScanSessionTest, StopOrCloseAtEveryStage) {
     EXPECT_EQ(Column("Select sum(PartsFound) from Files").at(0), std::to_string(last));
     EXPECT_EQ(Column("Select count(*) from Files where PartsFound=TotalParts").at(0), "12");
   }
+}
+
+// The analysis waits in the writers' queue like every writer: a write asked for while a batch is stored
+// runs once that batch is stored, before the next one, whose overviews are already here.
+TEST_P(HeaderScanSessionTest, AWriteAskedDuringABatchRunsRightAfterIt) {
+  FakePeer orvex;
+  ScanPeer::Register(Profile().peerTool, &orvex);
+  ScanHostWindow& win = Open(1200);
+  orvex.group = group;
+  int64_t asked = -1, storedWhenWritten = -1;
+  Code::SqlStatement mark("Update Settings Set DebugOn='True'");
+  mark.run = [&](fw::Database& db) {
+    storedWhenWritten = win.scan.BatchesStored;
+    return db.Execute("Update Settings Set DebugOn='True'");
+  };
+  // Asked for as the second batch hands its rows over, its range committed and the token still held;
+  // the analysis then gives way, as it does every millisecond, so the writer tries for the token once.
+  orvex.onAdd = [&] {
+    if (asked >= 0 || win.scan.BatchesStored < 2) return;
+    asked = win.scan.BatchesStored;
+    Code::SaveToDB({mark}, Code::kNoCallBack);
+    fw::Thread::YieldCurrent();
+    fw::Thread::YieldCurrent();
+  };
+  win.scan.pbStart_Action();
+  ASSERT_TRUE(Until([&] { return win.scan.Paused && fw::LiveThreadCount() == 0; }));
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(storedWhenWritten, asked) << "the next batch was stored first";
+  EXPECT_EQ(Column("Select DebugOn from Settings"), std::vector<std::string>{"True"});
+  EXPECT_EQ(Stored(), (std::vector<std::string>{"1200/1"}));
+  ScanPeer::Unregister(Profile().peerTool, &orvex);
 }
 
 INSTANTIATE_TEST_SUITE_P(Profiles, HeaderScanSessionTest,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "OrvexTestSupport.h"
+#include "app/CodeDatabase.h"
 #include "framework/Clock.h"
 #include "framework/PushButton.h"
 #include "framework/StaticText.h"
@@ -81,6 +82,8 @@ class OrvexScanTest : public orvex_test::OrvexTest {
     EXPECT_EQ(w.stStatus->Text(), "All done.");
     EXPECT_FALSE(w.Busy);
   }
+  template <class W>
+  void ResetThenSearch(const std::string& resetItem);
   static std::vector<std::string> Sorted(std::vector<std::string> v) {
     std::sort(v.begin(), v.end());
     return v;
@@ -151,6 +154,61 @@ TEST_F(OrvexScanTest, TakesTheRarSetFilesThatTheNewsgroupBrowsersSearchFinds) {
   fw_test::Activate(w);
   ASSERT_TRUE(Choose("mRARAccept"));
   EXPECT_FALSE(w.Busy);
+}
+
+// Each browser's Reset waits for its writer, here held up by another writer holding the write token:
+// until the reset is stored the window stays busy and Start stays off, and the search after it reads the
+// range the reset stored, so it finds every file of the group, the ones posted meanwhile too.
+template <class W>
+void OrvexScanTest::ResetThenSearch(const std::string& resetItem) {
+  W& w = OpenTool<W>();
+  ChooseGroup(w, "alt.binaries.sets");
+  Search(w);
+  ASSERT_EQ(One("Select BlobTop || '/' || BlobBottom from Newsgroups where ID=30"), "390/1");
+  ASSERT_TRUE(Code::LockDB());
+  fw_test::Activate(w);
+  ASSERT_TRUE(Choose(resetItem));
+  EXPECT_TRUE(w.Busy);
+  EXPECT_FALSE(w.pbStart->Enabled());
+  // New posts, and Start while the reset waits: nothing starts.
+  server->AddGroup("alt.binaries.sets", 480, 1, 480);
+  server->SetOverviewRange(1, 480, SetLine);
+  const size_t sent = server->Commands().size();
+  w.pbStart->Push();
+  w.pbStart_Action();
+  EXPECT_EQ(w.pbStart->Caption(), "Start Search");
+  EXPECT_EQ(server->Commands().size(), sent);
+  // A reload meanwhile lists the rows about to go.
+  w.CallLoadFiles();
+  ASSERT_TRUE(Until([] { return fw::LiveThreadCount() == 1; }));
+  EXPECT_TRUE(w.Busy);
+
+  Code::DBFree = true;
+  ASSERT_TRUE(Until([&] { return !w.Busy && fw::LiveThreadCount() == 0; }));
+  EXPECT_TRUE(w.pbStart->Enabled());
+  EXPECT_EQ(w.list->ListCount(), 0);
+  EXPECT_EQ(w.BlobTop, 0);
+  EXPECT_EQ(One("Select count(*) from Files"), "0");
+  Search(w);
+  EXPECT_EQ(One("Select BlobTop || '/' || BlobBottom from Newsgroups where ID=30"), "480/1");
+  EXPECT_EQ(One("Select count(*) from Files where PartsFound=3"), "160");
+  w.Close();
+  ASSERT_TRUE(Until([] { return fw::LiveThreadCount() == 0; }));
+}
+
+TEST_F(OrvexScanTest, ResetHeldUpByAnotherWriterThenSearchFindsEveryFile) {
+  {
+    SCOPED_TRACE("Orvex");
+    ResetThenSearch<Orvex>("mRARReset");
+  }
+  server->AddGroup("alt.binaries.sets", 390, 1, 390);
+  server->SetOverviewRange(1, 390, SetLine);
+  Exec("Update Newsgroups Set BlobTop=0, BlobBottom=0 where ID=30");
+  Exec("Delete from Files");
+  {
+    SCOPED_TRACE("Fennick");
+    ResetThenSearch<Fennick>("mFNKReset");
+  }
 }
 
 TEST_F(OrvexScanTest, StartWaitsForTheNewsgroupBrowserBusyOnTheGroup) {

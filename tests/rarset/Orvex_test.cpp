@@ -364,8 +364,9 @@ TEST_F(OrvexTest, ResetClearsBothToolsRowsAndWaitsOnlyForABusyNewsgroupBrowserOn
     } else {
       EXPECT_EQ(boxes->Texts(), std::vector<std::string>{BrowserCommands::kAskReset}) << c.name;
       EXPECT_EQ(w.list->ListCount(), 0) << c.name;
-      EXPECT_FALSE(w.Busy) << c.name;
+      EXPECT_TRUE(w.Busy) << c.name << ": until the reset is stored";
       ASSERT_TRUE(fw_test::RunUntilIdle());
+      EXPECT_FALSE(w.Busy) << c.name;
       EXPECT_EQ(Column("Select ID from Files"), std::vector<std::string>{}) << c.name;
       EXPECT_EQ(One("Select BlobTop || '-' || BlobBottom from Newsgroups where ID=10"), "0-0") << c.name;
     }
