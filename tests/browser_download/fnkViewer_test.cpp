@@ -20,8 +20,10 @@
 #include "browser/Fennick.h"
 #include "browser/FennickHandOffs.h"
 #include "browser_download/DownloaderTestSupport.h"
+#include "framework/ListBox.h"
 #include "framework/ProgressBar.h"
 #include "framework/StaticText.h"
+#include "framework/Text.h"
 #include "framework/Thread.h"
 #include "framework/Timer.h"
 #include "support/FakeNewsServer.h"
@@ -226,7 +228,62 @@ TEST_F(ViewerTest, TheViewerStaysAboveTheBrowserThatAskedForIt) {
   EXPECT_TRUE(w.Visible());
   ASSERT_NE(w.Widget()->windowHandle(), nullptr);
   EXPECT_EQ(w.Widget()->windowHandle()->transientParent(), browser.Widget()->windowHandle());
+  // X tells a window manager of a transient parent only for a window of a dialog's type; the real
+  // stacking is read through X in the tests run on an X display.
+  EXPECT_EQ(w.Widget()->windowHandle()->type(), Qt::Dialog);
   EXPECT_TRUE(fw_test::RunUntil([&] { return QApplication::activeWindow() == browser.Widget(); }, 2000));
+}
+
+// The user picks a picture in the browser with the viewer on; while it is fetched, new files land in the
+// list above it (the other browser handing one over, a scan) and the list is sorted. The pick stays on
+// its row, and the viewer is asked for nothing more: neither that picture again nor the row now at its
+// place.
+TEST_F(ViewerTest, RowsComingAboveThePickedPictureAskTheViewerForNothing) {
+  const Post a = Publish("one.jpg", fw_test::PictureBytes("jpeg", 20, 10), Enc::Yenc, 10);
+  const Post b = Publish("two.jpg", fw_test::PictureBytes("jpeg", 30, 10), Enc::Yenc, 11);
+  const Post c = Publish("three.jpg", fw_test::PictureBytes("jpeg", 40, 10), Enc::Yenc, 12);
+  const Post d = Publish("four.jpg", fw_test::PictureBytes("jpeg", 50, 10), Enc::Yenc, 13);
+  Fennick& browser = Fennick::Get();
+  browser.Show();
+  ASSERT_TRUE(fw_test::RunUntilIdle());
+  Code::ViewerOn = true;  // after the opening, which reads the stored setting
+  browser.TheServerID = 1;
+  browser.TheServerURL = "127.0.0.1";
+  browser.TheServerPort = server->Port();
+  browser.TheGroupID = 1;
+  browser.TheGroupName = browser.TheGroupGroupname = "alt.binaries.test";
+  browser.fDownloads = fw::FolderItem::FromAbsolutePath(Downloads());
+  fw::ListBox& list = *browser.list;
+  list.DeleteAllRows();
+  for (const Post* p : {&a, &b}) {
+    list.AddRow({"JPEG", "100", "   0.1", "2026-01-01 00:00:00", p->filename, "poster", "New"});
+    list.SetCell(list.LastIndex(), 97, "1");
+    list.SetCell(list.LastIndex(), 98, "jpg");
+    list.SetCell(list.LastIndex(), 99, std::to_string(p->filesID));
+  }
+  const auto picked = [&] {
+    return list.ListIndex() >= 0 ? fw::ValInt64(list.Cell(list.ListIndex(), 99)) : int64_t{-1};
+  };
+
+  list.SetListIndex(1);
+  fnkViewer& w = fnkViewer::Get();
+  {
+    auto db = Open();
+    browser.AddRowFromOrvex(c.filesID, *db);
+  }
+  browser.Analyzing = true;  // as the scan's analysis inserts its new files
+  browser.scan.InsertListRow("JPEG", "100", 100, "2026-01-01 00:00:00", "four.jpg", "poster", "New", 1, "jpg",
+                             d.filesID);
+  browser.Analyzing = false;
+  list.SetSortedColumn(4);
+  list.Sort();
+  EXPECT_EQ(picked(), b.filesID);
+  ASSERT_TRUE(Shown(w));
+  EXPECT_EQ(w.TheImage.Width(), 30);
+  EXPECT_EQ(w.TheFilesID, b.filesID);
+  EXPECT_EQ(picked(), b.filesID);
+  EXPECT_EQ(Commands(*server), (std::vector<std::string>{"GROUP alt.binaries.test", "ARTICLE 11"}));
+  EXPECT_EQ(download_test::FolderNames(Downloads()), std::vector<std::string>{"two.jpg"});
 }
 
 TEST_F(ViewerTest, AnotherServerClosesTheOldConnectionFirst) {
