@@ -79,6 +79,8 @@ class HeaderScan final : public ScanPeer {
 
   // A search runs (from Start Search until "All done."), the pause included.
   bool Searching() const { return searching_; }
+  // Start Search is selecting the list's first row: a selection the user did not make.
+  bool SelectingFirstRow() const { return selectingFirstRow_; }
   // The analysis ended in a failure: rolled back; the search stops with the message.
   void AnalysisFailed(const std::string& message);
 
@@ -165,6 +167,7 @@ class HeaderScan final : public ScanPeer {
   const ScanProfile& profile_;
   HeaderScanHost& host_;
   bool searching_ = false;
+  bool selectingFirstRow_ = false;
   bool refused_ = false;
   size_t xoverMaxLines_ = 0;
   size_t xoverMaxBytes_ = 0;

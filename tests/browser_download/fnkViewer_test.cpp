@@ -27,6 +27,7 @@
 #include "framework/Thread.h"
 #include "framework/Timer.h"
 #include "support/FakeNewsServer.h"
+#include "support/GuiDriver.h"
 #include "support/Pictures.h"
 #include "support/TestApp.h"
 #include "toolkit/CodeModule.h"
@@ -283,6 +284,48 @@ TEST_F(ViewerTest, RowsComingAboveThePickedPictureAskTheViewerForNothing) {
   EXPECT_EQ(w.TheFilesID, b.filesID);
   EXPECT_EQ(picked(), b.filesID);
   EXPECT_EQ(Commands(*server), (std::vector<std::string>{"GROUP alt.binaries.test", "ARTICLE 11"}));
+  EXPECT_EQ(download_test::FolderNames(Downloads()), std::vector<std::string>{"two.jpg"});
+}
+
+// Start Search selects the list's first row; that is not the user's pick, and the viewer is not asked for
+// its picture.
+TEST_F(ViewerTest, StartingASearchShowsNoPictureOfTheRowItSelects) {
+  const Post a = Publish("one.jpg", fw_test::PictureBytes("jpeg", 20, 10), Enc::Yenc, 10);
+  const Post b = Publish("two.jpg", fw_test::PictureBytes("jpeg", 30, 10), Enc::Yenc, 11);
+  Exec(
+      "Insert into Servers (ID, Name, URL, Username, Password, Port) values (1, 'Test', '127.0.0.1', '', "
+      "'', " +
+      std::to_string(server->Port()) + ")");
+  Exec(
+      "Insert into Newsgroups (ID, Name, Groupname, ServersID, BlobTop, BlobBottom) values "
+      "(1, 'Test', 'alt.binaries.test', 1, 0, 0)");
+  Exec("Update Settings_Fennick Set FirstRun='False', ServersID=1");
+  Fennick& browser = Fennick::Get();
+  browser.Show();
+  ASSERT_TRUE(fw_test::RunUntilIdle());
+  ASSERT_TRUE(fw_test::Choose(browser.pmGroups, "Test"));
+  ASSERT_TRUE(fw_test::RunUntilIdle());
+  Code::ViewerOn = true;  // after the opening, which reads the stored setting
+  fw::ListBox& list = *browser.list;
+  list.DeleteAllRows();
+  for (const Post* p : {&a, &b}) {
+    list.AddRow({"JPEG", "100", "   0.1", "2026-01-01 00:00:00", p->filename, "poster", "New"});
+    list.SetCell(list.LastIndex(), 97, "1");
+    list.SetCell(list.LastIndex(), 98, "jpg");
+    list.SetCell(list.LastIndex(), 99, std::to_string(p->filesID));
+  }
+  list.SetListIndex(1);
+  fnkViewer& w = fnkViewer::Get();
+  ASSERT_TRUE(Shown(w));
+  ASSERT_EQ(w.TheFilesID, b.filesID);
+
+  server->ClearCommands();
+  browser.scan.pbStart_Action();
+  EXPECT_EQ(list.ListIndex(), 0) << "the search selects the first row";
+  EXPECT_EQ(w.TheFilesID, b.filesID);
+  browser.scan.pbStart_Action();  // stop
+  ASSERT_TRUE(fw_test::RunUntil([&] { return !browser.scan.Searching() && fw::LiveThreadCount() == 0; }));
+  for (const std::string& c : Commands(*server)) EXPECT_EQ(c.rfind("ARTICLE", 0), std::string::npos) << c;
   EXPECT_EQ(download_test::FolderNames(Downloads()), std::vector<std::string>{"two.jpg"});
 }
 
