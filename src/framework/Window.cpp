@@ -265,8 +265,8 @@ void Window::KeepAbove(Window* below) {
   const QWindow* mine = widget_->windowHandle();
   if (widget_->windowType() == type && mine && mine->transientParent() == theirs) return;
   const bool shown = widget_->isVisible();
-  // Nor does a window manager focus it as it is mapped (Show gives it the keyboard when the window below
-  // does not have it), whatever that window asked for meanwhile. Read as the native window is made.
+  // Mapped without asking for the keyboard, which Show gives it only when the window below does not have
+  // it; read as the native window is made.
   widget_->setAttribute(Qt::WA_ShowWithoutActivating, theirs != nullptr);
   if (widget_->windowType() != type) {
     widget_->setWindowFlags(type | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |

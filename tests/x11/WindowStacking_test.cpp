@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QGuiApplication>
 #include <QMainWindow>
 #include <QProcess>
+#include <QWindow>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -32,8 +34,6 @@
 #include "support/Pictures.h"
 #include "support/TestApp.h"
 
-extern char** environ;
-
 namespace {
 
 using download_test::Enc;
@@ -53,20 +53,23 @@ std::string OnPath(const std::string& name) {
   return {};
 }
 
-// Runs a program with its output thrown away; keep is a descriptor it inherits (-1: none).
+// Runs a program with its output thrown away, ended with this one however this one ends; close is a
+// descriptor it must not keep (-1: none).
 pid_t Spawn(const std::vector<std::string>& args, int close = -1) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  if (close >= 0) posix_spawn_file_actions_addclose(&actions, close);
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (getppid() != parent) _exit(1);
+  const int null = open("/dev/null", O_WRONLY);
+  dup2(null, 1);
+  dup2(null, 2);
+  if (close >= 0) ::close(close);
+  execv(argv[0], argv.data());
+  _exit(127);
 }
 
 void Stop(pid_t& pid) {
@@ -240,7 +243,12 @@ class WindowStackingTest : public app_test::SuiteTest {
     Fennick& browser = Fennick::Get();
     browser.Show();
     const unsigned long id = Id(browser);
-    EXPECT_TRUE(fw_test::RunUntil([&] { return ActiveWindow() == id; }, 10000));
+    // The user works in it: X and the application both know it has the keyboard.
+    EXPECT_TRUE(fw_test::RunUntil(
+        [&] {
+          return ActiveWindow() == id && QGuiApplication::focusWindow() == browser.Widget()->windowHandle();
+        },
+        10000));
     return browser;
   }
 
@@ -265,9 +273,9 @@ TEST_F(WindowStackingTest, ThePictureViewerStaysAboveTheBrowserThatKeepsTheKeybo
   ExpectAbove(viewer, browser);
 }
 
-// A picture already on disk shows before the viewer's window is even mapped. (The window manager gives a
-// new window that serves the focused one the keyboard as it maps it, after the browser took it back.)
-TEST_F(WindowStackingTest, AViewerOpenedOnAPictureOnDiskStaysAboveTheBrowser) {
+// A picture already on disk shows before the viewer's window is even mapped, and the browser asks for the
+// keyboard back at once: the viewer, mapped afterwards, does not take it.
+TEST_F(WindowStackingTest, AViewerOpenedOnAPictureOnDiskLeavesTheKeyboardToTheBrowser) {
   const Post p = Publish("kept.png", 10);
   Fennick& browser = OpenBrowser();
   std::filesystem::create_directories(Downloads());
@@ -275,11 +283,11 @@ TEST_F(WindowStackingTest, AViewerOpenedOnAPictureOnDiskStaysAboveTheBrowser) {
   fnkViewer& viewer = ShowPicture(p);
   ASSERT_EQ(viewer.TheImage.Width(), 20);
   EXPECT_TRUE(server->Commands().empty());
-  ExpectAbove(viewer, browser, false);
+  ExpectAbove(viewer, browser);
 }
 
-// The browser closed and opened again: the open viewer serves the new one. (Told so, it is mapped again,
-// and the window manager may give it the keyboard then, as for a new window.)
+// The browser closed and opened again: the open viewer serves the new one, mapped again to tell the
+// window manager so, and leaves it the keyboard.
 TEST_F(WindowStackingTest, TheViewerFollowsABrowserOpenedAgain) {
   const Post one = Publish("one.png", 10), two = Publish("two.png", 11);
   OpenBrowser();
@@ -288,7 +296,7 @@ TEST_F(WindowStackingTest, TheViewerFollowsABrowserOpenedAgain) {
   ASSERT_TRUE(fw_test::RunUntilIdle());
   Fennick& again = OpenBrowser();
   ShowPicture(two);
-  ExpectAbove(viewer, again, false);
+  ExpectAbove(viewer, again);
 }
 
 }  // namespace
