@@ -99,17 +99,8 @@ class ViewerTest : public app_test::SuiteTest {
   // What the browser's picture hand-off does.
   fnkViewer& Show(const Post& p, int64_t serverID = 1, int64_t groupID = 1,
                   const std::string& group = "alt.binaries.test", fw_test::FakeNewsServer* on = nullptr) {
-    fnkViewerPicture pic;
-    pic.TheServerID = serverID;
-    pic.TheServerName = "Test server";
-    pic.TheServerURL = "127.0.0.1";
-    pic.TheServerPort = (on ? on : server.get())->Port();
-    pic.TheGroupID = groupID;
-    pic.TheGroupName = group;
-    pic.TheGroupGroupname = group;
-    pic.TheExt = p.ext;
-    pic.fDownloads = fw::FolderItem::FromAbsolutePath(Downloads());
-    pic.filesID = p.filesID;
+    const fnkViewerPicture pic = download_test::ViewerPicture(p, (on ? on : server.get())->Port(),
+                                                              Downloads(), serverID, groupID, group);
     Code::CallWindowMethod<ShowPictureMethod>(kShowPictureMethod, pic);
     return fnkViewer::Get();
   }

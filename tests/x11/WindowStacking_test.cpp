@@ -19,7 +19,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -202,16 +201,7 @@ class WindowStackingTest : public app_test::SuiteTest {
   }
   // What the browser's picture hand-off does, and the wait for the picture to show.
   fnkViewer& ShowPicture(const Post& p) {
-    fnkViewerPicture pic;
-    pic.TheServerID = 1;
-    pic.TheServerName = "Test server";
-    pic.TheServerURL = "127.0.0.1";
-    pic.TheServerPort = server->Port();
-    pic.TheGroupID = 1;
-    pic.TheGroupName = pic.TheGroupGroupname = "alt.binaries.test";
-    pic.TheExt = p.ext;
-    pic.fDownloads = fw::FolderItem::FromAbsolutePath(Downloads());
-    pic.filesID = p.filesID;
+    const fnkViewerPicture pic = download_test::ViewerPicture(p, server->Port(), Downloads());
     const bool onDisk = std::filesystem::exists(Downloads(p.filename));
     bool done = false;
     if (fnkViewer* open = fw::Single<fnkViewer>::Peek()) open->PictureDone = [&done] { done = true; };
@@ -224,20 +214,17 @@ class WindowStackingTest : public app_test::SuiteTest {
     w.PictureDone = nullptr;
     return w;
   }
-  // Waits for the window manager to have mapped both and put the first above the second (with the
-  // keyboard in the second, when asked); then says what X shows.
-  void ExpectAbove(fw::Window& above, fw::Window& below, bool keyboardBelow = true) {
+  // Waits for the window manager to have mapped both and put the first above the second, with the
+  // keyboard in the second; then says what X shows.
+  void ExpectAbove(fw::Window& above, fw::Window& below) {
     const unsigned long up = Id(above), down = Id(below);
     fw_test::RunUntil(
-        [&] {
-          return StackPlace(up) > StackPlace(down) && StackPlace(down) >= 0 &&
-                 (!keyboardBelow || ActiveWindow() == down);
-        },
+        [&] { return StackPlace(up) > StackPlace(down) && StackPlace(down) >= 0 && ActiveWindow() == down; },
         10000);
     EXPECT_EQ(TransientFor(up), down) << "the window manager is told whom the window serves";
     EXPECT_GT(StackPlace(up), StackPlace(down)) << "stacked above the window it serves";
     EXPECT_GE(StackPlace(down), 0);
-    if (keyboardBelow) EXPECT_EQ(ActiveWindow(), down) << "the keyboard stays where the user works";
+    EXPECT_EQ(ActiveWindow(), down) << "the keyboard stays where the user works";
   }
   Fennick& OpenBrowser() {
     Fennick& browser = Fennick::Get();
