@@ -9,6 +9,7 @@ PACKAGES=(
   par2
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev clang libclang-rt-14-dev clang-format
+  xvfb xauth openbox x11-utils
 )
 
 missing=()

@@ -61,7 +61,8 @@ void Fennick::list_Change() {
     return;
   }
   SetStatus("This file has 1 part.");
-  if (Code::ViewerOn) DoPicture();
+  // Only a picture the user picked is fetched, not the row a search selects as it starts.
+  if (Code::ViewerOn && !scan.SelectingFirstRow()) DoPicture();
 }
 
 void Fennick::FinishedReset() {

@@ -741,7 +741,13 @@ void ListBox::InsertRow(int row, const std::string& firstCell) {
   Flush();
   row = std::clamp(row, 0, model_->Count());
   const std::string_view cell = firstCell;
+  // The view reports the selected rows it moves down as a selection change; the rows keep their own
+  // flags, and the user chose nothing.
+  ++muteChange_;
+  ++ignoreDelta_;
   model_->Insert(row, model_->MakeRow(&cell, 1));
+  --ignoreDelta_;
+  --muteChange_;
   firstKnown_ = false;
   lastIndex_ = row;
   if (keyColumn_ < 0) return;
@@ -1259,6 +1265,7 @@ void ListBox::MoveRows(const std::vector<int>& rows, int before) {
   ++muteChange_;  // the same rows stay selected
   model_->Reorder(order);
   --muteChange_;
+  DropKeys();
   firstKnown_ = false;
   if (lastIndex_ >= 0) {
     lastIndex_ = static_cast<int>(std::find(order.begin(), order.end(), lastIndex_) - order.begin());

@@ -78,8 +78,9 @@ class ListBox final : public Control {
   void SetCell(int row, int column, const std::string& text);
 
   // The column whose cells name their rows (a browser's hidden ID cell), or -1. FindRow on it answers
-  // from an index kept up to date as rows are added, inserted, changed, removed and sorted, instead of
-  // reading the rows from the top: a scan updates rows of a list of hundreds of thousands by their IDs.
+  // from an index kept up to date as rows are added, inserted, changed, removed, sorted and moved,
+  // instead of reading the rows from the top: a scan updates rows of a list of hundreds of thousands by
+  // their IDs.
   void SetKeyColumn(int column);
   int KeyColumn() const { return keyColumn_; }
   // The first row from the top whose cell in column reads exactly text, or -1.

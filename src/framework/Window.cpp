@@ -118,12 +118,17 @@ void Window::RunOpen(bool show) {
 void Window::Show() {
   if (closed_) return;
   hiddenByOpen_ = false;
+  // A window kept above the one that has the keyboard leaves it there: the user goes on where they were
+  // (in the browser whose picture the viewer shows).
+  const QWindow* handle = widget_->windowHandle();
+  const bool leaveKeyboard =
+      handle && handle->transientParent() && handle->transientParent() == QGuiApplication::focusWindow();
   KeepOnScreen();
   widget_->show();
   // Some platforms know the frame only once the window shows.
   KeepOnScreen();
   widget_->raise();
-  widget_->activateWindow();
+  if (!leaveKeyboard) widget_->activateWindow();
   lastFront = this;
 }
 
@@ -248,15 +253,30 @@ void Window::SetCentered() {
 }
 
 void Window::KeepAbove(Window* below) {
-  widget_->winId();  // the native window the window manager is told about
-  QWindow* mine = widget_->windowHandle();
-  if (!mine) return;
   QWindow* theirs = nullptr;
   if (below && below != this && !below->IsClosed()) {
     below->widget_->winId();
     theirs = below->widget_->windowHandle();
   }
-  mine->setTransientParent(theirs);
+  // An X window manager learns of a transient parent (WM_TRANSIENT_FOR) only for a dialog-type window,
+  // and only as the window is mapped: the type changes first, and a shown window is mapped again when its
+  // parent changes. The frame keeps a plain window's buttons.
+  const Qt::WindowType type = theirs ? Qt::Dialog : Qt::Window;
+  const QWindow* mine = widget_->windowHandle();
+  if (widget_->windowType() == type && mine && mine->transientParent() == theirs) return;
+  const bool shown = widget_->isVisible();
+  // Mapped without asking for the keyboard, which Show gives it only when the window below does not have
+  // it; read as the native window is made.
+  widget_->setAttribute(Qt::WA_ShowWithoutActivating, theirs != nullptr);
+  if (widget_->windowType() != type) {
+    widget_->setWindowFlags(type | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                            Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+  } else if (shown) {
+    widget_->hide();
+  }
+  widget_->winId();
+  widget_->windowHandle()->setTransientParent(theirs);
+  if (shown) widget_->show();
 }
 
 QWidget* BoxParent() {

@@ -54,7 +54,7 @@ class Window {
   void SetCentered();  // centre on the primary screen
 
   // Keeps this window stacked above below (the window it serves) while both are open, also when below
-  // is brought to the front; none ends that.
+  // is brought to the front; none ends that. Shown while below has the keyboard, it leaves it there.
   void KeepAbove(Window* below);
 
   bool IsFront() const;

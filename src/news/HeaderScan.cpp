@@ -142,7 +142,11 @@ void HeaderScan::pbStart_Action() {
     return;
   }
   host_.SearchStarting();
-  if (fw::ListBox* list = host_.FileList(); list && list->ListCount() > 0) list->SetListIndex(0);
+  if (fw::ListBox* list = host_.FileList(); list && list->ListCount() > 0) {
+    selectingFirstRow_ = true;
+    list->SetListIndex(0);
+    selectingFirstRow_ = false;
+  }
   TotalFilesFound = 0;
   rarsFound = 0;
   UpdateFileStatus();

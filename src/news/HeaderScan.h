@@ -80,6 +80,8 @@ class HeaderScan final : public ScanPeer {
 
   // A search runs (from Start Search until "All done."), the pause included.
   bool Searching() const { return searching_; }
+  // Start Search is selecting the list's first row: a selection the user did not make.
+  bool SelectingFirstRow() const { return selectingFirstRow_; }
   // The analysis ended in a failure: rolled back; the search stops with the message.
   void AnalysisFailed(const std::string& message);
 
@@ -170,6 +172,7 @@ class HeaderScan final : public ScanPeer {
   bool searching_ = false;
   // The socket reached the server: a close before a whole greeting line is a broken greeting.
   bool tcpConnected_ = false;
+  bool selectingFirstRow_ = false;
   size_t xoverMaxLines_ = 0;
   size_t xoverMaxBytes_ = 0;
   std::string xoverRefusal_;  // why the overviews could not be read: shown once the session has ended

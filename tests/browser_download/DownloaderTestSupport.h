@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/AppTestSupport.h"
+#include "browser/FennickHandOffs.h"
 #include "browser_download/fnkDownloader.h"
 #include "framework/Desktop.h"
 #include "framework/FolderItem.h"
@@ -111,6 +112,24 @@ inline int64_t InsertFilesRow(fw::Database& db, const Post& p, int64_t groupID,
        fw::SqlValue(p.ext), fw::SqlValue(p.numbers.front()), fw::SqlValue(parts)}))
       << db.ErrorMessage();
   return db.LastRowID();
+}
+
+// What the browser hands the picture viewer for a one-part picture post.
+inline fnkViewerPicture ViewerPicture(const Post& p, int port, const std::string& downloads,
+                                      int64_t serverID = 1, int64_t groupID = 1,
+                                      const std::string& group = "alt.binaries.test") {
+  fnkViewerPicture pic;
+  pic.TheServerID = serverID;
+  pic.TheServerName = "Test server";
+  pic.TheServerURL = "127.0.0.1";
+  pic.TheServerPort = port;
+  pic.TheGroupID = groupID;
+  pic.TheGroupName = group;
+  pic.TheGroupGroupname = group;
+  pic.TheExt = p.ext;
+  pic.fDownloads = fw::FolderItem::FromAbsolutePath(downloads);
+  pic.filesID = p.filesID;
+  return pic;
 }
 
 struct ServerSettings {

@@ -21,11 +21,14 @@
 #include "browser/Fennick.h"
 #include "browser/FennickHandOffs.h"
 #include "browser_download/DownloaderTestSupport.h"
+#include "framework/ListBox.h"
 #include "framework/ProgressBar.h"
 #include "framework/StaticText.h"
+#include "framework/Text.h"
 #include "framework/Thread.h"
 #include "framework/Timer.h"
 #include "support/FakeNewsServer.h"
+#include "support/GuiDriver.h"
 #include "support/Pictures.h"
 #include "support/TestApp.h"
 #include "toolkit/CodeModule.h"
@@ -97,17 +100,8 @@ class ViewerTest : public app_test::SuiteTest {
   // What the browser's picture hand-off does.
   fnkViewer& Show(const Post& p, int64_t serverID = 1, int64_t groupID = 1,
                   const std::string& group = "alt.binaries.test", fw_test::FakeNewsServer* on = nullptr) {
-    fnkViewerPicture pic;
-    pic.TheServerID = serverID;
-    pic.TheServerName = "Test server";
-    pic.TheServerURL = "127.0.0.1";
-    pic.TheServerPort = (on ? on : server.get())->Port();
-    pic.TheGroupID = groupID;
-    pic.TheGroupName = group;
-    pic.TheGroupGroupname = group;
-    pic.TheExt = p.ext;
-    pic.fDownloads = fw::FolderItem::FromAbsolutePath(Downloads());
-    pic.filesID = p.filesID;
+    const fnkViewerPicture pic = download_test::ViewerPicture(p, (on ? on : server.get())->Port(),
+                                                              Downloads(), serverID, groupID, group);
     Code::CallWindowMethod<ShowPictureMethod>(kShowPictureMethod, pic);
     return fnkViewer::Get();
   }
@@ -227,7 +221,104 @@ TEST_F(ViewerTest, TheViewerStaysAboveTheBrowserThatAskedForIt) {
   EXPECT_TRUE(w.Visible());
   ASSERT_NE(w.Widget()->windowHandle(), nullptr);
   EXPECT_EQ(w.Widget()->windowHandle()->transientParent(), browser.Widget()->windowHandle());
+  // X tells a window manager of a transient parent only for a window of a dialog's type; the real
+  // stacking is read through X in the tests run on an X display.
+  EXPECT_EQ(w.Widget()->windowHandle()->type(), Qt::Dialog);
   EXPECT_TRUE(fw_test::RunUntil([&] { return QApplication::activeWindow() == browser.Widget(); }, 2000));
+}
+
+// The user picks a picture in the browser with the viewer on; while it is fetched, new files land in the
+// list above it (the other browser handing one over, a scan) and the list is sorted. The pick stays on
+// its row, and the viewer is asked for nothing more: neither that picture again nor the row now at its
+// place.
+TEST_F(ViewerTest, RowsComingAboveThePickedPictureAskTheViewerForNothing) {
+  const Post a = Publish("one.jpg", fw_test::PictureBytes("jpeg", 20, 10), Enc::Yenc, 10);
+  const Post b = Publish("two.jpg", fw_test::PictureBytes("jpeg", 30, 10), Enc::Yenc, 11);
+  const Post c = Publish("three.jpg", fw_test::PictureBytes("jpeg", 40, 10), Enc::Yenc, 12);
+  const Post d = Publish("four.jpg", fw_test::PictureBytes("jpeg", 50, 10), Enc::Yenc, 13);
+  Fennick& browser = Fennick::Get();
+  browser.Show();
+  ASSERT_TRUE(fw_test::RunUntilIdle());
+  Code::ViewerOn = true;  // after the opening, which reads the stored setting
+  browser.TheServerID = 1;
+  browser.TheServerURL = "127.0.0.1";
+  browser.TheServerPort = server->Port();
+  browser.TheGroupID = 1;
+  browser.TheGroupName = browser.TheGroupGroupname = "alt.binaries.test";
+  browser.fDownloads = fw::FolderItem::FromAbsolutePath(Downloads());
+  fw::ListBox& list = *browser.list;
+  list.DeleteAllRows();
+  for (const Post* p : {&a, &b}) {
+    list.AddRow({"JPEG", "100", "   0.1", "2026-01-01 00:00:00", p->filename, "poster", "New"});
+    list.SetCell(list.LastIndex(), 97, "1");
+    list.SetCell(list.LastIndex(), 98, "jpg");
+    list.SetCell(list.LastIndex(), 99, std::to_string(p->filesID));
+  }
+  const auto picked = [&] {
+    return list.ListIndex() >= 0 ? fw::ValInt64(list.Cell(list.ListIndex(), 99)) : int64_t{-1};
+  };
+
+  list.SetListIndex(1);
+  fnkViewer& w = fnkViewer::Get();
+  {
+    auto db = Open();
+    browser.AddRowFromOrvex(c.filesID, *db);
+  }
+  browser.Analyzing = true;  // as the scan's analysis inserts its new files
+  browser.scan.InsertListRow("JPEG", "100", 100, "2026-01-01 00:00:00", "four.jpg", "poster", "New", 1, "jpg",
+                             d.filesID);
+  browser.Analyzing = false;
+  list.SetSortedColumn(4);
+  list.Sort();
+  EXPECT_EQ(picked(), b.filesID);
+  ASSERT_TRUE(Shown(w));
+  EXPECT_EQ(w.TheImage.Width(), 30);
+  EXPECT_EQ(w.TheFilesID, b.filesID);
+  EXPECT_EQ(picked(), b.filesID);
+  EXPECT_EQ(Commands(*server), (std::vector<std::string>{"GROUP alt.binaries.test", "ARTICLE 11"}));
+  EXPECT_EQ(download_test::FolderNames(Downloads()), std::vector<std::string>{"two.jpg"});
+}
+
+// Start Search selects the list's first row; that is not the user's pick, and the viewer is not asked for
+// its picture.
+TEST_F(ViewerTest, StartingASearchShowsNoPictureOfTheRowItSelects) {
+  const Post a = Publish("one.jpg", fw_test::PictureBytes("jpeg", 20, 10), Enc::Yenc, 10);
+  const Post b = Publish("two.jpg", fw_test::PictureBytes("jpeg", 30, 10), Enc::Yenc, 11);
+  Exec(
+      "Insert into Servers (ID, Name, URL, Username, Password, Port) values (1, 'Test', '127.0.0.1', '', "
+      "'', " +
+      std::to_string(server->Port()) + ")");
+  Exec(
+      "Insert into Newsgroups (ID, Name, Groupname, ServersID, BlobTop, BlobBottom) values "
+      "(1, 'Test', 'alt.binaries.test', 1, 0, 0)");
+  Exec("Update Settings_Fennick Set FirstRun='False', ServersID=1");
+  Fennick& browser = Fennick::Get();
+  browser.Show();
+  ASSERT_TRUE(fw_test::RunUntilIdle());
+  ASSERT_TRUE(fw_test::Choose(browser.pmGroups, "Test"));
+  ASSERT_TRUE(fw_test::RunUntilIdle());
+  Code::ViewerOn = true;  // after the opening, which reads the stored setting
+  fw::ListBox& list = *browser.list;
+  list.DeleteAllRows();
+  for (const Post* p : {&a, &b}) {
+    list.AddRow({"JPEG", "100", "   0.1", "2026-01-01 00:00:00", p->filename, "poster", "New"});
+    list.SetCell(list.LastIndex(), 97, "1");
+    list.SetCell(list.LastIndex(), 98, "jpg");
+    list.SetCell(list.LastIndex(), 99, std::to_string(p->filesID));
+  }
+  list.SetListIndex(1);
+  fnkViewer& w = fnkViewer::Get();
+  ASSERT_TRUE(Shown(w));
+  ASSERT_EQ(w.TheFilesID, b.filesID);
+
+  server->ClearCommands();
+  browser.scan.pbStart_Action();
+  EXPECT_EQ(list.ListIndex(), 0) << "the search selects the first row";
+  EXPECT_EQ(w.TheFilesID, b.filesID);
+  browser.scan.pbStart_Action();  // stop
+  ASSERT_TRUE(fw_test::RunUntil([&] { return !browser.scan.Searching() && fw::LiveThreadCount() == 0; }));
+  for (const std::string& c : Commands(*server)) EXPECT_EQ(c.rfind("ARTICLE", 0), std::string::npos) << c;
+  EXPECT_EQ(download_test::FolderNames(Downloads()), std::vector<std::string>{"two.jpg"});
 }
 
 TEST_F(ViewerTest, AnotherServerClosesTheOldConnectionFirst) {

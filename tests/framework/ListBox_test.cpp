@@ -366,6 +366,100 @@ TEST_F(ListBoxTest, ChangeFiresForCodeAndForVanishingSelection) {
   }
 }
 
+// A selection belongs to its rows: rows coming, going or moving elsewhere in the list (a scan inserting at
+// the top, a loader appending, a sort, a drag) leave the same rows selected and the keyboard's place on the
+// same row, and raise no Change, since the user chose nothing.
+TEST_F(ListBoxTest, SelectionStaysOnItsRowsWhileOtherRowsComeGoAndMove) {
+  struct Case {
+    const char* name;
+    bool multiple;
+    Texts selected;  // the last one is where the user clicked last
+    std::function<void(fw::ListBox&)> act;
+  };
+  const Case cases[] = {
+      {"insert at the top", false, {"c"}, [](fw::ListBox& l) { l.InsertRow(0, "new"); }},
+      {"insert at the top, twice",
+       false,
+       {"a"},
+       [](fw::ListBox& l) {
+         l.InsertRow(0, "new1");
+         l.InsertRow(0, "new2");
+       }},
+      {"insert at the selected row", false, {"c"}, [](fw::ListBox& l) { l.InsertRow(2, "new"); }},
+      {"insert below", false, {"c"}, [](fw::ListBox& l) { l.InsertRow(4, "new"); }},
+      {"append", false, {"c"}, [](fw::ListBox& l) { l.AddRow("new"); }},
+      {"remove above", false, {"c"}, [](fw::ListBox& l) { l.RemoveRow(0); }},
+      {"remove several above",
+       false,
+       {"d"},
+       [](fw::ListBox& l) {
+         l.RemoveRows({0, 2});
+       }},
+      {"sort",
+       false,
+       {"c"},
+       [](fw::ListBox& l) {
+         l.SetSortedColumn(0);
+         l.SetColumnSortDirection(-1);
+         l.Sort();
+       }},
+      {"move",
+       false,
+       {"c"},
+       [](fw::ListBox& l) {
+         l.MoveRows({3, 4}, 0);
+       }},
+      {"insert at the top, several selected",
+       true,
+       {"b", "d"},
+       [](fw::ListBox& l) { l.InsertRow(0, "new"); }},
+      {"insert between selected rows", true, {"b", "d"}, [](fw::ListBox& l) { l.InsertRow(2, "new"); }},
+      {"sort, several selected",
+       true,
+       {"a", "d"},
+       [](fw::ListBox& l) {
+         l.SetSortedColumn(0);
+         l.SetColumnSortDirection(-1);
+         l.Sort();
+       }},
+  };
+  ShowWindow();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fw::ListBox* list = MakeList(1, c.multiple);
+    list->SetVisible(true);
+    for (const char* n : {"a", "b", "c", "d", "e"}) list->AddRow(n);
+    list->Refresh();
+    for (const std::string& n : c.selected) {
+      const Texts rows = Column(*list, 0);
+      ClickRow(*list, static_cast<int>(std::find(rows.begin(), rows.end(), n) - rows.begin()),
+               c.multiple ? Qt::ControlModifier : Qt::NoModifier);
+    }
+    changes_ = 0;
+    c.act(*list);
+    fw::DoEvents();
+    EXPECT_EQ(changes_, 0);
+    const Texts rows = Column(*list, 0);
+    const auto rowOf = [&](const std::string& n) {
+      return static_cast<int>(std::find(rows.begin(), rows.end(), n) - rows.begin());
+    };
+    Texts selected, shown;
+    for (int r = 0; r < list->ListCount(); ++r) {
+      if (list->Selected(r)) selected.push_back(rows[r]);
+      if (list->View()->selectionModel()->isRowSelected(r, {})) shown.push_back(rows[r]);
+    }
+    Texts want = c.selected;
+    std::sort(want.begin(), want.end(), [&](const auto& x, const auto& y) { return rowOf(x) < rowOf(y); });
+    EXPECT_EQ(selected, want);
+    EXPECT_EQ(shown, want) << "the view shows the same rows";
+    EXPECT_EQ(list->SelectedCount(), static_cast<int>(want.size()));
+    EXPECT_EQ(list->ListIndex(), rowOf(want.front()));
+    // The keyboard goes on from the row clicked last, wherever it now stands.
+    EXPECT_EQ(list->View()->selectionModel()->currentIndex().row(), rowOf(c.selected.back()));
+    list->SetVisible(false);
+  }
+}
+
 // Bulk selection and removal fire Change once, and the per-row state the queries read agrees with what
 // the view shows, also for rows that moved up.
 TEST_F(ListBoxTest, BulkSelectionAndRemovalFireChangeOnceAndKeepTheViewInStep) {
@@ -860,7 +954,7 @@ TEST_F(ListBoxTest, FindRowByKeyAnswersAsReadingTheRowsWould) {
     };
     for (int step = 0; step < 3000; ++step) {
       const int n = list->ListCount();
-      switch (pick(n > 150 ? 9 : 6)) {
+      switch (pick(n > 150 ? 10 : 6)) {
         case 0:
         case 1:  // a new row at the top, its key set afterwards (a scan's new file)
           list->InsertRow(0, keyColumn == 0 ? "" : "x");
@@ -888,6 +982,9 @@ TEST_F(ListBoxTest, FindRowByKeyAnswersAsReadingTheRowsWould) {
           break;
         case 7:
           list->RemoveRowsIf([&](int) { return pick(10) == 0; });
+          break;
+        case 8:  // a drag within the list
+          list->MoveRows({pick(n), pick(n), pick(n)}, pick(n + 1));
           break;
         default:
           if (pick(20) == 0) {

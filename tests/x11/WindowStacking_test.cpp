@@ -1,0 +1,301 @@
+// Windows kept above the window that asked for them, on a real X server under a real window manager:
+// what the window manager is told (WM_TRANSIENT_FOR), where it stacks the windows and which one has the
+// keyboard, read back through X as a desktop sees them. The program starts its own Xvfb on a free display
+// and its own openbox, and stops them at the end; without them on the machine every test skips.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QProcess>
+#include <QWindow>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/CodeWindowMethods.h"
+#include "browser/Fennick.h"
+#include "browser/FennickHandOffs.h"
+#include "browser_download/DownloaderTestSupport.h"
+#include "browser_download/fnkViewer.h"
+#include "framework/Application.h"
+#include "framework/Thread.h"
+#include "support/FakeNewsServer.h"
+#include "support/Pictures.h"
+#include "support/TestApp.h"
+
+namespace {
+
+using download_test::Enc;
+using download_test::MakePost;
+using download_test::Post;
+
+std::string OnPath(const std::string& name) {
+  const char* path = getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  for (size_t at = 0; at <= dirs.size();) {
+    size_t end = dirs.find(':', at);
+    if (end == std::string::npos) end = dirs.size();
+    const std::string file = dirs.substr(at, end - at) + "/" + name;
+    if (end > at && access(file.c_str(), X_OK) == 0) return file;
+    at = end + 1;
+  }
+  return {};
+}
+
+// Runs a program with its output thrown away, ended with this one however this one ends; close is a
+// descriptor it must not keep (-1: none).
+pid_t Spawn(const std::vector<std::string>& args, int close = -1) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (getppid() != parent) _exit(1);
+  const int null = open("/dev/null", O_WRONLY);
+  dup2(null, 1);
+  dup2(null, 2);
+  if (close >= 0) ::close(close);
+  execv(argv[0], argv.data());
+  _exit(127);
+}
+
+void Stop(pid_t& pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+  pid = -1;
+}
+
+// The output of xprop with these arguments.
+std::string XProp(const QStringList& args) {
+  QProcess p;
+  p.start(QString::fromStdString(OnPath("xprop")), args);
+  if (!p.waitForFinished(10000)) return {};
+  return p.readAllStandardOutput().toStdString();
+}
+
+// The window ids after "window id # " in xprop's answer, in order.
+std::vector<unsigned long> Windows(const std::string& answer) {
+  std::vector<unsigned long> out;
+  const size_t mark = answer.find('#');
+  if (mark == std::string::npos) return out;
+  const char* at = answer.c_str() + mark + 1;
+  while (*at) {
+    char* end = nullptr;
+    const unsigned long id = std::strtoul(at, &end, 16);
+    if (end == at) break;
+    out.push_back(id);
+    at = end;
+    while (*at == ',' || *at == ' ') ++at;
+  }
+  return out;
+}
+
+// A private X display with a window manager, for the whole program.
+class XDesktop {
+ public:
+  static XDesktop& Get() {
+    static XDesktop desktop;
+    return desktop;
+  }
+  bool Running() const { return running_; }
+
+  bool Start() {
+    const std::string xvfb = OnPath("Xvfb");
+    const std::string openbox = OnPath("openbox");
+    if (xvfb.empty() || openbox.empty() || OnPath("xprop").empty()) return false;
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    // Xvfb picks a free display itself and writes its number to the descriptor.
+    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    xvfb_ = Spawn(
+        {xvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+        fds[0]);
+    ::close(fds[1]);
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    char c = 0;
+    while (xvfb_ > 0 && poll(&p, 1, 30000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    ::close(fds[0]);
+    if (number.empty()) return false;
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+    openbox_ = Spawn({openbox, "--sm-disable"});
+    for (int i = 0; i < 300 && openbox_ > 0; ++i) {
+      if (!Windows(XProp({"-root", "_NET_SUPPORTING_WM_CHECK"})).empty()) {
+        running_ = true;
+        break;
+      }
+      usleep(100000);
+    }
+    return running_;
+  }
+  void Stop() {
+    ::Stop(openbox_);
+    ::Stop(xvfb_);
+  }
+
+ private:
+  pid_t xvfb_ = -1;
+  pid_t openbox_ = -1;
+  bool running_ = false;
+};
+
+// X's view of the desktop.
+std::vector<unsigned long> StackingBottomUp() {
+  return Windows(XProp({"-root", "_NET_CLIENT_LIST_STACKING"}));
+}
+unsigned long ActiveWindow() {
+  const auto w = Windows(XProp({"-root", "_NET_ACTIVE_WINDOW"}));
+  return w.empty() ? 0 : w.front();
+}
+unsigned long TransientFor(unsigned long window) {
+  const auto w = Windows(XProp({"-id", QString::number(window), "WM_TRANSIENT_FOR"}));
+  return w.empty() ? 0 : w.front();
+}
+int StackPlace(unsigned long window) {
+  const auto order = StackingBottomUp();
+  const auto at = std::find(order.begin(), order.end(), window);
+  return at == order.end() ? -1 : static_cast<int>(at - order.begin());
+}
+unsigned long Id(fw::Window& w) { return static_cast<unsigned long>(w.Widget()->winId()); }
+
+class WindowStackingTest : public app_test::SuiteTest {
+ protected:
+  void SetUp() override {
+    if (!XDesktop::Get().Running()) GTEST_SKIP() << "no Xvfb and openbox to run windows on";
+    SuiteTest::SetUp();
+    app->Event_Open();
+    fnkViewer::RegisterWindowMethods();
+    server = std::make_unique<fw_test::FakeNewsServer>();
+    server->AddGroup("alt.binaries.test", 100, 1, 100);
+  }
+  void TearDown() override {
+    if (!XDesktop::Get().Running()) return;
+    Code::UnregisterWindowMethod(kShowPictureMethod);
+    Code::UnregisterWindowMethod("fnkViewer.SetStatus");
+    SuiteTest::TearDown();
+    server.reset();
+  }
+
+  std::string Downloads(const std::string& name = "") {
+    return folder->File("Fennick Downloads") + (name.empty() ? "" : "/" + name);
+  }
+  Post Publish(const std::string& name, int64_t number) {
+    Post p = MakePost(name, fw_test::PictureBytes("png", 20, 10), Enc::Yenc, 1, number);
+    server->AddArticle(p.numbers[0], p.articles[0]);
+    auto db = Open();
+    p.filesID = download_test::InsertFilesRow(*db, p, 1);
+    return p;
+  }
+  // What the browser's picture hand-off does, and the wait for the picture to show.
+  fnkViewer& ShowPicture(const Post& p) {
+    const fnkViewerPicture pic = download_test::ViewerPicture(p, server->Port(), Downloads());
+    const bool onDisk = std::filesystem::exists(Downloads(p.filename));
+    bool done = false;
+    if (fnkViewer* open = fw::Single<fnkViewer>::Peek()) open->PictureDone = [&done] { done = true; };
+    Code::CallWindowMethod<ShowPictureMethod>(kShowPictureMethod, pic);
+    fnkViewer& w = fnkViewer::Get();
+    if (!w.PictureDone) w.PictureDone = [&done] { done = true; };
+    // A picture on disk shows at once, without a decoding thread.
+    EXPECT_TRUE(onDisk || fw_test::RunUntil([&] { return done; }, 20000));
+    EXPECT_TRUE(fw_test::RunUntilIdle());
+    w.PictureDone = nullptr;
+    return w;
+  }
+  // Waits for the window manager to have mapped both and put the first above the second, with the
+  // keyboard in the second; then says what X shows.
+  void ExpectAbove(fw::Window& above, fw::Window& below) {
+    const unsigned long up = Id(above), down = Id(below);
+    fw_test::RunUntil(
+        [&] { return StackPlace(up) > StackPlace(down) && StackPlace(down) >= 0 && ActiveWindow() == down; },
+        10000);
+    EXPECT_EQ(TransientFor(up), down) << "the window manager is told whom the window serves";
+    EXPECT_GT(StackPlace(up), StackPlace(down)) << "stacked above the window it serves";
+    EXPECT_GE(StackPlace(down), 0);
+    EXPECT_EQ(ActiveWindow(), down) << "the keyboard stays where the user works";
+  }
+  Fennick& OpenBrowser() {
+    Fennick& browser = Fennick::Get();
+    browser.Show();
+    const unsigned long id = Id(browser);
+    // The user works in it: X and the application both know it has the keyboard.
+    EXPECT_TRUE(fw_test::RunUntil(
+        [&] {
+          return ActiveWindow() == id && QGuiApplication::focusWindow() == browser.Widget()->windowHandle();
+        },
+        10000));
+    return browser;
+  }
+
+  std::unique_ptr<fw_test::FakeNewsServer> server;
+};
+
+// The viewer fetches a picture for the browser, which takes the keyboard back once it shows; the viewer
+// stays in sight above it, also when the browser is brought to the front again and for the next picture.
+TEST_F(WindowStackingTest, ThePictureViewerStaysAboveTheBrowserThatKeepsTheKeyboard) {
+  // The rows are stored first: the open browser writes to the database.
+  const Post one = Publish("one.png", 10), two = Publish("two.png", 11);
+  Fennick& browser = OpenBrowser();
+  fnkViewer& viewer = ShowPicture(one);
+  ASSERT_EQ(viewer.TheImage.Width(), 20);
+  ExpectAbove(viewer, browser);
+
+  browser.Show();
+  fw::DoEvents();
+  ExpectAbove(viewer, browser);
+
+  ShowPicture(two);
+  ExpectAbove(viewer, browser);
+}
+
+// A picture already on disk shows before the viewer's window is even mapped, and the browser asks for the
+// keyboard back at once: the viewer, mapped afterwards, does not take it.
+TEST_F(WindowStackingTest, AViewerOpenedOnAPictureOnDiskLeavesTheKeyboardToTheBrowser) {
+  const Post p = Publish("kept.png", 10);
+  Fennick& browser = OpenBrowser();
+  std::filesystem::create_directories(Downloads());
+  std::ofstream(Downloads(p.filename), std::ios::binary) << p.content;
+  fnkViewer& viewer = ShowPicture(p);
+  ASSERT_EQ(viewer.TheImage.Width(), 20);
+  EXPECT_TRUE(server->Commands().empty());
+  ExpectAbove(viewer, browser);
+}
+
+// The browser closed and opened again: the open viewer serves the new one, mapped again to tell the
+// window manager so, and leaves it the keyboard.
+TEST_F(WindowStackingTest, TheViewerFollowsABrowserOpenedAgain) {
+  const Post one = Publish("one.png", 10), two = Publish("two.png", 11);
+  OpenBrowser();
+  fnkViewer& viewer = ShowPicture(one);
+  fw::Single<Fennick>::Peek()->Close();
+  ASSERT_TRUE(fw_test::RunUntilIdle());
+  Fennick& again = OpenBrowser();
+  ShowPicture(two);
+  ExpectAbove(viewer, again);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  // Listing the tests needs no display.
+  const bool listing = GTEST_FLAG_GET(list_tests);
+  if (!listing && XDesktop::Get().Start()) setenv("QT_QPA_PLATFORM", "xcb", 1);
+  const int result = RUN_ALL_TESTS();
+  XDesktop::Get().Stop();
+  // The application stays connected to the display just stopped: end before Qt notices.
+  std::fflush(nullptr);
+  std::_Exit(result);
+}
