@@ -1,5 +1,7 @@
 #include "browser/BrowserWindow.h"
 
+#include <algorithm>
+#include <deque>
 #include <vector>
 
 #include "app/CodeDatabase.h"
@@ -31,6 +33,12 @@
 #include "toolkit/CodeWindows.h"
 
 namespace {
+
+// Group IDs of the resets handed to the writers and not yet stored, in the order they were asked for.
+std::deque<int64_t>& ResetsWaiting() {
+  static std::deque<int64_t> waiting;
+  return waiting;
+}
 
 constexpr const char* kCantOpenDB = "Can't open Drovana.sdb database file.";
 constexpr const char* kAddMoreGroups = "Add More Groups...";
@@ -529,11 +537,22 @@ void BrowserWindow::ToggleAccept(const char* acceptItem, const std::string& acce
   stStatus->SetText(on ? acceptingText : std::string(BrowserCommands::kReady));
 }
 
+void BrowserWindow::pbStart_Action() {
+  // A window opened while its group's reset waits (or the other browser's) reads the range the reset is
+  // about to replace: no search starts from it.
+  if (!scan.Searching() && ResetWaits(TheGroupID)) {
+    stStatus->SetText(BrowserCommands::kResetting);
+    return;
+  }
+  scan.pbStart_Action();
+}
+
 void BrowserWindow::StartReset(const char* finishedCallBack) {
   stStatus->SetText(BrowserCommands::kResetting);
   stStatus->Refresh();
   DisableScreen();
   resetting_ = true;
+  ResetsWaiting().push_back(TheGroupID);
   pbStart->SetEnabled(false);
   Code::SaveToDB(BrowserCommands::ResetGroupStatements(TheGroupID), finishedCallBack);
 }
@@ -541,6 +560,18 @@ void BrowserWindow::StartReset(const char* finishedCallBack) {
 void BrowserWindow::EndReset() {
   resetting_ = false;
   pbStart->SetEnabled(true);
+}
+
+int64_t BrowserWindow::ResetStored() {
+  if (ResetsWaiting().empty()) return 0;
+  const int64_t group = ResetsWaiting().front();
+  ResetsWaiting().pop_front();
+  return group;
+}
+
+bool BrowserWindow::ResetWaits(int64_t groupID) {
+  const auto& waiting = ResetsWaiting();
+  return std::find(waiting.begin(), waiting.end(), groupID) != waiting.end();
 }
 
 void BrowserWindow::ClearGroup(const std::string& busyMessage) {

@@ -117,9 +117,7 @@ class BrowserWindow : public fw::Window, public HeaderScanHost {
   void MarkAsRead(int64_t filesID);
   // Starts the list loader, unless one is filling the list already.
   void CallLoadFiles();
-  void pbStart_Action() {
-    if (!resetting_) scan.pbStart_Action();
-  }
+  void pbStart_Action();
   void StartDebugMode() { scan.StartDebugMode(); }
   void WriteDebug(const std::string& source, const std::string& text) { scan.WriteDebug(source, text); }
 
@@ -135,9 +133,16 @@ class BrowserWindow : public fw::Window, public HeaderScanHost {
   // Reset This Group, after the refusals and the confirmation: hands the reset to a writer that calls
   // finishedCallBack once it is stored. Until then the window stays busy and Start stays off: a search
   // started from the range still stored would store it again over the reset and lose the headers in it.
+  // The wait belongs to the group, not the window: a browser closed and opened again, or the other
+  // browser, does not search that group either until the reset is stored.
   void StartReset(const char* finishedCallBack);
   // The reset is stored: the window is free again (the caller reads the group first).
   void EndReset();
+  // For the tools' reset call-backs: the group whose reset was just stored (resets are stored in the
+  // order they were asked for), or 0 when none waited.
+  static int64_t ResetStored();
+  // A reset of this group waits for the writers.
+  static bool ResetWaits(int64_t groupID);
   // The other browser, only while its window is open (it registers exactly then).
   ScanPeer* OtherBrowser() const;
 

@@ -80,7 +80,9 @@ void Fennick::RegisterWindowMethods() {
   Code::RegisterBusy<Fennick>("Fennick");
   // Only an open window has a list to empty; a window opened later loads the reset group afresh.
   Code::RegisterWindowMethod<void()>("Fennick.FinishedReset", std::function<void()>([] {
-                                       if (Fennick* w = fw::Single<Fennick>::Peek()) w->FinishedReset();
+                                       const int64_t group = BrowserWindow::ResetStored();
+                                       Fennick* w = fw::Single<Fennick>::Peek();
+                                       if (w && w->TheGroupID == group) w->FinishedReset();
                                      }));
   // A downloader tells the open browser of each file it made; a closed one reads the status on loading.
   Code::RegisterWindowMethod<void(int32_t)>("Fennick.MarkAsRead",

@@ -85,7 +85,9 @@ void Orvex::RegisterWindowMethods() {
   Code::RegisterWindowMethod<void()>("Orvex.FinishDownload", std::function<void()>(&Orvex::FinishDownload));
   // Only an open window waits for its reset; a window opened later reads the stored group afresh.
   Code::RegisterWindowMethod<void()>("Orvex.FinishedReset", std::function<void()>([] {
-                                       if (Orvex* w = fw::Single<Orvex>::Peek()) w->FinishedReset();
+                                       const int64_t group = BrowserWindow::ResetStored();
+                                       Orvex* w = fw::Single<Orvex>::Peek();
+                                       if (w && w->TheGroupID == group) w->FinishedReset();
                                      }));
   Code::RegisterWindowMethod<void(int64_t)>("Orvex.ClearListOfGroup",
                                             std::function<void(int64_t)>([](int64_t id) {

@@ -559,9 +559,9 @@ TEST_F(FennickListTest, RowsFromTheRarSetBrowser) {
 
 TEST_F(FennickListTest, FinishedResetEmptiesTheListAndReadsTheGroupAgain) {
   Row("100", "New", "1", "avi", 1);
-  Exec("Update Newsgroups Set BlobTop=0, BlobBottom=0 where ID=10");
-  w->DisableScreen();
-  ASSERT_TRUE(Code::CallWindowMethod<void()>("Fennick.FinishedReset"));
+  // The reset's writer calls the window back once the reset is stored.
+  w->StartReset("Fennick.FinishedReset");
+  ASSERT_TRUE(fw_test::RunUntilIdle());
   EXPECT_EQ(w->list->ListCount(), 0);
   EXPECT_EQ(w->BlobTop, 0);
   EXPECT_FALSE(w->Busy);

@@ -83,7 +83,7 @@ class OrvexScanTest : public orvex_test::OrvexTest {
     EXPECT_FALSE(w.Busy);
   }
   template <class W>
-  void ResetThenSearch(const std::string& resetItem);
+  void ResetThenSearch(const std::string& resetItem, bool reopen);
   static std::vector<std::string> Sorted(std::vector<std::string> v) {
     std::sort(v.begin(), v.end());
     return v;
@@ -160,54 +160,68 @@ TEST_F(OrvexScanTest, TakesTheRarSetFilesThatTheNewsgroupBrowsersSearchFinds) {
 // until the reset is stored the window stays busy and Start stays off, and the search after it reads the
 // range the reset stored, so it finds every file of the group, the ones posted meanwhile too.
 template <class W>
-void OrvexScanTest::ResetThenSearch(const std::string& resetItem) {
-  W& w = OpenTool<W>();
-  ChooseGroup(w, "alt.binaries.sets");
-  Search(w);
+void OrvexScanTest::ResetThenSearch(const std::string& resetItem, bool reopen) {
+  W* w = &OpenTool<W>();
+  ChooseGroup(*w, "alt.binaries.sets");
+  Search(*w);
   ASSERT_EQ(One("Select BlobTop || '/' || BlobBottom from Newsgroups where ID=30"), "390/1");
   ASSERT_TRUE(Code::LockDB());
-  fw_test::Activate(w);
+  fw_test::Activate(*w);
   ASSERT_TRUE(Choose(resetItem));
-  EXPECT_TRUE(w.Busy);
-  EXPECT_FALSE(w.pbStart->Enabled());
+  EXPECT_TRUE(w->Busy);
+  EXPECT_FALSE(w->pbStart->Enabled());
+  if (reopen) {
+    // Closed and opened again while the reset waits: the new window reads the range not yet reset.
+    // Its frame and settings are stored after the reset, so two writers wait.
+    // (The writers never go idle meanwhile, so the window is opened without waiting for idleness.)
+    w->Close();
+    w = &W::Get();
+    w->Show();
+    ASSERT_TRUE(fw_test::Choose(w->pmGroups, "alt.binaries.sets"));
+    ASSERT_TRUE(Until([&] { return fw::LiveThreadCount() == 2 && w->list->ListCount() > 0; }));
+  }
   // New posts, and Start while the reset waits: nothing starts.
   server->AddGroup("alt.binaries.sets", 480, 1, 480);
   server->SetOverviewRange(1, 480, SetLine);
   const size_t sent = server->Commands().size();
-  w.pbStart->Push();
-  w.pbStart_Action();
-  EXPECT_EQ(w.pbStart->Caption(), "Start Search");
+  w->pbStart->Push();
+  w->pbStart_Action();
+  EXPECT_EQ(w->pbStart->Caption(), "Start Search");
   EXPECT_EQ(server->Commands().size(), sent);
-  // A reload meanwhile lists the rows about to go.
-  w.CallLoadFiles();
-  ASSERT_TRUE(Until([] { return fw::LiveThreadCount() == 1; }));
-  EXPECT_TRUE(w.Busy);
+  if (!reopen) {
+    // A reload meanwhile lists the rows about to go.
+    w->CallLoadFiles();
+    ASSERT_TRUE(Until([] { return fw::LiveThreadCount() == 1; }));
+    EXPECT_TRUE(w->Busy);
+  }
 
   Code::DBFree = true;
-  ASSERT_TRUE(Until([&] { return !w.Busy && fw::LiveThreadCount() == 0; }));
-  EXPECT_TRUE(w.pbStart->Enabled());
-  EXPECT_EQ(w.list->ListCount(), 0);
-  EXPECT_EQ(w.BlobTop, 0);
+  ASSERT_TRUE(Until([&] { return !w->Busy && fw::LiveThreadCount() == 0; }));
+  EXPECT_TRUE(w->pbStart->Enabled());
+  EXPECT_EQ(w->list->ListCount(), 0);
+  EXPECT_EQ(w->BlobTop, 0);
   EXPECT_EQ(One("Select count(*) from Files"), "0");
-  Search(w);
+  Search(*w);
   EXPECT_EQ(One("Select BlobTop || '/' || BlobBottom from Newsgroups where ID=30"), "480/1");
   EXPECT_EQ(One("Select count(*) from Files where PartsFound=3"), "160");
-  w.Close();
+  w->Close();
   ASSERT_TRUE(Until([] { return fw::LiveThreadCount() == 0; }));
 }
 
 TEST_F(OrvexScanTest, ResetHeldUpByAnotherWriterThenSearchFindsEveryFile) {
-  {
-    SCOPED_TRACE("Orvex");
-    ResetThenSearch<Orvex>("mRARReset");
-  }
-  server->AddGroup("alt.binaries.sets", 390, 1, 390);
-  server->SetOverviewRange(1, 390, SetLine);
-  Exec("Update Newsgroups Set BlobTop=0, BlobBottom=0 where ID=30");
-  Exec("Delete from Files");
-  {
-    SCOPED_TRACE("Fennick");
-    ResetThenSearch<Fennick>("mFNKReset");
+  // Each browser, its window kept open or closed and opened again while the reset waits.
+  for (const bool reopen : {false, true}) {
+    for (const bool orvex : {true, false}) {
+      SCOPED_TRACE(std::string(orvex ? "Orvex" : "Fennick") + (reopen ? ", opened again" : ""));
+      server->AddGroup("alt.binaries.sets", 390, 1, 390);
+      server->SetOverviewRange(1, 390, SetLine);
+      Exec("Update Newsgroups Set BlobTop=0, BlobBottom=0 where ID=30");
+      Exec("Delete from Files");
+      if (orvex)
+        ResetThenSearch<Orvex>("mRARReset", reopen);
+      else
+        ResetThenSearch<Fennick>("mFNKReset", reopen);
+    }
   }
 }
 
