@@ -73,6 +73,24 @@ class DownloaderTest : public app_test::SuiteTest {
     return w;
   }
 
+  // Hands the row to downloader number 7 as the browser does.
+  bool HandOff(int64_t id) {
+    fnkDownloader::RegisterWindowMethods();
+    fnkDownloaderStart start;
+    start.ID = 7;
+    start.TheServerName = "Test server";
+    start.TheServerURL = "127.0.0.1";
+    start.TheServerPort = server->Port();
+    start.TheGroupGroupname = "alt.binaries.test";
+    start.TheExt = "avi";
+    start.fParts = fw::FolderItem::ApplicationFolder().Child("Fennick Parts");
+    start.fDownloads = fw::FolderItem::ApplicationFolder().Child("Fennick Downloads");
+    start.ids = {std::to_string(id)};
+    const bool called = Code::CallWindowMethod<StartDownloaderMethod>(kStartDownloaderMethod, start);
+    Code::UnregisterWindowMethod(kStartDownloaderMethod);
+    return called;
+  }
+
   std::string Downloads(const std::string& name) { return folder->File("Fennick Downloads/" + name); }
   std::vector<std::string> Parts() { return download_test::FolderNames(folder->File("Fennick Parts")); }
   std::vector<std::string> ArticleCommands() {
@@ -133,19 +151,7 @@ TEST_F(DownloaderTest, FetchesEveryEncodingWholeAndInAwkwardPieces) {
 TEST_F(DownloaderTest, TheBrowsersHandOffStartsARun) {
   const Post y = MakePost("handed.avi", fw_test::RandomBytes(4000, 13), Enc::Yenc, 2, 130);
   const int64_t id = Publish(y);
-  fnkDownloader::RegisterWindowMethods();
-  fnkDownloaderStart start;
-  start.ID = 7;
-  start.TheServerName = "Test server";
-  start.TheServerURL = "127.0.0.1";
-  start.TheServerPort = server->Port();
-  start.TheGroupGroupname = "alt.binaries.test";
-  start.TheExt = "avi";
-  start.fParts = fw::FolderItem::ApplicationFolder().Child("Fennick Parts");
-  start.fDownloads = fw::FolderItem::ApplicationFolder().Child("Fennick Downloads");
-  start.ids = {std::to_string(id)};
-  ASSERT_TRUE(Code::CallWindowMethod<StartDownloaderMethod>(kStartDownloaderMethod, start));
-  Code::UnregisterWindowMethod(kStartDownloaderMethod);
+  ASSERT_TRUE(HandOff(id));
   ASSERT_TRUE(fw_test::RunUntil([&] { return Status(id) == "Downloaded"; }));
   EXPECT_TRUE(fw_test::ReadFileBytes(Downloads("handed.avi")) == y.content);
 }
@@ -631,19 +637,7 @@ TEST_F(DownloaderTest, ADownloaderClearsTheTemporaryFilesAnEndedRunOfItsNumberLe
       std::filesystem::create_directories(std::filesystem::path(folder->File(name)).parent_path());
       fw_test::WriteFileBytes(folder->File(name), "half written");
     }
-  fnkDownloader::RegisterWindowMethods();
-  fnkDownloaderStart start;
-  start.ID = 7;
-  start.TheServerName = "Test server";
-  start.TheServerURL = "127.0.0.1";
-  start.TheServerPort = server->Port();
-  start.TheGroupGroupname = "alt.binaries.test";
-  start.TheExt = "avi";
-  start.fParts = fw::FolderItem::ApplicationFolder().Child("Fennick Parts");
-  start.fDownloads = fw::FolderItem::ApplicationFolder().Child("Fennick Downloads");
-  start.ids = {std::to_string(id)};
-  ASSERT_TRUE(Code::CallWindowMethod<StartDownloaderMethod>(kStartDownloaderMethod, start));
-  Code::UnregisterWindowMethod(kStartDownloaderMethod);
+  ASSERT_TRUE(HandOff(id));
   for (const std::string& name : mine) EXPECT_FALSE(std::filesystem::exists(folder->File(name))) << name;
   for (const std::string& name : others) EXPECT_TRUE(std::filesystem::exists(folder->File(name))) << name;
   ASSERT_TRUE(fw_test::RunUntil([&] { return Status(id) == "Downloaded"; }));
