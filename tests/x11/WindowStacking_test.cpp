@@ -1,7 +1,9 @@
-// Windows kept above the window that asked for them, on a real X server under a real window manager:
-// what the window manager is told (WM_TRANSIENT_FOR), where it stacks the windows and which one has the
-// keyboard, read back through X as a desktop sees them. The program starts its own Xvfb on a free display
-// and its own openbox, and stops them at the end; without them on the machine every test skips.
+// Windows on a real X server under a real window manager, read back through X as a desktop sees them:
+// windows kept above the window that asked for them (what the window manager is told, WM_TRANSIENT_FOR,
+// where it stacks them and which one has the keyboard), and windows a command opens, which come to the
+// front with the keyboard and with their whole frame, title bar included, on the screen. The program starts
+// its own Xvfb on a free display and its own openbox, and stops them at the end; without them on the machine
+// every test skips.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -15,23 +17,42 @@
 #include <QProcess>
 #include <QWindow>
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "app/CodeWindowMethods.h"
+#include "app/Main.h"
+#include "app/MenuMain.h"
 #include "browser/Fennick.h"
 #include "browser/FennickHandOffs.h"
+#include "browser/fnkSettings.h"
 #include "browser_download/DownloaderTestSupport.h"
 #include "browser_download/fnkViewer.h"
 #include "framework/Application.h"
+#include "framework/FolderItem.h"
+#include "framework/PushButton.h"
 #include "framework/Thread.h"
+#include "nzb/NZBFixtures.h"
+#include "nzb/Tibbex.h"
+#include "rarset/Orvex.h"
+#include "rarset/orxSettings.h"
+#include "setup/FileTypesWin.h"
+#include "setup/Groups.h"
+#include "setup/Newsgroups.h"
+#include "setup/Servers.h"
 #include "support/FakeNewsServer.h"
+#include "support/Files.h"
+#include "support/GuiDriver.h"
 #include "support/Pictures.h"
 #include "support/TestApp.h"
+#include "toolkit/CodeModule.h"
 
 namespace {
 
@@ -78,13 +99,14 @@ void Stop(pid_t& pid) {
   pid = -1;
 }
 
-// The output of xprop with these arguments.
-std::string XProp(const QStringList& args) {
+// The output of an X tool with these arguments.
+std::string Output(const std::string& program, const QStringList& args) {
   QProcess p;
-  p.start(QString::fromStdString(OnPath("xprop")), args);
+  p.start(QString::fromStdString(OnPath(program)), args);
   if (!p.waitForFinished(10000)) return {};
   return p.readAllStandardOutput().toStdString();
 }
+std::string XProp(const QStringList& args) { return Output("xprop", args); }
 
 // The window ids after "window id # " in xprop's answer, in order.
 std::vector<unsigned long> Windows(const std::string& answer) {
@@ -115,7 +137,8 @@ class XDesktop {
   bool Start() {
     const std::string xvfb = OnPath("Xvfb");
     const std::string openbox = OnPath("openbox");
-    if (xvfb.empty() || openbox.empty() || OnPath("xprop").empty()) return false;
+    if (xvfb.empty() || openbox.empty() || OnPath("xprop").empty() || OnPath("xwininfo").empty())
+      return false;
     int fds[2];
     if (pipe(fds) != 0) return false;
     // Xvfb picks a free display itself and writes its number to the descriptor.
@@ -170,6 +193,54 @@ int StackPlace(unsigned long window) {
   return at == order.end() ? -1 : static_cast<int>(at - order.begin());
 }
 unsigned long Id(fw::Window& w) { return static_cast<unsigned long>(w.Widget()->winId()); }
+
+// The whole number after label in text; none when the label is missing.
+std::optional<long> NumberAfter(const std::string& text, const std::string& label) {
+  const size_t at = text.find(label);
+  if (at == std::string::npos) return std::nullopt;
+  const char* start = text.c_str() + at + label.size();
+  char* end = nullptr;
+  const long n = std::strtol(start, &end, 10);
+  if (end == start) return std::nullopt;
+  return n;
+}
+
+// A rectangle in root coordinates, edges included.
+struct Box {
+  long left = 0, top = 0, right = 0, bottom = 0;
+};
+std::ostream& operator<<(std::ostream& os, const Box& b) {
+  return os << "(" << b.left << ", " << b.top << ") to (" << b.right << ", " << b.bottom << ")";
+}
+
+// Where a window lies on the root window, from xwininfo's answer for it.
+std::optional<Box> Geometry(const QStringList& which) {
+  const std::string info = Output("xwininfo", which);
+  const auto x = NumberAfter(info, "Absolute upper-left X:"), y = NumberAfter(info, "Absolute upper-left Y:");
+  const auto w = NumberAfter(info, "Width:"), h = NumberAfter(info, "Height:");
+  if (!x || !y || !w || !h) return std::nullopt;
+  return Box{*x, *y, *x + *w - 1, *y + *h - 1};
+}
+Box Screen() { return Geometry({"-root"}).value_or(Box{}); }
+
+// The window's frame as the window manager drew it: its own area and the borders and title bar the
+// window manager says it added (_NET_FRAME_EXTENTS: left, right, top, bottom). None before it framed it.
+std::optional<Box> Frame(unsigned long window) {
+  const std::string extents = XProp({"-id", QString::number(window), "_NET_FRAME_EXTENTS"});
+  const size_t eq = extents.find('=');
+  const auto client = Geometry({"-id", QString::number(window)});
+  if (eq == std::string::npos || !client) return std::nullopt;
+  long e[4];
+  const char* at = extents.c_str() + eq + 1;
+  for (long& n : e) {
+    char* end = nullptr;
+    n = std::strtol(at, &end, 10);
+    if (end == at) return std::nullopt;
+    at = end;
+    while (*at == ',' || *at == ' ') ++at;
+  }
+  return Box{client->left - e[0], client->top - e[2], client->right + e[1], client->bottom + e[3]};
+}
 
 class WindowStackingTest : public app_test::SuiteTest {
  protected:
@@ -285,6 +356,159 @@ TEST_F(WindowStackingTest, TheViewerFollowsABrowserOpenedAgain) {
   ShowPicture(two);
   ExpectAbove(viewer, again);
 }
+
+// Windows that a command opens, from the launcher, a browser or the NZB window, with every stored top at
+// 0: each comes to the front with the keyboard, its whole frame on the screen.
+class CommandOpensTest;
+struct CommandCase {
+  const char* name;
+  // The window the user gives the command in, opened and brought to the front.
+  fw::Window& (*asker)(CommandOpensTest&);
+  void (*command)(CommandOpensTest&, fw::Window& asker);
+  // The window the command opens.
+  fw::Window* (*opened)();
+};
+void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.name; }
+
+class CommandOpensTest : public WindowStackingTest, public ::testing::WithParamInterface<CommandCase> {
+ public:
+  void SetUp() override {
+    WindowStackingTest::SetUp();
+    if (IsSkipped()) return;
+    Servers::RegisterWindowMethods();
+    Groups::RegisterWindowMethods();
+    Newsgroups::RegisterWindowMethods();
+    FileTypesWin::RegisterWindowMethods();
+    Fennick::RegisterWindowMethods();
+    Orvex::RegisterWindowMethods();
+    Tibbex::RegisterWindowMethods();
+    Code::tbxUpdateFetched = true;
+    for (const char* sql :
+         {"Update Settings_Main Set Top=0, Left=0", "Update Settings_Fennick Set ReaderTop=0, ReaderLeft=0",
+          "Update Settings_Orvex Set ReaderTop=0, ReaderLeft=0", "Update Settings_Tibbex Set Top=0, Left=0"})
+      Exec(sql);
+    // The launcher opened again reads its stored frame.
+    fw::Single<Main>::Get().Close();
+    ASSERT_TRUE(fw_test::RunUntilIdle());
+    fw::Single<Main>::Get().Show();
+  }
+  void TearDown() override {
+    Code::tbxUpdateFetched = false;
+    WindowStackingTest::TearDown();
+  }
+
+  // The window, shown, once X and the application both give it the keyboard.
+  fw::Window& AtFront(fw::Window& w) {
+    const unsigned long id = Id(w);
+    EXPECT_TRUE(fw_test::RunUntil(
+        [&] { return ActiveWindow() == id && QGuiApplication::focusWindow() == w.Widget()->windowHandle(); },
+        10000))
+        << w.Title();
+    return w;
+  }
+  Main& Launcher() { return static_cast<Main&>(AtFront(fw::Single<Main>::Get())); }
+  void AddServer() {
+    Exec("Insert into Servers (Name, URL, Username, Password, Port) values ('Local', '127.0.0.1', '', '', " +
+         std::to_string(server->Port()) + ")");
+  }
+  // A button of the launcher pressed, with a server set up, and the window it opens.
+  template <class W>
+  fw::Window& FromLauncher(const char* button) {
+    AddServer();
+    fw_test::Click(fw_test::Find<fw::PushButton>(Launcher(), button));
+    return AtFront(fw::Single<W>::Get());
+  }
+  std::string Plant(const std::string& name, const std::string& text) {
+    fw_test::WriteFileBytes(folder->File(name), text);
+    return folder->File(name);
+  }
+
+  // The window's frame, title bar and borders included, lies on the screen.
+  void ExpectOnScreen(fw::Window& w) {
+    const auto frame = Frame(Id(w));
+    ASSERT_TRUE(frame) << w.Title() << " has no frame";
+    const Box screen = Screen();
+    EXPECT_GE(frame->top, screen.top) << w.Title() << " " << *frame << ": the title bar is above the screen";
+    EXPECT_GE(frame->left, screen.left) << w.Title() << " " << *frame;
+    EXPECT_LE(frame->right, screen.right) << w.Title() << " " << *frame;
+    EXPECT_LE(frame->bottom, screen.bottom) << w.Title() << " " << *frame;
+  }
+};
+
+TEST_P(CommandOpensTest, TheWindowComesToTheFrontWithTheKeyboardAndItsWholeFrameOnTheScreen) {
+  const CommandCase& c = GetParam();
+  fw::Window& asker = c.asker(*this);
+  ExpectOnScreen(asker);
+  c.command(*this, asker);
+  fw::Window* opened = c.opened();
+  ASSERT_NE(opened, nullptr);
+  ASSERT_NE(opened, &asker);
+  const unsigned long id = Id(*opened);
+  fw_test::RunUntil(
+      [&] {
+        const auto order = StackingBottomUp();
+        return !order.empty() && order.back() == id && ActiveWindow() == id && Frame(id);
+      },
+      10000);
+  const auto order = StackingBottomUp();
+  ASSERT_FALSE(order.empty());
+  EXPECT_EQ(order.back(), id) << opened->Title() << " is stacked above every window";
+  EXPECT_GT(StackPlace(id), StackPlace(Id(asker))) << "above " << asker.Title();
+  EXPECT_EQ(ActiveWindow(), id) << opened->Title() << " has the keyboard";
+  ExpectOnScreen(*opened);
+}
+
+fw::Window& TheLauncher(CommandOpensTest& t) { return t.Launcher(); }
+void Menu(const char* item) { EXPECT_TRUE(MenuMain::Get().Choose(item)) << item; }
+template <class W>
+fw::Window* Open() {
+  return fw::Single<W>::Peek();
+}
+
+const CommandCase kCommands[] = {
+    {"Servers from the Setup menu", TheLauncher,
+     [](CommandOpensTest&, fw::Window&) { Menu("mSetupServers"); }, Open<Servers>},
+    {"Servers for a tool chosen before any server is set up", TheLauncher,
+     [](CommandOpensTest&, fw::Window& launcher) {
+       fw_test::Click(fw_test::Find<fw::PushButton>(launcher, "pbTibbex"));
+     },
+     Open<Servers>},
+    {"Groups from the Setup menu", TheLauncher, [](CommandOpensTest&, fw::Window&) { Menu("mSetupGroups"); },
+     Open<Groups>},
+    {"Newsgroups from the Groups window",
+     [](CommandOpensTest& t) -> fw::Window& {
+       t.Launcher();
+       Menu("mSetupGroups");
+       return t.AtFront(fw::Single<Groups>::Get());
+     },
+     [](CommandOpensTest&, fw::Window& groups) {
+       fw_test::Click(fw_test::Find<fw::PushButton>(groups, "pbSelect"));
+     },
+     Open<Newsgroups>},
+    {"File Types from the Setup menu", TheLauncher,
+     [](CommandOpensTest&, fw::Window&) { Menu("mSetupFileTypes"); }, Open<FileTypesWin>},
+    {"Fennick's Settings",
+     [](CommandOpensTest& t) -> fw::Window& { return t.FromLauncher<Fennick>("pbFennick"); },
+     [](CommandOpensTest&, fw::Window&) { Menu("mFNKSettings"); }, Open<fnkSettings>},
+    {"Orvex's Settings", [](CommandOpensTest& t) -> fw::Window& { return t.FromLauncher<Orvex>("pbOrvex"); },
+     [](CommandOpensTest&, fw::Window&) { Menu("mRARSettings"); }, Open<orxSettings>},
+    {"File Types for an NZB file whose subject names no file",
+     [](CommandOpensTest& t) -> fw::Window& { return t.FromLauncher<Tibbex>("pbTibbex"); },
+     [](CommandOpensTest& t, fw::Window& w) {
+       auto& tibbex = static_cast<Tibbex&>(w);
+       tibbex.ImportFile(*fw::FolderItem::FromAbsolutePath(
+           t.Plant("bad.nzb", nzb_test::Document({{"no known type here"}}))));
+       EXPECT_TRUE(fw_test::RunUntil([&] { return !tibbex.Importing(); }, 20000));
+     },
+     Open<FileTypesWin>},
+};
+INSTANTIATE_TEST_SUITE_P(Commands, CommandOpensTest, ::testing::ValuesIn(kCommands),
+                         [](const ::testing::TestParamInfo<CommandCase>& info) {
+                           std::string name;
+                           for (const char* c = info.param.name; *c; ++c)
+                             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                           return name;
+                         });
 
 }  // namespace
 
