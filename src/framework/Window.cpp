@@ -58,6 +58,17 @@ void WindowWidget::resizeEvent(QResizeEvent* e) {
   if (owner_) owner_->HandleResized();
 }
 
+void WindowWidget::showEvent(QShowEvent* e) {
+  QMainWindow::showEvent(e);
+  // The native window may be new (a change of window type makes one): watch it for its exposure.
+  if (QWindow* handle = windowHandle()) handle->installEventFilter(this);
+}
+
+bool WindowWidget::eventFilter(QObject* watched, QEvent* e) {
+  if (e->type() == QEvent::Expose && watched == windowHandle() && owner_) owner_->HandleExposed();
+  return QMainWindow::eventFilter(watched, e);
+}
+
 void WindowWidget::dragEnterEvent(QDragEnterEvent* e) {
   if (e->mimeData()->hasUrls()) e->acceptProposedAction();
 }
@@ -127,6 +138,7 @@ void Window::Show() {
   widget_->show();
   // Some platforms know the frame only once the window shows.
   KeepOnScreen();
+  placeWhenFramed_ = true;
   widget_->raise();
   if (!leaveKeyboard) widget_->activateWindow();
   lastFront = this;
@@ -155,6 +167,16 @@ void Window::KeepOnScreen() {
   if (dx == 0 && dy == 0) return;
   client.translate(dx, dy);
   widget_->setGeometry(client);
+}
+
+void Window::HandleExposed() {
+  // An X window manager frames a window only as it maps it, after Show has placed it with a guessed
+  // frame: once the real frame is known, a border or title bar off the screen moves it once more.
+  const QWindow* handle = widget_->windowHandle();
+  if (!placeWhenFramed_ || closed_ || !handle || !handle->isExposed() || handle->frameMargins().isNull())
+    return;
+  placeWhenFramed_ = false;
+  KeepOnScreen();
 }
 
 void Window::Hide() {

@@ -92,6 +92,7 @@ class Window {
   void HandleActivate();
   void HandleResized();
   void HandleDropFiles(const std::vector<std::string>& paths);
+  void HandleExposed();
 
   virtual void Event_Open() {}
   // The user asked to close the window; true keeps it open. Close() by code does not ask.
@@ -114,6 +115,7 @@ class Window {
   bool opened_ = false;
   bool inOpen_ = false;
   bool hiddenByOpen_ = false;
+  bool placeWhenFramed_ = false;
   int lastWidth_ = 0;
   int lastHeight_ = 0;
   MenuBar* menuBar_ = nullptr;

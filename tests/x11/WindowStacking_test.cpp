@@ -423,8 +423,15 @@ class CommandOpensTest : public WindowStackingTest, public ::testing::WithParamI
     return folder->File(name);
   }
 
+  static bool OnScreen(unsigned long window) {
+    const auto frame = Frame(window);
+    const Box screen = Screen();
+    return frame && frame->top >= screen.top && frame->left >= screen.left && frame->right <= screen.right &&
+           frame->bottom <= screen.bottom;
+  }
   // The window's frame, title bar and borders included, lies on the screen.
   void ExpectOnScreen(fw::Window& w) {
+    fw_test::RunUntil([&] { return OnScreen(Id(w)); }, 10000);
     const auto frame = Frame(Id(w));
     ASSERT_TRUE(frame) << w.Title() << " has no frame";
     const Box screen = Screen();
@@ -443,11 +450,13 @@ TEST_P(CommandOpensTest, TheWindowComesToTheFrontWithTheKeyboardAndItsWholeFrame
   fw::Window* opened = c.opened();
   ASSERT_NE(opened, nullptr);
   ASSERT_NE(opened, &asker);
+  // The window manager frames, stacks and focuses the window as it maps it, and moves it as asked
+  // after that: the test waits for the state it expects, and a fault shows as a wait that times out.
   const unsigned long id = Id(*opened);
   fw_test::RunUntil(
       [&] {
         const auto order = StackingBottomUp();
-        return !order.empty() && order.back() == id && ActiveWindow() == id && Frame(id);
+        return !order.empty() && order.back() == id && ActiveWindow() == id && OnScreen(id);
       },
       10000);
   const auto order = StackingBottomUp();
