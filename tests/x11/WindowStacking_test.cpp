@@ -470,20 +470,20 @@ TEST_P(CommandOpensTest, TheWindowComesToTheFrontWithTheKeyboardAndItsWholeFrame
 fw::Window& TheLauncher(CommandOpensTest& t) { return t.Launcher(); }
 void Menu(const char* item) { EXPECT_TRUE(MenuMain::Get().Choose(item)) << item; }
 template <class W>
-fw::Window* Open() {
+fw::Window* Shown() {
   return fw::Single<W>::Peek();
 }
 
 const CommandCase kCommands[] = {
     {"Servers from the Setup menu", TheLauncher,
-     [](CommandOpensTest&, fw::Window&) { Menu("mSetupServers"); }, Open<Servers>},
+     [](CommandOpensTest&, fw::Window&) { Menu("mSetupServers"); }, Shown<Servers>},
     {"Servers for a tool chosen before any server is set up", TheLauncher,
      [](CommandOpensTest&, fw::Window& launcher) {
        fw_test::Click(fw_test::Find<fw::PushButton>(launcher, "pbTibbex"));
      },
-     Open<Servers>},
+     Shown<Servers>},
     {"Groups from the Setup menu", TheLauncher, [](CommandOpensTest&, fw::Window&) { Menu("mSetupGroups"); },
-     Open<Groups>},
+     Shown<Groups>},
     {"Newsgroups from the Groups window",
      [](CommandOpensTest& t) -> fw::Window& {
        t.Launcher();
@@ -493,14 +493,14 @@ const CommandCase kCommands[] = {
      [](CommandOpensTest&, fw::Window& groups) {
        fw_test::Click(fw_test::Find<fw::PushButton>(groups, "pbSelect"));
      },
-     Open<Newsgroups>},
+     Shown<Newsgroups>},
     {"File Types from the Setup menu", TheLauncher,
-     [](CommandOpensTest&, fw::Window&) { Menu("mSetupFileTypes"); }, Open<FileTypesWin>},
+     [](CommandOpensTest&, fw::Window&) { Menu("mSetupFileTypes"); }, Shown<FileTypesWin>},
     {"Fennick's Settings",
      [](CommandOpensTest& t) -> fw::Window& { return t.FromLauncher<Fennick>("pbFennick"); },
-     [](CommandOpensTest&, fw::Window&) { Menu("mFNKSettings"); }, Open<fnkSettings>},
+     [](CommandOpensTest&, fw::Window&) { Menu("mFNKSettings"); }, Shown<fnkSettings>},
     {"Orvex's Settings", [](CommandOpensTest& t) -> fw::Window& { return t.FromLauncher<Orvex>("pbOrvex"); },
-     [](CommandOpensTest&, fw::Window&) { Menu("mRARSettings"); }, Open<orxSettings>},
+     [](CommandOpensTest&, fw::Window&) { Menu("mRARSettings"); }, Shown<orxSettings>},
     {"File Types for an NZB file whose subject names no file",
      [](CommandOpensTest& t) -> fw::Window& { return t.FromLauncher<Tibbex>("pbTibbex"); },
      [](CommandOpensTest& t, fw::Window& w) {
@@ -509,7 +509,7 @@ const CommandCase kCommands[] = {
            t.Plant("bad.nzb", nzb_test::Document({{"no known type here"}}))));
        EXPECT_TRUE(fw_test::RunUntil([&] { return !tibbex.Importing(); }, 20000));
      },
-     Open<FileTypesWin>},
+     Shown<FileTypesWin>},
 };
 INSTANTIATE_TEST_SUITE_P(Commands, CommandOpensTest, ::testing::ValuesIn(kCommands),
                          [](const ::testing::TestParamInfo<CommandCase>& info) {
