@@ -151,13 +151,10 @@ void fnkDownloader::RegisterWindowMethods() {
         w->fParts = s.fParts;
         w->fDownloads = s.fDownloads;
         // What an ended run of the same number left of its temporary files (the number is in the names).
-        const std::string mine = std::to_string(s.ID);
-        if (s.fParts)
-          news::RemoveLeftovers(s.fParts->AbsolutePath(), "dvtemppart" + mine + ".txt",
-                                [](std::string_view rest) { return rest.empty(); });
+        if (s.fParts) ::unlink((s.fParts->AbsolutePath() + "/" + news::RunPartTemp(s.ID)).c_str());
         if (s.fDownloads && !s.TheExt.empty())
-          news::RemoveLeftovers(s.fDownloads->AbsolutePath(), "dvtemp" + mine + s.TheExt,
-                                [](std::string_view rest) { return rest.empty() || rest == "+"; });
+          news::Assembler::RemoveLeftOutput(s.fDownloads->AbsolutePath(),
+                                            news::RunOutputTemp(s.ID, s.TheExt));
         w->Init(s.ids);
         w->Show();
         w->LogOn();
@@ -537,7 +534,7 @@ void fnkDownloader::SaveAndDecodePart(const Requested& entry, std::string& body)
   if (body.find("=ybegin", 0) < 5000) WriteDebug("SaveAndDecodePart", "Detected yEnc file: " + name);
   // The session has the next article in flight already, so the line stays busy while this is stored.
   const int64_t received = static_cast<int64_t>(body.size());
-  if (!news::WritePartFile(fParts->AbsolutePath(), "dvtemppart" + std::to_string(ID) + ".txt", name, body)) {
+  if (!news::WritePartFile(fParts->AbsolutePath(), news::RunPartTemp(ID), name, body)) {
     ++PartsUnwritten;
     stStatus->SetText("Could not save " + name + ".");
     WriteDebug("SaveAndDecodePart", "Could not save " + name + ".");
@@ -618,8 +615,7 @@ bool fnkDownloader::Assemble() {
   WriteDebug("Assemble", "Beginning to assemble: " + job.name);
   TotalDecodeBytes = 0;
   news::Assembler assembler(fParts->AbsolutePath(), fDownloads->AbsolutePath(),
-                            news::AssembledTextName(job.filesID, job.name),
-                            "dvtemp" + std::to_string(ID) + TheExt);
+                            news::AssembledTextName(job.filesID, job.name), news::RunOutputTemp(ID, TheExt));
   bool ok = true;
   int32_t encodingPart = 0;  // the part that told the encoding
   const std::string folder = fParts->AbsolutePath();

@@ -466,8 +466,13 @@ void Assembler::RemoveWorkFiles() {
   if (out_ >= 0) ::close(out_);
   out_ = -1;
   ::unlink((parts_ / assembled_).c_str());
-  ::unlink(TempOutput().c_str());
-  ::unlink((TempOutput().string() + "+").c_str());
+  RemoveLeftOutput(downloads_, tempOutput_);
+}
+
+void Assembler::RemoveLeftOutput(const fs::path& downloads, const std::string& tempOutput) {
+  // The output and the copy its parts are placed into (KeepYencForRepair).
+  ::unlink((downloads / tempOutput).c_str());
+  ::unlink((downloads / (tempOutput + "+")).c_str());
 }
 
 }  // namespace news

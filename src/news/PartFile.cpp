@@ -129,13 +129,17 @@ std::optional<std::string> ReadPartFile(const std::filesystem::path& path) {
   return out;
 }
 
-void RemoveLeftovers(const std::filesystem::path& folder, const std::string& prefix,
-                     const std::function<bool(std::string_view rest)>& rest) {
+std::string RunPartTemp(int64_t run) { return "dvtemppart" + std::to_string(run) + ".txt"; }
+
+std::string RunOutputTemp(int64_t run, const std::string& ext) {
+  return "dvtemp" + std::to_string(run) + ext;
+}
+
+void RemoveLeftovers(const std::filesystem::path& folder, const std::string& prefix) {
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
     const std::string name = entry.path().filename().string();
     if (name.compare(0, prefix.size(), prefix) != 0) continue;
-    if (rest && !rest(std::string_view(name).substr(prefix.size()))) continue;
     if (!std::filesystem::is_directory(entry.symlink_status(ec))) ::unlink(entry.path().c_str());
   }
 }

@@ -4,7 +4,6 @@
 // renamed so that a part file exists under its name only when it is whole.
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,10 +32,13 @@ namespace news {
 // The whole part file as bytes, or nothing when it cannot be read through.
 std::optional<std::string> ReadPartFile(const std::filesystem::path& path);
 
+// The temporary names of a numbered download run (a newsgroup downloader, a RAR-set job): the part file
+// being written in the parts folder, and the file being decoded in the downloads folder.
+std::string RunPartTemp(int64_t run);
+std::string RunOutputTemp(int64_t run, const std::string& ext = {});
+
 // Removes what a run that was ended (a kill, a crash) left of a tool's temporary files in `folder`: the
-// files whose names start with `prefix` and whose rest passes `rest` (any rest when none is given).
-// Links are removed, never followed.
-void RemoveLeftovers(const std::filesystem::path& folder, const std::string& prefix,
-                     const std::function<bool(std::string_view rest)>& rest = {});
+// files whose names start with `prefix`. Links are removed, never followed.
+void RemoveLeftovers(const std::filesystem::path& folder, const std::string& prefix);
 
 }  // namespace news

@@ -2,6 +2,8 @@
 // what closing saves, and the deletion of the job.
 #include "rarset_download/orxDownloader.h"
 
+#include <unistd.h>
+
 #include <functional>
 
 #include "app/CodeDatabase.h"
@@ -18,6 +20,7 @@
 #include "framework/TCPSocket.h"
 #include "framework/Text.h"
 #include "framework/Timer.h"
+#include "news/Assembly.h"
 #include "news/DownloadSession.h"
 #include "news/PartFile.h"
 #include "nzb/TibbexRun.h"
@@ -194,13 +197,8 @@ void orxDownloader::Init() {
   if (fDownloads && !fDownloads->Exists()) fDownloads->CreateAsFolder();
   if (!fDownloads || !fDownloads->Exists()) fw::MsgBox("Can't find downloads folder: " + path);
   // What an ended run of this job left of its temporary files; other jobs' names carry their own IDs.
-  const std::string mine = std::to_string(ID);
-  if (fParts)
-    news::RemoveLeftovers(fParts->AbsolutePath(), "dvtemppart" + mine + ".txt",
-                          [](std::string_view rest) { return rest.empty(); });
-  if (fDownloads)
-    news::RemoveLeftovers(fDownloads->AbsolutePath(), "dvtemp" + mine,
-                          [](std::string_view rest) { return rest.empty() || rest == "+"; });
+  if (fParts) ::unlink((fParts->AbsolutePath() + "/" + news::RunPartTemp(ID)).c_str());
+  if (fDownloads) news::Assembler::RemoveLeftOutput(fDownloads->AbsolutePath(), news::RunOutputTemp(ID));
   ParFile = job->Field("ParFilename").StringValue();
   RarFile = job->Field("RARFilename").StringValue();
   if (!ParFile.empty()) stPAR->SetText(ParFile);

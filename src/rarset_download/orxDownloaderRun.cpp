@@ -511,8 +511,7 @@ void orxDownloader::SaveAndDecodePart(const Requested& entry, std::string& body)
   if (!fParts->Exists()) fParts->CreateAsFolder();
   if (body.find("=ybegin") < 5000) WriteDebug("SaveAndDecodePart", "Detected yEnc file: " + name);
   // Every article loses the server's doubled leading dots, whatever its encoding.
-  const bool saved =
-      news::WritePartFile(fParts->AbsolutePath(), "dvtemppart" + std::to_string(ID) + ".txt", name, body);
+  const bool saved = news::WritePartFile(fParts->AbsolutePath(), news::RunPartTemp(ID), name, body);
   Code::RemoveFromActiveFiles(name);
   Bar2->SetValue(100);
   const auto it = loaded_.find(entry.jobFileID);
@@ -688,7 +687,7 @@ void orxDownloader::Assemble(const orxConcat::Job& job) {
   Assembling = true;
   WriteDebug("Assemble", "Beginning to assemble: " + name);
   news::Assembler assembler(fParts->AbsolutePath(), fDownloads->AbsolutePath(),
-                            news::AssembledTextName(job.filesID, name), "dvtemp" + std::to_string(ID));
+                            news::AssembledTextName(job.filesID, name), news::RunOutputTemp(ID));
   if (job.confirmsExisting)
     assembler.ConfirmsExisting();
   else
