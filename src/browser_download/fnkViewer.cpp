@@ -30,6 +30,11 @@
 #include "toolkit/CodeModule.h"
 #include "toolkit/CodeSubject.h"
 
+namespace {
+// The start of the names of a picture's temporary files in the downloads folder.
+constexpr const char* kTempPrefix = "dvtemppix-";
+}  // namespace
+
 fnkViewer::fnkViewer() : fw::Window("fnkViewer") {
   SetTitle("Viewer");
   SetWidth(306);
@@ -69,7 +74,7 @@ void fnkViewer::RegisterWindowMethods() {
       kShowPictureMethod, std::function<ShowPictureMethod>([](const fnkViewerPicture& p) {
         // A viewer that opens has no picture under way: temporary files found now were left by an ended run.
         if (!fw::Single<fnkViewer>::Peek() && p.fDownloads)
-          news::RemoveLeftovers(p.fDownloads->AbsolutePath(), "dvtemppix-");
+          news::RemoveLeftovers(p.fDownloads->AbsolutePath(), kTempPrefix);
         fnkViewer& w = Get();
         // The browser comes back to the front for the keyboard once a picture shows: the viewer stays
         // above it.
@@ -392,7 +397,7 @@ void fnkViewer::GotArticle(const Picture& picture, std::string& body) {
   SaveAndDecodeFile(picture, body);
 }
 
-std::string fnkViewer::TempName(int64_t filesID) { return "dvtemppix-" + std::to_string(filesID) + ".txt"; }
+std::string fnkViewer::TempName(int64_t filesID) { return kTempPrefix + std::to_string(filesID) + ".txt"; }
 
 void fnkViewer::SaveAndDecodeFile(const Picture& picture, std::string& body) {
   stStatus->SetText("Saving " + picture.filename + "...");

@@ -79,6 +79,17 @@ class ViewerTest : public app_test::SuiteTest {
     server.reset();
   }
 
+  // The browser's list holds exactly these one-part JPEG posts, as its loader lists them.
+  static void ListPictures(fw::ListBox& list, std::initializer_list<const Post*> posts) {
+    list.DeleteAllRows();
+    for (const Post* p : posts) {
+      list.AddRow({"JPEG", "100", "   0.1", "2026-01-01 00:00:00", p->filename, "poster", "New"});
+      list.SetCell(list.LastIndex(), 97, "1");
+      list.SetCell(list.LastIndex(), 98, "jpg");
+      list.SetCell(list.LastIndex(), 99, std::to_string(p->filesID));
+    }
+  }
+
   std::string Downloads(const std::string& name = "") {
     return folder->File("Fennick Downloads") + (name.empty() ? "" : "/" + name);
   }
@@ -247,13 +258,7 @@ TEST_F(ViewerTest, RowsComingAboveThePickedPictureAskTheViewerForNothing) {
   browser.TheGroupName = browser.TheGroupGroupname = "alt.binaries.test";
   browser.fDownloads = fw::FolderItem::FromAbsolutePath(Downloads());
   fw::ListBox& list = *browser.list;
-  list.DeleteAllRows();
-  for (const Post* p : {&a, &b}) {
-    list.AddRow({"JPEG", "100", "   0.1", "2026-01-01 00:00:00", p->filename, "poster", "New"});
-    list.SetCell(list.LastIndex(), 97, "1");
-    list.SetCell(list.LastIndex(), 98, "jpg");
-    list.SetCell(list.LastIndex(), 99, std::to_string(p->filesID));
-  }
+  ListPictures(list, {&a, &b});
   const auto picked = [&] {
     return list.ListIndex() >= 0 ? fw::ValInt64(list.Cell(list.ListIndex(), 99)) : int64_t{-1};
   };
@@ -299,13 +304,7 @@ TEST_F(ViewerTest, StartingASearchShowsNoPictureOfTheRowItSelects) {
   ASSERT_TRUE(fw_test::RunUntilIdle());
   Code::ViewerOn = true;  // after the opening, which reads the stored setting
   fw::ListBox& list = *browser.list;
-  list.DeleteAllRows();
-  for (const Post* p : {&a, &b}) {
-    list.AddRow({"JPEG", "100", "   0.1", "2026-01-01 00:00:00", p->filename, "poster", "New"});
-    list.SetCell(list.LastIndex(), 97, "1");
-    list.SetCell(list.LastIndex(), 98, "jpg");
-    list.SetCell(list.LastIndex(), 99, std::to_string(p->filesID));
-  }
+  ListPictures(list, {&a, &b});
   list.SetListIndex(1);
   fnkViewer& w = fnkViewer::Get();
   ASSERT_TRUE(Shown(w));

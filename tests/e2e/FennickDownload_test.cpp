@@ -142,17 +142,10 @@ TEST_F(FennickDownloadInnTest, ViewerShowsAPostedYencJpegAndUUGif) {
     const std::vector<int64_t> ids = CompleteRows(c.suffix);
     ASSERT_EQ(ids.size(), 1u) << c.suffix;
     // What the browser's picture hand-off passes for a selected row.
-    fnkViewerPicture pic;
-    pic.TheServerID = serverID;
+    fnkViewerPicture pic = download_test::ViewerPicture(c.post, port, folder->File("Fennick Downloads"),
+                                                        serverID, groupID, kGroup);
     pic.TheServerName = "Local";
-    pic.TheServerURL = "127.0.0.1";
-    pic.TheServerPort = port;
-    pic.TheGroupID = groupID;
-    pic.TheGroupName = kGroup;
-    pic.TheGroupGroupname = kGroup;
-    pic.TheExt = c.post.ext;
-    pic.fDownloads = fw::FolderItem::FromAbsolutePath(folder->File("Fennick Downloads"));
-    pic.filesID = ids[0];
+    pic.filesID = ids[0];  // the row the scan stored
     Code::CallWindowMethod<ShowPictureMethod>(kShowPictureMethod, pic);
     fnkViewer& w = fnkViewer::Get();
     bool done = false;
