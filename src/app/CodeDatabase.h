@@ -62,6 +62,9 @@ class TokenHold final {
   TokenHold() { WaitForToken(); }
   // Waits with a place taken earlier, when the write was asked for.
   explicit TokenHold(WriteTurn& turn) { turn.Wait(); }
+  // Waits as WriteTurn::Wait does; Held() is false when giveUp ended the wait without the token.
+  TokenHold(WriteTurn& turn, int retryMs, const std::function<bool()>& giveUp)
+      : held_(turn.Wait(retryMs, giveUp)) {}
   ~TokenHold() { Release(); }
   TokenHold(const TokenHold&) = delete;
   TokenHold& operator=(const TokenHold&) = delete;
@@ -69,6 +72,7 @@ class TokenHold final {
     if (held_) FreeToken();
     held_ = false;
   }
+  bool Held() const { return held_; }
 
  private:
   bool held_ = true;

@@ -26,16 +26,6 @@ constexpr int kTokenRetryMs = 5;
 constexpr int64_t kYieldEveryMs = 1;
 constexpr int kCheckpointPages = 4000;
 
-// Gives the write token back on every way out, a killed thread included.
-struct TokenGuard {
-  bool held = false;
-  ~TokenGuard() { Release(); }
-  void Release() {
-    if (held) Code::FreeToken();
-    held = false;
-  }
-};
-
 // Rolls an unfinished batch back on every way out, a killed thread included: the connection outlives
 // the thread. The part numbers the batch added to the cache go with it.
 struct TransactionGuard {
@@ -92,8 +82,9 @@ void fnkAnalyze::Run() {
     db.Execute("PRAGMA synchronous=NORMAL");
     db.Execute("PRAGMA wal_autocheckpoint=" + std::to_string(kCheckpointPages));
   }
-  TokenGuard token;
-  if (!(token.held = turn.Wait(kTokenRetryMs, [this] { return w.StopNow; }))) {
+  // Given back on every way out, a killed thread included.
+  Code::TokenHold token(turn, kTokenRetryMs, [this] { return w.StopNow; });
+  if (!token.Held()) {
     w.Analyzing = false;
     w.StopRightNow();
     return;
