@@ -106,6 +106,12 @@ class HeaderScanSessionTest : public scan_test::ScanTest,
     return Until([&] { return !w->scan.Searching() && fw::LiveThreadCount() == 0; });
   }
   Commands Sent() { return server ? server->Commands() : Commands{}; }
+  // The server's record once it holds the commands expected: a session can end, or pause, while its
+  // last command ("Quit", the next batch's GROUP) is still on its way to the server.
+  void ExpectSent(const Commands& want) {
+    Until([&] { return Sent().size() >= want.size(); });
+    EXPECT_EQ(Sent(), want);
+  }
   std::vector<std::string> Stored() {
     return Column("Select BlobTop || '/' || BlobBottom from Newsgroups where ID=" + std::to_string(group));
   }
@@ -125,9 +131,8 @@ TEST_P(HeaderScanSessionTest, ScansTheWholeGroupThenPausesAndStops) {
   EXPECT_EQ(win.caption, "Stop Search");
   EXPECT_TRUE(win.busy);
   ASSERT_TRUE(Until([&] { return win.scan.Paused; }));
-  EXPECT_EQ(Sent(),
-            (Commands{"GROUP alt.binaries.test", "XOVER 401-700", "GROUP alt.binaries.test", "XOVER 102-400",
-                      "GROUP alt.binaries.test", "XOVER 1-101", "GROUP alt.binaries.test"}));
+  ExpectSent(Commands{"GROUP alt.binaries.test", "XOVER 401-700", "GROUP alt.binaries.test", "XOVER 102-400",
+                      "GROUP alt.binaries.test", "XOVER 1-101", "GROUP alt.binaries.test"});
   EXPECT_EQ(Stored(), (std::vector<std::string>{"700/1"}));
   // 233 files of 3 parts and one of 1; every tenth a RAR volume, handed over as it is found.
   EXPECT_EQ(Column("Select count(*) from Files").at(0), "234");
@@ -170,7 +175,7 @@ TEST_P(HeaderScanSessionTest, NewArticlesAfterThePauseAndNewToReady) {
   win.scan.tPause_Action();
   ASSERT_TRUE(Until(
       [&] { return win.scan.Paused && !Sent().empty() && Sent().back() == "GROUP alt.binaries.test"; }));
-  EXPECT_EQ(Sent(), (Commands{"GROUP alt.binaries.test", "XOVER 301-450", "GROUP alt.binaries.test"}));
+  ExpectSent(Commands{"GROUP alt.binaries.test", "XOVER 301-450", "GROUP alt.binaries.test"});
   EXPECT_EQ(Stored(), (std::vector<std::string>{"450/1"}));
   // A new search turns the last search's "New" rows into "Ready".
   win.scan.pbStart_Action();
@@ -240,8 +245,7 @@ TEST_P(HeaderScanSessionTest, LogOnVariants) {
     win.scan.tPause_Action();
     win.scan.tScan_Action();
     ASSERT_TRUE(Idle());
-    ASSERT_TRUE(Until([&] { return Sent().size() >= c.want.size(); }));
-    EXPECT_EQ(Sent(), c.want);
+    ExpectSent(c.want);
     EXPECT_EQ(win.status, "All done.");
     EXPECT_FALSE(win.busy);
   }
@@ -284,7 +288,7 @@ TEST_P(HeaderScanSessionTest, RefusedGroupAndXover) {
     ASSERT_TRUE(Idle());
     EXPECT_EQ(win.status, "All done.");
     EXPECT_EQ(win.caption, "Start Search");
-    EXPECT_EQ(Sent(), (Commands{"GROUP alt.binaries.test", "Quit"}));
+    ExpectSent(Commands{"GROUP alt.binaries.test", "Quit"});
     EXPECT_EQ(Stored(), (std::vector<std::string>{"0/0"}));
   }
   ServerNNTPError::CloseIfOpen();
@@ -301,8 +305,8 @@ TEST_P(HeaderScanSessionTest, RefusedGroupAndXover) {
   win.scan.pbStart_Action();
   ASSERT_TRUE(Idle());
   // Each XOVER has the next batch's GROUP behind it.
-  EXPECT_EQ(Sent(), (Commands{"GROUP alt.binaries.test", "XOVER 301-600", "GROUP alt.binaries.test",
-                              "XOVER 1-300", "GROUP alt.binaries.test", "Quit"}));
+  ExpectSent(Commands{"GROUP alt.binaries.test", "XOVER 301-600", "GROUP alt.binaries.test", "XOVER 1-300",
+                      "GROUP alt.binaries.test", "Quit"});
   EXPECT_TRUE(Code::ServerNNTPErrorOpen);
   EXPECT_EQ(Stored(), (std::vector<std::string>{"600/301"}));
   EXPECT_TRUE(Column("Select count(*) from Files").at(0) == "0");
@@ -364,7 +368,7 @@ TEST_P(HeaderScanSessionTest, TheNextBatchComesWhileOneIsAnalysed) {
     clock->Advance(100);
     ASSERT_TRUE(
         Until([&] { return win.scan.Paused || (!win.scan.Searching() && fw::LiveThreadCount() == 0); }));
-    EXPECT_EQ(Sent(), c.want);
+    ExpectSent(c.want);
     EXPECT_EQ(Stored(), (std::vector<std::string>{c.stored}));
     EXPECT_EQ(Column("Select count(*) from Files where PartsFound=3").at(0), std::to_string(c.files));
     EXPECT_EQ(win.scan.TotalFilesFound + win.scan.rarsFound, c.files);
@@ -393,9 +397,9 @@ TEST_P(HeaderScanSessionTest, SilenceThenReconnectAsksForTheSameBatch) {
   ASSERT_TRUE(Until([&] { return win.scan.Paused; }));
   EXPECT_EQ(server->Connections(), 2);
   // The first connection got the silent XOVER and the GROUP sent behind it.
-  EXPECT_EQ(Sent(), (Commands{"GROUP alt.binaries.test", "XOVER 301-600", "GROUP alt.binaries.test",
-                              "GROUP alt.binaries.test", "XOVER 301-600", "GROUP alt.binaries.test",
-                              "XOVER 1-300", "GROUP alt.binaries.test"}));
+  ExpectSent(Commands{"GROUP alt.binaries.test", "XOVER 301-600", "GROUP alt.binaries.test",
+                      "GROUP alt.binaries.test", "XOVER 301-600", "GROUP alt.binaries.test", "XOVER 1-300",
+                      "GROUP alt.binaries.test"});
   EXPECT_TRUE(win.busy) << "the search still runs";
 }
 
@@ -583,7 +587,7 @@ TEST_P(HeaderScanSessionTest, ACloseIsNoticedAtOnceAndTheBatchInFlightIsAskedAga
     EXPECT_NE(std::find(win.statuses.begin(), win.statuses.end(), c.error), win.statuses.end());
     EXPECT_TRUE(win.busy);
     EXPECT_EQ(server->Connections(), 2);
-    EXPECT_EQ(Sent(), c.want);
+    ExpectSent(c.want);
     EXPECT_EQ(Stored(), (std::vector<std::string>{"600/1"}));
     EXPECT_EQ(Column("Select sum(PartsFound) from Files").at(0), "600");
     EXPECT_EQ(Column("Select count(*) from Files where PartsFound=3").at(0), "200");
@@ -756,8 +760,7 @@ TEST_P(HeaderScanSessionTest, GroupRenumberedBelowTheScannedRange) {
   ASSERT_NE(reset, nullptr);
   EXPECT_EQ(reset->stGroup->Text(), "alt.binaries.test");
   const std::string g = "GROUP alt.binaries.test";
-  EXPECT_EQ(Sent(),
-            (Commands{g, "XOVER 701-999", g, "XOVER 402-700", g, "XOVER 103-401", g, "XOVER 1-102", g}));
+  ExpectSent(Commands{g, "XOVER 701-999", g, "XOVER 402-700", g, "XOVER 103-401", g, "XOVER 1-102", g});
   EXPECT_EQ(Stored(), (std::vector<std::string>{"5000/1"}));
   EXPECT_EQ(Column("Select sum(PartsFound) from Files").at(0), "600");
   reset->Close();
