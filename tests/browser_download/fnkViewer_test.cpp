@@ -21,6 +21,8 @@
 #include "browser/Fennick.h"
 #include "browser/FennickHandOffs.h"
 #include "browser_download/DownloaderTestSupport.h"
+#include "framework/Clock.h"
+#include "framework/Date.h"
 #include "framework/ListBox.h"
 #include "framework/ProgressBar.h"
 #include "framework/StaticText.h"
@@ -352,8 +354,11 @@ TEST_F(ViewerTest, ARefusedArticleIsAskedForAgainAMinuteLater) {
   // A later line the server sends on its own (an idle notice) is not another refused article: the
   // status stays, and the browser the user closed is not brought back.
   if (Fennick* f = fw::Single<Fennick>::Peek()) f->Close();
+  // The notice is a sign of life, so the minute counts from it: it comes a second later, and the test
+  // goes on once the session has taken it, never before.
+  time.Advance(1000);
   server->SendNow("503 connection idle for too long\r\n");
-  fw_test::RunUntil([] { return false; }, 300);
+  ASSERT_TRUE(fw_test::RunUntil([&] { return w.Session().Deadline().LastResponse() == fw::Now(); }));
   EXPECT_EQ(w.stStatus->Text(), "Error receiving article: 423");
   EXPECT_FALSE(fw::Single<Fennick>::IsOpen());
 

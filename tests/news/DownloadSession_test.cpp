@@ -33,13 +33,14 @@ class Host final : public news::DownloadHost {
   std::deque<std::string> wanted;
   std::vector<std::string> events;
   std::vector<std::string> states;
+  std::vector<std::string> debug;
   std::string status;
   bool selectGroup = true;
   int idles = 0;
   news::DownloadSession* session = nullptr;
 
   void SetStatus(const std::string& text) override { status = text; }
-  void WriteDebug(const std::string&, const std::string&) override {}
+  void WriteDebug(const std::string&, const std::string& what) override { debug.push_back(what); }
   void StateChanged(const std::string& state) override { states.push_back(state); }
   void LoggedOn(bool again) override {
     events.push_back(again ? "logged on again" : "logged on");
@@ -141,7 +142,11 @@ TEST_F(DownloadSessionTest, AStrayLineIsNotTheAnswerToTheNextRequest) {
   server.SendAfterReply("ARTICLE", "503 idle for too long\r\n");
   Start({"7"});
   ASSERT_TRUE(fw_test::RunUntil([&] { return host.idles > 0 && Has("missing 7 430"); }));
-  fw_test::RunUntil([] { return false; }, 200);  // the stray line arrives with nothing asked
+  // The stray line arrives with nothing asked.
+  ASSERT_TRUE(fw_test::RunUntil([&] {
+    return std::find(host.debug.begin(), host.debug.end(), "Ignored: 503 idle for too long") !=
+           host.debug.end();
+  }));
   host.wanted = {"2"};
   session.Wake();
   ASSERT_TRUE(fw_test::RunUntil([&] { return Has("arrived 2"); }));
