@@ -154,8 +154,16 @@ class XDesktop {
     ::close(fds[0]);
     if (number.empty()) return false;
     setenv("DISPLAY", (":" + number).c_str(), 1);
-    openbox_ = Spawn({openbox, "--sm-disable"});
-    for (int i = 0; i < 300 && openbox_ > 0; ++i) {
+    // A window manager that ends before it took the display (seen on a loaded machine) is started
+    // again instead of being waited for.
+    int starts = 0;
+    for (int i = 0; i < 300; ++i) {
+      if (openbox_ <= 0 || waitpid(openbox_, nullptr, WNOHANG) == openbox_) {
+        openbox_ = -1;
+        if (starts == 3) break;
+        openbox_ = Spawn({openbox, "--sm-disable"});
+        ++starts;
+      }
       if (!Windows(XProp({"-root", "_NET_SUPPORTING_WM_CHECK"})).empty()) {
         running_ = true;
         break;
