@@ -385,10 +385,14 @@ void fnkDownloader::UpdateTime() {
 }
 
 void fnkDownloader::UpdateBar1() {
-  Bar1->SetValue(ArticleIndex + 1);
-  if (Article.empty()) return;
-  stBar1->SetText(std::to_string(std::lround(static_cast<double>(ArticleIndex + 1) /
-                                             static_cast<double>(Article.size()) * 100)) +
+  // The entries the walk is done with: the walk runs ahead of the articles still in flight, and past the
+  // last entry once it has asked for everything.
+  const auto total = static_cast<int64_t>(Article.size());
+  const int64_t walked = std::min<int64_t>(ArticleIndex + 1, total);
+  const int64_t done = std::clamp<int64_t>(walked - static_cast<int64_t>(requested_.size()), 0, total);
+  Bar1->SetValue(done);
+  if (total == 0) return;
+  stBar1->SetText(std::to_string(std::lround(static_cast<double>(done) / static_cast<double>(total) * 100)) +
                   "%");
 }
 
@@ -416,6 +420,7 @@ void fnkDownloader::GetNext() {
     if (ArticleIndex >= static_cast<int32_t>(Article.size())) {
       // The run ends once the articles in flight are answered and the queued files are decoded.
       pastEnd_ = true;
+      UpdateBar1();
       return;
     }
     if (!GetArticle()) return;
