@@ -267,7 +267,8 @@ void Tibbex::ArticleFailed(const news::ArticleRequest& request, news::ArticleOut
   // Any answer but an article counts against the post, so the run goes on with the next.
   RecordError(entry.filename,
               outcome == news::ArticleOutcome::Corrupt ? "reply without its end" : std::to_string(code));
-  if (counted_.insert({entry.filesID, entry.partNo}).second) ++PartsDone;
+  partsHandled_.Count(entry.filesID, entry.partNo);
+  PartsDone = partsHandled_.Done();
   UpdateBar1();
   if (outcome != news::ArticleOutcome::Missing) return;
   if (const auto f = files_.find(entry.filesID); f != files_.end()) f->second.missing.insert(entry.partNo);
@@ -514,8 +515,11 @@ void Tibbex::SaveAndDecodePart(const Requested& entry, std::string& body) {
   stMB->Refresh();
   if (const int row = FindRow(entry.filename); row >= 0) {
     List->SetListIndex(row);
-    List->SetCell(row, 3, std::to_string(fw::ValInt64(List->Cell(row, 3)) + 1));
-    if (counted_.insert({entry.filesID, entry.partNo}).second) ++PartsDone;
+    // A part fetched again (a kept file's) counts once.
+    partsSaved_.Count(entry.filesID, entry.partNo);
+    List->SetCell(row, 3, std::to_string(partsSaved_.Done(entry.filesID)));
+    partsHandled_.Count(entry.filesID, entry.partNo);
+    PartsDone = partsHandled_.Done();
     UpdateBar1();
   }
   if (!AllPartsPresent(entry.filesID)) {

@@ -20,6 +20,7 @@
 #include "framework/Window.h"
 #include "news/DownloadSession.h"
 #include "news/PartList.h"
+#include "news/PartTally.h"
 #include "rarset_download/orxConcat.h"
 
 namespace news {
@@ -309,4 +310,8 @@ class orxDownloader final : public fw::Window, private news::DownloadHost {
   // Saved since the last SaveProgress: bytes, and parts per RARDownloaderFiles row.
   double savedBytes_ = 0;
   std::map<int32_t, int64_t> savedParts_;
+  // Per RARDownloaderFiles row, from its stored count: the parts saved (its "Parts Done" column) and the
+  // parts saved or given up (PartsDone, the bar), each part counted once.
+  news::PartTally partsSaved_;
+  news::PartTally partsHandled_;
 };

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <limits>
 
 #include "app/CodeDatabase.h"
 #include "app/CodeGlobals.h"
@@ -288,7 +287,8 @@ void orxDownloader::ArticleFailed(const news::ArticleRequest& request, news::Art
   RecordErrorFor(entry.filename, outcome == news::ArticleOutcome::Corrupt ? "article without its end"
                                  : code > 0                               ? std::to_string(code)
                                                                           : "article number not usable");
-  ++PartsDone;
+  partsHandled_.Count(entry.jobFileID, entry.partNo);
+  PartsDone = partsHandled_.Done();
   UpdateBar1();
   if (f != loaded_.end()) LookForPartsOf(f->second);
 }
@@ -531,13 +531,14 @@ void orxDownloader::SaveAndDecodePart(const Requested& entry, std::string& body)
   mb += n / 1024 / 1024;
   stMB->SetText("mb: " + fw::Format(mb, "##0.0"));
   body.clear();
+  // A part fetched again (a kept file's) counts once, over what the row had stored.
+  partsSaved_.Count(entry.jobFileID, entry.partNo);
+  partsHandled_.Count(entry.jobFileID, entry.partNo);
   if (const int row = FindRow(entry.filename); row >= 0) {
     List->SetListIndex(row);
-    // A part fetched again counts once.
-    const int64_t parts = it != loaded_.end() ? it->second.totalParts : std::numeric_limits<int64_t>::max();
-    List->SetCell(row, 3, std::to_string(std::min(parts, fw::ValInt64(List->Cell(row, 3)) + 1)));
+    List->SetCell(row, 3, std::to_string(partsSaved_.Done(entry.jobFileID)));
   }
-  ++PartsDone;
+  PartsDone = partsHandled_.Done();
   UpdateBar1();
   if (it == loaded_.end()) return;
   it->second.present.insert(entry.partNo);

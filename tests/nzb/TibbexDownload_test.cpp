@@ -768,8 +768,10 @@ TEST_F(TibbexDownloadTest, AFileMadeWholeReplacesTheDamagedOneKeptUnderItsName) 
   EXPECT_EQ(ListColumn(w, 0), std::vector<std::string>{"set.part01.rar"});
   EXPECT_EQ(ListColumn(w, 1), std::vector<std::string>{"Yes"});
   EXPECT_EQ(w.stStatus->Text(), "All done!");
+  // Its parts, fetched twice, count once: in its row, on the bar and in its record.
+  EXPECT_EQ(ListColumn(w, 3), std::vector<std::string>{"3"});
+  EXPECT_EQ(w.PartsDone, w.ExpectedParts);
   ASSERT_TRUE(fw_test::RunUntil([&] { return fw::LiveThreadCount() == 0; }));
-  // Its parts, fetched twice, count once.
   EXPECT_EQ(Column("Select Filename || ':' || Done || ':' || PartsDone from NZBFiles"),
             std::vector<std::string>{"set.part01.rar:Yes:3"});
 }
