@@ -33,8 +33,6 @@
 namespace {
 
 constexpr const char* kHelpPath = "/fennick/help_downloader.html?Source=Drovana";
-constexpr const char* kAllDone = "All done!";
-constexpr const char* kNoFileCreated = "No file created. Old posts may have expired from the server.";
 constexpr const char* kBadArticleNumber = "Skipping an entry whose article number is not a number: ";
 
 std::string TwoDigits(int64_t v) {
@@ -756,8 +754,7 @@ void fnkDownloader::Finish() {
                                         .articlesMissing = ArticlesMissing,
                                         .partsUnwritten = PartsUnwritten,
                                         .damaged = FilesDamaged,
-                                        .articlesFailed = ArticlesRefused},
-                                       kAllDone, kNoFileCreated));
+                                        .articlesFailed = ArticlesRefused}));
   // Full, whatever the last assembly left as the maximum.
   Bar2->SetMaximum(100);
   Bar2->SetValue(100);

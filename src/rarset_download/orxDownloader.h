@@ -194,12 +194,15 @@ class orxDownloader final : public fw::Window, private news::DownloadHost {
   bool Running() const;
   news::DownloadSession& Session() { return *session_; }
 
-  // Beyond the original, for the end of the run: files whose decode failed (their parts stay), files
-  // left without all their parts for another reason than a failed article, part files that could not
-  // be written, articles the server did not have (423, 430) or refused otherwise, and files that were
-  // done or in the downloads folder already. Reset at every Start.
+  // For the end of the run: files whose decode failed (FilesFailed: their parts stay; FilesDamaged:
+  // their damaged parts were deleted to be fetched again), files whose name no file in the downloads
+  // folder can have, files left without all their parts for another reason than a failed article, part
+  // files that could not be written, articles the server did not have (423, 430) or refused otherwise,
+  // and files that were done or in the downloads folder already. Reset at every Start.
   int32_t FilesCreated = 0;
   int32_t FilesFailed = 0;
+  int32_t FilesDamaged = 0;
+  int32_t FilesUnusable = 0;
   int32_t FilesIncomplete = 0;
   int32_t PartsUnwritten = 0;
   int32_t ArticlesMissing = 0;

@@ -68,7 +68,7 @@ void orxDownloader::stStart_MouseUp(int, int) {
   TotalErrors = 0;
   // Each run tells its own outcome.
   FileCreated = false;
-  FilesCreated = FilesFailed = FilesIncomplete = PartsUnwritten = 0;
+  FilesCreated = FilesFailed = FilesDamaged = FilesUnusable = FilesIncomplete = PartsUnwritten = 0;
   ArticlesMissing = ArticlesRefused = FilesAlreadyThere = 0;
   if (!FirstStartDone) {
     FirstStartDone = true;
@@ -393,7 +393,7 @@ void orxDownloader::LoadNextFile() {
     // Nothing could be made under the name: fetching its articles would only cost time.
     if (row >= 0) List->SetCell(row, 5, news::kUnusableName);
     WriteDebug("LoadNextFile", std::string(news::kUnusableName) + " " + name);
-    ++FilesFailed;
+    ++FilesUnusable;
     return;
   }
   LoadedFile f;
@@ -867,7 +867,9 @@ void orxDownloader::Decode(news::Assembler& assembler, const orxConcat::Job& job
       if (end == news::FileEnd::Made || end == news::FileEnd::Failed) w.ended_.insert(job.jobFileID);
     }
   } host(*this, job, row);
-  news::TakeOutcome(result, name, job.parts, host);
+  // Damaged parts are deleted to be fetched again: the end of the run does not say they stay.
+  if (news::TakeOutcome(result, name, job.parts, host) == news::FileEnd::Failed && !result.fetchAgain.empty())
+    ++FilesDamaged;
 }
 
 // ---- The end of a run ----
@@ -893,27 +895,20 @@ void orxDownloader::Finish() {
 // "All done!" alone only when every file the run took up was made; errors on posts keep their own
 // words, and what else went wrong is counted after them.
 std::string orxDownloader::RunOutcome() const {
-  const auto count = [](int32_t n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
-  };
-  std::string problems;
-  const auto add = [&](int32_t n, const std::string& text) {
-    if (n <= 0) return;
-    problems += (problems.empty() ? "" : "; ") + text;
-  };
-  add(FilesFailed,
-      count(FilesFailed, "file", "files") + " could not be decoded (the parts stay in the parts folder)");
-  add(FilesIncomplete, count(FilesIncomplete, "file", "files") + " left incomplete");
-  add(PartsUnwritten, count(PartsUnwritten, "part file", "part files") + " could not be written");
-  const std::string errors = fw::Format(static_cast<double>(TotalErrors), "###,###,##0");
-  if (problems.empty()) {
-    if (TotalErrors > 0) return "All done, but with errors on " + errors + " posts.";
-    if (FilesCreated == 0 && FilesAlreadyThere > 0)
-      return "All done! Every file was done or in the downloads folder already.";
-    return "All done!";
-  }
-  if (TotalErrors > 0) return "Done, but with errors on " + errors + " posts; " + problems + ".";
-  return "Done, but " + problems + ".";
+  news::EndOfRunWords words;
+  words.allThere = " Every file was done or in the downloads folder already.";
+  words.incomplete = "left incomplete";
+  words.postsWithErrors = true;
+  return news::EndOfRunText({.created = FilesCreated,
+                             .failed = FilesFailed - FilesDamaged,
+                             .incomplete = FilesIncomplete,
+                             .alreadyThere = FilesAlreadyThere,
+                             .articlesMissing = ArticlesMissing,
+                             .partsUnwritten = PartsUnwritten,
+                             .damaged = FilesDamaged,
+                             .articlesFailed = ArticlesRefused,
+                             .unusableNames = FilesUnusable},
+                            words);
 }
 
 void orxDownloader::OpenDownloadsFolder() {

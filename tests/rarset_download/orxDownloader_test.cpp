@@ -355,7 +355,9 @@ TEST_F(OrxDownloaderTest, AFileThatDoesNotDecodeIsNotMarkedDoneAndItsPartsAreFet
   Publish(p);
   Publish(good);
   orxDownloader& w = OpenJob(AddJob({good, p}));
-  const std::string failed = "Done, but 1 file could not be decoded (the parts stay in the parts folder).";
+  // Its parts are deleted to be fetched again: the outcome does not say they stay.
+  const std::string failed =
+      "Done, but 1 file could not be decoded (its damaged parts will be fetched again).";
   RunToEnd(w);
   EXPECT_EQ(w.stStatus->Text(), failed);
   EXPECT_EQ(ListColumn(w, 1), (std::vector<std::string>{"Yes", "No"}));
@@ -1133,8 +1135,9 @@ TEST_F(OrxDownloaderTest, ANameTooLongForTheDownloadsFolderIsAFailure) {
   EXPECT_TRUE(Commands("ARTICLE").empty());
   EXPECT_EQ(ListColumn(w, 5),
             std::vector<std::string>{"The file name cannot be used in the downloads folder."});
-  EXPECT_NE(w.stStatus->Text().rfind("Done, but 1 file could not be decoded", 0), std::string::npos)
-      << w.stStatus->Text();
+  // It never had parts, and nothing was decoded.
+  EXPECT_EQ(w.stStatus->Text(), "Done, but 1 file name cannot be used in the downloads folder.");
+  EXPECT_TRUE(Folder("Orvex Parts").empty());
 }
 
 }  // namespace
