@@ -540,7 +540,11 @@ void Tibbex::RecordError(const std::string& fileName, const std::string& code) {
 }
 
 bool Tibbex::StartConcat(const std::string& fileName, int32_t filesID) {
-  WriteDebug("StartConcat", "Found all the parts for: " + fileName);
+  std::vector<int64_t> lacking;
+  if (const auto f = files_.find(filesID); f != files_.end())
+    for (int64_t n : f->second.missing)
+      if (!f->second.present.count(n)) lacking.push_back(n);
+  WriteDebug("StartConcat", news::AssemblyStartText(fileName, lacking));
   if (!Code::AddToActiveFiles(fileName)) {
     WriteDebug("StartConcat",
                "Another Downloader is assembling and decoding " + fileName + ". Going to next file.");
@@ -555,9 +559,8 @@ bool Tibbex::StartConcat(const std::string& fileName, int32_t filesID) {
   }
   std::sort(job.parts.begin(), job.parts.end());
   job.parts.erase(std::unique(job.parts.begin(), job.parts.end()), job.parts.end());
+  job.lacking = std::move(lacking);
   if (const auto f = files_.find(filesID); f != files_.end()) {
-    for (int64_t n : f->second.missing)
-      if (!f->second.present.count(n)) job.lacking.push_back(n);
     if (f->second.kept) {
       job.replacesKept = true;
       job.refetched.assign(f->second.fetched.begin(), f->second.fetched.end());

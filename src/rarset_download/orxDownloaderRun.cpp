@@ -564,7 +564,10 @@ void orxDownloader::StartConcat() {
 }
 
 void orxDownloader::StartConcatOf(LoadedFile& f) {
-  WriteDebug("StartConcat", "Found all the parts for: " + f.name);
+  std::vector<int64_t> holes;
+  for (int64_t n : f.numbers)
+    if (!f.present.count(n) && f.missing.count(n)) holes.push_back(n);
+  WriteDebug("StartConcat", news::AssemblyStartText(f.name, holes));
   // One window per file name: another one assembling it makes this one skip the file's entries.
   if (fileClaims_.count(f.name) || !Code::AddToActiveFiles(f.name)) {
     WriteDebug("StartConcat",
@@ -578,8 +581,7 @@ void orxDownloader::StartConcatOf(LoadedFile& f) {
   job.filesID = f.filesID;
   job.jobFileID = f.jobFileID;
   job.parts.assign(f.numbers.begin(), f.numbers.end());
-  for (int64_t n : f.numbers)
-    if (!f.present.count(n) && f.missing.count(n)) job.holes.push_back(n);
+  job.holes = std::move(holes);
   job.postIncomplete = !f.complete;
   job.confirmsExisting = f.inDownloads;
   job.replacesKept = f.kept;

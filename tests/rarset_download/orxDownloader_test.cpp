@@ -1012,9 +1012,19 @@ TEST_F(OrxDownloaderTest, AUUFileLackingAnArticleIsNotSavedAndItsPartsStay) {
   const Post u = MakePost("u.part1.rar", fw_test::RandomBytes(9000, 41), 3, true);
   Publish(u, {1});
   server->AddArticle(u.numbers[1], fw_test::FakeArticle{"", "", "", "430 No such article"});
-  orxDownloader& w = OpenJob(AddJob({u}));
+  Code::DebugOn = true;
+  const int32_t id = AddJob({u});
+  orxDownloader& w = OpenJob(id);
   RunToEnd(w);
+  Code::DebugOn = false;
   EXPECT_EQ(w.stStatus->Text(), "Done, but with errors on 1 posts; 1 file left incomplete.");
+  // The debug log does not say that every part was found.
+  const std::string log = DebugLog(id);
+  EXPECT_EQ(log.find("Found all the parts for: u.part1.rar"), std::string::npos) << log;
+  EXPECT_NE(log.find(" - orxDownloader.StartConcat: Found the parts that came for: u.part1.rar; part 2 is "
+                     "missing on the server.\r\n"),
+            std::string::npos)
+      << log;
   EXPECT_FALSE(std::filesystem::exists(folder->File("Orvex Downloads/u.part1.rar")));
   EXPECT_EQ(Folder("Orvex Parts").size(), 2u);
   EXPECT_EQ(ListColumn(w, 1), std::vector<std::string>{"No"});
