@@ -33,8 +33,6 @@
 namespace {
 
 constexpr const char* kHelpPath = "/fennick/help_downloader.html?Source=Drovana";
-constexpr const char* kAllDone = "All done!";
-constexpr const char* kNoFileCreated = "No file created. Old posts may have expired from the server.";
 constexpr const char* kBadArticleNumber = "Skipping an entry whose article number is not a number: ";
 
 std::string TwoDigits(int64_t v) {
@@ -385,10 +383,14 @@ void fnkDownloader::UpdateTime() {
 }
 
 void fnkDownloader::UpdateBar1() {
-  Bar1->SetValue(ArticleIndex + 1);
-  if (Article.empty()) return;
-  stBar1->SetText(std::to_string(std::lround(static_cast<double>(ArticleIndex + 1) /
-                                             static_cast<double>(Article.size()) * 100)) +
+  // The entries the walk is done with: the walk runs ahead of the articles still in flight, and past the
+  // last entry once it has asked for everything.
+  const auto total = static_cast<int64_t>(Article.size());
+  const int64_t walked = std::min<int64_t>(ArticleIndex + 1, total);
+  const int64_t done = std::clamp<int64_t>(walked - static_cast<int64_t>(requested_.size()), 0, total);
+  Bar1->SetValue(done);
+  if (total == 0) return;
+  stBar1->SetText(std::to_string(std::lround(static_cast<double>(done) / static_cast<double>(total) * 100)) +
                   "%");
 }
 
@@ -416,6 +418,7 @@ void fnkDownloader::GetNext() {
     if (ArticleIndex >= static_cast<int32_t>(Article.size())) {
       // The run ends once the articles in flight are answered and the queued files are decoded.
       pastEnd_ = true;
+      UpdateBar1();
       return;
     }
     if (!GetArticle()) return;
@@ -751,8 +754,7 @@ void fnkDownloader::Finish() {
                                         .articlesMissing = ArticlesMissing,
                                         .partsUnwritten = PartsUnwritten,
                                         .damaged = FilesDamaged,
-                                        .articlesFailed = ArticlesRefused},
-                                       kAllDone, kNoFileCreated));
+                                        .articlesFailed = ArticlesRefused}));
   // Full, whatever the last assembly left as the maximum.
   Bar2->SetMaximum(100);
   Bar2->SetValue(100);

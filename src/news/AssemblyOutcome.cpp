@@ -4,6 +4,16 @@
 
 namespace news {
 
+std::string AssemblyStartText(const std::string& name, const std::vector<int64_t>& lacking) {
+  if (lacking.empty()) return "Found all the parts for: " + name;
+  std::string which;
+  for (size_t i = 0; i < lacking.size() && i < 10; ++i) which += (i ? ", " : "") + std::to_string(lacking[i]);
+  if (lacking.size() > 10) which += ", ...";
+  return "Found the parts that came for: " + name + "; " +
+         (lacking.size() == 1 ? "part " + which + " is" : "parts " + which + " are") +
+         " missing on the server.";
+}
+
 FileEnd TakeOutcome(const AssemblyResult& result, const std::string& name, const std::vector<int64_t>& parts,
                     AssemblyOutcomeHost& host) {
   const std::string placed = result.output.filename().string();

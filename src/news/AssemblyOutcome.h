@@ -43,6 +43,10 @@ class AssemblyOutcomeHost {
   ~AssemblyOutcomeHost() = default;
 };
 
+// The debug line of an assembly that is about to start: every part found, or the parts that came while
+// the server lacks the others (lacking: their numbers).
+std::string AssemblyStartText(const std::string& name, const std::vector<int64_t>& lacking);
+
 // name: the file's name in the list (its part files' stem, its claim); parts: all its part numbers.
 FileEnd TakeOutcome(const AssemblyResult& result, const std::string& name, const std::vector<int64_t>& parts,
                     AssemblyOutcomeHost& host);

@@ -4,6 +4,7 @@
 
 #include "framework/Clock.h"
 #include "framework/TCPSocket.h"
+#include "framework/Text.h"
 
 namespace news {
 
@@ -110,28 +111,41 @@ std::string Count(int32_t n, const char* one, const char* many) {
 
 }  // namespace
 
-std::string EndOfRunText(const RunCounts& c, const std::string& allDone, const std::string& noFileCreated) {
+std::string EndOfRunText(const RunCounts& c, const EndOfRunWords& w) {
   std::string problems;
   const auto add = [&](int32_t n, const std::string& text) {
     if (n <= 0) return;
     if (!problems.empty()) problems += "; ";
     problems += text;
   };
-  add(c.articlesMissing, Count(c.articlesMissing, "article", "articles") + " missing on the server");
-  add(c.articlesFailed, Count(c.articlesFailed, "article", "articles") + " refused or sent without an end");
+  if (!w.postsWithErrors) {
+    add(c.articlesMissing, Count(c.articlesMissing, "article", "articles") + " missing on the server");
+    add(c.articlesFailed, Count(c.articlesFailed, "article", "articles") + " refused or sent without an end");
+  }
   add(c.failed,
       Count(c.failed, "file", "files") + " could not be decoded (the parts stay in the parts folder)");
   add(c.damaged, Count(c.damaged, "file", "files") + " could not be decoded (" +
                      (c.damaged == 1 ? "its" : "their") + " damaged parts will be fetched again)");
-  add(c.incomplete, Count(c.incomplete, "file", "files") + " incomplete");
+  add(c.unusableNames,
+      Count(c.unusableNames, "file name", "file names") + " cannot be used in the downloads folder");
+  add(c.incomplete, Count(c.incomplete, "file", "files") + " " + w.incomplete);
   add(c.partsUnwritten, Count(c.partsUnwritten, "part file", "part files") + " could not be written");
-  if (problems.empty()) {
-    if (c.created > 0) return allDone;
-    if (c.alreadyThere > 0) return allDone + " Every file was in the Download folder already.";
-    return noFileCreated;
+  if (w.postsWithErrors) {
+    const int32_t errors = c.articlesMissing + c.articlesFailed;
+    const std::string posts =
+        "with errors on " + fw::Format(static_cast<double>(errors), "###,###,##0") + " posts";
+    if (!problems.empty()) return "Done, but " + (errors > 0 ? posts + "; " : "") + problems + ".";
+    if (errors > 0) return "All done, but " + posts + ".";
+    if (c.created == 0 && c.alreadyThere > 0) return w.allDone + w.allThere;
+    return w.allDone;
   }
-  if (c.created == 0 && c.failed == 0 && c.damaged == 0 && c.partsUnwritten == 0)
-    return noFileCreated + " " + problems + ".";
+  if (problems.empty()) {
+    if (c.created > 0) return w.allDone;
+    if (c.alreadyThere > 0) return w.allDone + w.allThere;
+    return w.noFileCreated;
+  }
+  if (c.created == 0 && c.failed == 0 && c.damaged == 0 && c.unusableNames == 0 && c.partsUnwritten == 0)
+    return w.noFileCreated + " " + problems + ".";
   return "Done, " + Count(c.created, "file", "files") + " created; " + problems + ".";
 }
 

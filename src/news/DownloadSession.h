@@ -63,11 +63,28 @@ struct RunCounts {
   int32_t partsUnwritten = 0;
   int32_t damaged = 0;         // files that did not decode whose damaged parts were deleted to fetch again
   int32_t articlesFailed = 0;  // refused (any other code) or sent without an end
+  int32_t unusableNames = 0;   // files not fetched: no file in the downloads folder can have the name
 };
+
+// The words of the last status line that differ between tools. The defaults are the newsgroup
+// downloader's.
+struct EndOfRunWords {
+  std::string allDone = "All done!";
+  // After allDone when nothing was made because every file was there already.
+  std::string allThere = " Every file was in the Download folder already.";
+  // Leads when nothing was made and only articles were not fetched.
+  std::string noFileCreated = "No file created. Old posts may have expired from the server.";
+  // After "N files" left without all their parts.
+  std::string incomplete = "incomplete";
+  // The articles not fetched are one count of posts with errors that leads the text ("All done, but with
+  // errors on N posts.", "Done, but with errors on N posts; ..."), instead of being told by their kind
+  // after the files created; noFileCreated is not used.
+  bool postsWithErrors = false;
+};
+
 // allDone alone only when every file was made; a run whose files were all there already says so;
-// otherwise the counts. noFileCreated leads when nothing was made and only articles were not fetched.
-std::string EndOfRunText(const RunCounts& counts, const std::string& allDone,
-                         const std::string& noFileCreated);
+// otherwise the counts, each kind of file not made saying only what happened to it.
+std::string EndOfRunText(const RunCounts& counts, const EndOfRunWords& words = {});
 
 // The texts the session writes that differ between tools. The defaults are the newsgroup browser's.
 struct DownloadProfile {

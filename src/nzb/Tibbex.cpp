@@ -440,7 +440,8 @@ void Tibbex::LoadServer() {
 
 void Tibbex::LoadFiles() {
   PartsDone = 0;
-  counted_.clear();
+  partsSaved_.Clear();
+  partsHandled_.Clear();
   ExpectedParts = 0;
   // Every column but the long part lists, which the list does not show.
   auto rs = db->Select(
@@ -461,10 +462,13 @@ void Tibbex::LoadFiles() {
                                           std::to_string(rs->Field("ServerErrors").IntegerValue()), "",
                                           rs->Field("Groups").StringValue()});
     const int row = List->LastIndex();
-    List->SetCell(row, 99, std::to_string(rs->Field("ID").IntegerValue()));
+    const int64_t id = rs->Field("ID").IntegerValue();
+    List->SetCell(row, 99, std::to_string(id));
     rowOf.emplace(fw::Lowercase(name), row);
-    ExpectedParts += rs->Field("TotalParts").IntegerValue();
-    if (yes) PartsDone += rs->Field("TotalParts").IntegerValue();
+    const int64_t totalParts = rs->Field("TotalParts").IntegerValue();
+    ExpectedParts += totalParts;
+    partsSaved_.SetFile(id, totalParts, yes ? totalParts : 0);
+    partsHandled_.SetFile(id, totalParts, yes ? totalParts : 0);
     if (++n % kYieldEvery == 0) fw::Thread::YieldCurrent();
   }
   rs.reset();
@@ -481,12 +485,15 @@ void Tibbex::LoadFiles() {
     if (found == rowOf.end()) continue;
     const int row = found->second;
     if (fw::EqualsText(List->Cell(row, 1), "Yes")) continue;
-    const std::string partsDone = std::to_string(fw::ValInt64(List->Cell(row, 3)) + 1);
+    const int64_t id = fw::ValInt64(List->Cell(row, 99));
+    partsSaved_.AddEarlier(id);
+    partsHandled_.AddEarlier(id);
+    const std::string partsDone = std::to_string(partsSaved_.Done(id));
     List->SetCell(row, 3, partsDone);
     if (partsDone == List->Cell(row, 2)) lastComplete = row;
-    ++PartsDone;
     if (i % kYieldEvery == 0) fw::Thread::YieldCurrent();
   }
+  PartsDone = partsHandled_.Done();
   UpdateBar1();
   List->SetListIndex(0);
 

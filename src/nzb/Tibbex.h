@@ -17,6 +17,7 @@
 #include "framework/Thread.h"
 #include "framework/Window.h"
 #include "news/DownloadSession.h"
+#include "news/PartTally.h"
 #include "nzb/NZBParts.h"
 #include "nzb/tbxConcat.h"
 
@@ -341,8 +342,10 @@ class Tibbex final : public fw::Window, private news::DownloadHost {
     bool kept = false;          // an earlier run kept the file for repair
   };
   std::map<int32_t, FileParts> files_;
-  // Parts of this list counted in PartsDone by the loop (saved or given up), so none counts twice.
-  std::set<std::pair<int32_t, int64_t>> counted_;
+  // Per NZBFiles row: the parts saved (its "Parts Done" column) and the parts saved or given up
+  // (PartsDone, the bar), each part counted once.
+  news::PartTally partsSaved_;
+  news::PartTally partsHandled_;
   // Saved since the last SaveProgress: bytes, and parts per NZBFiles row.
   double savedBytes_ = 0;
   std::map<int32_t, int64_t> savedParts_;

@@ -267,7 +267,8 @@ void Tibbex::ArticleFailed(const news::ArticleRequest& request, news::ArticleOut
   // Any answer but an article counts against the post, so the run goes on with the next.
   RecordError(entry.filename,
               outcome == news::ArticleOutcome::Corrupt ? "reply without its end" : std::to_string(code));
-  if (counted_.insert({entry.filesID, entry.partNo}).second) ++PartsDone;
+  partsHandled_.Count(entry.filesID, entry.partNo);
+  PartsDone = partsHandled_.Done();
   UpdateBar1();
   if (outcome != news::ArticleOutcome::Missing) return;
   if (const auto f = files_.find(entry.filesID); f != files_.end()) f->second.missing.insert(entry.partNo);
@@ -514,8 +515,11 @@ void Tibbex::SaveAndDecodePart(const Requested& entry, std::string& body) {
   stMB->Refresh();
   if (const int row = FindRow(entry.filename); row >= 0) {
     List->SetListIndex(row);
-    List->SetCell(row, 3, std::to_string(fw::ValInt64(List->Cell(row, 3)) + 1));
-    if (counted_.insert({entry.filesID, entry.partNo}).second) ++PartsDone;
+    // A part fetched again (a kept file's) counts once.
+    partsSaved_.Count(entry.filesID, entry.partNo);
+    List->SetCell(row, 3, std::to_string(partsSaved_.Done(entry.filesID)));
+    partsHandled_.Count(entry.filesID, entry.partNo);
+    PartsDone = partsHandled_.Done();
     UpdateBar1();
   }
   if (!AllPartsPresent(entry.filesID)) {
@@ -536,7 +540,11 @@ void Tibbex::RecordError(const std::string& fileName, const std::string& code) {
 }
 
 bool Tibbex::StartConcat(const std::string& fileName, int32_t filesID) {
-  WriteDebug("StartConcat", "Found all the parts for: " + fileName);
+  std::vector<int64_t> lacking;
+  if (const auto f = files_.find(filesID); f != files_.end())
+    for (int64_t n : f->second.missing)
+      if (!f->second.present.count(n)) lacking.push_back(n);
+  WriteDebug("StartConcat", news::AssemblyStartText(fileName, lacking));
   if (!Code::AddToActiveFiles(fileName)) {
     WriteDebug("StartConcat",
                "Another Downloader is assembling and decoding " + fileName + ". Going to next file.");
@@ -551,9 +559,8 @@ bool Tibbex::StartConcat(const std::string& fileName, int32_t filesID) {
   }
   std::sort(job.parts.begin(), job.parts.end());
   job.parts.erase(std::unique(job.parts.begin(), job.parts.end()), job.parts.end());
+  job.lacking = std::move(lacking);
   if (const auto f = files_.find(filesID); f != files_.end()) {
-    for (int64_t n : f->second.missing)
-      if (!f->second.present.count(n)) job.lacking.push_back(n);
     if (f->second.kept) {
       job.replacesKept = true;
       job.refetched.assign(f->second.fetched.begin(), f->second.fetched.end());

@@ -217,8 +217,12 @@ void orxDownloader::Init() {
         name, rs->Field("Done").StringValue(), rs->Field("TotalParts").StringValue(),
         rs->Field("PartsDone").StringValue(), rs->Field("ServerErrors").StringValue(), ""});
     List->SetCell(List->LastIndex(), 99, rs->Field("ID").StringValue());
-    ExpectedParts += rs->Field("TotalParts").IntegerValue();
-    PartsDone += rs->Field("PartsDone").IntegerValue();
+    const int64_t id = rs->Field("ID").IntegerValue();
+    const int64_t total = rs->Field("TotalParts").IntegerValue();
+    ExpectedParts += total;
+    partsSaved_.SetFile(id, total, rs->Field("PartsDone").IntegerValue());
+    partsHandled_.SetFile(id, total, rs->Field("PartsDone").IntegerValue());
+    PartsDone = partsHandled_.Done();
     UpdateBar1();
   }
   rs.reset();

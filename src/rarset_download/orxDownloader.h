@@ -20,6 +20,7 @@
 #include "framework/Window.h"
 #include "news/DownloadSession.h"
 #include "news/PartList.h"
+#include "news/PartTally.h"
 #include "rarset_download/orxConcat.h"
 
 namespace news {
@@ -193,12 +194,15 @@ class orxDownloader final : public fw::Window, private news::DownloadHost {
   bool Running() const;
   news::DownloadSession& Session() { return *session_; }
 
-  // Beyond the original, for the end of the run: files whose decode failed (their parts stay), files
-  // left without all their parts for another reason than a failed article, part files that could not
-  // be written, articles the server did not have (423, 430) or refused otherwise, and files that were
-  // done or in the downloads folder already. Reset at every Start.
+  // For the end of the run: files whose decode failed (FilesFailed: their parts stay; FilesDamaged:
+  // their damaged parts were deleted to be fetched again), files whose name no file in the downloads
+  // folder can have, files left without all their parts for another reason than a failed article, part
+  // files that could not be written, articles the server did not have (423, 430) or refused otherwise,
+  // and files that were done or in the downloads folder already. Reset at every Start.
   int32_t FilesCreated = 0;
   int32_t FilesFailed = 0;
+  int32_t FilesDamaged = 0;
+  int32_t FilesUnusable = 0;
   int32_t FilesIncomplete = 0;
   int32_t PartsUnwritten = 0;
   int32_t ArticlesMissing = 0;
@@ -309,4 +313,8 @@ class orxDownloader final : public fw::Window, private news::DownloadHost {
   // Saved since the last SaveProgress: bytes, and parts per RARDownloaderFiles row.
   double savedBytes_ = 0;
   std::map<int32_t, int64_t> savedParts_;
+  // Per RARDownloaderFiles row, from its stored count: the parts saved (its "Parts Done" column) and the
+  // parts saved or given up (PartsDone, the bar), each part counted once.
+  news::PartTally partsSaved_;
+  news::PartTally partsHandled_;
 };

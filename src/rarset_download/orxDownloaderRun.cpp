@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <limits>
 
 #include "app/CodeDatabase.h"
 #include "app/CodeGlobals.h"
@@ -69,7 +68,7 @@ void orxDownloader::stStart_MouseUp(int, int) {
   TotalErrors = 0;
   // Each run tells its own outcome.
   FileCreated = false;
-  FilesCreated = FilesFailed = FilesIncomplete = PartsUnwritten = 0;
+  FilesCreated = FilesFailed = FilesDamaged = FilesUnusable = FilesIncomplete = PartsUnwritten = 0;
   ArticlesMissing = ArticlesRefused = FilesAlreadyThere = 0;
   if (!FirstStartDone) {
     FirstStartDone = true;
@@ -288,7 +287,8 @@ void orxDownloader::ArticleFailed(const news::ArticleRequest& request, news::Art
   RecordErrorFor(entry.filename, outcome == news::ArticleOutcome::Corrupt ? "article without its end"
                                  : code > 0                               ? std::to_string(code)
                                                                           : "article number not usable");
-  ++PartsDone;
+  partsHandled_.Count(entry.jobFileID, entry.partNo);
+  PartsDone = partsHandled_.Done();
   UpdateBar1();
   if (f != loaded_.end()) LookForPartsOf(f->second);
 }
@@ -393,7 +393,7 @@ void orxDownloader::LoadNextFile() {
     // Nothing could be made under the name: fetching its articles would only cost time.
     if (row >= 0) List->SetCell(row, 5, news::kUnusableName);
     WriteDebug("LoadNextFile", std::string(news::kUnusableName) + " " + name);
-    ++FilesFailed;
+    ++FilesUnusable;
     return;
   }
   LoadedFile f;
@@ -531,13 +531,14 @@ void orxDownloader::SaveAndDecodePart(const Requested& entry, std::string& body)
   mb += n / 1024 / 1024;
   stMB->SetText("mb: " + fw::Format(mb, "##0.0"));
   body.clear();
+  // A part fetched again (a kept file's) counts once, over what the row had stored.
+  partsSaved_.Count(entry.jobFileID, entry.partNo);
+  partsHandled_.Count(entry.jobFileID, entry.partNo);
   if (const int row = FindRow(entry.filename); row >= 0) {
     List->SetListIndex(row);
-    // A part fetched again counts once.
-    const int64_t parts = it != loaded_.end() ? it->second.totalParts : std::numeric_limits<int64_t>::max();
-    List->SetCell(row, 3, std::to_string(std::min(parts, fw::ValInt64(List->Cell(row, 3)) + 1)));
+    List->SetCell(row, 3, std::to_string(partsSaved_.Done(entry.jobFileID)));
   }
-  ++PartsDone;
+  PartsDone = partsHandled_.Done();
   UpdateBar1();
   if (it == loaded_.end()) return;
   it->second.present.insert(entry.partNo);
@@ -563,7 +564,10 @@ void orxDownloader::StartConcat() {
 }
 
 void orxDownloader::StartConcatOf(LoadedFile& f) {
-  WriteDebug("StartConcat", "Found all the parts for: " + f.name);
+  std::vector<int64_t> holes;
+  for (int64_t n : f.numbers)
+    if (!f.present.count(n) && f.missing.count(n)) holes.push_back(n);
+  WriteDebug("StartConcat", news::AssemblyStartText(f.name, holes));
   // One window per file name: another one assembling it makes this one skip the file's entries.
   if (fileClaims_.count(f.name) || !Code::AddToActiveFiles(f.name)) {
     WriteDebug("StartConcat",
@@ -577,8 +581,7 @@ void orxDownloader::StartConcatOf(LoadedFile& f) {
   job.filesID = f.filesID;
   job.jobFileID = f.jobFileID;
   job.parts.assign(f.numbers.begin(), f.numbers.end());
-  for (int64_t n : f.numbers)
-    if (!f.present.count(n) && f.missing.count(n)) job.holes.push_back(n);
+  job.holes = std::move(holes);
   job.postIncomplete = !f.complete;
   job.confirmsExisting = f.inDownloads;
   job.replacesKept = f.kept;
@@ -866,7 +869,9 @@ void orxDownloader::Decode(news::Assembler& assembler, const orxConcat::Job& job
       if (end == news::FileEnd::Made || end == news::FileEnd::Failed) w.ended_.insert(job.jobFileID);
     }
   } host(*this, job, row);
-  news::TakeOutcome(result, name, job.parts, host);
+  // Damaged parts are deleted to be fetched again: the end of the run does not say they stay.
+  if (news::TakeOutcome(result, name, job.parts, host) == news::FileEnd::Failed && !result.fetchAgain.empty())
+    ++FilesDamaged;
 }
 
 // ---- The end of a run ----
@@ -892,27 +897,20 @@ void orxDownloader::Finish() {
 // "All done!" alone only when every file the run took up was made; errors on posts keep their own
 // words, and what else went wrong is counted after them.
 std::string orxDownloader::RunOutcome() const {
-  const auto count = [](int32_t n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
-  };
-  std::string problems;
-  const auto add = [&](int32_t n, const std::string& text) {
-    if (n <= 0) return;
-    problems += (problems.empty() ? "" : "; ") + text;
-  };
-  add(FilesFailed,
-      count(FilesFailed, "file", "files") + " could not be decoded (the parts stay in the parts folder)");
-  add(FilesIncomplete, count(FilesIncomplete, "file", "files") + " left incomplete");
-  add(PartsUnwritten, count(PartsUnwritten, "part file", "part files") + " could not be written");
-  const std::string errors = fw::Format(static_cast<double>(TotalErrors), "###,###,##0");
-  if (problems.empty()) {
-    if (TotalErrors > 0) return "All done, but with errors on " + errors + " posts.";
-    if (FilesCreated == 0 && FilesAlreadyThere > 0)
-      return "All done! Every file was done or in the downloads folder already.";
-    return "All done!";
-  }
-  if (TotalErrors > 0) return "Done, but with errors on " + errors + " posts; " + problems + ".";
-  return "Done, but " + problems + ".";
+  news::EndOfRunWords words;
+  words.allThere = " Every file was done or in the downloads folder already.";
+  words.incomplete = "left incomplete";
+  words.postsWithErrors = true;
+  return news::EndOfRunText({.created = FilesCreated,
+                             .failed = FilesFailed - FilesDamaged,
+                             .incomplete = FilesIncomplete,
+                             .alreadyThere = FilesAlreadyThere,
+                             .articlesMissing = ArticlesMissing,
+                             .partsUnwritten = PartsUnwritten,
+                             .damaged = FilesDamaged,
+                             .articlesFailed = ArticlesRefused,
+                             .unusableNames = FilesUnusable},
+                            words);
 }
 
 void orxDownloader::OpenDownloadsFolder() {

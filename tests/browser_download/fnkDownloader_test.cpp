@@ -587,6 +587,68 @@ TEST_F(DownloaderTest, TheSecondBarEndsFull) {
   EXPECT_GT(w->Bar2->Maximum(), 0);
 }
 
+// The first bar counts the entries the walk is done with: it never passes its total, also when articles
+// are missing or most parts were on disk already, and it is full when the run ends.
+TEST_F(DownloaderTest, TheFirstBarNeverPassesItsTotalAndEndsFull) {
+  struct Case {
+    const char* label;
+    Enc enc;
+    int parts;
+    std::vector<int> absent;  // parts the server does not have
+    std::vector<int> onDisk;  // parts an earlier run stored
+    std::string status;
+  };
+  const std::string none = "No file created. Old posts may have expired from the server.";
+  const Case cases[] = {
+      {"UU lacking its second part",
+       Enc::UU,
+       3,
+       {2},
+       {},
+       none + " 1 article missing on the server; 1 file incomplete."},
+      {"yEnc lacking one part",
+       Enc::Yenc,
+       4,
+       {3},
+       {},
+       none + " 1 article missing on the server; 1 file incomplete."},
+      {"five of seven parts on disk", Enc::Yenc, 7, {}, {1, 2, 3, 4, 5}, "All done!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TearDown();
+    SetUp();
+    const Post p = MakePost("bar.bin", fw_test::RandomBytes(1000 * static_cast<size_t>(c.parts), 48), c.enc,
+                            c.parts, 300);
+    for (size_t i = 0; i < p.articles.size(); ++i)
+      if (std::find(c.absent.begin(), c.absent.end(), static_cast<int>(i) + 1) == c.absent.end())
+        server->AddArticle(p.numbers[i], p.articles[i]);
+    const int64_t id = download_test::InsertFilesRow(*Open(), p, 1);
+    std::filesystem::create_directories(folder->File("Fennick Parts"));
+    for (int n : c.onDisk)
+      fw_test::WriteFileBytes(folder->File("Fennick Parts/" + news::PartFileName(id, "bar.bin", n)),
+                              "220 0 <x> article\r\n" + p.articles[static_cast<size_t>(n - 1)] + ".\r\n");
+    fnkDownloader* w = download_test::StartDownload(settings, {id});
+    bool done = false;
+    w->RunFinished = [&done] { done = true; };
+    // Every figure the bar's text shows on the way.
+    int most = 0;
+    ASSERT_TRUE(fw_test::RunUntil(
+        [&] {
+          most = std::max(most, std::atoi(w->stBar1->Text().c_str()));
+          return done;
+        },
+        30000));
+    w->RunFinished = nullptr;
+    ASSERT_TRUE(fw_test::RunUntil([] { return fw::LiveThreadCount() == 0; }));
+    EXPECT_EQ(w->stStatus->Text(), c.status);
+    EXPECT_LE(most, 100);
+    EXPECT_EQ(w->stBar1->Text(), "100%");
+    EXPECT_EQ(w->Bar1->Maximum(), c.parts);
+    EXPECT_EQ(w->Bar1->Value(), c.parts);
+  }
+}
+
 // The speed and its peak show the largest figures a local server gives (eight digits) whole, beside a
 // run's megabytes and files, with room before the time.
 TEST_F(DownloaderTest, EightDigitSpeedsFitTheirFields) {

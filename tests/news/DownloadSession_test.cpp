@@ -415,7 +415,6 @@ TEST(DownloadText, ServerTextIsShownWithVisibleStandIns) {
 }
 
 TEST(DownloadText, TheEndOfARunSaysWhatWasNotMade) {
-  const std::string done = "All done!";
   const std::string none = "No file created. Old posts may have expired from the server.";
   struct Case {
     news::RunCounts counts;
@@ -448,7 +447,30 @@ TEST(DownloadText, TheEndOfARunSaysWhatWasNotMade) {
       {{.incomplete = 2, .partsUnwritten = 4},
        "Done, 0 files created; 2 files incomplete; 4 part files could not be written."},
   };
-  for (const Case& c : cases) EXPECT_EQ(news::EndOfRunText(c.counts, done, none), c.text);
+  for (const Case& c : cases) EXPECT_EQ(news::EndOfRunText(c.counts), c.text);
+  // A tool that tells the articles not fetched as posts with errors, before the files it did not make.
+  news::EndOfRunWords posts;
+  posts.allThere = " Every file was done or in the downloads folder already.";
+  posts.incomplete = "left incomplete";
+  posts.postsWithErrors = true;
+  const Case postCases[] = {
+      {{}, "All done!"},
+      {{.created = 1, .alreadyThere = 1}, "All done!"},
+      {{.alreadyThere = 2}, "All done! Every file was done or in the downloads folder already."},
+      {{.articlesMissing = 1000, .articlesFailed = 234}, "All done, but with errors on 1,234 posts."},
+      {{.incomplete = 2, .articlesMissing = 1, .articlesFailed = 1},
+       "Done, but with errors on 2 posts; 2 files left incomplete."},
+      {{.failed = 1}, "Done, but 1 file could not be decoded (the parts stay in the parts folder)."},
+      {{.damaged = 1}, "Done, but 1 file could not be decoded (its damaged parts will be fetched again)."},
+      {{.unusableNames = 1}, "Done, but 1 file name cannot be used in the downloads folder."},
+      {{.created = 2, .failed = 1, .incomplete = 1, .partsUnwritten = 3, .damaged = 2, .unusableNames = 2},
+       "Done, but 1 file could not be decoded (the parts stay in the parts folder); 2 files could not be "
+       "decoded (their damaged parts will be fetched again); 2 file names cannot be used in the downloads "
+       "folder; 1 file left incomplete; 3 part files could not be written."},
+  };
+  for (const Case& c : postCases) EXPECT_EQ(news::EndOfRunText(c.counts, posts), c.text);
+  EXPECT_EQ(news::EndOfRunText({.unusableNames = 2}),
+            "Done, 0 files created; 2 file names cannot be used in the downloads folder.");
   EXPECT_EQ(news::ArticleReplyCap(1000), 4000 + (4 << 20));
   EXPECT_EQ(news::ArticleReplyCap(0), int64_t{256} << 20);
 }

@@ -722,8 +722,16 @@ TEST_F(TibbexDownloadTest, AUUFileLackingAnArticleIsNotSavedAndItsPartsStay) {
   const NzbPost u = MakePost("picture.jpg", fw_test::RandomBytes(9000, 31), Enc::UU, 3);
   Publish(u, {1});  // part 2: 430
   Tibbex& w = OpenAndImport({NzbEntry(u)});
+  Code::DebugOn = true;
   RunToEnd(w);
   EXPECT_EQ(w.stStatus->Text(), "All done, but with errors on 1 posts. 1 file is not complete.");
+  // The debug log does not say that every part was found.
+  const std::string log = fw_test::ReadFileBytes(folder->File("Tibbex_Debug.txt"));
+  EXPECT_EQ(log.find("Found all the parts for: picture.jpg"), std::string::npos) << log;
+  EXPECT_NE(log.find("StartConcat: Found the parts that came for: picture.jpg; part 2 is missing on the "
+                     "server.\r\n"),
+            std::string::npos)
+      << log;
   EXPECT_TRUE(Folder("Tibbex Downloads").empty());
   EXPECT_EQ(Folder("Tibbex Parts"),
             (std::vector<std::string>{"picture.jpg-p00001.txt", "picture.jpg-p00003.txt"}));
@@ -741,6 +749,9 @@ TEST_F(TibbexDownloadTest, AUUFileLackingAnArticleIsNotSavedAndItsPartsStay) {
   EXPECT_TRUE(Downloaded("picture.jpg") == u.content);
   EXPECT_EQ(w.stStatus->Text(), "All done!");
   EXPECT_TRUE(Folder("Tibbex Parts").empty());
+  EXPECT_NE(fw_test::ReadFileBytes(folder->File("Tibbex_Debug.txt"))
+                .find("StartConcat: Found all the parts for: picture.jpg\r\n"),
+            std::string::npos);
 }
 
 // Damage only the whole file's check sees: the file is kept as "Damaged" and every part fetched again.
@@ -768,8 +779,10 @@ TEST_F(TibbexDownloadTest, AFileMadeWholeReplacesTheDamagedOneKeptUnderItsName) 
   EXPECT_EQ(ListColumn(w, 0), std::vector<std::string>{"set.part01.rar"});
   EXPECT_EQ(ListColumn(w, 1), std::vector<std::string>{"Yes"});
   EXPECT_EQ(w.stStatus->Text(), "All done!");
+  // Its parts, fetched twice, count once: in its row, on the bar and in its record.
+  EXPECT_EQ(ListColumn(w, 3), std::vector<std::string>{"3"});
+  EXPECT_EQ(w.PartsDone, w.ExpectedParts);
   ASSERT_TRUE(fw_test::RunUntil([&] { return fw::LiveThreadCount() == 0; }));
-  // Its parts, fetched twice, count once.
   EXPECT_EQ(Column("Select Filename || ':' || Done || ':' || PartsDone from NZBFiles"),
             std::vector<std::string>{"set.part01.rar:Yes:3"});
 }

@@ -355,7 +355,9 @@ TEST_F(OrxDownloaderTest, AFileThatDoesNotDecodeIsNotMarkedDoneAndItsPartsAreFet
   Publish(p);
   Publish(good);
   orxDownloader& w = OpenJob(AddJob({good, p}));
-  const std::string failed = "Done, but 1 file could not be decoded (the parts stay in the parts folder).";
+  // Its parts are deleted to be fetched again: the outcome does not say they stay.
+  const std::string failed =
+      "Done, but 1 file could not be decoded (its damaged parts will be fetched again).";
   RunToEnd(w);
   EXPECT_EQ(w.stStatus->Text(), failed);
   EXPECT_EQ(ListColumn(w, 1), (std::vector<std::string>{"Yes", "No"}));
@@ -1010,9 +1012,19 @@ TEST_F(OrxDownloaderTest, AUUFileLackingAnArticleIsNotSavedAndItsPartsStay) {
   const Post u = MakePost("u.part1.rar", fw_test::RandomBytes(9000, 41), 3, true);
   Publish(u, {1});
   server->AddArticle(u.numbers[1], fw_test::FakeArticle{"", "", "", "430 No such article"});
-  orxDownloader& w = OpenJob(AddJob({u}));
+  Code::DebugOn = true;
+  const int32_t id = AddJob({u});
+  orxDownloader& w = OpenJob(id);
   RunToEnd(w);
+  Code::DebugOn = false;
   EXPECT_EQ(w.stStatus->Text(), "Done, but with errors on 1 posts; 1 file left incomplete.");
+  // The debug log does not say that every part was found.
+  const std::string log = DebugLog(id);
+  EXPECT_EQ(log.find("Found all the parts for: u.part1.rar"), std::string::npos) << log;
+  EXPECT_NE(log.find(" - orxDownloader.StartConcat: Found the parts that came for: u.part1.rar; part 2 is "
+                     "missing on the server.\r\n"),
+            std::string::npos)
+      << log;
   EXPECT_FALSE(std::filesystem::exists(folder->File("Orvex Downloads/u.part1.rar")));
   EXPECT_EQ(Folder("Orvex Parts").size(), 2u);
   EXPECT_EQ(ListColumn(w, 1), std::vector<std::string>{"No"});
@@ -1026,39 +1038,57 @@ TEST_F(OrxDownloaderTest, AUUFileLackingAnArticleIsNotSavedAndItsPartsStay) {
 
 // Damage only the whole file's check sees: the volume is kept as "Damaged" and every part fetched again.
 // Made whole by the next run, it takes the kept file's place under its own name; its parts, fetched twice,
-// count once.
+// count once, in the row, on the bar and in the record, also in a window opened again, which starts from
+// the stored counts.
 TEST_F(OrxDownloaderTest, AFileMadeWholeReplacesTheDamagedOneKeptUnderItsName) {
-  Post good = MakePost("set.part01.rar", fw_test::RandomBytes(6000, 42), 3);
-  for (std::string& a : good.articles) {
-    const size_t at = a.find(" pcrc32=");
-    a.erase(at, a.find(' ', at + 1) - at);
-  }
-  Post damaged = good;
-  std::string& art = damaged.articles[1];
-  size_t at = art.find("\r\n", art.find("=ypart")) + 40;
-  while (!std::isalpha(static_cast<unsigned char>(art[at])) || art[at - 1] == '=') ++at;
-  art[at] = art[at] == 'A' ? 'B' : 'A';
-  Publish(damaged);
-  orxDownloader& w = OpenJob(AddJob({good}));
-  RunToEnd(w);
-  EXPECT_EQ(ListColumn(w, 1), std::vector<std::string>{"Damaged"});
-  EXPECT_TRUE(Folder("Orvex Parts").empty());
+  for (const bool reopen : {false, true}) {
+    SCOPED_TRACE(reopen ? "window opened again" : "same window");
+    TearDown();
+    SetUp();
+    Post good = MakePost("set.part01.rar", fw_test::RandomBytes(6000, 42), 3);
+    for (std::string& a : good.articles) {
+      const size_t at = a.find(" pcrc32=");
+      a.erase(at, a.find(' ', at + 1) - at);
+    }
+    Post damaged = good;
+    std::string& art = damaged.articles[1];
+    size_t at = art.find("\r\n", art.find("=ypart")) + 40;
+    while (!std::isalpha(static_cast<unsigned char>(art[at])) || art[at - 1] == '=') ++at;
+    art[at] = art[at] == 'A' ? 'B' : 'A';
+    Publish(damaged);
+    const int32_t id = AddJob({good});
+    orxDownloader* w = &OpenJob(id);
+    RunToEnd(*w);
+    EXPECT_EQ(ListColumn(*w, 1), std::vector<std::string>{"Damaged"});
+    EXPECT_TRUE(Folder("Orvex Parts").empty());
+    if (reopen) {
+      ASSERT_TRUE(fw_test::RunUntil([&] {
+        return Column("Select PartsDone from RARDownloaderFiles") == std::vector<std::string>{"3"};
+      }));
+      w->Close();
+      ASSERT_TRUE(fw_test::RunUntil([&] { return Window(id) == nullptr; }));
+      w = &OpenJob(id);
+    }
 
-  Publish(good);
-  server->ClearCommands();
-  RunToEnd(w);
-  EXPECT_EQ(Commands("ARTICLE").size(), 3u);
-  EXPECT_EQ(Folder("Orvex Downloads"), std::vector<std::string>{"set.part01.rar"});
-  EXPECT_TRUE(Downloaded("set.part01.rar") == good.content);
-  EXPECT_EQ(ListColumn(w, 0), std::vector<std::string>{"set.part01.rar"});
-  EXPECT_EQ(ListColumn(w, 1), std::vector<std::string>{"Yes"});
-  EXPECT_EQ(ListColumn(w, 3), std::vector<std::string>{"3"});
-  EXPECT_EQ(w.stStatus->Text(), "All done!");
-  WaitForThreads();
-  ASSERT_TRUE(fw_test::RunUntil([&] {
-    return Column("Select Filename || ':' || Done || ':' || PartsDone from RARDownloaderFiles") ==
-           std::vector<std::string>{"set.part01.rar:Yes:3"};
-  })) << Column("Select Filename || ':' || Done || ':' || PartsDone from RARDownloaderFiles")[0];
+    Publish(good);
+    server->ClearCommands();
+    RunToEnd(*w);
+    EXPECT_EQ(Commands("ARTICLE").size(), 3u);
+    EXPECT_EQ(Folder("Orvex Downloads"), std::vector<std::string>{"set.part01.rar"});
+    EXPECT_TRUE(Downloaded("set.part01.rar") == good.content);
+    EXPECT_EQ(ListColumn(*w, 0), std::vector<std::string>{"set.part01.rar"});
+    EXPECT_EQ(ListColumn(*w, 1), std::vector<std::string>{"Yes"});
+    EXPECT_EQ(ListColumn(*w, 3), std::vector<std::string>{"3"});
+    EXPECT_EQ(w->ExpectedParts, 3);
+    EXPECT_EQ(w->PartsDone, 3);
+    EXPECT_EQ(w->Bar1->Value(), 100);
+    EXPECT_EQ(w->stStatus->Text(), "All done!");
+    WaitForThreads();
+    ASSERT_TRUE(fw_test::RunUntil([&] {
+      return Column("Select Filename || ':' || Done || ':' || PartsDone from RARDownloaderFiles") ==
+             std::vector<std::string>{"set.part01.rar:Yes:3"};
+    })) << Column("Select Filename || ':' || Done || ':' || PartsDone from RARDownloaderFiles")[0];
+  }
 }
 
 // What a run that was ended left behind: a volume made but not recorded, with all its parts; the parts of a
@@ -1115,8 +1145,9 @@ TEST_F(OrxDownloaderTest, ANameTooLongForTheDownloadsFolderIsAFailure) {
   EXPECT_TRUE(Commands("ARTICLE").empty());
   EXPECT_EQ(ListColumn(w, 5),
             std::vector<std::string>{"The file name cannot be used in the downloads folder."});
-  EXPECT_NE(w.stStatus->Text().rfind("Done, but 1 file could not be decoded", 0), std::string::npos)
-      << w.stStatus->Text();
+  // It never had parts, and nothing was decoded.
+  EXPECT_EQ(w.stStatus->Text(), "Done, but 1 file name cannot be used in the downloads folder.");
+  EXPECT_TRUE(Folder("Orvex Parts").empty());
 }
 
 }  // namespace
