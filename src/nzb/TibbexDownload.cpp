@@ -131,6 +131,7 @@ void Tibbex::LogOn() {
   pastEnd_ = false;
   files_.clear();
   failed_.clear();
+  unusable_.clear();
   ReleaseRequested();
   if (Code::DebugOn) StartDebugMode();
   const std::string text = "Connecting to " + TheServerURL + "...";
@@ -396,7 +397,7 @@ void Tibbex::LoadNextFile() {
   // post's, and the assembly gives this one a free name beside it. A name no file can have is a failure.
   if (!fDownloads->Child(name)) {
     passOver(news::kUnusableName, std::string(news::kUnusableName) + " ");
-    failed_.insert(static_cast<int32_t>(rs->Field("ID").IntegerValue()));
+    unusable_.insert(static_cast<int32_t>(rs->Field("ID").IntegerValue()));
     ++FilesFailed;
     return;
   }
@@ -823,7 +824,10 @@ void Tibbex::Finish() {
   for (int r = 0; r < List->ListCount(); ++r) {
     if (fw::EqualsText(List->Cell(r, 1), "Yes")) continue;
     ++notDone;
-    if (failed_.count(static_cast<int32_t>(fw::ValInt64(List->Cell(r, 99)))))
+    const auto id = static_cast<int32_t>(fw::ValInt64(List->Cell(r, 99)));
+    if (unusable_.count(id))
+      ++counts.unusable;
+    else if (failed_.count(id))
       ++counts.failed;
     else
       ++counts.incomplete;

@@ -65,6 +65,9 @@ std::string Outcome(const RunCounts& c) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
   };
   if (c.failed > 0) problems.push_back(count(c.failed, "file", "files") + " could not be decoded");
+  if (c.unusable > 0)
+    problems.push_back(count(c.unusable, "file name", "file names") +
+                       " cannot be used in the downloads folder");
   if (c.incomplete > 0)
     problems.push_back(count(c.incomplete, "file", "files") + (c.incomplete == 1 ? " is" : " are") +
                        " not complete");

@@ -29,7 +29,8 @@ std::optional<std::string> TimeLeft(int64_t ticksSinceStart, double bytesSoFar, 
 // What a run made and what it could not, for its last status line.
 struct RunCounts {
   int32_t errors = 0;       // articles refused or missing
-  int32_t failed = 0;       // files that did not decode, or whose name cannot be used
+  int32_t failed = 0;       // files that did not decode
+  int32_t unusable = 0;     // files not fetched: no file in the downloads folder can have the name
   int32_t incomplete = 0;   // files left without all their parts
   int32_t unwritten = 0;    // part files that could not be written
   int32_t created = 0;      // files made in this run

@@ -830,7 +830,7 @@ TEST_F(TibbexDownloadTest, ANameTooLongForTheDownloadsFolderIsAFailure) {
   EXPECT_TRUE(Commands("ARTICLE").empty());
   EXPECT_EQ(ListColumn(again, 5),
             std::vector<std::string>{"The file name cannot be used in the downloads folder."});
-  EXPECT_EQ(again.stStatus->Text(), "All done, but 1 file could not be decoded.");
+  EXPECT_EQ(again.stStatus->Text(), "All done, but 1 file name cannot be used in the downloads folder.");
 }
 
 TEST(TibbexRunTest, FiguresAndTheRepairSetChoice) {
