@@ -743,6 +743,48 @@ TEST_F(TibbexDownloadTest, AUUFileLackingAnArticleIsNotSavedAndItsPartsStay) {
   EXPECT_TRUE(Folder("Tibbex Parts").empty());
 }
 
+// yEnc parts without "=ypart" say nowhere where they go: like UU, the file is not joined while a part is
+// lacking, though another one is damaged as well. Once the lacking part has come, the damage shows: the
+// file is kept for repair, and made whole by a later run it takes the kept file's place under its name.
+TEST_F(TibbexDownloadTest, AYencFileWithoutPlacesWaitsForItsLackingPartAndReplacesItsKeptFile) {
+  NzbPost y = MakePost("holiday.part01.rar", fw_test::RandomBytes(9000, 35), Enc::Yenc, 3);
+  for (std::string& a : y.articles) {
+    const size_t at = a.find("=ypart");
+    a.erase(at, a.find('\n', at) + 1 - at);
+  }
+  NzbPost damaged = y;
+  damaged.articles[2] = Corrupted(y.articles[2]);
+  Publish(damaged, {1});  // part 2: 430
+  Tibbex& w = OpenAndImport({NzbEntry(y)});
+  RunToEnd(w);
+  EXPECT_TRUE(Folder("Tibbex Downloads").empty());
+  EXPECT_EQ(Folder("Tibbex Parts"),
+            (std::vector<std::string>{"holiday.part01.rar-p00001.txt", "holiday.part01.rar-p00003.txt"}));
+  EXPECT_EQ(ListColumn(w, 1), std::vector<std::string>{"No"});
+  EXPECT_EQ(
+      ListColumn(w, 5),
+      std::vector<std::string>{"Incomplete: part 2 is missing (yEnc cannot be saved with holes). Its parts "
+                               "stay in the parts folder."});
+
+  server->AddArticle(0, y.articles[1]);
+  server->ClearCommands();
+  RunToEnd(w);
+  EXPECT_EQ(Commands("ARTICLE"), std::vector<std::string>{"ARTICLE " + y.ids[1]});
+  EXPECT_EQ(ListColumn(w, 1), std::vector<std::string>{"Damaged"});
+  EXPECT_EQ(Folder("Tibbex Parts"),
+            (std::vector<std::string>{"holiday.part01.rar-p00001.txt", "holiday.part01.rar-p00002.txt"}));
+  EXPECT_EQ(Downloaded("holiday.part01.rar").size(), y.content.size());
+
+  Publish(y);
+  server->ClearCommands();
+  RunToEnd(w);
+  EXPECT_EQ(Commands("ARTICLE"), std::vector<std::string>{"ARTICLE " + y.ids[2]});
+  EXPECT_EQ(Folder("Tibbex Downloads"), std::vector<std::string>{"holiday.part01.rar"});
+  EXPECT_TRUE(Downloaded("holiday.part01.rar") == y.content);
+  EXPECT_EQ(ListColumn(w, 1), std::vector<std::string>{"Yes"});
+  EXPECT_TRUE(Folder("Tibbex Parts").empty());
+}
+
 // Damage only the whole file's check sees: the file is kept as "Damaged" and every part fetched again.
 // Made whole by the next run, it takes the kept file's place under its own name.
 TEST_F(TibbexDownloadTest, AFileMadeWholeReplacesTheDamagedOneKeptUnderItsName) {
