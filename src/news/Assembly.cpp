@@ -22,6 +22,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr size_t kBlock = 1 << 20;
+// Ends the name of the copy a kept file's parts are placed into, beside the output.
+constexpr const char* kPlacedEnding = "+";
 
 bool WriteAll(int fd, const char* p, size_t n) {
   while (n > 0) {
@@ -354,7 +356,7 @@ bool Assembler::KeepYencForRepair(const std::function<void()>& betweenBlocks) {
   out_ = -1;
   const int stream = ::open(TempOutput().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (stream < 0) return false;
-  const fs::path placed = TempOutput().string() + "+";
+  const fs::path placed = TempOutput().string() + kPlacedEnding;
   const bool ok = PlaceParts(stream, placed, yenc_.Parts(), size, [&] {
     if (betweenBlocks) betweenBlocks();
     return !stop_;
@@ -482,9 +484,11 @@ void Assembler::RemoveWorkFiles() {
 }
 
 void Assembler::RemoveLeftOutput(const fs::path& downloads, const std::string& tempOutput) {
-  // The output and the copy its parts are placed into (KeepYencForRepair).
-  ::unlink((downloads / tempOutput).c_str());
-  ::unlink((downloads / (tempOutput + "+")).c_str());
+  for (const std::string& name : OutputNames(tempOutput)) ::unlink((downloads / name).c_str());
+}
+
+std::vector<std::string> Assembler::OutputNames(const std::string& tempOutput) {
+  return {tempOutput, tempOutput + kPlacedEnding};
 }
 
 }  // namespace news

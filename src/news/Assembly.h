@@ -108,6 +108,9 @@ class Assembler final {
   // Removes the temporary outputs of that name that a run ended meanwhile (a kill, a crash) left in the
   // downloads folder, links included, never followed.
   static void RemoveLeftOutput(const std::filesystem::path& downloads, const std::string& tempOutput);
+  // The names the output is written under in the downloads folder: tempOutput itself and the copy its
+  // parts are placed into.
+  static std::vector<std::string> OutputNames(const std::string& tempOutput);
 
   // May be called from another thread while Finish runs: Finish gives up at its next block and fails.
   void RequestStop() { stop_ = true; }

@@ -38,8 +38,6 @@
 
 namespace {
 
-constexpr const char* kPartTemp = "nzb_temp.txt";
-constexpr const char* kDecodeTemp = "nzb_temp.";
 // Bytes of part files read and decoded per turn of the assembly's worker.
 constexpr size_t kAssemblyBatchBytes = 8 << 20;
 constexpr const char* kExpired = "423 - post probably expired or removed from server.";
@@ -491,7 +489,7 @@ void Tibbex::SaveAndDecodePart(const Requested& entry, std::string& body) {
     WriteDebug("SaveAndDecodePart", "Detected yEnc file: " + name);
   // Every article loses the server's doubled leading dots, whatever its encoding, so the bytes decode
   // as they were posted. The session has the next article in flight meanwhile.
-  const bool saved = news::WritePartFile(fParts->AbsolutePath(), kPartTemp, name, body);
+  const bool saved = news::WritePartFile(fParts->AbsolutePath(), tbxRun::kPartTemp, name, body);
   Code::RemoveFromActiveFiles(name);
   if (!saved) {
     const std::string text = "Could not save " + name + ".";
@@ -642,7 +640,8 @@ void Tibbex::Assemble(const tbxConcat::Job& job) {
   WriteDebug("Assemble", "Beginning to assemble: " + name);
   // An assembly the list's loading starts comes before any Start has made the folder.
   if (!fDownloads->Exists()) fDownloads->CreateAsFolder();
-  news::Assembler assembler(fParts->AbsolutePath(), fDownloads->AbsolutePath(), name + ".txt", kDecodeTemp);
+  news::Assembler assembler(fParts->AbsolutePath(), fDownloads->AbsolutePath(), name + ".txt",
+                            tbxRun::kDecodeTemp);
   assembler.KeepForRepair();  // the set's PAR2 files can mend it
   if (job.replacesKept) assembler.ReplacesKept(job.refetched);
   assembler.Lacks(job.lacking);

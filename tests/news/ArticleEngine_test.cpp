@@ -114,6 +114,30 @@ TEST(PartFile, NamesCarryTheFilesIDAndStayWithinTheLimit) {
   EXPECT_EQ(news::PartFileName(5, "..", 1), "5-file-p00001.txt");
 }
 
+// Only the names a tool makes of its numbered temporary files go: prefix, digits, one of its endings.
+TEST(PartFile, LeftoversAreOnlyTheNamesTheToolMakes) {
+  fw_test::TempFolder tmp;
+  struct Case {
+    const char* name;
+    bool goes;
+  };
+  const std::vector<Case> cases = {
+      {"tmp-5.txt", true},      {"tmp-123.txt.out+", true}, {"tmp-.txt", false},
+      {"tmp-5.txt.bak", false}, {"tmp-holiday.jpg", false}, {"tmp-5x.txt", false},
+      {"tmp-5", false},         {"other-5.txt", false},     {"tmp-5.TXT", false},
+  };
+  for (const Case& c : cases) fw_test::WriteFileBytes(tmp.File(c.name), "x");
+  // A folder of a leftover's name is not a file to remove; a link of one goes, and not what it names.
+  fs::create_directory(tmp.File("tmp-6.txt"));
+  fw_test::WriteFileBytes(tmp.File("target"), "kept");
+  fs::create_symlink(tmp.File("target"), tmp.File("tmp-7.txt"));
+  news::RemoveLeftovers(tmp.Path(), "tmp-", {".txt", ".txt.out+"});
+  for (const Case& c : cases) EXPECT_EQ(fs::exists(tmp.File(c.name)), !c.goes) << c.name;
+  EXPECT_TRUE(fs::is_directory(tmp.File("tmp-6.txt")));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(tmp.File("tmp-7.txt"))));
+  EXPECT_EQ(fw_test::ReadFileBytes(tmp.File("target")), "kept");
+}
+
 TEST(SafeOutputName, UnusableNamesAndTheLimit) {
   struct Case {
     std::string in;

@@ -834,10 +834,14 @@ TEST_F(TibbexDownloadTest, WhatAnEndedRunLeftBehindIsCleared) {
        {"Tibbex Parts/nzb_temp.txt", "Tibbex Downloads/nzb_temp.", "Tibbex Downloads/nzb_temp.+"})
     fw_test::WriteFileBytes(folder->File(left), "half written");
   fw_test::WriteFileBytes(folder->File("Tibbex Downloads/made.rar"), a.content);
-  fw_test::WriteFileBytes(folder->File("Tibbex Downloads/nzb_template.doc"), "the user's");
+  // Downloads whose names merely start as the temporary ones do are the user's.
+  const std::vector<std::string> users = {"nzb_temp.rar", "nzb_temp.txt", "nzb_template.doc"};
+  for (const std::string& name : users)
+    fw_test::WriteFileBytes(folder->File("Tibbex Downloads/" + name), "the user's");
   Tibbex& again = fw::Single<Tibbex>::Get();
   ASSERT_TRUE(fw_test::RunUntilIdle());
-  EXPECT_EQ(Folder("Tibbex Downloads"), (std::vector<std::string>{"made.rar", "nzb_template.doc"}));
+  EXPECT_EQ(Folder("Tibbex Downloads"),
+            (std::vector<std::string>{"made.rar", "nzb_temp.rar", "nzb_temp.txt", "nzb_template.doc"}));
   EXPECT_EQ(Folder("Tibbex Parts").size(), 2u);
   RunToEnd(again);
   EXPECT_TRUE(Commands("ARTICLE").empty());
