@@ -849,6 +849,39 @@ TEST_F(TibbexDownloadTest, WhatAnEndedRunLeftBehindIsCleared) {
   EXPECT_TRUE(Downloaded("made.rar") == a.content);
 }
 
+// A file whose bodies name it otherwise is made under that name, and its row takes the name once the parts
+// it was fetched under are gone. A row done under a name another row's part files carry leaves those
+// parts alone: they are the other row's, which then needs only the rest.
+TEST_F(TibbexDownloadTest, ADoneRowDeletesOnlyThePartsItMade) {
+  const NzbPost body = MakePost("body.rar", fw_test::RandomBytes(4000, 36), Enc::Yenc, 2);
+  NzbPost listed = body;
+  listed.name = "listed.rar";
+  Publish(body);
+  Tibbex& w = OpenAndImport({NzbEntry(listed)});
+  RunToEnd(w);
+  EXPECT_EQ(Folder("Tibbex Downloads"), std::vector<std::string>{"body.rar"});
+  EXPECT_TRUE(Folder("Tibbex Parts").empty());
+  ASSERT_TRUE(fw_test::RunUntil([&] {
+    return Column("Select Filename || ':' || Done from NZBFiles") == std::vector<std::string>{"body.rar:Yes"};
+  }));
+
+  const NzbPost c = MakePost("c.rar", fw_test::RandomBytes(4000, 37), Enc::Yenc, 2);
+  const NzbPost d = MakePost("d.rar", fw_test::RandomBytes(4000, 38), Enc::Yenc, 2);
+  Publish(c);
+  Publish(d);
+  w.Close();
+  ASSERT_TRUE(fw_test::RunUntilIdle());
+  Tibbex& again = OpenAndImport({NzbEntry(c), NzbEntry(d)});
+  // c.rar was made under d.rar's name by an earlier run; d.rar's first part is on disk.
+  ASSERT_TRUE(Open()->Execute("Update NZBFiles Set Done='Yes', Filename='d.rar' where Filename='c.rar'"));
+  fw_test::WriteFileBytes(folder->File("Tibbex Parts/" + tbxRun::PartFileName("d.rar", 1)),
+                          "220 0 " + d.ids[0] + "\r\n" + d.articles[0] + ".\r\n");
+  server->ClearCommands();
+  RunToEnd(again);
+  EXPECT_EQ(Commands("ARTICLE"), std::vector<std::string>{"ARTICLE " + d.ids[1]});
+  EXPECT_TRUE(Downloaded("d.rar") == d.content);
+}
+
 // A name no file in the downloads folder can have is a failure, not a file found there.
 TEST_F(TibbexDownloadTest, ANameTooLongForTheDownloadsFolderIsAFailure) {
   const NzbPost a = MakePost("short.rar", fw_test::RandomBytes(1000, 34), Enc::Yenc, 1);
