@@ -107,10 +107,10 @@ class fnkViewer final : public fw::Window, private news::DownloadHost {
   // The temporary file of a picture, in the downloads folder: the saved article. It is written under its
   // name and kSaving first, and decoded through its name and kJoined, and its name and kDecoded.
   static std::string TempName(int64_t filesID);
+  std::string TempName() const { return TempName(TheFilesID); }
   static constexpr const char* kSaving = ".part";
   static constexpr const char* kJoined = ".joined";
   static constexpr const char* kDecoded = ".out";
-  std::string TempName() const { return TempName(TheFilesID); }
   news::DownloadSession& Session() { return *session_; }
   // Called when a decoding thread has ended (shown or not); tests wait on it.
   std::function<void()> PictureDone;
