@@ -23,7 +23,7 @@ constexpr int64_t kRetryMs = 100;
 struct TempFiles {
   std::string base;
   ~TempFiles() {
-    for (const char* ext : {"", ".joined", ".out"}) ::unlink((base + ext).c_str());
+    for (const char* ext : {"", fnkViewer::kJoined, fnkViewer::kDecoded}) ::unlink((base + ext).c_str());
   }
 };
 
@@ -44,7 +44,7 @@ void fnkDecodePicture::Run() {
   text << in.rdbuf();
   in.close();
 
-  news::Assembler assembler(p.folder, p.folder, p.temp + ".joined", p.temp + ".out");
+  news::Assembler assembler(p.folder, p.folder, p.temp + fnkViewer::kJoined, p.temp + fnkViewer::kDecoded);
   assembler.AssumeEncoding(p.encoding);
   news::AssemblyResult result;
   if (assembler.AddPart(text.str()))

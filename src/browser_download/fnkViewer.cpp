@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <new>
+#include <vector>
 
 #include "app/CodeDatabase.h"
 #include "app/CodeGlobals.h"
@@ -22,6 +23,7 @@
 #include "framework/TCPSocket.h"
 #include "framework/Text.h"
 #include "framework/Timer.h"
+#include "news/Assembly.h"
 #include "news/PartFile.h"
 #include "news/SafeOutputName.h"
 #include "setup/ServerConnectionError.h"
@@ -31,8 +33,19 @@
 #include "toolkit/CodeSubject.h"
 
 namespace {
-// The start of the names of a picture's temporary files in the downloads folder.
+
+// A picture's temporary files in the downloads folder: kTempPrefix, its Files ID and one of these.
 constexpr const char* kTempPrefix = "dvtemppix-";
+constexpr const char* kTempEnding = ".txt";
+
+std::vector<std::string> TempEndings() {
+  std::vector<std::string> endings = {kTempEnding, std::string(kTempEnding) + fnkViewer::kSaving,
+                                      std::string(kTempEnding) + fnkViewer::kJoined};
+  for (const std::string& out : news::Assembler::OutputNames(std::string(kTempEnding) + fnkViewer::kDecoded))
+    endings.push_back(out);
+  return endings;
+}
+
 }  // namespace
 
 fnkViewer::fnkViewer() : fw::Window("fnkViewer") {
@@ -74,7 +87,7 @@ void fnkViewer::RegisterWindowMethods() {
       kShowPictureMethod, std::function<ShowPictureMethod>([](const fnkViewerPicture& p) {
         // A viewer that opens has no picture under way: temporary files found now were left by an ended run.
         if (!fw::Single<fnkViewer>::Peek() && p.fDownloads)
-          news::RemoveLeftovers(p.fDownloads->AbsolutePath(), kTempPrefix);
+          news::RemoveLeftovers(p.fDownloads->AbsolutePath(), kTempPrefix, TempEndings());
         fnkViewer& w = Get();
         // The browser comes back to the front for the keyboard once a picture shows: the viewer stays
         // above it.
@@ -397,7 +410,9 @@ void fnkViewer::GotArticle(const Picture& picture, std::string& body) {
   SaveAndDecodeFile(picture, body);
 }
 
-std::string fnkViewer::TempName(int64_t filesID) { return kTempPrefix + std::to_string(filesID) + ".txt"; }
+std::string fnkViewer::TempName(int64_t filesID) {
+  return kTempPrefix + std::to_string(filesID) + kTempEnding;
+}
 
 void fnkViewer::SaveAndDecodeFile(const Picture& picture, std::string& body) {
   stStatus->SetText("Saving " + picture.filename + "...");
@@ -409,7 +424,7 @@ void fnkViewer::SaveAndDecodeFile(const Picture& picture, std::string& body) {
   // does not overwrite it.
   const std::string temp = TempName(picture.filesID);
   const std::string folder = picture.downloads->AbsolutePath();
-  if (!news::WritePartFile(folder, temp + ".part", temp, body)) {
+  if (!news::WritePartFile(folder, temp + kSaving, temp, body)) {
     stStatus->SetText("Could not save " + picture.filename + ".");
     return;
   }

@@ -104,9 +104,13 @@ class fnkViewer final : public fw::Window, private news::DownloadHost {
   std::unique_ptr<fw::TCPSocket> News;
   std::unique_ptr<fw::Timer> TheTimer;
 
-  // The temporary file of a picture, in the downloads folder.
+  // The temporary file of a picture, in the downloads folder: the saved article. It is written under its
+  // name and kSaving first, and decoded through its name and kJoined, and its name and kDecoded.
   static std::string TempName(int64_t filesID);
   std::string TempName() const { return TempName(TheFilesID); }
+  static constexpr const char* kSaving = ".part";
+  static constexpr const char* kJoined = ".joined";
+  static constexpr const char* kDecoded = ".out";
   news::DownloadSession& Session() { return *session_; }
   // Called when a decoding thread has ended (shown or not); tests wait on it.
   std::function<void()> PictureDone;

@@ -22,6 +22,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr size_t kBlock = 1 << 20;
+// Ends the name of the copy a kept file's parts are placed into, beside the output.
+constexpr const char* kPlacedEnding = "+";
 
 bool WriteAll(int fd, const char* p, size_t n) {
   while (n > 0) {
@@ -66,6 +68,10 @@ bool WriteAt(int fd, const char* p, size_t n, int64_t at) {
   return true;
 }
 
+// Where a decoded part stands in its file: at its "=ypart" offset, else at `next`, where the part before
+// it ended.
+int64_t PartBegin(const Code::YencPart& part, int64_t next) { return part.begin >= 0 ? part.begin : next; }
+
 }  // namespace
 
 std::string KeptMark(const AssemblyResult& result) {
@@ -94,7 +100,7 @@ bool PlaceParts(int streamFd, const fs::path& placed, const std::vector<Code::Ye
   int64_t next = 0;  // where a part without a place of its own goes
   for (const Code::YencPart& part : parts) {
     if (!ok) break;
-    const int64_t begin = part.begin >= 0 ? part.begin : next;
+    const int64_t begin = PartBegin(part, next);
     int64_t len = part.bytes;
     // Bytes beyond the part's announced end belong to no place.
     if (part.end > begin) len = std::min(len, part.end - begin);
@@ -285,18 +291,23 @@ bool Assembler::IsKeptFile(const fs::path& kept) const {
   bool same = a >= 0 && b >= 0;
   const auto& parts = yenc_.Parts();
   std::string x, y;
+  int64_t next = 0;
   for (size_t i = 0; same && i < parts.size() && i < yencOwner_.size(); ++i) {
     const Code::YencPart& p = parts[i];
+    // Where the kept file has the part: PlaceParts put it there.
+    const int64_t begin = PartBegin(p, next);
+    const int64_t end = p.begin >= 0 ? p.end : begin + p.bytes;
+    next = begin + p.bytes;
     if (p.Damaged() || std::find(refetched_.begin(), refetched_.end(), yencOwner_[i]) != refetched_.end())
       continue;
-    if (p.begin < 0 || p.end <= p.begin || p.end > size) {
+    if (end <= begin || end > size) {
       same = false;
       break;
     }
     // A part fetched by an earlier run that ended before its file was joined is a hole of zeros there.
     bool hole = true;
-    for (int64_t at = p.begin; same && at < p.end;) {
-      const size_t n = static_cast<size_t>(std::min<int64_t>(p.end - at, kBlock));
+    for (int64_t at = begin; same && at < end;) {
+      const size_t n = static_cast<size_t>(std::min<int64_t>(end - at, kBlock));
       x.resize(n);
       y.resize(n);
       same = ::pread(a, x.data(), n, at) == static_cast<ssize_t>(n) &&
@@ -317,7 +328,7 @@ bool Assembler::IsKeptFile(const fs::path& kept) const {
 // A lone part of a file nothing is known to lack is a single-part post, whose place is the start.
 bool Assembler::YencPlaceable() const {
   const auto& parts = yenc_.Parts();
-  if (parts.size() == 1 && lacking_.empty() && !postIncomplete_) return true;
+  if (parts.size() == 1 && lacking_.empty() && !postIncomplete_ && silentParts_.empty()) return true;
   return !parts.empty() &&
          std::all_of(parts.begin(), parts.end(), [](const Code::YencPart& p) { return p.begin >= 0; });
 }
@@ -345,7 +356,7 @@ bool Assembler::KeepYencForRepair(const std::function<void()>& betweenBlocks) {
   out_ = -1;
   const int stream = ::open(TempOutput().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (stream < 0) return false;
-  const fs::path placed = TempOutput().string() + "+";
+  const fs::path placed = TempOutput().string() + kPlacedEnding;
   const bool ok = PlaceParts(stream, placed, yenc_.Parts(), size, [&] {
     if (betweenBlocks) betweenBlocks();
     return !stop_;
@@ -371,10 +382,16 @@ AssemblyResult Assembler::Finish(const std::string& fileName, const std::functio
     if (r.bytes == 0 && !(empty && yencResult_.FileOk())) return FailData(r, "nothing could be decoded");
     if (!yencResult_.FileOk()) {
       ChooseYencRefetch(r);
-      // Parts that do not say where they go would close up the gap the lacking ones leave.
-      if (r.outcome == ArticleOutcome::Missing && !YencPlaceable()) {
-        r.problem = LackingProblem();
-        return Fail(r, r.problem);
+      // Parts that do not say where they go would close up the gap a lacking part leaves. As with UU,
+      // such a file is not made while a part is lacking, whatever else is wrong with it; nor kept when a
+      // part gave no yEnc at all, as its gap would close up the same way.
+      if (!YencPlaceable()) {
+        if (r.outcome == ArticleOutcome::Missing || !lacking_.empty() || postIncomplete_) {
+          r.outcome = ArticleOutcome::Missing;
+          r.fetchAgain.clear();
+          return Fail(r, LackingProblem());
+        }
+        if (!silentParts_.empty()) return Fail(r, r.problem);
       }
       if (!keepForRepair_) return Fail(r, r.problem);
       if (!KeepYencForRepair(betweenBlocks)) return Fail(r, stop_ ? "stopped" : r.problem);
@@ -432,10 +449,7 @@ AssemblyResult Assembler::Finish(const std::string& fileName, const std::functio
   if (name.empty()) return Fail(r, "the file name is not usable");
   if (confirmsExisting_) {
     const fs::path there = downloads_ / name;
-    if (r.keptForRepair || !SameContent(TempOutput(), there)) {
-      r.otherFile = true;
-      return Fail(r, "another file holds the name");
-    }
+    if (r.keptForRepair || !SameContent(TempOutput(), there)) return Fail(r, "another file holds the name");
     ::unlink(TempOutput().c_str());
     r.output = there;
     r.outcome = ArticleOutcome::Finished;
@@ -470,9 +484,11 @@ void Assembler::RemoveWorkFiles() {
 }
 
 void Assembler::RemoveLeftOutput(const fs::path& downloads, const std::string& tempOutput) {
-  // The output and the copy its parts are placed into (KeepYencForRepair).
-  ::unlink((downloads / tempOutput).c_str());
-  ::unlink((downloads / (tempOutput + "+")).c_str());
+  for (const std::string& name : OutputNames(tempOutput)) ::unlink((downloads / name).c_str());
+}
+
+std::vector<std::string> Assembler::OutputNames(const std::string& tempOutput) {
+  return {tempOutput, tempOutput + kPlacedEnding};
 }
 
 }  // namespace news

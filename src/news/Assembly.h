@@ -29,7 +29,6 @@ struct AssemblyResult {
   std::string problem;           // why the file is not whole, for the status line
   bool keptForRepair = false;    // output holds the damaged or incomplete file at its full length
   bool keptBefore = false;       // kept again: the file an earlier run kept stays as it was
-  bool otherFile = false;        // ConfirmsExisting: the file there is not the one the parts make
   // Part numbers whose part files must not be used again (damaged, or all of them when only the whole
   // file's check failed): the next run fetches them anew.
   std::vector<int64_t> fetchAgain;
@@ -91,7 +90,7 @@ class Assembler final {
   }
   // The file of the name in the downloads folder may be this post's, made by a run that ended before it
   // was recorded: it is taken as made when the parts decode to its very bytes. Nothing is placed or
-  // replaced otherwise; the outcome then fails with otherFile set.
+  // replaced otherwise; the outcome then fails, with no part to fetch again.
   void ConfirmsExisting() { confirmsExisting_ = true; }
   // For a text that tells its encoding nowhere: decode it as this one (before the first AddPart).
   void AssumeEncoding(const std::string& encoding);
@@ -109,6 +108,9 @@ class Assembler final {
   // Removes the temporary outputs of that name that a run ended meanwhile (a kill, a crash) left in the
   // downloads folder, links included, never followed.
   static void RemoveLeftOutput(const std::filesystem::path& downloads, const std::string& tempOutput);
+  // The names the output is written under in the downloads folder: tempOutput itself and the copy its
+  // parts are placed into.
+  static std::vector<std::string> OutputNames(const std::string& tempOutput);
 
   // May be called from another thread while Finish runs: Finish gives up at its next block and fails.
   void RequestStop() { stop_ = true; }

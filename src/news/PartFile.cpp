@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -135,11 +136,19 @@ std::string RunOutputTemp(int64_t run, const std::string& ext) {
   return "dvtemp" + std::to_string(run) + ext;
 }
 
-void RemoveLeftovers(const std::filesystem::path& folder, const std::string& prefix) {
+void RemoveLeftovers(const std::filesystem::path& folder, const std::string& prefix,
+                     const std::vector<std::string>& endings) {
+  const auto made = [&](const std::string& name) {
+    if (name.compare(0, prefix.size(), prefix) != 0) return false;
+    size_t at = prefix.size();
+    while (at < name.size() && name[at] >= '0' && name[at] <= '9') ++at;
+    if (at == prefix.size()) return false;
+    const std::string_view rest = std::string_view(name).substr(at);
+    return std::find(endings.begin(), endings.end(), rest) != endings.end();
+  };
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    if (!made(entry.path().filename().string())) continue;
     if (!std::filesystem::is_directory(entry.symlink_status(ec))) ::unlink(entry.path().c_str());
   }
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace news {
 
@@ -37,8 +38,11 @@ std::optional<std::string> ReadPartFile(const std::filesystem::path& path);
 std::string RunPartTemp(int64_t run);
 std::string RunOutputTemp(int64_t run, const std::string& ext = {});
 
-// Removes what a run that was ended (a kill, a crash) left of a tool's temporary files in `folder`: the
-// files whose names start with `prefix`. Links are removed, never followed.
-void RemoveLeftovers(const std::filesystem::path& folder, const std::string& prefix);
+// Removes what a run that was ended (a kill, a crash) left of a tool's numbered temporary files in
+// `folder`: the files named `prefix`, the decimal digits of a number and one of `endings`, as the tool
+// makes them. A file whose name merely starts alike (a download named so) stays. Links are removed,
+// never followed.
+void RemoveLeftovers(const std::filesystem::path& folder, const std::string& prefix,
+                     const std::vector<std::string>& endings);
 
 }  // namespace news

@@ -1,5 +1,7 @@
 #include "nzb/Tibbex.h"
 
+#include <unistd.h>
+
 #include <unordered_map>
 
 #include "app/App.h"
@@ -27,7 +29,6 @@
 #include "framework/Timer.h"
 #include "news/Assembly.h"
 #include "news/DownloadSession.h"
-#include "news/PartFile.h"
 #include "nzb/TibbexRun.h"
 #include "nzb/tbxFiles.h"
 #include "nzb/tbxParse.h"
@@ -277,9 +278,10 @@ void Tibbex::Event_Open() {
   const fw::FolderItem appFolder = fw::FolderItem::ApplicationFolder();
   fParts = appFolder.Child("Tibbex Parts");
   fDownloads = appFolder.Child("Tibbex Downloads");
-  // What an ended run left of the window's temporary files: "nzb_temp.txt", "nzb_temp." and its "+".
-  for (const auto& folder : {fParts, fDownloads})
-    if (folder) news::RemoveLeftovers(folder->AbsolutePath(), "nzb_temp.");
+  // What an ended run left of the window's temporary files, by their very names: a download whose name
+  // merely starts alike is the user's.
+  if (fParts) ::unlink((fParts->AbsolutePath() + "/" + tbxRun::kPartTemp).c_str());
+  if (fDownloads) news::Assembler::RemoveLeftOutput(fDownloads->AbsolutePath(), tbxRun::kDecodeTemp);
 
   DoneLoading = false;
   barParse->SetVisible(false);

@@ -38,11 +38,15 @@
 
 namespace {
 
-constexpr const char* kPartTemp = "nzb_temp.txt";
-constexpr const char* kDecodeTemp = "nzb_temp.";
 // Bytes of part files read and decoded per turn of the assembly's worker.
 constexpr size_t kAssemblyBatchBytes = 8 << 20;
 constexpr const char* kExpired = "423 - post probably expired or removed from server.";
+
+// Whether a row other than `id` is named `name`.
+bool NameHeldByAnotherRow(fw::Database& db, const std::string& name, int64_t id) {
+  auto rs = db.Select("Select ID from NZBFiles where Filename=? and ID<>? Limit 1", {name, id});
+  return rs && !rs->Eof();
+}
 
 news::DownloadProfile TibbexProfile() {
   news::DownloadProfile p;
@@ -385,8 +389,10 @@ void Tibbex::LoadNextFile() {
     passOver("File already done.", "File already done: ");
     if (const int row = FindRow(name); row >= 0) List->SetCell(row, 1, "Yes");
     ++FilesAlreadyDone;
-    // A run that ended between recording the file and deleting its parts left them behind.
-    if (!Code::InActiveFiles(name)) {
+    // A run that ended between recording the file and deleting its parts left them behind, named as the
+    // row still is then (its new name is stored once they are gone). A row renamed to a name another
+    // row holds has none of its own left: the part files of that name are the other row's.
+    if (!Code::InActiveFiles(name) && !NameHeldByAnotherRow(*db, name, rs->Field("ID").IntegerValue())) {
       const std::string folder = fParts->AbsolutePath() + "/";
       for (const NZBParts::Segment& s : NZBParts::Read(rs->Field("Parts").StringValue()))
         ::unlink((folder + tbxRun::PartFileName(name, s.number)).c_str());
@@ -493,7 +499,7 @@ void Tibbex::SaveAndDecodePart(const Requested& entry, std::string& body) {
     WriteDebug("SaveAndDecodePart", "Detected yEnc file: " + name);
   // Every article loses the server's doubled leading dots, whatever its encoding, so the bytes decode
   // as they were posted. The session has the next article in flight meanwhile.
-  const bool saved = news::WritePartFile(fParts->AbsolutePath(), kPartTemp, name, body);
+  const bool saved = news::WritePartFile(fParts->AbsolutePath(), tbxRun::kPartTemp, name, body);
   Code::RemoveFromActiveFiles(name);
   if (!saved) {
     const std::string text = "Could not save " + name + ".";
@@ -650,7 +656,8 @@ void Tibbex::Assemble(const tbxConcat::Job& job) {
   WriteDebug("Assemble", "Beginning to assemble: " + name);
   // An assembly the list's loading starts comes before any Start has made the folder.
   if (!fDownloads->Exists()) fDownloads->CreateAsFolder();
-  news::Assembler assembler(fParts->AbsolutePath(), fDownloads->AbsolutePath(), name + ".txt", kDecodeTemp);
+  news::Assembler assembler(fParts->AbsolutePath(), fDownloads->AbsolutePath(), name + ".txt",
+                            tbxRun::kDecodeTemp);
   assembler.KeepForRepair();  // the set's PAR2 files can mend it
   if (job.replacesKept) assembler.ReplacesKept(job.refetched);
   assembler.Lacks(job.lacking);
@@ -778,21 +785,26 @@ void Tibbex::Decode(news::Assembler& assembler, const tbxConcat::Job& job) {
                                          {mark, int64_t{job.filesID}, job.fileName})},
                      Code::kNoCallBack);
     }
-    void StoreMade(const std::string& placed) override {
+    // The name the file was made under is stored once its parts are gone (StoreName).
+    void StoreMade(const std::string&) override {
       // The name as well as the ID: a new import may have numbered other files the same meanwhile.
-      std::vector<Code::SqlStatement> sql = {Code::SqlStatement(
-          "Update NZBFiles Set Done='Yes' where ID=? and Filename=?", {int64_t{job.filesID}, job.fileName})};
-      if (placed != job.fileName) {
-        if (placed == wanted)
-          w.WriteDebug("Tibbex.Decode", "Renamed: " + job.fileName + " to filename found in body: " + placed);
-        else
-          w.WriteDebug("Tibbex.Decode",
-                       "Saved as " + placed + ": a different file holds the name " + wanted + ".");
-        sql.emplace_back("Update NZBFiles Set Filename=? where ID=? and Filename=?",
-                         std::vector<fw::SqlValue>{placed, int64_t{job.filesID}, job.fileName});
-      }
+      Code::SaveToDB({Code::SqlStatement("Update NZBFiles Set Done='Yes' where ID=? and Filename=?",
+                                         {int64_t{job.filesID}, job.fileName})},
+                     Code::kNoCallBack);
       w.List->Refresh();
-      Code::SaveToDB(std::move(sql), Code::kNoCallBack);
+    }
+    // The row keeps the name its part files were made with until they are gone, so that a run ended in
+    // between finds them by it; then it takes the name the file was made under.
+    void StoreName(const std::string& placed) {
+      if (placed == job.fileName) return;
+      if (placed == wanted)
+        w.WriteDebug("Tibbex.Decode", "Renamed: " + job.fileName + " to filename found in body: " + placed);
+      else
+        w.WriteDebug("Tibbex.Decode",
+                     "Saved as " + placed + ": a different file holds the name " + wanted + ".");
+      Code::SaveToDB({Code::SqlStatement("Update NZBFiles Set Filename=? where ID=? and Filename=?",
+                                         {placed, int64_t{job.filesID}, job.fileName})},
+                     Code::kNoCallBack);
     }
     void Count(news::FileEnd end) override {
       // A file not made counts as failed or, when it is kept or lacks parts, as incomplete (by its row).
@@ -804,7 +816,8 @@ void Tibbex::Decode(news::Assembler& assembler, const tbxConcat::Job& job) {
       }
     }
   } host(*this, job, wanted, row);
-  news::TakeOutcome(result, name, job.parts, host);
+  if (news::TakeOutcome(result, name, job.parts, host) == news::FileEnd::Made)
+    host.StoreName(result.output.filename().string());
 }
 
 // ---- The end of a run ----

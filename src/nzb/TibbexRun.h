@@ -10,6 +10,11 @@
 
 namespace tbxRun {
 
+// The window's temporary files: the part being written, in the parts folder, and the decoder's output,
+// in the downloads folder.
+inline constexpr const char* kPartTemp = "nzb_temp.txt";
+inline constexpr const char* kDecodeTemp = "nzb_temp.";
+
 // "<name>-p<part, at least five digits>.txt".
 std::string PartFileName(const std::string& fileName, int64_t part);
 // The file name a part file belongs to, "" when the name is not a part file's.

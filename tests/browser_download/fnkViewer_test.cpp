@@ -544,7 +544,7 @@ TEST_F(ViewerTest, TickShowsProgressAndSilenceReconnects) {
 }
 
 // The viewer's temporary files are its alone: what a run ended by a kill left of them goes when the
-// viewer opens again.
+// viewer opens again, and a download whose name merely starts alike stays.
 TEST_F(ViewerTest, AnOpeningViewerClearsTheTemporaryFilesAnEndedRunLeft) {
   Post a = MakePost("late.png", "not a picture at all", Enc::UU, 1, 40);
   server->AddArticle(40, a.articles[0]);
@@ -552,11 +552,14 @@ TEST_F(ViewerTest, AnOpeningViewerClearsTheTemporaryFilesAnEndedRunLeft) {
     auto db = Open();
     a.filesID = download_test::InsertFilesRow(*db, a, 1);
   }
-  for (const char* left : {"dvtemppix-5.txt", "dvtemppix-5.txt.part", "dvtemppix-6.txt.out+"})
+  for (const char* left : {"dvtemppix-5.txt", "dvtemppix-5.txt.part", "dvtemppix-6.txt.joined",
+                           "dvtemppix-6.txt.out", "dvtemppix-6.txt.out+"})
     Write(Downloads(left), "half written");
-  Write(Downloads("mine.txt"), "the user's");
+  const std::vector<std::string> users = {"dvtemppix-.txt", "dvtemppix-5.txt.bak", "dvtemppix-holiday.jpg",
+                                          "mine.txt"};
+  for (const std::string& name : users) Write(Downloads(name), "the user's");
   fnkViewer& w = Show(a);
-  EXPECT_EQ(download_test::FolderNames(Downloads()), std::vector<std::string>{"mine.txt"});
+  EXPECT_EQ(download_test::FolderNames(Downloads()), users);
   ASSERT_TRUE(Shown(w));
 }
 

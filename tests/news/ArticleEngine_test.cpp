@@ -114,6 +114,30 @@ TEST(PartFile, NamesCarryTheFilesIDAndStayWithinTheLimit) {
   EXPECT_EQ(news::PartFileName(5, "..", 1), "5-file-p00001.txt");
 }
 
+// Only the names a tool makes of its numbered temporary files go: prefix, digits, one of its endings.
+TEST(PartFile, LeftoversAreOnlyTheNamesTheToolMakes) {
+  fw_test::TempFolder tmp;
+  struct Case {
+    const char* name;
+    bool goes;
+  };
+  const std::vector<Case> cases = {
+      {"tmp-5.txt", true},      {"tmp-123.txt.out+", true}, {"tmp-.txt", false},
+      {"tmp-5.txt.bak", false}, {"tmp-holiday.jpg", false}, {"tmp-5x.txt", false},
+      {"tmp-5", false},         {"other-5.txt", false},     {"tmp-5.TXT", false},
+  };
+  for (const Case& c : cases) fw_test::WriteFileBytes(tmp.File(c.name), "x");
+  // A folder of a leftover's name is not a file to remove; a link of one goes, and not what it names.
+  fs::create_directory(tmp.File("tmp-6.txt"));
+  fw_test::WriteFileBytes(tmp.File("target"), "kept");
+  fs::create_symlink(tmp.File("target"), tmp.File("tmp-7.txt"));
+  news::RemoveLeftovers(tmp.Path(), "tmp-", {".txt", ".txt.out+"});
+  for (const Case& c : cases) EXPECT_EQ(fs::exists(tmp.File(c.name)), !c.goes) << c.name;
+  EXPECT_TRUE(fs::is_directory(tmp.File("tmp-6.txt")));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(tmp.File("tmp-7.txt"))));
+  EXPECT_EQ(fw_test::ReadFileBytes(tmp.File("target")), "kept");
+}
+
 TEST(SafeOutputName, UnusableNamesAndTheLimit) {
   struct Case {
     std::string in;
@@ -147,6 +171,14 @@ class AssemblyTest : public ::testing::Test {
                     ".\r\n");
     }
     return out;
+  }
+  // The replies with their "=ypart" lines taken out: parts that do not say where they go.
+  static std::vector<std::string> WithoutPlaces(std::vector<std::string> replies) {
+    for (std::string& r : replies) {
+      const size_t at = r.find("=ypart");
+      r.erase(at, r.find('\n', at) + 1 - at);
+    }
+    return replies;
   }
   // numbers: the part numbers of the replies (1, 2, ... when empty).
   // setup: what a tool tells the assembler besides (parts it lacks, a kept file it replaces).
@@ -209,6 +241,7 @@ TEST_F(AssemblyTest, DamagedAndIncompleteFilesAreToldApartAndKeptAtFullLengthFor
   std::string hostile = Replies({fw_test::YEncSingle("h.bin", data.substr(0, 3000))}, "h.bin")[0];
   hostile.replace(hostile.find("size=3000"), 9, "size=900000000000");
   const std::string zeros(3000, '\0');
+  const std::vector<std::string> unplaced = WithoutPlaces(replies);
   using O = news::ArticleOutcome;
   struct Case {
     const char* label;
@@ -263,6 +296,14 @@ TEST_F(AssemblyTest, DamagedAndIncompleteFilesAreToldApartAndKeptAtFullLengthFor
        "checksum mismatch",
        {2},
        data.substr(0, 3000) + zeros + data.substr(6000)},
+      // Without places the parts after it would close up its gap.
+      {"a part that holds no yEnc, the others without =ypart",
+       {unplaced[0], text, unplaced[2]},
+       {1, 2, 3},
+       O::Corrupt,
+       "checksum mismatch",
+       {2},
+       ""},
       {"a size no arrival can back", {hostile}, {1}, O::Missing, "size mismatch", {}, ""},
       {"plain text", {text}, {7}, O::Corrupt, "no encoding recognised", {7}, ""},
   };
@@ -334,11 +375,9 @@ TEST_F(AssemblyTest, AFileLackingPartsThatCannotKeepTheirPlacesIsNotMade) {
   const std::string data = fw_test::RandomBytes(9000, 11);
   const std::vector<std::string> uu = Replies(fw_test::UUMultipart("u.bin", data, 3), "u.bin");
   std::vector<std::string> yenc = Replies(fw_test::YEncMultipart("y.bin", data, 3000), "y.bin");
-  std::vector<std::string> unplaced = yenc;
-  for (std::string& r : unplaced) {
-    const size_t at = r.find("=ypart");
-    r.erase(at, r.find('\n', at) + 1 - at);
-  }
+  const std::vector<std::string> unplaced = WithoutPlaces(yenc);
+  std::string damagedUnplaced = unplaced[2];
+  damagedUnplaced[damagedUnplaced.find('\n', damagedUnplaced.find("=ybegin")) + 3] ^= 0x02;
   const fw_test::MimePost mime = fw_test::MimeBase64Post("b.bin", data.substr(0, 3000), false);
   fw_test::ArticleHeaders h;
   h.subject = "b.bin (1/3)";
@@ -369,6 +408,18 @@ TEST_F(AssemblyTest, AFileLackingPartsThatCannotKeepTheirPlacesIsNotMade) {
        {2},
        false,
        "part 2 is missing (yEnc cannot be saved with holes)"},
+      {"yEnc without =ypart, part 2 missing and part 3 damaged",
+       {unplaced[0], damagedUnplaced},
+       {1, 3},
+       {2},
+       false,
+       "part 2 is missing (yEnc cannot be saved with holes)"},
+      {"yEnc without =ypart, the post lacks parts and part 3 damaged",
+       {damagedUnplaced},
+       {3},
+       {},
+       true,
+       "the post lacks parts (yEnc"},
       {"yEnc with =ypart, part 2 missing", {yenc[0], yenc[2]}, {1, 3}, {2}, false, ""},
   };
   for (const Case& c : cases) {
@@ -411,17 +462,28 @@ TEST_F(AssemblyTest, AFileMadeWholeReplacesTheOneKeptForRepair) {
   size_t at = art.find('\n', art.find("=ypart")) + 40;
   while (!std::isalpha(static_cast<unsigned char>(art[at])) || art[at - 1] == '=') ++at;
   art[at] = art[at] == 'A' ? 'B' : 'A';
+  // Parts that check themselves but do not say where they go; part 2 damaged, only it fetched again.
+  const std::vector<std::string> unplaced =
+      WithoutPlaces(Replies(fw_test::YEncMultipart("k.bin", data, 3000), "k.bin"));
+  std::vector<std::string> unplacedDamaged = unplaced;
+  unplacedDamaged[1][unplacedDamaged[1].find('\n', unplacedDamaged[1].find("=ybegin")) + 3] ^= 0x02;
   const fs::path kept = fs::path(downloads) / "k.bin";
   struct Case {
     const char* label;
     std::vector<std::string> first;  // what the first run kept
     std::vector<int64_t> firstNumbers;
     std::vector<int64_t> refetched;  // the parts the later run fetched itself
+    std::vector<std::string> whole;  // what the later run joined
   };
   const std::vector<Case> cases = {
-      {"damaged, every part fetched again", damaged, {1, 2, 3}, {1, 2, 3}},
-      {"incomplete, the lacking part fetched by a run that ended early", {good[0], good[2]}, {1, 3}, {}},
-      {"incomplete, the lacking part fetched now", {good[0], good[2]}, {1, 3}, {2}},
+      {"damaged, every part fetched again", damaged, {1, 2, 3}, {1, 2, 3}, good},
+      {"incomplete, the lacking part fetched by a run that ended early",
+       {good[0], good[2]},
+       {1, 3},
+       {},
+       good},
+      {"incomplete, the lacking part fetched now", {good[0], good[2]}, {1, 3}, {2}, good},
+      {"damaged without =ypart, the damaged part fetched again", unplacedDamaged, {1, 2, 3}, {2}, unplaced},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -429,7 +491,7 @@ TEST_F(AssemblyTest, AFileMadeWholeReplacesTheOneKeptForRepair) {
     ASSERT_TRUE(first.keptForRepair) << first.problem;
     ASSERT_EQ(first.output, kept);
     const news::AssemblyResult r =
-        Join(good, "k.bin", true, {1, 2, 3}, [&](news::Assembler& a) { a.ReplacesKept(c.refetched); });
+        Join(c.whole, "k.bin", true, {1, 2, 3}, [&](news::Assembler& a) { a.ReplacesKept(c.refetched); });
     EXPECT_EQ(r.outcome, news::ArticleOutcome::Finished) << r.problem;
     EXPECT_EQ(r.output, kept);
     EXPECT_TRUE(fw_test::ReadFileBytes(kept.string()) == data);
@@ -458,7 +520,10 @@ TEST_F(AssemblyTest, AnExistingFileIsConfirmedOnlyByTheSameBytes) {
     const news::AssemblyResult r =
         Join(replies, "c.bin", false, {}, [](news::Assembler& a) { a.ConfirmsExisting(); });
     EXPECT_EQ(r.outcome == news::ArticleOutcome::Finished, same) << r.problem;
-    EXPECT_EQ(r.otherFile, !same);
+    // Another file there says nothing against the parts: none of them is given up.
+    EXPECT_TRUE(r.fetchAgain.empty());
+    EXPECT_EQ(r.output, same ? there : fs::path());
+    if (!same) EXPECT_EQ(r.problem, "another file holds the name");
     EXPECT_TRUE(fw_test::ReadFileBytes(there.string()) == before);
     EXPECT_EQ(std::distance(fs::directory_iterator(downloads), fs::directory_iterator()), 1);
   }

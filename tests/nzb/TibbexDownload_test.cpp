@@ -754,6 +754,48 @@ TEST_F(TibbexDownloadTest, AUUFileLackingAnArticleIsNotSavedAndItsPartsStay) {
             std::string::npos);
 }
 
+// yEnc parts without "=ypart" say nowhere where they go: like UU, the file is not joined while a part is
+// lacking, though another one is damaged as well. Once the lacking part has come, the damage shows: the
+// file is kept for repair, and made whole by a later run it takes the kept file's place under its name.
+TEST_F(TibbexDownloadTest, AYencFileWithoutPlacesWaitsForItsLackingPartAndReplacesItsKeptFile) {
+  NzbPost y = MakePost("holiday.part01.rar", fw_test::RandomBytes(9000, 35), Enc::Yenc, 3);
+  for (std::string& a : y.articles) {
+    const size_t at = a.find("=ypart");
+    a.erase(at, a.find('\n', at) + 1 - at);
+  }
+  NzbPost damaged = y;
+  damaged.articles[2] = Corrupted(y.articles[2]);
+  Publish(damaged, {1});  // part 2: 430
+  Tibbex& w = OpenAndImport({NzbEntry(y)});
+  RunToEnd(w);
+  EXPECT_TRUE(Folder("Tibbex Downloads").empty());
+  EXPECT_EQ(Folder("Tibbex Parts"),
+            (std::vector<std::string>{"holiday.part01.rar-p00001.txt", "holiday.part01.rar-p00003.txt"}));
+  EXPECT_EQ(ListColumn(w, 1), std::vector<std::string>{"No"});
+  EXPECT_EQ(
+      ListColumn(w, 5),
+      std::vector<std::string>{"Incomplete: part 2 is missing (yEnc cannot be saved with holes). Its parts "
+                               "stay in the parts folder."});
+
+  server->AddArticle(0, y.articles[1]);
+  server->ClearCommands();
+  RunToEnd(w);
+  EXPECT_EQ(Commands("ARTICLE"), std::vector<std::string>{"ARTICLE " + y.ids[1]});
+  EXPECT_EQ(ListColumn(w, 1), std::vector<std::string>{"Damaged"});
+  EXPECT_EQ(Folder("Tibbex Parts"),
+            (std::vector<std::string>{"holiday.part01.rar-p00001.txt", "holiday.part01.rar-p00002.txt"}));
+  EXPECT_EQ(Downloaded("holiday.part01.rar").size(), y.content.size());
+
+  Publish(y);
+  server->ClearCommands();
+  RunToEnd(w);
+  EXPECT_EQ(Commands("ARTICLE"), std::vector<std::string>{"ARTICLE " + y.ids[2]});
+  EXPECT_EQ(Folder("Tibbex Downloads"), std::vector<std::string>{"holiday.part01.rar"});
+  EXPECT_TRUE(Downloaded("holiday.part01.rar") == y.content);
+  EXPECT_EQ(ListColumn(w, 1), std::vector<std::string>{"Yes"});
+  EXPECT_TRUE(Folder("Tibbex Parts").empty());
+}
+
 // Damage only the whole file's check sees: the file is kept as "Damaged" and every part fetched again.
 // Made whole by the next run, it takes the kept file's place under its own name.
 TEST_F(TibbexDownloadTest, AFileMadeWholeReplacesTheDamagedOneKeptUnderItsName) {
@@ -805,15 +847,52 @@ TEST_F(TibbexDownloadTest, WhatAnEndedRunLeftBehindIsCleared) {
        {"Tibbex Parts/nzb_temp.txt", "Tibbex Downloads/nzb_temp.", "Tibbex Downloads/nzb_temp.+"})
     fw_test::WriteFileBytes(folder->File(left), "half written");
   fw_test::WriteFileBytes(folder->File("Tibbex Downloads/made.rar"), a.content);
-  fw_test::WriteFileBytes(folder->File("Tibbex Downloads/nzb_template.doc"), "the user's");
+  // Downloads whose names merely start as the temporary ones do are the user's.
+  const std::vector<std::string> users = {"nzb_temp.rar", "nzb_temp.txt", "nzb_template.doc"};
+  for (const std::string& name : users)
+    fw_test::WriteFileBytes(folder->File("Tibbex Downloads/" + name), "the user's");
   Tibbex& again = fw::Single<Tibbex>::Get();
   ASSERT_TRUE(fw_test::RunUntilIdle());
-  EXPECT_EQ(Folder("Tibbex Downloads"), (std::vector<std::string>{"made.rar", "nzb_template.doc"}));
+  EXPECT_EQ(Folder("Tibbex Downloads"),
+            (std::vector<std::string>{"made.rar", "nzb_temp.rar", "nzb_temp.txt", "nzb_template.doc"}));
   EXPECT_EQ(Folder("Tibbex Parts").size(), 2u);
   RunToEnd(again);
   EXPECT_TRUE(Commands("ARTICLE").empty());
   EXPECT_TRUE(Folder("Tibbex Parts").empty());
   EXPECT_TRUE(Downloaded("made.rar") == a.content);
+}
+
+// A file whose bodies name it otherwise is made under that name, and its row takes the name once the parts
+// it was fetched under are gone. A row done under a name another row's part files carry leaves those
+// parts alone: they are the other row's, which then needs only the rest.
+TEST_F(TibbexDownloadTest, ADoneRowDeletesOnlyThePartsItMade) {
+  const NzbPost body = MakePost("body.rar", fw_test::RandomBytes(4000, 36), Enc::Yenc, 2);
+  NzbPost listed = body;
+  listed.name = "listed.rar";
+  Publish(body);
+  Tibbex& w = OpenAndImport({NzbEntry(listed)});
+  RunToEnd(w);
+  EXPECT_EQ(Folder("Tibbex Downloads"), std::vector<std::string>{"body.rar"});
+  EXPECT_TRUE(Folder("Tibbex Parts").empty());
+  ASSERT_TRUE(fw_test::RunUntil([&] {
+    return Column("Select Filename || ':' || Done from NZBFiles") == std::vector<std::string>{"body.rar:Yes"};
+  }));
+
+  const NzbPost c = MakePost("c.rar", fw_test::RandomBytes(4000, 37), Enc::Yenc, 2);
+  const NzbPost d = MakePost("d.rar", fw_test::RandomBytes(4000, 38), Enc::Yenc, 2);
+  Publish(c);
+  Publish(d);
+  w.Close();
+  ASSERT_TRUE(fw_test::RunUntilIdle());
+  Tibbex& again = OpenAndImport({NzbEntry(c), NzbEntry(d)});
+  // c.rar was made under d.rar's name by an earlier run; d.rar's first part is on disk.
+  ASSERT_TRUE(Open()->Execute("Update NZBFiles Set Done='Yes', Filename='d.rar' where Filename='c.rar'"));
+  fw_test::WriteFileBytes(folder->File("Tibbex Parts/" + tbxRun::PartFileName("d.rar", 1)),
+                          "220 0 " + d.ids[0] + "\r\n" + d.articles[0] + ".\r\n");
+  server->ClearCommands();
+  RunToEnd(again);
+  EXPECT_EQ(Commands("ARTICLE"), std::vector<std::string>{"ARTICLE " + d.ids[1]});
+  EXPECT_TRUE(Downloaded("d.rar") == d.content);
 }
 
 // A name no file in the downloads folder can have is a failure, not a file found there.
