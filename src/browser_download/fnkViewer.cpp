@@ -24,8 +24,8 @@
 #include "framework/Timer.h"
 #include "news/PartFile.h"
 #include "news/SafeOutputName.h"
+#include "setup/ReplyClosesErrorWindows.h"
 #include "setup/ServerConnectionError.h"
-#include "setup/ServerNNTPError.h"
 #include "toolkit/CodeBody.h"
 #include "toolkit/CodeModule.h"
 #include "toolkit/CodeSubject.h"
@@ -286,8 +286,7 @@ void fnkViewer::GetArticle() { session_->Wake(); }
 void fnkViewer::News_Error() { fw::Beep(); }
 
 void fnkViewer::News_DataAvailable() {
-  ServerNNTPError::CloseIfOpen();
-  ServerConnectionError::CloseIfOpen();
+  const ReplyClosesErrorWindows reply;
   session_->DataAvailable();
 }
 
