@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "toolkit/CodeModule.h"
 #include "nzb/Tibbex.h"
 #include "support/TestApp.h"
+#include "toolkit/CodeModule.h"
 
 namespace {
 
