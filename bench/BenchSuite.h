@@ -1,6 +1,7 @@
 #pragma once
 // An application folder with the suite's database, as a first start leaves it (or a kept one, as an earlier
 // run left it), for the benchmarks that drive the suite's own windows.
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -59,6 +60,16 @@ class Suite {
     db->SetDatabaseFile(place_.File("Drovana.sdb"));
     db->Connect();
     return db;
+  }
+  // The server a run against a real one talks to, with its log-on: row 1, "Bench". A kept folder's row is
+  // brought up to date, so a later run given another host or port talks to that one; a second row would
+  // never be the one the windows chose.
+  void StoreServer(const std::string& host, int64_t port, const std::string& user,
+                   const std::string& password) const {
+    const auto db = Open();
+    db->Execute("Insert or Ignore Into Servers (ID, Name) VALUES (1, 'Bench')");
+    db->Execute("Update Servers Set URL=?, Username=?, Password=?, Port=? where ID=1",
+                {fw::SqlValue(host), fw::SqlValue(user), fw::SqlValue(password), fw::SqlValue(port)});
   }
   const Place& Folder() const { return place_; }
   bool Kept() const { return !fresh_; }

@@ -8,7 +8,8 @@
 //   NzbDownload_bench --host H --port P --nzb FILE --out DIR [--user U --password W] [--app DIR]
 // makes a fresh application folder with that server, imports FILE, and runs one download with DIR as
 // the downloads folder. With --app that application folder is used and kept: a second run goes on from
-// what the first one stored (parts, rows, kept files) and imports FILE only into an empty list. Its last
+// what the first one stored (parts, rows, kept files) and imports FILE only into an empty list; its
+// stored server becomes the one given. Its last
 // output line is
 // {"files": N, "articles": N, "bytes": N, "seconds": S, "mb_per_s": R} for the download alone (from
 // Start to the end of the run): files made, articles saved, bytes of the articles as received.
@@ -77,12 +78,7 @@ void BM_NzbDownloadYencFromFakeServer(benchmark::State& state) {
     entries.push_back(nzb_test::NzbEntry(p));
   }
   fw_test::WriteFileBytes(folder.File("bench.nzb"), fw_test::WriteNzb(entries));
-  {
-    const auto db = suite.Open();
-    db->Execute(
-        "Insert into Servers (Name, URL, Username, Password, Port) values ('Bench', '127.0.0.1', '', '', ?)",
-        {int64_t{server.Port()}});
-  }
+  suite.StoreServer("127.0.0.1", server.Port(), "", "");
   for (auto _ : state) {
     std::filesystem::remove_all(folder.File("Tibbex Downloads"));
     Tibbex& w = fw::Single<Tibbex>::Get();
@@ -125,19 +121,7 @@ int ServerMode(const bench_support::Args& args) {
   const std::filesystem::path link = folder.File("Tibbex Downloads");
   if (std::filesystem::is_symlink(link)) std::filesystem::remove(link);  // the link only, never DIR
   if (!std::filesystem::exists(link)) std::filesystem::create_directory_symlink(out, link);
-  {
-    const auto db = suite.Open();
-    const std::vector<fw::SqlValue> server = {fw::SqlValue(Arg(args, "--user")),
-                                              fw::SqlValue(Arg(args, "--password")), fw::SqlValue(host),
-                                              fw::SqlValue(port)};
-    auto rs =
-        db->Select("Select ID from Servers where URL=? and Port=?", {fw::SqlValue(host), fw::SqlValue(port)});
-    if (rs && !rs->Eof())
-      db->Execute("Update Servers Set Username=?, Password=? where URL=? and Port=?", server);
-    else
-      db->Execute("Insert into Servers (Name, Username, Password, URL, Port) values ('Bench', ?, ?, ?, ?)",
-                  server);
-  }
+  suite.StoreServer(host, port, Arg(args, "--user"), Arg(args, "--password"));
 
   Tibbex& w = fw::Single<Tibbex>::Get();
   fw_test::RunUntilIdle();

@@ -175,10 +175,8 @@ Result Download(const Suite& suite, int32_t job, const std::string& out) {
 // A kept folder has them from its first run: they are brought up to date, never added twice.
 void AddServerAndGroup(const Suite& suite, const std::string& host, int port, const std::string& user,
                        const std::string& password, const std::string& group) {
+  suite.StoreServer(host, port, user, password);
   auto db = suite.Open();
-  db->Execute("Insert or Ignore Into Servers (ID, Name) VALUES (1, 'Bench')");
-  db->Execute("Update Servers Set URL=?, Username=?, Password=?, Port=? where ID=1",
-              {fw::SqlValue(host), fw::SqlValue(user), fw::SqlValue(password), fw::SqlValue(int64_t{port})});
   db->Execute(
       "Insert or Ignore Into Newsgroups (ID, Name, Groupname, ServersID, BlobTop, BlobBottom) VALUES (1, ?, "
       "?, "

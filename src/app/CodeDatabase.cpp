@@ -114,6 +114,14 @@ void SaveToDB(std::vector<SqlStatement> sql, const std::string& ReturnTo) {
   fw::StartDetached(std::move(t));
 }
 
+void SaveToDB(std::vector<SqlStatement> sql, std::function<void()> returnTo) {
+  auto t = std::make_unique<SaveData>();
+  t->sql = std::move(sql);
+  t->ReturnTo = kNoCallBack;
+  t->Done = std::move(returnTo);
+  fw::StartDetached(std::move(t));
+}
+
 void AddRecToDB(const std::string& table, std::vector<fw::DatabaseRecord> recs, const std::string& ReturnTo) {
   auto t = std::make_unique<InsertRecord>();
   t->pTable = table;

@@ -105,6 +105,8 @@ inline constexpr const char* kNoCallBack = "none";
 // returns at once. After the commit, with the token free again, the thread calls ReturnTo
 // ("Class.Method") back unless it is "none".
 void SaveToDB(std::vector<SqlStatement> sql, const std::string& ReturnTo);
+// The same with a call-back that carries what it is about (the thread calls it instead of a name).
+void SaveToDB(std::vector<SqlStatement> sql, std::function<void()> returnTo);
 
 // Hands the records for one table to a new InsertRecord thread and returns at once. The call-back gets
 // the ID of the last row inserted, while the token is still held.

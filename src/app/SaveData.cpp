@@ -24,7 +24,10 @@ void SaveData::Run() {
     if (!db->Commit()) db->Rollback();
     db->Close();
     token.Release();
-    if (!fw::EqualsText(ReturnTo, Code::kNoCallBack)) DoReturnCall();
+    if (Done)
+      Done();
+    else if (!fw::EqualsText(ReturnTo, Code::kNoCallBack))
+      DoReturnCall();
   } catch (const std::exception&) {
     // Ends silently; the token went back with its holder.
   }

@@ -1,6 +1,7 @@
 #pragma once
 // Writes a list of statements under the write token on a connection of its own, then calls its window
 // back by name once the token is free again.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,8 @@ class SaveData final : public fw::Thread {
 
   std::vector<Code::SqlStatement> sql;
   std::string ReturnTo;
+  // Called as ReturnTo is, when set.
+  std::function<void()> Done;
   std::unique_ptr<fw::Database> db;
 
  protected:

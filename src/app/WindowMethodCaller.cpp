@@ -12,7 +12,7 @@ WindowMethodCaller::~WindowMethodCaller() = default;
 
 void WindowMethodCaller::Run() {
   try {
-    // The connection only proves the file can be reached before the method writes on its own.
+    // The method writes on this connection, connected before the token is waited for.
     db = std::make_unique<fw::Database>();
     Code::ConnectWithRetry(*db);
     {

@@ -1,6 +1,7 @@
 #pragma once
 // Waits for the write token and calls a window method by name while holding it; the method writes on
-// its window's own connection. Then, with the token free, it may call a second method back.
+// this thread's connection (db), which it finds through fw::Thread::Current(). Then, with the token free,
+// it may call a second method back.
 #include <memory>
 #include <string>
 
@@ -19,6 +20,7 @@ class WindowMethodCaller final : public fw::Thread {
   std::string MethodToCall;
   // Called once the token is free again, unless "none": whatever may wait for the user goes there.
   std::string ReturnTo = "none";
+  // Connected before the token is waited for; the method's writes go through it.
   std::unique_ptr<fw::Database> db;
 
  protected:

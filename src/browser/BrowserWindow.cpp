@@ -34,7 +34,7 @@
 
 namespace {
 
-// Group IDs of the resets handed to the writers and not yet stored, in the order they were asked for.
+// Group IDs of the resets handed to the writers and not yet stored.
 std::deque<int64_t>& ResetsWaiting() {
   static std::deque<int64_t> waiting;
   return waiting;
@@ -548,25 +548,30 @@ void BrowserWindow::pbStart_Action() {
 }
 
 void BrowserWindow::StartReset(const char* finishedCallBack) {
+  StartReset(finishedCallBack, BrowserCommands::ResetGroupStatements(TheGroupID));
+}
+
+void BrowserWindow::StartReset(const char* finishedCallBack, std::vector<Code::SqlStatement> statements) {
   stStatus->SetText(BrowserCommands::kResetting);
   stStatus->Refresh();
   DisableScreen();
   resetting_ = true;
-  ResetsWaiting().push_back(TheGroupID);
+  const int64_t group = TheGroupID;
+  ResetsWaiting().push_back(group);
   pbStart->SetEnabled(false);
-  Code::SaveToDB(BrowserCommands::ResetGroupStatements(TheGroupID), finishedCallBack);
+  // The call-back names its group: a reset whose writer never called back (its store failed) must not
+  // make the next one end the wrong group's wait.
+  Code::SaveToDB(std::move(statements), [group, method = std::string(finishedCallBack)] {
+    auto& waiting = ResetsWaiting();
+    if (const auto it = std::find(waiting.begin(), waiting.end(), group); it != waiting.end())
+      waiting.erase(it);
+    Code::CallWindowMethod<void(int64_t)>(method, group);
+  });
 }
 
 void BrowserWindow::EndReset() {
   resetting_ = false;
   pbStart->SetEnabled(true);
-}
-
-int64_t BrowserWindow::ResetStored() {
-  if (ResetsWaiting().empty()) return 0;
-  const int64_t group = ResetsWaiting().front();
-  ResetsWaiting().pop_front();
-  return group;
 }
 
 bool BrowserWindow::ResetWaits(int64_t groupID) {

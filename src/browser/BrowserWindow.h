@@ -9,7 +9,9 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
+#include "app/CodeDatabase.h"
 #include "browser/BrowserProfile.h"
 #include "browser/FileRows.h"
 #include "framework/FolderItem.h"
@@ -134,13 +136,13 @@ class BrowserWindow : public fw::Window, public HeaderScanHost {
   // finishedCallBack once it is stored. Until then the window stays busy and Start stays off: a search
   // started from the range still stored would store it again over the reset and lose the headers in it.
   // The wait belongs to the group, not the window: a browser closed and opened again, or the other
-  // browser, does not search that group either until the reset is stored.
+  // browser, does not search that group either until the reset is stored. The call-back, a method
+  // registered as void(int64_t), gets the group the reset was for.
   void StartReset(const char* finishedCallBack);
+  // The same with the statements that reset the group.
+  void StartReset(const char* finishedCallBack, std::vector<Code::SqlStatement> statements);
   // The reset is stored: the window is free again (the caller reads the group first).
   void EndReset();
-  // For the tools' reset call-backs: the group whose reset was just stored (resets are stored in the
-  // order they were asked for), or 0 when none waited.
-  static int64_t ResetStored();
   // A reset of this group waits for the writers.
   static bool ResetWaits(int64_t groupID);
   // The other browser, only while its window is open (it registers exactly then).

@@ -79,11 +79,11 @@ void Fennick::RegisterWindowMethods() {
   Code::RegisterWindowMethod<void()>("Fennick.Show", std::function<void()>([] { Fennick::Get().Show(); }));
   Code::RegisterBusy<Fennick>("Fennick");
   // Only an open window has a list to empty; a window opened later loads the reset group afresh.
-  Code::RegisterWindowMethod<void()>("Fennick.FinishedReset", std::function<void()>([] {
-                                       const int64_t group = BrowserWindow::ResetStored();
-                                       Fennick* w = fw::Single<Fennick>::Peek();
-                                       if (w && w->TheGroupID == group) w->FinishedReset();
-                                     }));
+  Code::RegisterWindowMethod<void(int64_t)>("Fennick.FinishedReset",
+                                            std::function<void(int64_t)>([](int64_t group) {
+                                              Fennick* w = fw::Single<Fennick>::Peek();
+                                              if (w && w->TheGroupID == group) w->FinishedReset();
+                                            }));
   // A downloader tells the open browser of each file it made; a closed one reads the status on loading.
   Code::RegisterWindowMethod<void(int32_t)>("Fennick.MarkAsRead",
                                             std::function<void(int32_t)>([](int32_t id) {

@@ -27,8 +27,8 @@
 #include "news/Assembly.h"
 #include "news/DebugLog.h"
 #include "news/PartFile.h"
+#include "setup/ReplyClosesErrorWindows.h"
 #include "setup/ServerConnectionError.h"
-#include "setup/ServerNNTPError.h"
 
 namespace {
 
@@ -235,8 +235,7 @@ void fnkDownloader::StopRun(const std::string& reply) {
 }
 
 void fnkDownloader::News_DataAvailable() {
-  ServerNNTPError::CloseIfOpen();
-  ServerConnectionError::CloseIfOpen();
+  const ReplyClosesErrorWindows reply;
   session_->DataAvailable();
 }
 

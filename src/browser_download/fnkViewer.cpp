@@ -26,8 +26,8 @@
 #include "news/Assembly.h"
 #include "news/PartFile.h"
 #include "news/SafeOutputName.h"
+#include "setup/ReplyClosesErrorWindows.h"
 #include "setup/ServerConnectionError.h"
-#include "setup/ServerNNTPError.h"
 #include "toolkit/CodeBody.h"
 #include "toolkit/CodeModule.h"
 #include "toolkit/CodeSubject.h"
@@ -299,8 +299,7 @@ void fnkViewer::GetArticle() { session_->Wake(); }
 void fnkViewer::News_Error() { fw::Beep(); }
 
 void fnkViewer::News_DataAvailable() {
-  ServerNNTPError::CloseIfOpen();
-  ServerConnectionError::CloseIfOpen();
+  const ReplyClosesErrorWindows reply;
   session_->DataAvailable();
 }
 

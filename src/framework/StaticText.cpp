@@ -1,9 +1,13 @@
 #include "framework/StaticText.h"
 
 #include <QColor>
+#include <QEvent>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPalette>
+#include <QRegularExpression>
+#include <algorithm>
 
 #include "framework/EventGuard.h"
 #include "framework/Font.h"
@@ -46,6 +50,14 @@ class StaticTextWidget final : public QLabel {
     const QPoint p = e->position().toPoint();
     if (owner) owner->HandleMouseUp(p.x(), p.y());
   }
+  void resizeEvent(QResizeEvent* e) override {
+    QLabel::resizeEvent(e);
+    if (owner) owner->UpdateCutTip();
+  }
+  void changeEvent(QEvent* e) override {
+    QLabel::changeEvent(e);
+    if (owner && e->type() == QEvent::FontChange) owner->UpdateCutTip();
+  }
 
  private:
   bool tracking_ = false;
@@ -59,17 +71,60 @@ StaticText::StaticText(Window* window, const std::string& name, int left, int to
   label_->setTextFormat(Qt::PlainText);
   label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   label_->setText(Displayed(text));
+  UpdateCutTip();
 }
 
 StaticText::~StaticText() { label_->owner = nullptr; }
 
 std::string StaticText::Text() const { return label_->text().toStdString(); }
 
-void StaticText::SetText(const std::string& text) { label_->setText(Displayed(text)); }
+void StaticText::SetText(const std::string& text) {
+  const QString shown = Displayed(text);
+  if (shown == label_->text()) return;
+  label_->setText(shown);
+  UpdateCutTip();
+}
 
 bool StaticText::Multiline() const { return label_->wordWrap(); }
 
-void StaticText::SetMultiline(bool multiline) { label_->setWordWrap(multiline); }
+void StaticText::SetMultiline(bool multiline) {
+  label_->setWordWrap(multiline);
+  UpdateCutTip();
+}
+
+bool StaticText::TextCut() const {
+  const QString shown = label_->text();
+  if (shown.isEmpty()) return false;
+  const QFontMetrics fm(label_->font());
+  const QSize have = label_->contentsRect().size();
+  if (label_->wordWrap()) {
+    // Wrapped at the label's width: the lines must fit its height, and a word longer than the width
+    // cannot wrap.
+    const QRect need = fm.boundingRect(QRect(0, 0, have.width(), 100000), Qt::TextWordWrap, shown);
+    if (need.height() > have.height()) return true;
+    static const QRegularExpression space("\\s+");
+    for (const QString& word : shown.split(space, Qt::SkipEmptyParts))
+      if (fm.horizontalAdvance(word) > have.width()) return true;
+    return false;
+  }
+  const QStringList lines = shown.split('\n');
+  for (const QString& line : lines)
+    if (fm.horizontalAdvance(line) > have.width()) return true;
+  return fm.height() + fm.lineSpacing() * (static_cast<int>(lines.size()) - 1) > have.height();
+}
+
+void StaticText::UpdateCutTip() {
+  const std::string tip = label_->toolTip().toStdString();
+  const bool ours = !cutTip_.empty() && tip == cutTip_;
+  if (!tip.empty() && !ours) return;  // the window's help tag stays
+  if (TextCut()) {
+    cutTip_ = label_->text().toStdString();
+    if (tip != cutTip_) label_->setToolTip(label_->text());
+  } else if (ours) {
+    cutTip_.clear();
+    label_->setToolTip(QString());
+  }
+}
 
 void StaticText::SetTextSize(int size) {
   textSize_ = size;

@@ -378,9 +378,9 @@ bool DownloadSession::HandleGreeting(int code) {
   }
   const std::string reply = socket_.ReadAll();
   host_.SetStatus(VisibleText(reply, true));
-  host_.WriteDebug(Where(), "Error: " + reply);
+  host_.WriteDebug(Where(), GreetingError(reply));
   phase_ = Phase::GreetingWait;
-  reconnects_.Refused();
+  reconnects_.Refused(VisibleText(reply));
   host_.GreetingRefused(reply);
   return false;
 }
@@ -416,7 +416,7 @@ bool DownloadSession::HandleAuth(int code) {
   }
   // Anything else (a busy server) is tried again in a minute, as a refused greeting is.
   phase_ = Phase::GreetingWait;
-  reconnects_.Refused();
+  reconnects_.Refused(VisibleText(reply));
   host_.LogOnRefused(reply);
   return false;
 }
@@ -457,7 +457,7 @@ bool DownloadSession::HandleReply() {
         // The tool neither chose another group nor went on: asked again after the watchdog's minute.
         group_ = refused;
         phase_ = Phase::GreetingWait;
-        reconnects_.Refused();
+        reconnects_.Refused(VisibleText(reply));
       }
       return !queue_.empty();
     }
@@ -596,6 +596,7 @@ void DownloadSession::SocketError(int code) {
     case Phase::Connecting:
       if (connected_) {
         // Connected, and closed before a whole greeting line.
+        if (socket_.BytesAvailable() > 0) host_.WriteDebug("News.Error", GreetingError(socket_.Unread()));
         if (reconnects_.GreetingBroken()) {
           StopFor(SessionStop::BrokenGreetings, reconnects_.BrokenGreetingsText());
           return;
@@ -641,6 +642,11 @@ void DownloadSession::Tick() {
     host_.WriteDebug("TheTimer", warn);
   }
   if (phase_ == Phase::GreetingWait ? reconnects_.RetryDue() : watchdog_.ReconnectDue()) {
+    // The server answered: the log says what the retry is about, not only that it comes.
+    if (phase_ == Phase::GreetingWait)
+      host_.WriteDebug("TheTimer", reconnects_.RetryText());
+    else if (phase_ == Phase::Connecting && socket_.BytesAvailable() > 0)
+      host_.WriteDebug("TheTimer", GreetingError(socket_.Unread()));
     host_.WriteDebug("TheTimer", "Calling Reconnect");
     Reconnect();
     return;

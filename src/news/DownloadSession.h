@@ -210,7 +210,6 @@ class DownloadSession final {
   Watchdog& Deadline() { return watchdog_; }
   int64_t Throughput() const { return throughput_; }
   int64_t Peak() const { return peak_; }
-  int BrokenGreetings() const { return reconnects_.BrokenGreetings(); }
 
  private:
   // Waiting: the back-off before a reconnect. GreetingWait: a refusal that is tried again in a minute.

@@ -19,6 +19,7 @@
 #include "news/HeaderAnalysis.h"
 #include "news/fnkAnalyze.h"
 #include "setup/GroupReset.h"
+#include "setup/ReplyClosesErrorWindows.h"
 #include "setup/ServerConnectionError.h"
 #include "setup/ServerNNTPError.h"
 #include "toolkit/CodeText.h"
@@ -267,7 +268,7 @@ void HeaderScan::Send(const std::string& command, const std::string& next) {
   const std::string breaks("\r\n\0", 3);
   if (command.find_first_of(breaks) != std::string::npos || next.find_first_of(breaks) != std::string::npos) {
     WriteDebug("Send", "Refused to send a command holding a line break.");
-    reconnects_.Refused();
+    reconnects_.Refused("a command holding a line break was not sent.");
     return;
   }
   std::string bytes = command + "\r\n";
@@ -279,7 +280,7 @@ void HeaderScan::Send(const std::string& command, const std::string& next) {
 
 void HeaderScan::ConnectionError(const std::string& reply) {
   Ignore102Error = true;
-  reconnects_.Refused();
+  reconnects_.Refused(news::VisibleText(reply));
   ServerConnectionError::Report(news::VisibleText(reply, true));
   StopIfAsked();
 }
@@ -305,6 +306,8 @@ void HeaderScan::ConnectionClosed() {
     StopRightNow();
     return;
   }
+  if (State == kConnect && tcpConnected_ && !News.Lookahead().empty())
+    WriteDebug("News.Error", news::GreetingError(News.Lookahead()));
   if (State == kConnect && tcpConnected_ && reconnects_.GreetingBroken()) {
     const std::string why = reconnects_.BrokenGreetingsText();
     WriteDebug("News.Error", why);
@@ -318,8 +321,7 @@ void HeaderScan::ConnectionClosed() {
 
 void HeaderScan::News_DataAvailable() {
   Ignore102Error = false;
-  ServerNNTPError::CloseIfOpen();
-  ServerConnectionError::CloseIfOpen();
+  const ReplyClosesErrorWindows closing;
   if (State == kSentXover) {
     // A reply that comes whole during an analysis is taken when that analysis ends; one that outgrows
     // any batch meanwhile is ended at once.
@@ -344,6 +346,7 @@ void HeaderScan::News_DataAvailable() {
 
   if (State == kConnect) {
     if (reply.rfind("20", 0) != 0) {
+      WriteDebug("News.DataAvailable", news::GreetingError(reply));
       Connected = false;
       ConnectionError(reply);
       return;
@@ -380,7 +383,7 @@ void HeaderScan::News_DataAvailable() {
     for (char& c : lower) c = Code::LowerAscii(c);
     if (reply.rfind("502", 0) == 0 || lower.find("auth") != std::string::npos) return ConnectionError(reply);
     Ignore102Error = true;
-    reconnects_.Refused();
+    reconnects_.Refused(news::VisibleText(reply));
     ServerNNTPError::Report(profile_.errorTitle, "Error occurred when trying to select " + TheGroupName,
                             news::VisibleText(reply, true));
     StopIfAsked();
@@ -396,7 +399,7 @@ void HeaderScan::GroupSelected(const std::string& reply) {
              "FirstArticle=" + Grouped(FirstArticle) + " - LastArticle=" + Grouped(LastArticle));
   if (reply.rfind("211", 0) != 0) {
     host_.SetStatus("Can't select " + TheGroupName, false);
-    reconnects_.Refused();
+    reconnects_.Refused(news::VisibleText(reply));
     StopIfAsked();
     return;
   }
@@ -587,7 +590,13 @@ void HeaderScan::tScan_Action() {
   // A refusal is tried again a minute after it came; anything else after a minute of silence.
   if (reconnects_.RefusedNow() ? reconnects_.RetryDue()
                                : fw::Milliseconds() - LastResponse > kSilenceReconnectSeconds * 1000) {
-    WriteDebug("tScan.Action", "No response from server; reconnecting.");
+    // A refusal, or bytes that never became a greeting, came from the server: that is no silence.
+    if (reconnects_.RefusedNow())
+      WriteDebug("tScan.Action", reconnects_.RetryText());
+    else if (State == kConnect && !News.Lookahead().empty())
+      WriteDebug("tScan.Action", news::GreetingError(News.Lookahead()) + " Reconnecting.");
+    else
+      WriteDebug("tScan.Action", "No response from server; reconnecting.");
     News.Close();
     Connected = false;
     if (StopNow)

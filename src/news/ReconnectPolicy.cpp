@@ -4,6 +4,8 @@
 
 #include "framework/Clock.h"
 #include "framework/Timer.h"
+#include "news/ArticleSession.h"
+#include "news/DownloadSession.h"
 
 namespace news {
 
@@ -45,7 +47,19 @@ std::string ReconnectPolicy::BrokenGreetingsText() const {
          std::to_string(brokenGreetings_) + " times in a row.";
 }
 
-void ReconnectPolicy::Refused() { refusedAt_ = fw::Milliseconds(); }
+void ReconnectPolicy::Refused(const std::string& why) {
+  refusedAt_ = fw::Milliseconds();
+  refusal_ = why;
+}
+
+std::string ReconnectPolicy::RetryText() const { return "Reconnecting a minute after: " + refusal_; }
+
+std::string GreetingError(std::string_view bytes) {
+  if (bytes.find('\n') == std::string_view::npos)
+    return "Error: the greeting never became a whole line: " + VisibleText(bytes);
+  if (ReplyCode(bytes) <= 0) return "Error: the greeting is no reply: " + VisibleText(bytes);
+  return "Error: " + VisibleText(bytes);
+}
 
 bool ReconnectPolicy::RetryDue() const {
   return RefusedNow() && fw::Milliseconds() - refusedAt_ > kRefusedRetryMs;

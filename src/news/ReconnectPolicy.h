@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace fw {
 class Timer;
@@ -49,13 +50,15 @@ class ReconnectPolicy final {
   bool GreetingBroken() { return ++brokenGreetings_ >= kMaxBrokenGreetings; }
   // A whole greeting was accepted: the row of broken ones ends.
   void GreetingAccepted() { brokenGreetings_ = 0; }
-  int BrokenGreetings() const { return brokenGreetings_; }
   std::string BrokenGreetingsText() const;
 
-  // The server refused for now: tried again a minute later.
-  void Refused();
+  // The server refused for now: tried again a minute later. why: what was refused, fit to show (the
+  // server's reply made visible); the log says it again when the retry comes (RetryText).
+  void Refused(const std::string& why);
   bool RefusedNow() const { return refusedAt_ >= 0; }
   bool RetryDue() const;
+  // "Reconnecting a minute after: " + the refusal: what the retry is, not silence.
+  std::string RetryText() const;
 
  private:
   std::unique_ptr<fw::Timer> backOff_;
@@ -63,6 +66,12 @@ class ReconnectPolicy final {
   int failures_ = 0;
   int brokenGreetings_ = 0;
   int64_t refusedAt_ = -1;  // fw::Milliseconds() of the refusal, -1 for none
+  std::string refusal_;
 };
+
+// What the log says of a greeting that was not accepted, with the bytes as they came made visible: a
+// refusal ("Error: " + the reply), bytes that are no reply (no status code), or bytes that never became
+// a whole line (the connection closed or went silent after them).
+std::string GreetingError(std::string_view bytes);
 
 }  // namespace news

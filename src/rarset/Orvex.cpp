@@ -84,11 +84,11 @@ void Orvex::RegisterWindowMethods() {
   Code::RegisterWindowMethod<void()>("Orvex.StartDownload2", std::function<void()>(&Orvex::StartDownload2));
   Code::RegisterWindowMethod<void()>("Orvex.FinishDownload", std::function<void()>(&Orvex::FinishDownload));
   // Only an open window waits for its reset; a window opened later reads the stored group afresh.
-  Code::RegisterWindowMethod<void()>("Orvex.FinishedReset", std::function<void()>([] {
-                                       const int64_t group = BrowserWindow::ResetStored();
-                                       Orvex* w = fw::Single<Orvex>::Peek();
-                                       if (w && w->TheGroupID == group) w->FinishedReset();
-                                     }));
+  Code::RegisterWindowMethod<void(int64_t)>("Orvex.FinishedReset",
+                                            std::function<void(int64_t)>([](int64_t group) {
+                                              Orvex* w = fw::Single<Orvex>::Peek();
+                                              if (w && w->TheGroupID == group) w->FinishedReset();
+                                            }));
   Code::RegisterWindowMethod<void(int64_t)>("Orvex.ClearListOfGroup",
                                             std::function<void(int64_t)>([](int64_t id) {
                                               if (Orvex* w = fw::Single<Orvex>::Peek())

@@ -29,6 +29,7 @@
 #include "nzb/TibbexRun.h"
 #include "rarset/Orvex.h"
 #include "rarset_download/orxDownloader.h"
+#include "setup/ReplyClosesErrorWindows.h"
 #include "setup/ServerConnectionError.h"
 #include "setup/ServerNNTPError.h"
 #include "toolkit/CodeActiveFiles.h"
@@ -171,8 +172,7 @@ void orxDownloader::WriteDebug(const std::string& where, const std::string& what
 // ---- What the session asks of the window ----
 
 void orxDownloader::News_DataAvailable() {
-  ServerConnectionError::CloseIfOpen();
-  ServerNNTPError::CloseIfOpen();
+  const ReplyClosesErrorWindows reply;
   session_->DataAvailable();
   LastResponse = session_->Deadline().LastResponse();
 }

@@ -76,6 +76,7 @@ void ServerConnectionError::Event_Open() { Code::ServerConnectionErrorOpen = tru
 void ServerConnectionError::Event_Close() { Code::ServerConnectionErrorOpen = false; }
 
 void ServerConnectionError::Report(const std::string& message) {
+  closeAfterReply_ = false;
   ServerConnectionError& w = fw::Single<ServerConnectionError>::Get();
   w.efErrorText->SetText(message);
   w.Show();
@@ -85,4 +86,11 @@ void ServerConnectionError::CloseIfOpen() {
   if (Code::ServerConnectionErrorOpen) {
     if (ServerConnectionError* w = fw::Single<ServerConnectionError>::Peek()) w->Close();
   }
+}
+
+void ServerConnectionError::ReplyArriving() { closeAfterReply_ = Code::ServerConnectionErrorOpen; }
+
+void ServerConnectionError::ReplyJudged() {
+  if (closeAfterReply_) CloseIfOpen();
+  closeAfterReply_ = false;
 }

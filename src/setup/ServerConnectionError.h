@@ -25,8 +25,12 @@ class ServerConnectionError final : public fw::Window {
 
   // What an opener does: the shared window (opened when needed) with message, brought to the front.
   static void Report(const std::string& message);
-  // What a closing reply does: closes the window only when it is open, never creating one.
+  // Closes the window only when it is open, never creating one.
   static void CloseIfOpen();
+  // A reply arrives (ReplyClosesErrorWindows): an open window closes once the reply is judged, unless
+  // the reply reports to it again.
+  static void ReplyArriving();
+  static void ReplyJudged();
 
   fw::EditField* ActiveControl = nullptr;
   fw::StaticText* StaticText1;
@@ -36,4 +40,7 @@ class ServerConnectionError final : public fw::Window {
   fw::EditField* efErrorText;
   fw::StaticText* StaticText5;
   fw::ContextualMenu cmEdit;
+
+ private:
+  static inline bool closeAfterReply_ = false;
 };

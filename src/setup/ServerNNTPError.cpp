@@ -37,6 +37,7 @@ void ServerNNTPError::Event_Close() { Code::ServerNNTPErrorOpen = false; }
 
 void ServerNNTPError::Report(const std::string& title, const std::string& description,
                              const std::string& errorText) {
+  closeAfterReply_ = false;
   ServerNNTPError& w = fw::Single<ServerNNTPError>::Get();
   w.SetTitle(title);
   w.stDesc->SetText(description);
@@ -51,3 +52,10 @@ void ServerNNTPError::CloseIfOpen() {
 }
 
 void ServerNNTPError::RegisterWindowMethods() { Code::Hooks().OpenErrorWindow = &ServerNNTPError::Report; }
+
+void ServerNNTPError::ReplyArriving() { closeAfterReply_ = Code::ServerNNTPErrorOpen; }
+
+void ServerNNTPError::ReplyJudged() {
+  if (closeAfterReply_) CloseIfOpen();
+  closeAfterReply_ = false;
+}

@@ -24,8 +24,12 @@ class ServerNNTPError final : public fw::Window {
 
   // Code::OpenErrorWindow: title, description and reply, in that order, then to the front.
   static void Report(const std::string& title, const std::string& description, const std::string& errorText);
-  // What a closing reply does: closes the window only when it is open, never creating one.
+  // Closes the window only when it is open, never creating one.
   static void CloseIfOpen();
+  // A reply arrives (ReplyClosesErrorWindows): an open window closes once the reply is judged, unless
+  // the reply reports to it again.
+  static void ReplyArriving();
+  static void ReplyJudged();
 
   // Plugs Code::OpenErrorWindow into this window.
   static void RegisterWindowMethods();
@@ -34,4 +38,7 @@ class ServerNNTPError final : public fw::Window {
   fw::EditField* stError;
   fw::StaticText* stDesc;
   fw::ContextualMenu cmEdit;
+
+ private:
+  static inline bool closeAfterReply_ = false;
 };

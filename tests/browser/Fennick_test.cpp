@@ -6,12 +6,14 @@
 #include <QTableView>
 #include <algorithm>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "app/AppTestSupport.h"
 #include "app/CodeMessageFile.h"
 #include "app/CodeWindowMethods.h"
+#include "browser/BrowserCommands.h"
 #include "browser/fnkLoadFiles.h"
 #include "framework/Database.h"
 #include "framework/FolderItem.h"
@@ -569,9 +571,30 @@ TEST_F(FennickListTest, FinishedResetEmptiesTheListAndReadsTheGroupAgain) {
   // Once the window is closed the call-back brings nothing back.
   w->Close();
   ASSERT_TRUE(fw_test::RunUntilIdle());
-  Code::CallWindowMethod<void()>("Fennick.FinishedReset");
+  EXPECT_TRUE(Code::CallWindowMethod<void(int64_t)>("Fennick.FinishedReset", int64_t{10}));
   EXPECT_FALSE(Code::fnkOpen);
   EXPECT_EQ(fw::Single<Fennick>::Peek(), nullptr);
+}
+
+// A reset whose store fails (the writer ends without calling back) leaves only its own group waiting: the
+// next reset, of another group, ends its window's wait when it is stored.
+TEST_F(FennickListTest, AResetAfterOneWhoseStoreFailedEndsItsOwnWait) {
+  Code::SqlStatement fails("a store that fails");
+  fails.run = [](fw::Database&) -> bool { throw std::runtime_error("disk gone"); };
+  w->StartReset("Fennick.FinishedReset", {fails});
+  ASSERT_TRUE(fw_test::RunUntilIdle());
+  EXPECT_EQ(w->stStatus->Text(), BrowserCommands::kResetting);
+  EXPECT_EQ(w->BlobTop, 500);
+
+  ASSERT_TRUE(w->LoadTheGroup(11));
+  w->TheGroupID = 11;
+  Row("100", "New", "1", "avi", 1);
+  w->StartReset("Fennick.FinishedReset");
+  ASSERT_TRUE(fw_test::RunUntil([&] { return !w->Busy; }));
+  EXPECT_EQ(w->list->ListCount(), 0);
+  EXPECT_EQ(w->stStatus->Text(), kNoFiles);
+  EXPECT_FALSE(BrowserWindow::ResetWaits(11));
+  EXPECT_TRUE(w->pbStart->Enabled());
 }
 
 }  // namespace

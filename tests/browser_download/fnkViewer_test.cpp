@@ -471,7 +471,9 @@ TEST_F(ViewerTest, TheRowIsToldOnlyOnceStoredAndAKilledDecodeLeavesNothing) {
 }
 
 TEST_F(ViewerTest, UndecodableArticleLeavesNoTemporaryFileAndTheRowUnmarked) {
-  Post a = MakePost("bad.png", "not a picture at all", Enc::UU, 1, 30);
+  // A name as long as posters give them.
+  Post a = MakePost("Holiday 2025 - Beach at sunset with the whole family.png", "not a picture at all",
+                    Enc::UU, 1, 30);
   server->AddArticle(30, a.articles[0]);
   {
     auto db = Open();
@@ -480,6 +482,13 @@ TEST_F(ViewerTest, UndecodableArticleLeavesNoTemporaryFileAndTheRowUnmarked) {
   fnkViewer& w = Show(a);
   ASSERT_TRUE(Shown(w));
   EXPECT_TRUE(w.TheImage.IsNull());
+  // The status line is narrower than what it says: the whole text is in its tooltip.
+  EXPECT_EQ(
+      w.stStatus->Text(),
+      "Could not show Holiday 2025 - Beach at sunset with the whole family.png: it is not a picture this "
+      "viewer can read.");
+  EXPECT_TRUE(w.stStatus->TextCut());
+  EXPECT_EQ(w.stStatus->HelpTag(), w.stStatus->Text());
   EXPECT_EQ(Status(a.filesID), "Ready");
   EXPECT_EQ(Code::ReaderUpdateFilesID, 0);
   for (const std::string& name : download_test::FolderNames(Downloads()))

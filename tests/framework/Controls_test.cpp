@@ -246,6 +246,61 @@ TEST_F(ControlsTest, StaticTextShowsPlainTextWithMacLineEnds) {
   EXPECT_EQ(label->TextColor(), 0x123456u);
 }
 
+// A label whose text is cut off shows the whole text in its tooltip, and only then: as it is made, as its
+// text, size (also a window's resize through its locks) and font change; a help tag the window gave it stays.
+TEST_F(ControlsTest, StaticTextShowsItsWholeTextAsTooltipOnlyWhileItIsCut) {
+  const std::string longText = "Done, 2 files created; 1 article missing on the server.";
+  struct Case {
+    const char* what;
+    bool multiline;
+    int width, height;
+    std::string text;
+    bool cut;
+  };
+  const std::vector<Case> cases = {
+      {"fits", false, 400, 20, "All done!", false},
+      {"too wide", false, 120, 20, longText, true},
+      {"two lines in the height of one", false, 400, 16, "One\rTwo", true},
+      {"wrapped with room", true, 200, 80, longText, false},
+      {"wrapped, too low", true, 120, 16, longText, true},
+      {"empty", false, 10, 10, "", false},
+  };
+  W().Show();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Made with its text, and given it afterwards.
+    for (bool later : {false, true}) {
+      auto* label = new fw::StaticText(&W(), "st", 10, 10, c.width, c.height, later ? "" : c.text);
+      label->SetMultiline(c.multiline);
+      if (later) label->SetText(c.text);
+      EXPECT_EQ(label->TextCut(), c.cut);
+      EXPECT_EQ(label->HelpTag(), c.cut ? label->Text() : "");
+    }
+  }
+
+  auto* status = new fw::StaticText(&W(), "stStatus", 10, 100, 120, 20, longText);
+  status->SetLocks(fw::LockLeft | fw::LockTop | fw::LockRight);
+  EXPECT_EQ(status->HelpTag(), longText);
+  W().SetWidth(800);
+  EXPECT_EQ(status->Width(), 440);
+  EXPECT_EQ(status->HelpTag(), "");
+  W().SetWidth(480);
+  EXPECT_EQ(status->HelpTag(), longText);
+  status->SetText("Ready");
+  EXPECT_EQ(status->HelpTag(), "");
+  status->SetTextSize(60);
+  EXPECT_TRUE(status->TextCut());
+  EXPECT_EQ(status->HelpTag(), "Ready");
+  status->SetTextSize(10);
+  EXPECT_EQ(status->HelpTag(), "");
+
+  auto* tagged = new fw::StaticText(&W(), "stMB", 10, 140, 40, 20, "0");
+  tagged->SetHelpTag("Megabytes Downloaded");
+  tagged->SetText("1,234,567.8 of 9,876,543.2");
+  ASSERT_TRUE(tagged->TextCut());
+  EXPECT_EQ(tagged->HelpTag(), "Megabytes Downloaded");
+}
+
 // ---- PopupMenu
 
 TEST_F(ControlsTest, PopupAddingRowsChoosesNothing) {

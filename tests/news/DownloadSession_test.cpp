@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <string>
@@ -32,15 +33,17 @@ class Host final : public news::DownloadHost {
  public:
   std::deque<std::string> wanted;
   std::vector<std::string> events;
+  std::vector<std::string> log;
   std::vector<std::string> states;
-  std::vector<std::string> debug;
   std::string status;
   bool selectGroup = true;
   int idles = 0;
   news::DownloadSession* session = nullptr;
 
   void SetStatus(const std::string& text) override { status = text; }
-  void WriteDebug(const std::string&, const std::string& what) override { debug.push_back(what); }
+  void WriteDebug(const std::string& where, const std::string& what) override {
+    log.push_back(where + ": " + what);
+  }
   void StateChanged(const std::string& state) override { states.push_back(state); }
   void LoggedOn(bool again) override {
     events.push_back(again ? "logged on again" : "logged on");
@@ -144,8 +147,9 @@ TEST_F(DownloadSessionTest, AStrayLineIsNotTheAnswerToTheNextRequest) {
   ASSERT_TRUE(fw_test::RunUntil([&] { return host.idles > 0 && Has("missing 7 430"); }));
   // The stray line arrives with nothing asked.
   ASSERT_TRUE(fw_test::RunUntil([&] {
-    return std::find(host.debug.begin(), host.debug.end(), "Ignored: 503 idle for too long") !=
-           host.debug.end();
+    return std::any_of(host.log.begin(), host.log.end(), [](const std::string& line) {
+      return line.ends_with(": Ignored: 503 idle for too long");
+    });
   }));
   host.wanted = {"2"};
   session.Wake();
@@ -195,8 +199,49 @@ TEST_F(DownloadSessionTest, GreetingsThatNeverBecomeALineStopAfterAFewTries) {
   ASSERT_FALSE(host.events.empty());
   EXPECT_EQ(host.events.back().rfind("stopped: The server closed the connection before its greeting", 0), 0u)
       << host.events.back();
+  // The bytes that came are in the log each time.
+  EXPECT_EQ(std::count(host.log.begin(), host.log.end(),
+                       "News.Error: Error: the greeting never became a whole line: 20"),
+            news::DownloadSession::kMaxBrokenGreetings);
   time.Advance(120000);
   EXPECT_EQ(server.Connections(), news::DownloadSession::kMaxBrokenGreetings);
+}
+
+// A greeting the server sent but that is not accepted (bytes that are no reply, or a refusal) is in the
+// log as it came, made visible, and the retry a minute later says what it answers: the server did reply.
+TEST_F(DownloadSessionTest, AGreetingNotAcceptedIsLoggedAndItsRetryNamesIt) {
+  struct Case {
+    std::string greeting;
+    std::string logged;  // the greeting's log entry
+    std::string retry;   // the retry's
+  };
+  const std::vector<Case> cases = {
+      {"\x1b[2Jwelcome", "News.DataAvailable connect: Error: the greeting is no reply: \u241b[2Jwelcome",
+       "TheTimer: Reconnecting a minute after: \u241b[2Jwelcome"},
+      {"400 busy\x07", "News.DataAvailable connect: Error: 400 busy\u2407",
+       "TheTimer: Reconnecting a minute after: 400 busy\u2407"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.greeting);
+    fw_test::ManualTime time;
+    host.events.clear();
+    host.log.clear();
+    const int before = server.Connections();
+    server.SetGreeting(c.greeting);
+    Start({"1"});
+    ASSERT_TRUE(fw_test::RunUntil([&] { return Has("greeting refused " + c.greeting + "\r\n"); }));
+    EXPECT_NE(std::find(host.log.begin(), host.log.end(), c.logged), host.log.end())
+        << ::testing::PrintToString(host.log);
+    server.SetGreeting("200 welcome back");
+    time.Advance(61000);
+    session.Tick();
+    ASSERT_TRUE(fw_test::RunUntil([&] { return Has("arrived 1"); }));
+    EXPECT_EQ(server.Connections(), before + 2);
+    EXPECT_NE(std::find(host.log.begin(), host.log.end(), c.retry), host.log.end())
+        << ::testing::PrintToString(host.log);
+    session.SignOff();
+    ASSERT_TRUE(server.WaitForDisconnect(milliseconds(5000)));
+  }
 }
 
 TEST_F(DownloadSessionTest, ABusyServerIsAskedAgainAMinuteLater) {

@@ -674,6 +674,51 @@ TEST_P(HeaderScanSessionTest, ABusyServerIsAskedAgainAMinuteLater) {
   EXPECT_EQ(Stored(), (std::vector<std::string>{"600/1"}));
 }
 
+// A greeting that is no reply: it is in the log as it came, made visible, and so is the retry a minute
+// later, which is no "no response". Each retry that fails again gives the open connection-error window
+// the new text instead of closing it and opening another.
+TEST_P(HeaderScanSessionTest, AGreetingThatIsNoReplyIsLoggedAndItsWindowKeptThroughRetries) {
+  Code::DebugOn = true;
+  ScanHostWindow& win = Open(600);
+  server->SetGreeting("hello\x1b[2J");
+  win.scan.pbStart_Action();
+  ASSERT_TRUE(Until([&] { return Code::ServerConnectionErrorOpen; }));
+  ServerConnectionError* box = OpenWindowOf<ServerConnectionError>();
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->efErrorText->Text(), "hello\u241b[2J");
+  bool destroyed = false;
+  box->OnDestroyed([&] { destroyed = true; });
+  const auto shows = [&](const std::string& text) {
+    ServerConnectionError* open = OpenWindowOf<ServerConnectionError>();
+    return open && open->efErrorText->Text() == text;
+  };
+  server->SetGreeting("hello again");
+  clock->Advance(61000);
+  ASSERT_TRUE(Until([&] { return server->Connections() == 2 && shows("hello again"); }));
+  EXPECT_FALSE(destroyed);
+  EXPECT_EQ(OpenWindowOf<ServerConnectionError>(), box);
+  EXPECT_TRUE(Code::ServerConnectionErrorOpen);
+  // A greeting that is accepted closes it.
+  server->SetGreeting("200 welcome back");
+  clock->Advance(61000);
+  ASSERT_TRUE(Until([&] { return win.scan.Paused; }));
+  EXPECT_FALSE(Code::ServerConnectionErrorOpen);
+  EXPECT_EQ(server->Connections(), 3);
+
+  auto log = fw::FolderItem::ApplicationFolder().Child(Profile().debugFileName);
+  ASSERT_TRUE(log && log->Exists());
+  auto in = fw::TextInputStream::Open(*log);
+  ASSERT_TRUE(in);
+  const std::string text = in->ReadAll();
+  for (const std::string& line :
+       {std::string("News.DataAvailable: Error: the greeting is no reply: hello\u241b[2J\r\n"),
+        std::string("tScan.Action: Reconnecting a minute after: hello\u241b[2J\r\n"),
+        std::string("News.DataAvailable: Error: the greeting is no reply: hello again\r\n"),
+        std::string("tScan.Action: Reconnecting a minute after: hello again\r\n")})
+    EXPECT_NE(text.find(line), std::string::npos) << line << text;
+  EXPECT_EQ(text.find("No response from server"), std::string::npos) << text;
+}
+
 // Server text with escape sequences, BEL, NUL, C1 controls and bytes that are no UTF-8 reaches the
 // connection-error window, the NNTP-error window and the debug log only as visible stand-ins.
 TEST_P(HeaderScanSessionTest, ServerTextIsShownWithVisibleStandIns) {

@@ -17,6 +17,7 @@
 #include "app/AppTestSupport.h"
 #include "app/CodeWindowMethods.h"
 #include "framework/Desktop.h"
+#include "framework/EditField.h"
 #include "framework/FolderItem.h"
 #include "framework/ListBox.h"
 #include "framework/ProgressBar.h"
@@ -24,6 +25,7 @@
 #include "framework/TCPSocket.h"
 #include "framework/Thread.h"
 #include "news/PartFile.h"
+#include "setup/ServerConnectionError.h"
 #include "support/Encoders.h"
 #include "support/FakeNewsServer.h"
 #include "support/Files.h"
@@ -594,7 +596,8 @@ TEST_F(OrxDownloaderTest, ARefusedGroupIsAskedForAgainAMinuteLater) {
 }
 
 // "400 ... try again later" is a provider's connection limit, not a refused log-on: it is shown, and
-// the greeting is tried again about a minute later.
+// the greeting is tried again about a minute later. A retry refused again gives the open connection-error
+// window its text; the window is not closed and another opened.
 TEST_F(OrxDownloaderTest, ATemporaryRefusalOfTheGreetingIsTriedAgainAMinuteLater) {
   const Post p = MakePost("a.rar", fw_test::RandomBytes(2000, 72), 1);
   Publish(p);
@@ -608,13 +611,25 @@ TEST_F(OrxDownloaderTest, ATemporaryRefusalOfTheGreetingIsTriedAgainAMinuteLater
       fw_test::RunUntil([&] { return w.stStatus->Text() == "400 Too many connections, try again later"; }));
   EXPECT_TRUE(Code::ServerConnectionErrorOpen);
   EXPECT_TRUE(w.Running());
+  ServerConnectionError* box = fw::Single<ServerConnectionError>::Peek();
+  ASSERT_NE(box, nullptr);
+  bool boxDestroyed = false;
+  box->OnDestroyed([&] { boxDestroyed = true; });
+  server->SetGreeting("400 Still too many connections");
+  time->Advance(61000);
+  ASSERT_TRUE(fw_test::RunUntil([&] {
+    ServerConnectionError* open = fw::Single<ServerConnectionError>::Peek();
+    return open && open->efErrorText->Text() == "400 Still too many connections";
+  }));
+  EXPECT_FALSE(boxDestroyed);
+  EXPECT_EQ(fw::Single<ServerConnectionError>::Peek(), box);
   server->SetGreeting("200 welcome back");
   time->Advance(30000);
-  EXPECT_EQ(server->Connections(), 1);
+  EXPECT_EQ(server->Connections(), 2);
   time->Advance(31000);
   ASSERT_TRUE(fw_test::RunUntil([&] { return done; }));
   WaitForThreads();
-  EXPECT_EQ(server->Connections(), 2);
+  EXPECT_EQ(server->Connections(), 3);
   EXPECT_TRUE(Downloaded("a.rar") == p.content);
   EXPECT_EQ(w.stStatus->Text(), "All done!");
   EXPECT_FALSE(Code::ServerConnectionErrorOpen);
