@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -307,7 +308,6 @@ TEST_F(NewsgroupsTest, CheckForNewNewsgroups) {
   EXPECT_FALSE(w.Busy);
 
   Download(w, {"alt.a 1 1 y", "alt.b 1 1 y"});
-  const std::string since = w.LastDate;
 
   struct Case {
     const char* what;
@@ -326,12 +326,14 @@ TEST_F(NewsgroupsTest, CheckForNewNewsgroups) {
     SCOPED_TRACE(c.what);
     server->SetNewGroupsLines(c.lines);
     server->ClearCommands();
+    // The stamp of the last stored fetch, in UTC: each check stores its own, a second later or not.
+    const std::optional<std::string> since = GroupDatabase::ReadLastDate(*w.ndb);
+    ASSERT_TRUE(since && !since->empty());
     w.pbCheckForNew->Push();
     ASSERT_TRUE(WaitDone(w));
     const Commands cmds = server->Commands();
     ASSERT_EQ(cmds.size(), 2u);
-    // the stamp of the last stored fetch, in UTC
-    EXPECT_EQ(cmds[0], "NEWGROUPS " + since + " GMT");
+    EXPECT_EQ(cmds[0], "NEWGROUPS " + *since + " GMT");
     EXPECT_EQ(cmds[1], "Quit");
     std::vector<std::string> shown;
     for (int r = 0; r < w.NewGroupList->ListCount(); ++r) shown.push_back(w.NewGroupList->Cell(r, 0));
