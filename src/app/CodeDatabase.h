@@ -105,7 +105,8 @@ inline constexpr const char* kNoCallBack = "none";
 // returns at once. After the commit, with the token free again, the thread calls ReturnTo
 // ("Class.Method") back unless it is "none".
 void SaveToDB(std::vector<SqlStatement> sql, const std::string& ReturnTo);
-// The same with a call-back that carries what it is about (the thread calls it instead of a name).
+// The same with a call-back that carries what it is about (the thread calls it instead of a name), called
+// also when the write failed, so a caller that waits for it never waits for good.
 void SaveToDB(std::vector<SqlStatement> sql, std::function<void()> returnTo);
 
 // Hands the records for one table to a new InsertRecord thread and returns at once. The call-back gets

@@ -29,7 +29,9 @@ void SaveData::Run() {
     else if (!fw::EqualsText(ReturnTo, Code::kNoCallBack))
       DoReturnCall();
   } catch (const std::exception&) {
-    // Ends silently; the token went back with its holder.
+    // The token went back with its holder. A caller that waits on the call-back is told all the same,
+    // so it never waits for good; what it reads then is what is stored.
+    if (Done) Done();
   }
 }
 

@@ -20,7 +20,7 @@ class SaveData final : public fw::Thread {
 
   std::vector<Code::SqlStatement> sql;
   std::string ReturnTo;
-  // Called as ReturnTo is, when set.
+  // Called as ReturnTo is, when set; also when the write failed.
   std::function<void()> Done;
   std::unique_ptr<fw::Database> db;
 

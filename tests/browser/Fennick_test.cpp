@@ -581,9 +581,13 @@ TEST_F(FennickListTest, FinishedResetEmptiesTheListAndReadsTheGroupAgain) {
 TEST_F(FennickListTest, AResetAfterOneWhoseStoreFailedEndsItsOwnWait) {
   Code::SqlStatement fails("a store that fails");
   fails.run = [](fw::Database&) -> bool { throw std::runtime_error("disk gone"); };
+  const int64_t failed = w->TheGroupID;
   w->StartReset("Fennick.FinishedReset", {fails});
   ASSERT_TRUE(fw_test::RunUntilIdle());
-  EXPECT_EQ(w->stStatus->Text(), BrowserCommands::kResetting);
+  // Its own wait ends too: the window shows the group as it is stored, not reset.
+  EXPECT_NE(w->stStatus->Text(), BrowserCommands::kResetting);
+  EXPECT_FALSE(BrowserWindow::ResetWaits(failed));
+  EXPECT_TRUE(w->pbStart->Enabled());
   EXPECT_EQ(w->BlobTop, 500);
 
   ASSERT_TRUE(w->LoadTheGroup(11));
