@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include "framework/Window.h"
+#include "framework/Window_p.h"
 
 namespace fw {
 
@@ -44,7 +45,12 @@ void Control::SetVisible(bool visible) { widget_->setVisible(visible); }
 std::string Control::HelpTag() const { return widget_->toolTip().toStdString(); }
 void Control::SetHelpTag(const std::string& tip) { widget_->setToolTip(QString::fromStdString(tip)); }
 void Control::SetFocus() { widget_->setFocus(Qt::OtherFocusReason); }
-void Control::Refresh() { widget_->repaint(); }
+void Control::Refresh() {
+  if (auto* w = dynamic_cast<WindowWidget*>(widget_->window()))
+    w->RepaintNow(widget_);
+  else
+    widget_->repaint();
+}
 
 void Control::ApplyLocks(int oldW, int oldH, int newW, int newH) {
   const int dx = newW - oldW;

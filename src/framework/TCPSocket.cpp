@@ -299,6 +299,22 @@ void TCPSocket::ReadAllInto(std::string& out) {
   readPos_ = 0;
 }
 
+void TCPSocket::TakeInto(size_t n, std::string& out) {
+  const size_t available = BytesAvailable();
+  if (n >= available) {
+    ReadAllInto(out);
+    return;
+  }
+  const size_t after = available - n;
+  if (readPos_ > 0 || after >= n) {
+    out.assign(Take(n));
+    return;
+  }
+  out.assign(buffer_, n, after);
+  buffer_.resize(n);
+  buffer_.swap(out);
+}
+
 std::string TCPSocket::Read(size_t n) {
   if (readPos_ == 0 && n >= buffer_.size()) return ReadAll();
   return std::string(Take(n));

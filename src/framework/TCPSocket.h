@@ -96,6 +96,10 @@ class TCPSocket final : public Owned {
   // a reader that keeps out and clears it between messages lets both buffers keep their room, so large
   // messages one after another cost no allocations.
   void ReadAllInto(std::string& out);
+  // Consumes up to n bytes into out. Of those bytes and the ones after them, the fewer are copied: when
+  // the message ends the buffer with only the start of the next one behind it, out takes the buffer's
+  // storage in exchange for its own, as in ReadAllInto, and the next one's start moves there.
+  void TakeInto(size_t n, std::string& out);
   // Consumes and returns up to n bytes.
   std::string Read(size_t n);
 

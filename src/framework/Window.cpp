@@ -38,9 +38,40 @@ int MenuHeight(QMainWindow* w) {
   QWidget* mb = w->menuWidget();
   return mb && mb->isVisibleTo(w) ? mb->sizeHint().height() : 0;
 }
+
+// A window paints at most once in this time, about a screen refresh.
+constexpr qint64 kFrameMs = 16;
 }  // namespace
 
-WindowWidget::WindowWidget(Window* owner) : owner_(owner) {}
+WindowWidget::WindowWidget(Window* owner) : owner_(owner) {
+  paintLater_.setSingleShot(true);
+  paintLater_.setTimerType(Qt::PreciseTimer);  // a coarse one may come early and be put off again
+  QObject::connect(&paintLater_, &QTimer::timeout, this, [this] {
+    QEvent update(QEvent::UpdateRequest);
+    QCoreApplication::sendEvent(this, &update);
+  });
+}
+
+bool WindowWidget::event(QEvent* e) {
+  // Qt asks for a paint of the changed parts after every turn of the event loop that changed any; one
+  // asked within a frame of the last paint is put off to the frame's end, where it paints everything
+  // changed meanwhile (Qt asks no more while the changes wait).
+  if (e->type() == QEvent::UpdateRequest && !paintNow_) {
+    const qint64 since = sincePaint_.isValid() ? sincePaint_.elapsed() : kFrameMs;
+    if (since < kFrameMs) {
+      if (!paintLater_.isActive()) paintLater_.start(static_cast<int>(kFrameMs - since));
+      return true;
+    }
+    sincePaint_.start();
+  }
+  return QMainWindow::event(e);
+}
+
+void WindowWidget::RepaintNow(QWidget* widget) {
+  paintNow_ = true;
+  widget->repaint();
+  paintNow_ = false;
+}
 
 void WindowWidget::closeEvent(QCloseEvent* e) {
   // The window decides: our Close runs the Close event, stops what it owns and deletes the object.

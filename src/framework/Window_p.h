@@ -1,6 +1,8 @@
 #pragma once
 // The Qt side of fw::Window.
+#include <QElapsedTimer>
 #include <QMainWindow>
+#include <QTimer>
 
 namespace fw {
 
@@ -16,6 +18,8 @@ class WindowWidget final : public QMainWindow {
   explicit WindowWidget(Window* owner);
   Window* Owner() const { return owner_; }
   void Forget() { owner_ = nullptr; }
+  // Paints `widget` at once, also within a frame of the window's last paint (a control's Refresh).
+  void RepaintNow(QWidget* widget);
 
  protected:
   void closeEvent(QCloseEvent* e) override;
@@ -25,9 +29,15 @@ class WindowWidget final : public QMainWindow {
   void dropEvent(QDropEvent* e) override;
   void showEvent(QShowEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* e) override;
+  bool event(QEvent* e) override;
 
  private:
   Window* owner_;
+  // The window paints what changed at most once a frame: a window whose texts and bars change for
+  // every article of a fast download would otherwise spend its time painting.
+  QElapsedTimer sincePaint_;
+  QTimer paintLater_;
+  bool paintNow_ = false;
 };
 
 }  // namespace fw

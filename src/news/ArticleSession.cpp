@@ -145,10 +145,7 @@ void ArticleSession::TakeArticle(std::string& into) {
   articleLength_ = 0;
   into.clear();
   if (n == 0) return;
-  if (n >= socket_.BytesAvailable())
-    socket_.ReadAllInto(into);
-  else
-    into.assign(socket_.Take(n));
+  socket_.TakeInto(n, into);
 }
 
 std::string ArticleSession::TakeReply() { return socket_.ReadAll(); }

@@ -515,10 +515,7 @@ bool DownloadSession::HandleReply() {
     }
     return false;
   }
-  if (n >= socket_.BytesAvailable())
-    socket_.ReadAllInto(article_);
-  else
-    article_.assign(socket_.Take(n));
+  socket_.TakeInto(n, article_);
   const ArticleRequest request = std::move(head.request);
   queue_.pop_front();
   headReceiving_ = false;
