@@ -383,4 +383,38 @@ TEST_F(TCPSocketTest, SpansAndOlderCallsShareOneReadPosition) {
   server.Release();
 }
 
+// TakeInto hands the message over whichever way it takes it (the buffer's storage or a copy): the same
+// bytes in out, whatever out held, and the rest still unread.
+TEST_F(TCPSocketTest, TakeIntoLeavesTheRestUnreadWhicheverWayItTakesTheMessage) {
+  struct Case {
+    const char* what;
+    size_t skip;  // bytes read first
+    size_t n;
+    std::string out, rest;
+  };
+  const std::string sent = "220 article\r\n.\r\n223";
+  for (const Case& c : std::vector<Case>{
+           {"the start of the next reply behind it", 0, 16, "220 article\r\n.\r\n", "223"},
+           {"after bytes read before", 2, 14, "0 article\r\n.\r\n", "223"},
+           {"more behind it than the message", 0, 3, "220", " article\r\n.\r\n223"},
+           {"everything", 0, 20, sent, ""},
+           {"more than there is", 0, 99, sent, ""},
+       }) {
+    SCOPED_TRACE(c.what);
+    LoopbackServer server([&](LoopbackServer::Connection& conn) {
+      conn.Send(sent);
+      conn.WaitRelease();
+    });
+    TCPSocket s;
+    Connect(s, server.Port());
+    ASSERT_TRUE(fw_test::RunUntil([&] { return s.BytesAvailable() == sent.size(); }, kWaitMs));
+    s.Skip(c.skip);
+    std::string out = "held before";
+    s.TakeInto(c.n, out);
+    EXPECT_EQ(out, c.out);
+    EXPECT_EQ(s.Unread(), c.rest);
+    server.Release();
+  }
+}
+
 }  // namespace
