@@ -23,10 +23,12 @@ FileEnd TakeOutcome(const AssemblyResult& result, const std::string& name, const
     host.Count(FileEnd::Made);
     host.ShowRow(placed, "Yes", "File saved OK.");
     // Marked done before its parts go, so a run that ends meanwhile never leaves a made file whose row
-    // still asks for it.
-    host.StoreMade(placed);
+    // still asks for it; renamed only once they are gone, so such a run finds them by the row's name,
+    // the one they were made with.
+    host.StoreMade();
     host.Log("Deleting part files...");
     host.RemoveParts(parts);
+    if (placed != name) host.StoreName(placed);
     host.ReleaseFile();
     return FileEnd::Made;
   }

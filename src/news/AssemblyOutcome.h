@@ -35,8 +35,11 @@ class AssemblyOutcomeHost {
   virtual void ShowRow(const std::string& placed, const std::string& mark, const std::string& note) = 0;
   // Stores the mark of a kept file, so that a later run knows the file there for it and fetches the rest.
   virtual void StoreKept(const std::string& mark) = 0;
-  // Stores the file as made under `placed`.
-  virtual void StoreMade(const std::string& placed) = 0;
+  // Stores the file as made.
+  virtual void StoreMade() = 0;
+  // Stores the name the file was made under when it is not the one in the list (the body named it, or
+  // another file held that name).
+  virtual void StoreName(const std::string& placed) = 0;
   virtual void Count(FileEnd end) = 0;
 
  protected:

@@ -785,18 +785,14 @@ void Tibbex::Decode(news::Assembler& assembler, const tbxConcat::Job& job) {
                                          {mark, int64_t{job.filesID}, job.fileName})},
                      Code::kNoCallBack);
     }
-    // The name the file was made under is stored once its parts are gone (StoreName).
-    void StoreMade(const std::string&) override {
+    void StoreMade() override {
       // The name as well as the ID: a new import may have numbered other files the same meanwhile.
       Code::SaveToDB({Code::SqlStatement("Update NZBFiles Set Done='Yes' where ID=? and Filename=?",
                                          {int64_t{job.filesID}, job.fileName})},
                      Code::kNoCallBack);
       w.List->Refresh();
     }
-    // The row keeps the name its part files were made with until they are gone, so that a run ended in
-    // between finds them by it; then it takes the name the file was made under.
-    void StoreName(const std::string& placed) {
-      if (placed == job.fileName) return;
+    void StoreName(const std::string& placed) override {
       if (placed == wanted)
         w.WriteDebug("Tibbex.Decode", "Renamed: " + job.fileName + " to filename found in body: " + placed);
       else
@@ -816,8 +812,7 @@ void Tibbex::Decode(news::Assembler& assembler, const tbxConcat::Job& job) {
       }
     }
   } host(*this, job, wanted, row);
-  if (news::TakeOutcome(result, name, job.parts, host) == news::FileEnd::Made)
-    host.StoreName(result.output.filename().string());
+  news::TakeOutcome(result, name, job.parts, host);
 }
 
 // ---- The end of a run ----

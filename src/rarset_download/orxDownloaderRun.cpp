@@ -843,19 +843,21 @@ void orxDownloader::Decode(news::Assembler& assembler, const orxConcat::Job& job
                                          {mark, int64_t{job.jobFileID}})},
                      Code::kNoCallBack);
     }
-    void StoreMade(const std::string& placed) override {
+    void StoreMade() override {
       if (Code::orxOpen && Orvex::Get().TheServerID == w.TheServerID &&
           Orvex::Get().TheGroupID == w.TheGroupID)
         Orvex::Get().MarkAsRead(job.filesID);
-      std::vector<Code::SqlStatement> sql = {
-          Code::SqlStatement("Update Files Set Status='Downloaded' where ID=?", {int64_t{job.filesID}}),
-          Code::SqlStatement("Update RARDownloaderFiles Set Done='Yes' where ID=?",
-                             {int64_t{job.jobFileID}})};
-      if (placed != job.fileName)
-        sql.emplace_back("Update RARDownloaderFiles Set Filename=? where ID=?",
-                         std::vector<fw::SqlValue>{placed, int64_t{job.jobFileID}});
-      Code::SaveToDB(std::move(sql), Code::kNoCallBack);
+      Code::SaveToDB(
+          {Code::SqlStatement("Update Files Set Status='Downloaded' where ID=?", {int64_t{job.filesID}}),
+           Code::SqlStatement("Update RARDownloaderFiles Set Done='Yes' where ID=?",
+                              {int64_t{job.jobFileID}})},
+          Code::kNoCallBack);
       w.ShowAssembly("Decoding", "Decoding: " + w.RealFilename, 100, 100);
+    }
+    void StoreName(const std::string& placed) override {
+      Code::SaveToDB({Code::SqlStatement("Update RARDownloaderFiles Set Filename=? where ID=?",
+                                         {placed, int64_t{job.jobFileID}})},
+                     Code::kNoCallBack);
     }
     void Count(news::FileEnd end) override {
       // Kept files and files lacking parts are counted with the run's other incomplete files at its end.

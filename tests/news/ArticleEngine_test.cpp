@@ -10,6 +10,7 @@
 
 #include "news/ArticleSession.h"
 #include "news/Assembly.h"
+#include "news/AssemblyOutcome.h"
 #include "news/PartFile.h"
 #include "news/SafeOutputName.h"
 #include "support/Encoders.h"
@@ -526,6 +527,43 @@ TEST_F(AssemblyTest, AnExistingFileIsConfirmedOnlyByTheSameBytes) {
     if (!same) EXPECT_EQ(r.problem, "another file holds the name");
     EXPECT_TRUE(fw_test::ReadFileBytes(there.string()) == before);
     EXPECT_EQ(std::distance(fs::directory_iterator(downloads), fs::directory_iterator()), 1);
+  }
+}
+
+// A made file is marked done before its parts go, and takes a new name only once they are gone: a run
+// that ends in between finds its parts by the name they were made with.
+TEST(AssemblyOutcome, AMadeFileIsRenamedOnlyOnceItsPartsAreGone) {
+  struct Host final : news::AssemblyOutcomeHost {
+    std::vector<std::string> calls;
+    void RemoveParts(const std::vector<int64_t>& parts) override {
+      calls.push_back("remove " + std::to_string(parts.size()));
+    }
+    void ReleaseFile() override { calls.push_back("release"); }
+    void Tell(const std::string&) override {}
+    void Log(const std::string&) override {}
+    void ShowRow(const std::string& placed, const std::string& mark, const std::string&) override {
+      calls.push_back("row " + placed + " " + mark);
+    }
+    void StoreKept(const std::string&) override { calls.push_back("kept"); }
+    void StoreMade() override { calls.push_back("made"); }
+    void StoreName(const std::string& placed) override { calls.push_back("name " + placed); }
+    void Count(news::FileEnd) override {}
+  };
+  struct Case {
+    const char* placed;
+    std::vector<std::string> calls;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"x.rar", {"row x.rar Yes", "made", "remove 3", "release"}},
+           {"y.rar", {"row y.rar Yes", "made", "remove 3", "name y.rar", "release"}},
+       }) {
+    SCOPED_TRACE(c.placed);
+    news::AssemblyResult result;
+    result.outcome = news::ArticleOutcome::Finished;
+    result.output = fs::path("/downloads") / c.placed;
+    Host host;
+    EXPECT_EQ(news::TakeOutcome(result, "x.rar", {1, 2, 3}, host), news::FileEnd::Made);
+    EXPECT_EQ(host.calls, c.calls);
   }
 }
 

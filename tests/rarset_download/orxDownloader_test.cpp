@@ -1106,6 +1106,24 @@ TEST_F(OrxDownloaderTest, AFileMadeWholeReplacesTheDamagedOneKeptUnderItsName) {
   }
 }
 
+// A file whose bodies name it otherwise is made under that name, and its row takes the name once the parts
+// it was fetched under are gone.
+TEST_F(OrxDownloaderTest, AFileTheBodiesNameOtherwiseIsStoredUnderThatName) {
+  const Post p = MakePost("posted.rar", fw_test::RandomBytes(6000, 52), 3, false, "real.rar");
+  Publish(p);
+  orxDownloader& w = OpenJob(AddJob({p}));
+  RunToEnd(w);
+  EXPECT_EQ(w.stStatus->Text(), "All done!");
+  EXPECT_EQ(Folder("Orvex Downloads"), std::vector<std::string>{"real.rar"});
+  EXPECT_TRUE(Downloaded("real.rar") == p.content);
+  EXPECT_EQ(ListColumn(w, 0), std::vector<std::string>{"real.rar"});
+  EXPECT_TRUE(Folder("Orvex Parts").empty());
+  ASSERT_TRUE(fw_test::RunUntil([&] {
+    return Column("Select Filename || ':' || Done from RARDownloaderFiles") ==
+           std::vector<std::string>{"real.rar:Yes"};
+  })) << Column("Select Filename || ':' || Done from RARDownloaderFiles")[0];
+}
+
 // What a run that was ended left behind: a volume made but not recorded, with all its parts; the parts of a
 // volume recorded made; the job's temporary files. The job's window clears them, and leaves alone a file
 // of the name that the parts do not make and other jobs' temporary files.
