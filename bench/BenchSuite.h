@@ -33,6 +33,8 @@ class Suite {
   explicit Suite(const std::string& app = "")
       : place_(app.empty() ? "" : std::filesystem::absolute(app).string()) {
     fw_test::EnsureApp();
+    // The windows ask the maker's host for their messages as they open: here a refused loopback port.
+    Code::MakerHost = app_test::LocalMakerHost();
     if (app.empty()) {
       fresh_ = std::make_unique<fw_test::TempFolder>(true);
       place_ = Place(fresh_->Path());

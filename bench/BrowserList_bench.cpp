@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/App.h"
+#include "app/AppTestSupport.h"
 #include "app/CodeDatabase.h"
 #include "app/CodeGlobals.h"
 #include "browser/BrowserCommands.h"
@@ -27,7 +28,6 @@
 #include "framework/Database.h"
 #include "framework/ListBox.h"
 #include "framework/RecordSet.h"
-#include "support/LoopbackServer.h"
 #include "support/TestApp.h"
 
 namespace {
@@ -43,7 +43,7 @@ constexpr int64_t kGroupFiles = 133000;
 struct Suite {
   Suite() : folder(true) {
     fw_test::EnsureApp();
-    Code::MakerHost = "http://127.0.0.1:" + std::to_string(fw_test::LoopbackServer::UnusedPort());
+    Code::MakerHost = app_test::LocalMakerHost();
     static int argc = 1;
     static char name[] = "drovana";
     static char* argv[] = {name, nullptr};

@@ -9,11 +9,11 @@
 #include <string>
 
 #include "app/App.h"
+#include "app/AppTestSupport.h"
 #include "app/CodeGlobals.h"
 #include "browser/Fennick.h"
 #include "framework/Database.h"
 #include "framework/ListBox.h"
-#include "support/LoopbackServer.h"
 #include "support/TestApp.h"
 
 namespace {
@@ -25,7 +25,7 @@ constexpr int64_t kGroupID = 10;
 struct Suite {
   Suite() : folder(true) {
     fw_test::EnsureApp();
-    Code::MakerHost = "http://127.0.0.1:" + std::to_string(fw_test::LoopbackServer::UnusedPort());
+    Code::MakerHost = app_test::LocalMakerHost();
     static int argc = 1;
     static char name[] = "drovana";
     static char* argv[] = {name, nullptr};

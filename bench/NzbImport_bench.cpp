@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/App.h"
+#include "app/AppTestSupport.h"
 #include "app/CodeDatabase.h"
 #include "app/CodeGlobals.h"
 #include "framework/Database.h"
@@ -16,7 +17,6 @@
 #include "framework/Window.h"
 #include "nzb/Tibbex.h"
 #include "support/Files.h"
-#include "support/LoopbackServer.h"
 #include "support/TestApp.h"
 #include "toolkit/CodeModule.h"
 
@@ -62,7 +62,7 @@ void BM_NzbImport(benchmark::State& state) {
   static char name[] = "drovana";
   static char* argv[] = {name, nullptr};
   auto app = std::make_unique<App>(argc, argv);
-  Code::MakerHost = "http://127.0.0.1:" + std::to_string(fw_test::LoopbackServer::UnusedPort());
+  Code::MakerHost = app_test::LocalMakerHost();
   Code::tbxUpdateFetched = true;
   app->Event_Open();
   fw_test::RunUntilIdle();
@@ -90,7 +90,7 @@ void BM_NzbImport(benchmark::State& state) {
   for (fw::Window* win : fw::Window::OpenWindows()) win->Close();
   fw_test::RunUntilIdle();
   app.reset();
-  Code::MakerHost = Code::kMakerHost;
+  Code::MakerHost = app_test::LocalMakerHost();
 }
 BENCHMARK(BM_NzbImport)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -12,10 +12,14 @@
 #include <QWidget>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <iostream>
 
 #include "framework/FolderItem.h"
 #include "framework/Font.h"
+#include "framework/HTTPSocket.h"
 #include "framework/SingleInstance.h"
 #include "framework/Thread.h"
 #include "framework/UIContext.h"
@@ -103,7 +107,21 @@ int Application::Exec() {
   SetQuitWhenLastWindowCloses(true);
   QuitOnTerminationSignals();
   QTimer::singleShot(0, [this] { Event_Open(); });
-  return QApplication::exec();
+  const int code = QApplication::exec();
+  // While the Qt application still stands: a reply that answered after it would touch what is gone.
+  HTTPSocket::EndAll();
+  if (HTTPSocket::LookupMayRun()) {
+    // Qt waits for every host lookup still running when the application object goes, as long as the
+    // resolver's time-out offline, and a lookup that ends under its exit handlers can touch what they
+    // have torn down. Every window was closed and stored and the writers ended before the event loop
+    // did, so the run ends here, with what a start needs gone: the single-instance socket.
+    impl_->single.reset();
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    std::_Exit(code);
+  }
+  return code;
 }
 
 void Application::Quit(int code) {

@@ -23,7 +23,8 @@ class Application {
 
   // Runs the event loop: Event_Open first, then one Event_OpenDocument per document argument. When
   // another start already runs for the application folder, hands it the documents and returns 0 at
-  // once. Quits when the last window closes, and on SIGTERM and SIGINT.
+  // once. Quits when the last window closes, and on SIGTERM and SIGINT. Ends the process itself, with
+  // the code, when a web request was dropped while it looked up its host.
   int Exec();
   // Ends the run in order: closes every window (each saves in its close event), lets the cooperative
   // threads (the writers) finish, lets the closed windows and their connections go, then leaves the

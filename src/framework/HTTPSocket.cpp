@@ -7,6 +7,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <cctype>
+#include <unordered_set>
 #include <vector>
 
 #include "framework/EventGuard.h"
@@ -27,6 +28,18 @@ bool IsFetchable(const QUrl& u) {
 bool IsHttpLevelError(QNetworkReply::NetworkError e) {
   return e == QNetworkReply::NoError || (e >= 201 && e <= 299) || (e >= 401 && e <= 499);
 }
+
+// Every socket's requests, so the end of the run can drop what is left.
+std::unordered_set<HTTPSocket*>& LiveSockets() {
+  static std::unordered_set<HTTPSocket*> live;
+  return live;
+}
+
+// Set once a request was dropped before it started to connect: its lookup goes on without it.
+bool g_lookupMayRun = false;
+
+// Requests whose host is not looked up yet, or whose redirect goes to a host not yet looked up.
+const char* const kLookingUp = "drovanaLookingUp";
 
 }  // namespace
 
@@ -54,6 +67,7 @@ struct HTTPSocket::Impl {
 
   void DropAll() {
     for (QNetworkReply* r : replies) {
+      if (r->property(kLookingUp).toBool()) g_lookupMayRun = true;
       r->disconnect();
       r->abort();
       r->deleteLater();
@@ -91,11 +105,19 @@ struct HTTPSocket::Impl {
 
 HTTPSocket::HTTPSocket(Window* owner) : owner_(owner), impl_(std::make_unique<Impl>(this)) {
   if (owner_) owner_->RegisterOwned(this);
+  LiveSockets().insert(this);
 }
 
 HTTPSocket::~HTTPSocket() {
+  LiveSockets().erase(this);
   if (owner_) owner_->UnregisterOwned(this);
 }
+
+void HTTPSocket::EndAll() {
+  for (HTTPSocket* s : LiveSockets()) s->Cancel();
+}
+
+bool HTTPSocket::LookupMayRun() { return g_lookupMayRun; }
 
 void HTTPSocket::OwnerClosing() {
   PageReceived = nullptr;
@@ -127,6 +149,9 @@ void HTTPSocket::Get(const std::string& url) {
   QNetworkReply* r = impl_->nam->get(req);
   impl_->replies.push_back(r);
   Impl* impl = impl_.get();
+  r->setProperty(kLookingUp, true);
+  QObject::connect(r, &QNetworkReply::socketStartedConnecting, r, [r] { r->setProperty(kLookingUp, false); });
+  QObject::connect(r, &QNetworkReply::redirected, r, [r] { r->setProperty(kLookingUp, true); });
   QObject::connect(r, &QNetworkReply::finished, r, [impl, r, url] { impl->Finished(r, url); });
 }
 

@@ -34,6 +34,12 @@ class HTTPSocket final : public Owned {
   // Requests started and not yet answered.
   int PendingCount() const;
 
+  // Drops every pending request of every socket without events; the event loop has ended.
+  static void EndAll();
+  // Whether a host lookup a dropped request started may still run in Qt's lookup threads: aborting a
+  // request does not stop its lookup.
+  static bool LookupMayRun();
+
   // A request that receives nothing for this long ends with status 0. Applies to later Gets.
   void SetTimeout(int ms) { timeoutMs_ = ms; }
   int Timeout() const { return timeoutMs_; }

@@ -14,12 +14,17 @@
 #include "framework/Database.h"
 #include "framework/RecordSet.h"
 #include "framework/Window.h"
-#include "support/LoopbackServer.h"
+#include "support/HeldPort.h"
 #include "support/TestApp.h"
 
 namespace app_test {
 
+// The maker's host as tests use it: a loopback port where nothing listens, so a fetch is refused at once
+// and no name is looked up.
+inline std::string LocalMakerHost() { return "http://127.0.0.1:" + std::to_string(fw_test::RefusingPort()); }
+
 inline void ResetModule() {
+  Code::MakerHost = LocalMakerHost();
   Code::DBFree = false;
   Code::CheckingFile.reset();
   Code::RemovingFile.reset();
@@ -46,9 +51,6 @@ class SuiteTest : public ::testing::Test {
   void SetUp() override {
     fw_test::EnsureApp();
     ResetModule();
-    // Nothing may leave the machine: the maker's host is a loopback port where nothing listens, so the
-    // message fetch at start-up is refused at once instead of resolving a real name.
-    Code::MakerHost = "http://127.0.0.1:" + std::to_string(fw_test::LoopbackServer::UnusedPort());
     folder = std::make_unique<fw_test::TempFolder>(true);
     boxes = std::make_unique<fw_test::MessageBoxRecorder>();
     MakeApp();

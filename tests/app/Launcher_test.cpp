@@ -12,7 +12,6 @@
 #include "framework/StaticText.h"
 #include "framework/TabPanel.h"
 #include "support/GuiDriver.h"
-#include "support/LoopbackServer.h"
 #include "support/MessageHost.h"
 
 namespace {
@@ -32,7 +31,7 @@ class LauncherTest : public app_test::SuiteTest {
   void TearDown() override {
     Code::GotMessage = false;
     Code::FirstRunPath.clear();
-    Code::MakerHost = Code::kMakerHost;
+    Code::MakerHost = app_test::LocalMakerHost();
     SuiteTest::TearDown();
   }
   Main& Launcher() { return fw::Single<Main>::Get(); }
@@ -260,7 +259,7 @@ TEST_F(LauncherTest, GetMessageOpensAClosedLauncher) {
 }
 
 TEST_F(LauncherTest, UnreachableHostStoresAndShowsNothing) {
-  Code::MakerHost = "http://127.0.0.1:" + std::to_string(fw_test::LoopbackServer::UnusedPort());
+  Code::MakerHost = app_test::LocalMakerHost();
   Code::MessageFileURL = Code::MakerHost + "/generic_message.txt";
   ASSERT_TRUE(MenuMain::Get().Choose("mGetMessage"));
   WaitForReplies();

@@ -30,7 +30,7 @@ class MenuTest : public app_test::SuiteTest {
   void TearDown() override {
     Code::fnkOpen = Code::orxOpen = false;
     Code::GotMessage = false;
-    Code::MakerHost = Code::kMakerHost;
+    Code::MakerHost = app_test::LocalMakerHost();
     SuiteTest::TearDown();
   }
   static fw::MenuBar& Bar() { return MenuMain::Get(); }

@@ -26,7 +26,7 @@ class BrowserTest : public app_test::SuiteTest {
     boxes->Clear();
   }
   void TearDown() override {
-    Code::MakerHost = Code::kMakerHost;
+    Code::MakerHost = app_test::LocalMakerHost();
     SuiteTest::TearDown();
   }
 

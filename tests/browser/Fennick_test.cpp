@@ -65,7 +65,7 @@ class FennickTest : public app_test::SuiteTest {
   }
   void TearDown() override {
     SuiteTest::TearDown();
-    Code::MakerHost = Code::kMakerHost;
+    Code::MakerHost = app_test::LocalMakerHost();
     Code::fnkOpen = Code::fnkUpdateFetched = false;
     Code::ReaderUpdateFilesID = 0;
   }

@@ -6,6 +6,7 @@
 
 #include "browser/BrowserCommandsTestSupport.h"
 #include "browser_download/fnkDownloader.h"
+#include "support/HeldPort.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ TEST_F(BrowserCommandsDownloadTest, EachDownloadOpensANewNumberedDownloaderWithT
   rows[1].mb = "1024.0";
   Fennick& w = OpenBrowser(rows);
   w.TheServerURL = "127.0.0.1";
-  w.TheServerPort = fw_test::LoopbackServer::UnusedPort();
+  w.TheServerPort = fw_test::RefusingPort();
   w.TheGroupID = 7;
   w.Ext = "jpg";
   w.list->SetSelected(0, true);

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "support/Encoders.h"
+#include "support/HeldPort.h"
 
 namespace fw_test {
 namespace {
@@ -389,6 +390,28 @@ TEST(FakeNewsServer, StopsWhileAReplyIsStalled) {
   ASSERT_TRUE(server->WaitForCommands(1, 10s));
   server.reset();  // must not wait for the hour
   EXPECT_EQ(client.Rest(), "");
+}
+
+// A server that goes away and comes back on its port: meanwhile connections are refused and no other
+// socket can bind the port, so the server's return never finds it taken.
+TEST(FakeNewsServer, ComesBackOnAPortHeldMeanwhile) {
+  auto server = std::make_unique<FakeNewsServer>();
+  const HeldPort held(server->Port());
+  server.reset();
+  EXPECT_FALSE(Client(held.Port()).Connected());
+  const int other = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(held.Port());
+  EXPECT_NE(::bind(other, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << "the port was free to take";
+  ::close(other);
+  server = std::make_unique<FakeNewsServer>(held.Port());
+  Client client(held.Port());
+  ASSERT_TRUE(client.Connected());
+  EXPECT_EQ(client.Line(), "200 drovana fake news server ready (posting ok)");
+  // The program-wide refusing port refuses as well.
+  EXPECT_FALSE(Client(RefusingPort()).Connected());
 }
 
 }  // namespace

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
 #include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
 
+#include "support/HeldPort.h"
 #include "support/LoopbackServer.h"
 #include "support/TestApp.h"
 
@@ -111,7 +113,7 @@ class HTTPSocketStatusTest : public HTTPSocketTest, public ::testing::WithParamI
 TEST_P(HTTPSocketStatusTest, AnswersOncePerGet) {
   const auto& c = GetParam();
   std::string url = c.path.find("://") != std::string::npos ? c.path : Url(c.path);
-  if (c.path == "refused") url = "http://127.0.0.1:" + std::to_string(LoopbackServer::UnusedPort()) + "/x";
+  if (c.path == "refused") url = "http://127.0.0.1:" + std::to_string(fw_test::RefusingPort()) + "/x";
   ASSERT_TRUE(Fetch(url));
   EXPECT_EQ(answers, 1);
   EXPECT_EQ(page.url, url);
@@ -167,5 +169,36 @@ TEST_F(HTTPSocketTest, HandlerMayDestroyTheSocket) {
   ASSERT_TRUE(Fetch(Url("/msg.txt")));
   EXPECT_EQ(calls, 1);
 }
+
+// Test programs reach only this machine: another host's name is not even looked up.
+TEST_F(HTTPSocketTest, AnOutsideHostIsNeverLookedUp) {
+  ::testing::internal::CaptureStderr();
+  const bool answered = Fetch("http://www.halvorth.example/message.txt");
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(page.status, 0);
+  EXPECT_NE(said.find("refused a lookup of www.halvorth.example"), std::string::npos) << said;
+}
+
+// The program quits while its request still looks up the host, here one that never answers in time.
+// Qt's exit handlers would wait for that lookup, and one that ends under them can crash the program.
+// Neither the suite's main (the application object scoped) nor a program that keeps the object to the
+// end (as the test programs do) may wait for it.
+class LookupAtQuitTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(LookupAtQuitTest, EndsAtOnceWithItsCode) {
+  fw_test::EnsureApp();
+  fw_test::TempFolder folder;
+  QProcess p;
+  p.start(DROVANA_LOOKUP_AT_QUIT, {QString::fromStdString(folder.Path()), GetParam(), "120000"});
+  // Far below the lookup's two minutes, far above a program that starts, quits and ends.
+  ASSERT_TRUE(p.waitForFinished(30000)) << "still waiting for the lookup";
+  EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(p.exitCode(), 0);
+  EXPECT_EQ(p.readAllStandardOutput().toStdString(), "lookup started\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, LookupAtQuitTest, ::testing::Values("scoped", "kept"),
+                         [](const auto& info) { return std::string(info.param); });
 
 }  // namespace

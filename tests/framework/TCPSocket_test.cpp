@@ -10,6 +10,7 @@
 
 #include "framework/Application.h"
 #include "framework/Window.h"
+#include "support/HeldPort.h"
 #include "support/LoopbackServer.h"
 #include "support/TestApp.h"
 
@@ -182,7 +183,7 @@ TEST_P(TCPSocketConnectFailureTest, ReportsTheMappedCode) {
   TCPSocket s;
   Watch(s);
   s.SetAddress(c.address);
-  s.SetPort(c.port ? c.port : LoopbackServer::UnusedPort());
+  s.SetPort(c.port ? c.port : fw_test::RefusingPort());
   s.Connect();
   EXPECT_TRUE(events.empty()) << "events come from the event loop, never from inside Connect";
 

@@ -25,6 +25,7 @@
 #include "setup/ServerConnectionError.h"
 #include "setup/ServerNNTPError.h"
 #include "support/FakeNewsServer.h"
+#include "support/HeldPort.h"
 #include "toolkit/CodeModule.h"
 
 namespace {
@@ -599,7 +600,8 @@ TEST_P(HeaderScanSessionTest, ACloseIsNoticedAtOnceAndTheBatchInFlightIsAskedAga
 // half a second, and the search starts as soon as the server is there.
 TEST_P(HeaderScanSessionTest, ARefusedConnectIsTriedAgainAtOnceThenAfterTheBackOff) {
   ScanHostWindow& win = Open(600);
-  const uint16_t port = server->Port();
+  // Refused meanwhile, and no other socket takes the port before the server comes back on it.
+  const fw_test::HeldPort held(server->Port());
   server.reset();
   const auto refusals = [&] {
     return std::count(win.statuses.begin(), win.statuses.end(), "Error: 102 - Connection lost.");
@@ -613,7 +615,7 @@ TEST_P(HeaderScanSessionTest, ARefusedConnectIsTriedAgainAtOnceThenAfterTheBackO
   EXPECT_EQ(OpenWindowOf<ServerConnectionError>()->efErrorText->Text(), "Error: 102 - Connection lost.");
   EXPECT_EQ(win.caption, "Stop Search");
   EXPECT_TRUE(win.scan.Searching());
-  server = std::make_unique<fw_test::FakeNewsServer>(port);
+  server = std::make_unique<fw_test::FakeNewsServer>(held.Port());
   server->AddGroup("alt.binaries.test", 600, 1, 600);
   server->SetOverviewRange(1, 600, GroupLine);
   clock->Advance(499);

@@ -55,7 +55,7 @@ class TibbexTest : public app_test::SuiteTest {
     fw::Desktop::SetLauncher(previousLauncher_);
     fw::SetOpenDialogResponder({});
     Code::UnregisterWindowMethod("Servers.Show");
-    Code::MakerHost = Code::kMakerHost;
+    Code::MakerHost = app_test::LocalMakerHost();
     Code::tbxUpdateFetched = false;
     SuiteTest::TearDown();
   }

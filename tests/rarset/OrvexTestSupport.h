@@ -66,7 +66,7 @@ class OrvexTest : public app_test::SuiteTest {
     fw::Desktop::SetLauncher(previousLauncher_);
     Code::UnregisterWindowMethod("orxDownloader.OpenJob");
     SuiteTest::TearDown();
-    Code::MakerHost = Code::kMakerHost;
+    Code::MakerHost = app_test::LocalMakerHost();
     Code::orxOpen = Code::orxUpdateFetched = Code::fnkOpen = Code::fnkUpdateFetched = false;
     Code::CombineIncompleteFiles = false;
   }

@@ -29,7 +29,7 @@ class FileTypesWinTest : public app_test::SuiteTest {
     boxes->Clear();
   }
   void TearDown() override {
-    Code::MakerHost = Code::kMakerHost;
+    Code::MakerHost = app_test::LocalMakerHost();
     SuiteTest::TearDown();
   }
   FileTypesWin& Win() { return fw::Single<FileTypesWin>::Get(); }

@@ -60,7 +60,7 @@ class SetupEditorTest : public app_test::SuiteTest {
   }
   void TearDown() override {
     fw::ContextualMenu::SetResponder({});
-    Code::MakerHost = Code::kMakerHost;
+    Code::MakerHost = app_test::LocalMakerHost();
     Code::GroupsOpen = false;
     SuiteTest::TearDown();
   }

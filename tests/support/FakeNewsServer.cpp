@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "support/Encoders.h"
+#include "support/HeldPort.h"
 
 namespace fw_test {
 
@@ -129,17 +130,9 @@ FakeNewsServer::FakeNewsServer(uint16_t port) {
     throw std::runtime_error("FakeNewsServer: pipe failed");
   listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listenFd_ < 0) throw std::runtime_error("FakeNewsServer: socket failed");
-  int one = 1;
-  ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(port);
-  if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listenFd_, 8) != 0)
+  port_ = BindSharedLoopback(listenFd_, port);
+  if (port_ == 0 || ::listen(listenFd_, 8) != 0)
     throw std::runtime_error("FakeNewsServer: bind/listen on 127.0.0.1 failed");
-  socklen_t len = sizeof addr;
-  ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
-  port_ = ntohs(addr.sin_port);
   thread_ = std::thread([this] { Serve(); });
 }
 

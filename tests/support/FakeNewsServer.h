@@ -56,8 +56,8 @@ class FakeNewsServer final {
   // that does not end in LF gets CR LF appended.
   using Override = std::function<std::optional<std::string>(const std::string& line)>;
 
-  // Listens on a free port, or on the one given (a server that comes back where its clients look for it),
-  // and starts serving.
+  // Listens on a free port, or on the one given, which a HeldPort keeps meanwhile (a server that comes back
+  // where its clients look for it), and starts serving.
   explicit FakeNewsServer(uint16_t port = 0);
   ~FakeNewsServer();  // closes the connection and joins the thread
   FakeNewsServer(const FakeNewsServer&) = delete;

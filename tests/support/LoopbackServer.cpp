@@ -134,11 +134,4 @@ void LoopbackServer::Serve() {
   }
 }
 
-int LoopbackServer::UnusedPort() {
-  int port = 0;
-  const int fd = ListenLoopback(&port);
-  if (fd >= 0) ::close(fd);
-  return port;
-}
-
 }  // namespace fw_test

@@ -50,9 +50,6 @@ class LoopbackServer final {
   // Connections whose session has finished.
   int SessionsDone() const;
 
-  // A port on 127.0.0.1 that nothing listens on (bound then closed, so connecting is refused).
-  static int UnusedPort();
-
  private:
   bool WaitRelease();
   bool Stopping() const;

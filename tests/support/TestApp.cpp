@@ -1,15 +1,35 @@
 #include "support/TestApp.h"
 
+#include <dlfcn.h>
+#include <netdb.h>
 #include <sys/stat.h>
 
 #include <QCoreApplication>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
 
 #include "framework/Application.h"
 #include "framework/Clock.h"
 #include "framework/FolderItem.h"
 #include "framework/Thread.h"
+
+// Tests and benchmarks reach only this machine: a host name is looked up only when it names the loopback
+// (from the hosts file); any other lookup fails at once, so nothing resolves elsewhere and no lookup is
+// left running when a program ends. This takes the C library's place for the whole test program.
+extern "C" int getaddrinfo(const char* node, const char* service, const struct addrinfo* hints,
+                           struct addrinfo** res) {
+  using Lookup = int (*)(const char*, const char*, const struct addrinfo*, struct addrinfo**);
+  static const auto real = reinterpret_cast<Lookup>(dlsym(RTLD_NEXT, "getaddrinfo"));
+  const std::string_view name = node ? node : "";
+  const bool loopback = name.empty() || name == "localhost" || name == "127.0.0.1" || name == "::1" ||
+                        name == "localhost.localdomain";
+  if (loopback && real) return real(node, service, hints, res);
+  std::fprintf(stderr, "test support: refused a lookup of %s: tests reach only 127.0.0.1\n", node);
+  *res = nullptr;
+  return EAI_NONAME;
+}
 
 namespace fw_test {
 

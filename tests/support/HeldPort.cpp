@@ -1,0 +1,45 @@
+#include "support/HeldPort.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+namespace fw_test {
+
+uint16_t BindSharedLoopback(int fd, uint16_t port) {
+  // SO_REUSEPORT lets the held socket and the listening one share the port; sockets without it (every
+  // other test's, every client's) cannot bind it while either stands.
+  int one = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(port);
+  socklen_t len = sizeof addr;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+    return 0;
+  return ntohs(addr.sin_port);
+}
+
+HeldPort::HeldPort(uint16_t port) {
+  fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd_ >= 0) port_ = BindSharedLoopback(fd_, port);
+  if (port_ == 0) {
+    if (fd_ >= 0) ::close(fd_);
+    throw std::runtime_error("HeldPort: bind on 127.0.0.1 failed");
+  }
+}
+
+HeldPort::~HeldPort() { ::close(fd_); }
+
+uint16_t RefusingPort() {
+  static const HeldPort* held = new HeldPort();
+  return held->Port();
+}
+
+}  // namespace fw_test
