@@ -203,6 +203,8 @@ class DownloadSession final {
     return phase_ != Phase::Idle && phase_ != Phase::Stopped && phase_ != Phase::SignedOff;
   }
   bool Stopped() const { return stopped_; }
+  // Waiting out the back-off before the next connect.
+  bool BackingOff() const { return reconnects_.Waiting(); }
   bool Busy() const { return !queue_.empty(); }
   size_t InFlight() const;
   const std::string& Group() const { return group_; }

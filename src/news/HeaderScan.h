@@ -80,6 +80,8 @@ class HeaderScan final : public ScanPeer {
 
   // A search runs (from Start Search until "All done."), the pause included.
   bool Searching() const { return searching_; }
+  // Waiting out the back-off before the next connect.
+  bool BackingOff() const { return reconnects_.Waiting(); }
   // Start Search is selecting the list's first row: a selection the user did not make.
   bool SelectingFirstRow() const { return selectingFirstRow_; }
   // The analysis ended in a failure: rolled back; the search stops with the message.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <string>
@@ -169,14 +170,14 @@ TEST_F(DownloadSessionTest, ACutConnectionReconnectsAtOnceThenBacksOff) {
   };
   // The first cut: a new connection at once, without the clock moving; the second waits half a second.
   ASSERT_TRUE(cut(2));
-  fw_test::RunUntil([] { return false; }, 200);
+  ASSERT_TRUE(fw_test::RunUntil([&] { return session.BackingOff(); }));
   EXPECT_EQ(server.Connections(), 2);
   time.Advance(499);
   EXPECT_EQ(server.Connections(), 2);
   time.Advance(1);
   // The third waits a second.
   ASSERT_TRUE(cut(3));
-  fw_test::RunUntil([] { return false; }, 200);
+  ASSERT_TRUE(fw_test::RunUntil([&] { return session.BackingOff(); }));
   time.Advance(999);
   EXPECT_EQ(server.Connections(), 3);
   time.Advance(1);
@@ -190,9 +191,10 @@ TEST_F(DownloadSessionTest, GreetingsThatNeverBecomeALineStopAfterAFewTries) {
   fw_test::ManualTime time;
   server.SetDelivery("GREETING", {.dropAfterBytes = 2});
   Start({"1"});
+  // Each broken greeting is followed by a new connection, at once or after the back-off.
   for (int i = 0; i < 20 && !session.Stopped(); ++i) {
-    fw_test::RunUntil([] { return false; }, 50);
-    time.Advance(1000);
+    ASSERT_TRUE(fw_test::RunUntil([&] { return session.Stopped() || session.BackingOff(); }));
+    if (session.BackingOff()) time.Advance(1000);
   }
   ASSERT_TRUE(session.Stopped());
   EXPECT_EQ(server.Connections(), news::DownloadSession::kMaxBrokenGreetings);
@@ -330,6 +332,7 @@ TEST_F(DownloadSessionTest, AReplyWithoutAnEndIsCutOffAndTheRunGoesOn) {
   while (endless.size() < (5u << 20)) endless += line + "\r\n";
   bool once = true;
   bool held = false;
+  std::atomic<bool> gaveUp{false};
   server.SetOverride([&](const std::string& l) -> std::optional<std::string> {
     if (l == "ARTICLE 1" && once) {
       once = false;
@@ -338,12 +341,17 @@ TEST_F(DownloadSessionTest, AReplyWithoutAnEndIsCutOffAndTheRunGoesOn) {
     // The next reply would end the endless one: it stays away until the client has given up on it.
     if (l == "ARTICLE 2" && !held) {
       held = true;
-      std::this_thread::sleep_for(milliseconds(1500));
+      for (int i = 0; i < 60000 && !gaveUp; ++i) std::this_thread::sleep_for(milliseconds(1));
     }
     return std::nullopt;
   });
   Start({"1", "2"});
-  ASSERT_TRUE(fw_test::RunUntil([&] { return host.idles > 0 && Has("arrived 2"); }, 20000))
+  ASSERT_TRUE(fw_test::RunUntil(
+      [&] {
+        if (Has("corrupt 1 220")) gaveUp = true;
+        return host.idles > 0 && Has("arrived 2");
+      },
+      60000))
       << ::testing::PrintToString(host.events) << ::testing::PrintToString(server.Commands())
       << ::testing::PrintToString(host.states);
   EXPECT_EQ(Arrivals(), (std::vector<std::string>{"corrupt 1 220", "arrived 2"}));

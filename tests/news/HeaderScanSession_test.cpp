@@ -634,10 +634,11 @@ TEST_P(HeaderScanSessionTest, GreetingsThatNeverBecomeALineStopTheSearchAfterFiv
   ScanHostWindow& win = Open(600);
   server->SetDelivery("GREETING", {.dropAfterBytes = 2});
   win.scan.pbStart_Action();
-  // 0.5 + 1 + 2 seconds of back-off in all.
+  // 0.5 + 1 + 2 seconds of back-off in all; each broken greeting is followed by a new connection, at
+  // once or after the back-off.
   for (int i = 0; i < 40 && win.scan.Searching(); ++i) {
-    fw_test::RunUntil([] { return false; }, 50);
-    clock->Advance(250);
+    ASSERT_TRUE(Until([&] { return !win.scan.Searching() || win.scan.BackingOff(); }));
+    if (win.scan.BackingOff()) clock->Advance(250);
   }
   ASSERT_FALSE(win.scan.Searching());
   EXPECT_EQ(server->Connections(), 5);

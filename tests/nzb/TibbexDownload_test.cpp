@@ -289,7 +289,8 @@ TEST_F(TibbexDownloadTest, ALineAfterARefusedArticleIsNotTakenForAnotherRefusal)
   server->SendAfterReply("ARTICLE", "503 idle for too long\r\n");
   Tibbex& w = OpenAndImport({NzbEntry(a)});
   RunToEnd(w);
-  fw_test::RunUntil([] { return false; }, 200);
+  // The notice was on the line before the run's QUIT, and the run has closed the connection since.
+  ASSERT_TRUE(fw_test::RunUntil([&] { return server->WaitForDisconnect(std::chrono::milliseconds(0)); }));
   EXPECT_EQ(w.TotalErrors, 1);
   EXPECT_EQ(ListColumn(w, 4), std::vector<std::string>{"1"});
   EXPECT_EQ(ListColumn(w, 5), std::vector<std::string>{"Last error: 430"});
@@ -313,7 +314,7 @@ TEST_F(TibbexDownloadTest, AClosedConnectionIsReconnectedAtOnceAndTheLostPartsAs
     return server->Connections() == 2 && asked.size() == 2 &&
            server->WaitForDisconnect(std::chrono::milliseconds(0));
   }));
-  fw_test::RunUntil([] { return false; }, 200);
+  ASSERT_TRUE(fw_test::RunUntil([&] { return w.Session().BackingOff(); }));
   EXPECT_EQ(server->Connections(), 2);
   EXPECT_TRUE(Code::InActiveFiles(part1));
   time->Advance(500);
@@ -340,9 +341,10 @@ TEST_F(TibbexDownloadTest, GreetingsThatNeverBecomeALineStopTheRunAfterAFewTries
   bool done = false;
   w.RunFinished = [&done] { done = true; };
   w.pbStart_Action();
+  // Each broken greeting is followed by a new connection, at once or after the back-off.
   for (int i = 0; i < 40 && !done; ++i) {
-    fw_test::RunUntil([] { return false; }, 50);
-    time->Advance(1000);
+    ASSERT_TRUE(fw_test::RunUntil([&] { return done || w.Session().BackingOff(); }));
+    if (!done) time->Advance(1000);
   }
   ASSERT_TRUE(done);
   EXPECT_EQ(server->Connections(), news::DownloadSession::kMaxBrokenGreetings);
