@@ -56,6 +56,11 @@
 
 namespace {
 
+// How long a wait for the window manager's work may last before it counts as never done. Each look at X
+// runs xprop or xwininfo, which take long on a machine busy with other tests; a fault shows as a wait
+// that runs out, and a passing wait ends as soon as X shows the state.
+constexpr int kXWaitMs = 60000;
+
 using download_test::Enc;
 using download_test::MakePost;
 using download_test::Post;
@@ -103,7 +108,7 @@ void Stop(pid_t& pid) {
 std::string Output(const std::string& program, const QStringList& args) {
   QProcess p;
   p.start(QString::fromStdString(OnPath(program)), args);
-  if (!p.waitForFinished(10000)) return {};
+  if (!p.waitForFinished(kXWaitMs)) return {};
   return p.readAllStandardOutput().toStdString();
 }
 std::string XProp(const QStringList& args) { return Output("xprop", args); }
@@ -299,7 +304,7 @@ class WindowStackingTest : public app_test::SuiteTest {
     const unsigned long up = Id(above), down = Id(below);
     fw_test::RunUntil(
         [&] { return StackPlace(up) > StackPlace(down) && StackPlace(down) >= 0 && ActiveWindow() == down; },
-        10000);
+        kXWaitMs);
     EXPECT_EQ(TransientFor(up), down) << "the window manager is told whom the window serves";
     EXPECT_GT(StackPlace(up), StackPlace(down)) << "stacked above the window it serves";
     EXPECT_GE(StackPlace(down), 0);
@@ -314,7 +319,7 @@ class WindowStackingTest : public app_test::SuiteTest {
         [&] {
           return ActiveWindow() == id && QGuiApplication::focusWindow() == browser.Widget()->windowHandle();
         },
-        10000));
+        kXWaitMs));
     return browser;
   }
 
@@ -410,7 +415,7 @@ class CommandOpensTest : public WindowStackingTest, public ::testing::WithParamI
     const unsigned long id = Id(w);
     EXPECT_TRUE(fw_test::RunUntil(
         [&] { return ActiveWindow() == id && QGuiApplication::focusWindow() == w.Widget()->windowHandle(); },
-        10000))
+        kXWaitMs))
         << w.Title();
     return w;
   }
@@ -439,7 +444,7 @@ class CommandOpensTest : public WindowStackingTest, public ::testing::WithParamI
   }
   // The window's frame, title bar and borders included, lies on the screen.
   void ExpectOnScreen(fw::Window& w) {
-    fw_test::RunUntil([&] { return OnScreen(Id(w)); }, 10000);
+    fw_test::RunUntil([&] { return OnScreen(Id(w)); }, kXWaitMs);
     const auto frame = Frame(Id(w));
     ASSERT_TRUE(frame) << w.Title() << " has no frame";
     const Box screen = Screen();
@@ -466,7 +471,7 @@ TEST_P(CommandOpensTest, TheWindowComesToTheFrontWithTheKeyboardAndItsWholeFrame
         const auto order = StackingBottomUp();
         return !order.empty() && order.back() == id && ActiveWindow() == id && OnScreen(id);
       },
-      10000);
+      kXWaitMs);
   const auto order = StackingBottomUp();
   ASSERT_FALSE(order.empty());
   EXPECT_EQ(order.back(), id) << opened->Title() << " is stacked above every window";
