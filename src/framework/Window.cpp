@@ -322,8 +322,13 @@ void Window::KeepAbove(Window* below) {
   // it; read as the native window is made.
   widget_->setAttribute(Qt::WA_ShowWithoutActivating, theirs != nullptr);
   if (widget_->windowType() != type) {
+    // Qt puts a window whose type changes back by its frame's place, which for a window not framed yet
+    // is its content's: the window manager would put the frame there and the content a title bar lower.
+    // The content goes back where it was, the place Top and Left read and set.
+    const QRect place = widget_->geometry();
     widget_->setWindowFlags(type | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                             Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    widget_->setGeometry(place);
   } else if (shown) {
     widget_->hide();
   }
