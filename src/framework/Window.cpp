@@ -118,6 +118,9 @@ Window::Window(const std::string& className) : className_(className), widget_(ne
   auto* content = new QWidget(widget_);
   widget_->setCentralWidget(content);
   widget_->setAttribute(Qt::WA_DeleteOnClose, false);
+  // Tooltips also where the keyboard is elsewhere: the picture viewer leaves it to its browser, and a
+  // text cut off shows its whole text only in its tooltip.
+  widget_->setAttribute(Qt::WA_AlwaysShowToolTips);
   widget_->resize(300, 200);
   lastWidth_ = 300;
   lastHeight_ = 200;
