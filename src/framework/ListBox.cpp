@@ -1,14 +1,18 @@
 #include "framework/ListBox.h"
 
 #include <QAbstractTableModel>
+#include <QApplication>
 #include <QDataStream>
+#include <QFontMetricsF>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QToolTip>
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -147,10 +151,24 @@ std::vector<std::string> DecodeTextItems(const QMimeData* data) {
 }
 
 // Text colours from the model apply to selected rows too, so a coloured row keeps its colour when the
-// selection highlight is drawn under it.
+// selection highlight is drawn under it. A cell whose text its column cuts shows the whole text in a
+// tooltip.
 class ListDelegate final : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
+
+  bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) override {
+    if (event->type() == QEvent::ToolTip && index.isValid()) {
+      QStyleOptionViewItem cell = option;
+      initStyleOption(&cell, index);
+      if (Cut(cell)) {
+        QToolTip::showText(event->globalPos(), cell.text, view->viewport(), option.rect);
+        return true;
+      }
+    }
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
+  }
 
  protected:
   void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
@@ -161,6 +179,17 @@ class ListDelegate final : public QStyledItemDelegate {
       option->palette.setColor(QPalette::Text, c);
       option->palette.setColor(QPalette::HighlightedText, c);
     }
+  }
+
+ private:
+  // Whether the text is wider than the style gives it: the text's part of the cell less a margin each
+  // side, where the style cuts it with "...".
+  static bool Cut(const QStyleOptionViewItem& cell) {
+    if (cell.text.isEmpty()) return false;
+    const QStyle* style = cell.widget ? cell.widget->style() : QApplication::style();
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, cell.widget) + 1;
+    const QRect room = style->subElementRect(QStyle::SE_ItemViewItemText, &cell, cell.widget);
+    return QFontMetricsF(cell.font).horizontalAdvance(cell.text) > room.width() - 2 * margin;
   }
 };
 

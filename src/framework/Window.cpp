@@ -118,6 +118,9 @@ Window::Window(const std::string& className) : className_(className), widget_(ne
   auto* content = new QWidget(widget_);
   widget_->setCentralWidget(content);
   widget_->setAttribute(Qt::WA_DeleteOnClose, false);
+  // Tooltips also where the keyboard is elsewhere: the picture viewer leaves it to its browser, and a
+  // text cut off shows its whole text only in its tooltip.
+  widget_->setAttribute(Qt::WA_AlwaysShowToolTips);
   widget_->resize(300, 200);
   lastWidth_ = 300;
   lastHeight_ = 200;
@@ -322,8 +325,13 @@ void Window::KeepAbove(Window* below) {
   // it; read as the native window is made.
   widget_->setAttribute(Qt::WA_ShowWithoutActivating, theirs != nullptr);
   if (widget_->windowType() != type) {
+    // Qt puts a window whose type changes back by its frame's place, which for a window not framed yet
+    // is its content's: the window manager would put the frame there and the content a title bar lower.
+    // The content goes back where it was, the place Top and Left read and set.
+    const QRect place = widget_->geometry();
     widget_->setWindowFlags(type | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                             Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    widget_->setGeometry(place);
   } else if (shown) {
     widget_->hide();
   }

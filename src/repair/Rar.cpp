@@ -175,8 +175,6 @@ void Rar::ParseRar() {
   if (!allOK && !noFiles && !errors) return;
   if (allOK) {
     stStatus->SetText("Extraction complete.");
-    std::optional<fw::FolderItem> extracted = fInput->Parent().Child("Extracted_Files");
-    if (extracted && extracted->IsFolder()) fw::Desktop::OpenFolder(extracted->AbsolutePath());
   } else if (noFiles) {
     stStatus->SetText("Something went wrong.");
   } else {
@@ -184,6 +182,11 @@ void Rar::ParseRar() {
   }
   EndJob();
   Bar->SetValue(100);
+  // Only once the window shows the job ended: the folder may not open, and its message box waits.
+  if (allOK) {
+    std::optional<fw::FolderItem> extracted = fInput->Parent().Child("Extracted_Files");
+    if (extracted && extracted->IsFolder()) fw::Desktop::OpenFolder(extracted->AbsolutePath());
+  }
   // The advice is about using what was extracted; a damaged archive needs repair first, not that.
   if (errors) {
     fw::Beep();

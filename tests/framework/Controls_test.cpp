@@ -1,7 +1,11 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <QMainWindow>
 #include <QProgressBar>
+#include <QTest>
+#include <QToolTip>
+#include <QWindow>
 #include <memory>
 #include <string>
 #include <vector>
@@ -299,6 +303,27 @@ TEST_F(ControlsTest, StaticTextShowsItsWholeTextAsTooltipOnlyWhileItIsCut) {
   tagged->SetText("1,234,567.8 of 9,876,543.2");
   ASSERT_TRUE(tagged->TextCut());
   EXPECT_EQ(tagged->HelpTag(), "Megabytes Downloaded");
+}
+
+// Tooltips show in a window without the keyboard too (the picture viewer leaves it to its browser): the
+// pointer resting on a cut text there shows the whole text.
+TEST_F(ControlsTest, ATooltipShowsInAWindowWithoutTheKeyboard) {
+  const std::string longText = "Filename: a picture with a name far longer than the status line.jpg";
+  auto* status = new fw::StaticText(&W(), "stStatus", 10, 10, 120, 20, longText);
+  ASSERT_TRUE(status->TextCut());
+  W().Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(W().Widget()));
+  fw::Window other("Other");
+  other.Show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(other.Widget()));
+  ASSERT_FALSE(W().Widget()->isActiveWindow());
+
+  QWindow* window = W().Widget()->windowHandle();
+  const QPoint on = status->Widget()->mapTo(W().Widget(), status->Widget()->rect().center());
+  QTest::mouseMove(window, on);
+  EXPECT_TRUE(fw_test::RunUntil([] { return QToolTip::isVisible(); }, 5000));
+  EXPECT_EQ(QToolTip::text().toStdString(), longText);
+  QToolTip::hideText();
 }
 
 // ---- PopupMenu

@@ -8,6 +8,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QImage>
 #include <QItemSelectionModel>
 #include <QMainWindow>
@@ -15,6 +16,7 @@
 #include <QScrollBar>
 #include <QTableView>
 #include <QTest>
+#include <QToolTip>
 #include <QUrl>
 #include <algorithm>
 #include <memory>
@@ -878,6 +880,33 @@ TEST_F(ListBoxTest, TextColoursShowOnSelectedRowsToo) {
   EXPECT_EQ(CountColoured(img, cell(1, 1), 0xff0000), 0);
   EXPECT_EQ(CountColoured(img, cell(2, 0), 0xff0000), 0) << "uncoloured selected row";
   EXPECT_EQ(CountColoured(img, cell(3, 0), 0xff0000), 0) << "uncoloured row";
+}
+
+// A cell whose text its column cuts ("...") shows the whole text when the pointer rests on it; a cell
+// that fits shows none.
+TEST_F(ListBoxTest, ACutCellShowsItsWholeTextAsTooltip) {
+  const std::string note = "damaged. Found 75 of 123 data blocks";
+  fw::ListBox* list = MakeList(2);
+  list->AddRow({note, note});
+  list->AddRow({"12", "12"});
+  const int need = list->View()->fontMetrics().horizontalAdvance(QString::fromStdString(note));
+  list->SetColumnWidths(std::to_string(need + 40) + "," + std::to_string(need / 2));
+  ShowWindow();
+  QTableView* v = list->View();
+  struct Case {
+    int row, column;
+    std::string tip;
+  };
+  for (const Case& c : {Case{0, 0, ""}, Case{0, 1, note}, Case{1, 1, ""}}) {
+    SCOPED_TRACE(testing::Message() << "row " << c.row << ", column " << c.column);
+    QToolTip::hideText();
+    ASSERT_TRUE(fw_test::RunUntil([] { return !QToolTip::isVisible(); }, 5000));
+    const QPoint at = v->visualRect(v->model()->index(c.row, c.column)).center();
+    ASSERT_TRUE(v->viewport()->rect().contains(at));
+    QHelpEvent hover(QEvent::ToolTip, at, v->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(v->viewport(), &hover);
+    EXPECT_EQ(QToolTip::isVisible() ? QToolTip::text().toStdString() : "", c.tip);
+  }
 }
 
 TEST_F(ListBoxTest, ScrollToRowBringsItIntoView) {

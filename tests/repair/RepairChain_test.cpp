@@ -12,6 +12,8 @@
 #include "app/CodeWindowMethods.h"
 #include "framework/EditField.h"
 #include "framework/ListBox.h"
+#include "framework/ProgressBar.h"
+#include "framework/PushButton.h"
 #include "framework/StaticText.h"
 #include "repair/AdviceWindows.h"
 #include "repair/Par.h"
@@ -223,6 +225,33 @@ TEST_F(RepairChainTest, TheRarWindowExtractsOldStyleVolumesOpenedAsADocument) {
   ASSERT_EQ(Windows<RarNotes>().size(), 1u);
   EXPECT_EQ(Windows<RarNotes>()[0]->efComment->Text(), "Line one\nLine two\n");
   EXPECT_EQ(Windows<AfterRAR>().size(), 1u);
+}
+
+// A folder no file manager opens is reported in a box that waits for the user: the window shows the job
+// ended before it, its bar full and a new file to be chosen.
+TEST_F(RepairChainTest, TheBoxForAFolderThatDoesNotOpenComesOnceTheJobHasEnded) {
+  const auto vols =
+      fw_test::WriteRarVolumes(dl, "set", entries, 5000, fw_test::RarVolumeNaming::PartN, "A comment");
+  fw::Desktop::SetLauncher([](const std::string&) { return false; });
+  Rar& r = fw::Single<Rar>::Get();
+  struct Seen {
+    std::string status;
+    int64_t bar = 0;
+    bool canChoose = false;
+  };
+  std::vector<Seen> seen;
+  boxes->OnShow([&](const fw::MessageBoxRequest&) {
+    seen.push_back({r.stStatus->Text(), r.Bar->Value(), r.pbSelectFile->Enabled()});
+  });
+  r.OpenDocumentEvent(*fw::FolderItem::FromAbsolutePath(vols[0]));
+  ASSERT_EQ(HandedOn(), &r);
+  const std::string box =
+      "No file manager could be started. Open this folder yourself: " + dl + "/Extracted_Files";
+  ASSERT_EQ(boxes->Texts(), std::vector<std::string>{box});
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].status, "Extraction complete.");
+  EXPECT_EQ(seen[0].bar, 100);
+  EXPECT_TRUE(seen[0].canChoose) << "\"Select RAR File\" is enabled";
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 // Windows on a real X server under a real window manager, read back through X as a desktop sees them:
 // windows kept above the window that asked for them (what the window manager is told, WM_TRANSIENT_FOR,
-// where it stacks them and which one has the keyboard), and windows a command opens, which come to the
-// front with the keyboard and with their whole frame, title bar included, on the screen. The program starts
-// its own Xvfb on a free display and its own openbox, and stops them at the end; without them on the machine
-// every test skips.
+// where it stacks them and which one has the keyboard); windows a command opens, which come to the front
+// with the keyboard and with their whole frame, title bar included, on the screen; and windows that keep
+// their place, which come back where they were when opened again. The program starts its own Xvfb on a
+// free display and its own openbox, and stops them at the end; without them on the machine every test
+// skips.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -32,8 +33,10 @@
 #include "app/MenuMain.h"
 #include "browser/Fennick.h"
 #include "browser/FennickHandOffs.h"
+#include "browser/fnkSearch.h"
 #include "browser/fnkSettings.h"
 #include "browser_download/DownloaderTestSupport.h"
+#include "browser_download/fnkDownloader.h"
 #include "browser_download/fnkViewer.h"
 #include "framework/Application.h"
 #include "framework/FolderItem.h"
@@ -41,8 +44,13 @@
 #include "framework/Thread.h"
 #include "nzb/NZBFixtures.h"
 #include "nzb/Tibbex.h"
+#include "nzb/tbxFiles.h"
 #include "rarset/Orvex.h"
+#include "rarset/orxSearch.h"
 #include "rarset/orxSettings.h"
+#include "rarset_download/orxDownloader.h"
+#include "repair/Par.h"
+#include "repair/Rar.h"
 #include "setup/FileTypesWin.h"
 #include "setup/Groups.h"
 #include "setup/Newsgroups.h"
@@ -127,6 +135,14 @@ std::vector<unsigned long> Windows(const std::string& answer) {
     at = end;
     while (*at == ',' || *at == ' ') ++at;
   }
+  return out;
+}
+
+// A case's name as a test name: its letters and digits.
+std::string TestName(const char* name) {
+  std::string out;
+  for (const char* c = name; *c; ++c)
+    if (std::isalnum(static_cast<unsigned char>(*c))) out += *c;
   return out;
 }
 
@@ -222,6 +238,9 @@ std::optional<long> NumberAfter(const std::string& text, const std::string& labe
 struct Box {
   long left = 0, top = 0, right = 0, bottom = 0;
 };
+bool operator==(const Box& a, const Box& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
 std::ostream& operator<<(std::ostream& os, const Box& b) {
   return os << "(" << b.left << ", " << b.top << ") to (" << b.right << ", " << b.bottom << ")";
 }
@@ -309,6 +328,10 @@ class WindowStackingTest : public app_test::SuiteTest {
     EXPECT_GT(StackPlace(up), StackPlace(down)) << "stacked above the window it serves";
     EXPECT_GE(StackPlace(down), 0);
     EXPECT_EQ(ActiveWindow(), down) << "the keyboard stays where the user works";
+  }
+  void AddServer() {
+    Exec("Insert into Servers (Name, URL, Username, Password, Port) values ('Local', '127.0.0.1', '', '', " +
+         std::to_string(server->Port()) + ")");
   }
   Fennick& OpenBrowser() {
     Fennick& browser = Fennick::Get();
@@ -420,10 +443,6 @@ class CommandOpensTest : public WindowStackingTest, public ::testing::WithParamI
     return w;
   }
   Main& Launcher() { return static_cast<Main&>(AtFront(fw::Single<Main>::Get())); }
-  void AddServer() {
-    Exec("Insert into Servers (Name, URL, Username, Password, Port) values ('Local', '127.0.0.1', '', '', " +
-         std::to_string(server->Port()) + ")");
-  }
   // A button of the launcher pressed, with a server set up, and the window it opens.
   template <class W>
   fw::Window& FromLauncher(const char* button) {
@@ -526,10 +545,158 @@ const CommandCase kCommands[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Commands, CommandOpensTest, ::testing::ValuesIn(kCommands),
                          [](const ::testing::TestParamInfo<CommandCase>& info) {
-                           std::string name;
-                           for (const char* c = info.param.name; *c; ++c)
-                             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
-                           return name;
+                           return TestName(info.param.name);
+                         });
+
+// Windows that keep their place in the database, closed and opened again three times in one run, as the
+// program opens them: each comes back where it was, whatever the window manager's frame adds around it.
+class ReopenTest;
+struct ReopenCase {
+  const char* name;
+  fw::Window& (*open)(ReopenTest&);
+};
+void PrintTo(const ReopenCase& c, std::ostream* os) { *os << c.name; }
+
+class ReopenTest : public WindowStackingTest, public ::testing::WithParamInterface<ReopenCase> {
+ public:
+  void SetUp() override {
+    WindowStackingTest::SetUp();
+    if (IsSkipped()) return;
+    orxDownloader::RegisterWindowMethods();
+    AddServer();
+    // The launcher stores its place as it closes.
+    app_test::CloseAllWindows();
+    // A place well inside the screen, title bar included, for every window.
+    for (const char* sql :
+         {"Update Settings_Main Set Top=120, Left=90",
+          "Update Settings_Fennick Set ReaderTop=120, ReaderLeft=90, DownloaderTop=120, "
+          "DownloaderLeft=90, ViewerTop=120, ViewerLeft=90",
+          "Update Settings_Orvex Set ReaderTop=120, ReaderLeft=90",
+          "Update Settings_fnkSearch Set Top=120, Left=90", "Update Settings_orxSearch Set Top=120, Left=90",
+          "Update Settings_Tibbex Set Top=120, Left=90, FilesTop=120, FilesLeft=90",
+          "Update Settings Set ParTop=120, ParLeft=90, RarTop=120, RarLeft=90"})
+      Exec(sql);
+  }
+  void TearDown() override {
+    if (XDesktop::Get().Running()) Code::UnregisterWindowMethod("orxDownloader.OpenJob");
+    WindowStackingTest::TearDown();
+  }
+
+  // The launcher as the program opens it, started again.
+  fw::Window& Started() {
+    MakeApp();
+    app->Event_Open();
+    return fw::Single<Main>::Get();
+  }
+  // The picture viewer as the browser opens it.
+  fw::Window& Viewer() {
+    if (!picture_) picture_ = Publish("one.png", 10);
+    if (!fw::Single<Fennick>::Peek()) OpenBrowser();
+    return ShowPicture(*picture_);
+  }
+  // A RAR-set job's window as the browser opens it.
+  fw::Window& JobWindow() {
+    if (!job_) job_ = AddJob();
+    const fw::FolderItem here = *fw::FolderItem::FromAbsolutePath(folder->Path());
+    Code::CallWindowMethod<void(int32_t, const fw::FolderItem&, const fw::FolderItem&)>(
+        "orxDownloader.OpenJob", job_, here, here);
+    for (fw::Window* w : fw::Window::OpenWindows())
+      if (auto* d = dynamic_cast<orxDownloader*>(w); d && !d->IsClosed()) return *d;
+    throw std::runtime_error("no RAR-set job window");
+  }
+
+  // Where X shows the window's own area once the window manager has framed and mapped it and the
+  // application knows the place too.
+  std::optional<Box> Placed(fw::Window& w) {
+    const QString id = QString::number(Id(w));
+    std::optional<Box> at;
+    fw_test::RunUntil(
+        [&] {
+          at = Geometry({"-id", id});
+          const QRect known = w.Widget()->geometry();
+          return at && Frame(Id(w)) &&
+                 Output("xwininfo", {"-id", id}).find("IsViewable") != std::string::npos &&
+                 at->left == known.left() && at->top == known.top();
+        },
+        10000);
+    return at;
+  }
+
+ private:
+  // A RAR-set job's row, its window's place with it.
+  int32_t AddJob() {
+    auto db = Open();
+    EXPECT_TRUE(
+        db->Execute("Insert into RARDownloaders (ServersID, NewsgroupsID, ExpectedBytes, Top, Left, Height, "
+                    "Width, ColWidths, DownloadsPath) values (1, 1, 0, 120, 90, 303, 376, '', ?)",
+                    {Downloads()}));
+    return static_cast<int32_t>(db->LastRowID());
+  }
+
+  int32_t job_ = 0;
+  std::optional<Post> picture_;
+};
+
+TEST_P(ReopenTest, TheWindowComesBackWhereItWas) {
+  std::optional<Box> first;
+  for (int again = 0; again <= 3; ++again) {
+    SCOPED_TRACE("opened again " + std::to_string(again) + " times");
+    fw::Window& w = GetParam().open(*this);
+    const std::string title = w.Title();
+    const std::optional<Box> at = Placed(w);
+    ASSERT_TRUE(at) << title << " is not on the screen";
+    if (first)
+      EXPECT_EQ(*at, *first) << title << " moved";
+    else
+      first = at;
+    w.Close();
+    // Its place is stored before it opens again.
+    ASSERT_TRUE(fw_test::RunUntilIdle());
+  }
+}
+
+template <class W>
+fw::Window& Opened(ReopenTest&) {
+  return fw::Single<W>::Get();
+}
+// A browser, shown.
+template <class W>
+W& Browser() {
+  W& w = W::Get();
+  w.Show();
+  return w;
+}
+template <class W>
+fw::Window& Shown(ReopenTest&) {
+  return Browser<W>();
+}
+
+const ReopenCase kReopened[] = {
+    {"the launcher", Opened<Main>},
+    {"the launcher, the program started again", [](ReopenTest& t) -> fw::Window& { return t.Started(); }},
+    {"Fennick", Shown<Fennick>},
+    {"Fennick's find window",
+     [](ReopenTest&) -> fw::Window& {
+       Browser<Fennick>().pbSearch_Action();
+       return fw::Single<fnkSearch>::Get();
+     }},
+    {"Fennick's downloader", [](ReopenTest&) -> fw::Window& { return *fw::OpenWindow<fnkDownloader>(); }},
+    {"the picture viewer", [](ReopenTest& t) -> fw::Window& { return t.Viewer(); }},
+    {"Orvex", Shown<Orvex>},
+    {"Orvex's find window",
+     [](ReopenTest&) -> fw::Window& {
+       Browser<Orvex>().pbSearch1_Action();
+       return fw::Single<orxSearch>::Get();
+     }},
+    {"Orvex's downloader", [](ReopenTest& t) -> fw::Window& { return t.JobWindow(); }},
+    {"the NZB window", Opened<Tibbex>},
+    {"the NZB window's files", Opened<tbxFiles>},
+    {"PAR2", [](ReopenTest&) -> fw::Window& { return *fw::OpenWindow<Par>(); }},
+    {"RAR", Opened<Rar>},
+};
+INSTANTIATE_TEST_SUITE_P(Windows, ReopenTest, ::testing::ValuesIn(kReopened),
+                         [](const ::testing::TestParamInfo<ReopenCase>& info) {
+                           return TestName(info.param.name);
                          });
 
 }  // namespace
