@@ -618,7 +618,7 @@ class ReopenTest : public WindowStackingTest, public ::testing::WithParamInterfa
                  Output("xwininfo", {"-id", id}).find("IsViewable") != std::string::npos &&
                  at->left == known.left() && at->top == known.top();
         },
-        10000);
+        kXWaitMs);
     return at;
   }
 
