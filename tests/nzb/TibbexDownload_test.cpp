@@ -970,4 +970,35 @@ TEST(TibbexRunTest, FiguresAndTheRepairSetChoice) {
   }
 }
 
+// yEnc parts without "=ypart" stand where the one before ends by its announced length: a part that lost a
+// byte leaves the later ones at their places in the kept file, which the file made whole later replaces
+// under its own name.
+TEST_F(TibbexDownloadTest, AYencFileWithoutPlacesWhosePartLostAByteIsReplacedUnderItsName) {
+  NzbPost y = MakePost("short.part01.rar", fw_test::RandomBytes(9000, 39), Enc::Yenc, 3);
+  for (std::string& a : y.articles) {
+    const size_t at = a.find("=ypart");
+    a.erase(at, a.find('\n', at) + 1 - at);
+  }
+  NzbPost damaged = y;
+  std::string& art = damaged.articles[1];
+  size_t at = art.find('\n', art.find("=ybegin")) + 40;
+  while (art[at] == '=' || art[at - 1] == '=' || art[at] == '\r' || art[at] == '\n') ++at;
+  art.erase(at, 1);
+  Publish(damaged);
+  Tibbex& w = OpenAndImport({NzbEntry(y)});
+  RunToEnd(w);
+  EXPECT_EQ(ListColumn(w, 1), std::vector<std::string>{"Damaged"});
+  EXPECT_EQ(Folder("Tibbex Parts"),
+            (std::vector<std::string>{"short.part01.rar-p00001.txt", "short.part01.rar-p00003.txt"}));
+  EXPECT_TRUE(Downloaded("short.part01.rar").substr(6000) == y.content.substr(6000));
+
+  Publish(y);
+  server->ClearCommands();
+  RunToEnd(w);
+  EXPECT_EQ(Commands("ARTICLE"), std::vector<std::string>{"ARTICLE " + y.ids[1]});
+  EXPECT_EQ(Folder("Tibbex Downloads"), std::vector<std::string>{"short.part01.rar"});
+  EXPECT_TRUE(Downloaded("short.part01.rar") == y.content);
+  EXPECT_EQ(ListColumn(w, 1), std::vector<std::string>{"Yes"});
+}
+
 }  // namespace

@@ -42,13 +42,25 @@ struct Post {
   std::string content;
   std::vector<std::string> articles;
   std::vector<int64_t> numbers;
+  // A post whose subject counts more parts than were posted: the parts its subject counts and the
+  // subject's part number of each article.
+  int64_t subjectParts = 0;
+  std::vector<int64_t> partNos;
   // The Parts column: "part-bytes-article" entries joined by ",".
   std::string Parts() const {
     std::string out;
     for (size_t i = 0; i < articles.size(); ++i)
-      out += (i ? "," : "") + std::to_string(i + 1) + "-" + std::to_string(articles[i].size()) + "-" +
-             std::to_string(numbers[i]);
+      out += (i ? "," : "") + std::to_string(partNos.empty() ? int64_t(i) + 1 : partNos[i]) + "-" +
+             std::to_string(articles[i].size()) + "-" + std::to_string(numbers[i]);
     return out;
+  }
+  // Leaves out the article of the subject's part number n (from 1): it was never posted.
+  void NeverPosted(int64_t n) {
+    subjectParts = int64_t(articles.size());
+    for (size_t i = 0; i < articles.size(); ++i) partNos.push_back(int64_t(i) + 1);
+    articles.erase(articles.begin() + n - 1);
+    numbers.erase(numbers.begin() + n - 1);
+    partNos.erase(partNos.begin() + n - 1);
   }
 };
 
@@ -160,10 +172,10 @@ class OrxDownloaderTest : public app_test::SuiteTest {
                     {bytes, folder->File("Orvex Downloads")}));
     const int64_t job = db->LastRowID();
     for (const Post& p : posts) {
-      EXPECT_TRUE(
-          db->Execute("Insert into Files (Filename, TotalParts, PartsFound, Status, NewsgroupsID) values "
-                      "(?, ?, ?, 'New', 10)",
-                      {p.name, int64_t(p.articles.size()), int64_t(p.articles.size())}));
+      EXPECT_TRUE(db->Execute(
+          "Insert into Files (Filename, TotalParts, PartsFound, Status, NewsgroupsID) values "
+          "(?, ?, ?, 'New', 10)",
+          {p.name, std::max(p.subjectParts, int64_t(p.articles.size())), int64_t(p.articles.size())}));
       const int64_t filesID = db->LastRowID();
       EXPECT_TRUE(
           db->Execute("Insert into RARDownloaderFiles (RARDownloadersID, FilesID, PartsDone, Done, "
@@ -1180,6 +1192,43 @@ TEST_F(OrxDownloaderTest, ANameTooLongForTheDownloadsFolderIsAFailure) {
             std::vector<std::string>{"The file name cannot be used in the downloads folder."});
   // It never had parts, and nothing was decoded.
   EXPECT_EQ(w.stStatus->Text(), "Done, but 1 file name cannot be used in the downloads folder.");
+  EXPECT_TRUE(Folder("Orvex Parts").empty());
+}
+
+// yEnc parts without "=ypart" whose subject counts one part more than was posted, though every byte of the
+// file came: a damaged part does not hold the file back for good. It is kept for repair, the damaged part
+// fetched again, and the next run makes it whole under its own name.
+TEST_F(OrxDownloaderTest, AWholeFileWhosePostIsCountedIncompleteIsKeptAndItsDamagedPartFetchedAgain) {
+  Code::CombineIncompleteFiles = true;
+  Post good = MakePost("whole.part4.rar", fw_test::RandomBytes(6000, 54), 3);
+  for (std::string& a : good.articles) {
+    const size_t at = a.find("=ypart");
+    a.erase(at, a.find('\n', at) + 1 - at);
+  }
+  good.subjectParts = 4;
+  Post damaged = good;
+  std::string& art = damaged.articles[1];
+  size_t at = art.find("\r\n", art.find("=ybegin")) + 40;
+  while (!std::isalpha(static_cast<unsigned char>(art[at])) || art[at - 1] == '=') ++at;
+  art[at] = art[at] == 'A' ? 'B' : 'A';
+  Publish(damaged);
+  orxDownloader& w = OpenJob(AddJob({good}, "n"));
+  RunToEnd(w);
+  EXPECT_EQ(ListColumn(w, 1), std::vector<std::string>{"Damaged"});
+  EXPECT_EQ(ListColumn(w, 5),
+            std::vector<std::string>{"Damaged: checksum mismatch, saved at full length for repair."});
+  EXPECT_EQ(Folder("Orvex Parts").size(), 2u);
+  const std::string kept = Downloaded("whole.part4.rar");
+  ASSERT_EQ(kept.size(), 6000u);
+  EXPECT_TRUE(kept.substr(4000) == good.content.substr(4000));
+
+  Publish(good);
+  server->ClearCommands();
+  RunToEnd(w);
+  EXPECT_EQ(Commands("ARTICLE"), std::vector<std::string>{"ARTICLE " + std::to_string(good.numbers[1])});
+  EXPECT_EQ(Folder("Orvex Downloads"), std::vector<std::string>{"whole.part4.rar"});
+  EXPECT_TRUE(Downloaded("whole.part4.rar") == good.content);
+  EXPECT_EQ(ListColumn(w, 1), std::vector<std::string>{"Yes"});
   EXPECT_TRUE(Folder("Orvex Parts").empty());
 }
 
