@@ -89,7 +89,10 @@ std::string KeptMark(const AssemblyResult& result) {
 }
 
 std::string KeptNote(const AssemblyResult& result) {
-  return KeptMark(result) + ": " + result.problem + ", saved at full length for repair.";
+  // Kept again, nothing was written: the file there (perhaps mended by repair since) stays untouched.
+  return KeptMark(result) + ": " + result.problem +
+         (result.keptBefore ? ", the file kept earlier stays as it is."
+                            : ", saved at full length for repair.");
 }
 
 bool IsKeptMark(const std::string& mark) {

@@ -429,16 +429,24 @@ TEST_F(OrxDownloaderTest, DamagedAndIncompleteVolumesAreKeptAtFullLengthAndTheSe
   while (art[at] == '=' || art[at - 1] == '=' || art[at] == '\r' || art[at] == '\n') ++at;
   art[at] = art[at] == 'A' ? 'B' : 'A';
   Post incomplete = MakePost("set.part2.rar", fw_test::RandomBytes(6000, 22), 3);
-  incomplete.articles.erase(incomplete.articles.begin() + 1);
-  incomplete.numbers.erase(incomplete.numbers.begin() + 1);
+  incomplete.NeverPosted(2);
   const Post gone = MakePost("set.part3.rar", fw_test::RandomBytes(6000, 23), 3);
   const Post par = MakePost("set.par2", fw_test::RandomBytes(500, 24), 1);
   Publish(damaged);
   Publish(incomplete);
   Publish(gone, {2});
   Publish(par);
-  orxDownloader& w = OpenJob(AddJob({damaged, incomplete, gone, par}, "n"));
+  Code::DebugOn = true;
+  const int32_t id = AddJob({damaged, incomplete, gone, par}, "n");
+  orxDownloader& w = OpenJob(id);
   RunToEnd(w);
+  // The log counts the parts the subject gives, not only those posted.
+  const std::string log = DebugLog(id);
+  EXPECT_EQ(log.find("Found all the parts for: set.part2.rar"), std::string::npos) << log;
+  EXPECT_NE(log.find("StartConcat: Found the parts that came for: set.part2.rar; part 2 is missing on the "
+                     "server.\r\n"),
+            std::string::npos)
+      << log;
 
   const std::string zeros(2000, '\0');
   const std::string kept1 = Downloaded("set.part1.rar");
@@ -465,6 +473,29 @@ TEST_F(OrxDownloaderTest, DamagedAndIncompleteVolumesAreKeptAtFullLengthAndTheSe
             (std::vector<std::string>{"New", "New", "New", "Downloaded"}));
   EXPECT_EQ(handOffs, std::vector<std::string>{"set.par2|set.part1.rar"});
 
+  // Repair mends the kept volumes where they are. Run again against the same server, the job finds each
+  // one known for its post and leaves it as it is, and says so.
+  const std::vector<const Post*> volumes = {&damaged, &incomplete, &gone};
+  const auto longAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
+  for (const Post* v : volumes) {
+    fw_test::WriteFileBytes(folder->File("Orvex Downloads/" + v->name), v->content);
+    std::filesystem::last_write_time(folder->File("Orvex Downloads/" + v->name), longAgo);
+  }
+  RunToEnd(w);
+  for (const Post* v : volumes) {
+    EXPECT_TRUE(Downloaded(v->name) == v->content) << v->name;
+    EXPECT_EQ(std::filesystem::last_write_time(folder->File("Orvex Downloads/" + v->name)), longAgo)
+        << v->name;
+  }
+  EXPECT_EQ(ListColumn(w, 1), (std::vector<std::string>{"Damaged", "Incomplete", "Incomplete", "Yes"}));
+  EXPECT_EQ(ListColumn(w, 5),
+            (std::vector<std::string>{"Damaged: checksum mismatch, the file kept earlier stays as it is.",
+                                      "Incomplete: size mismatch (4000 of 6000 bytes), the file kept earlier "
+                                      "stays as it is.",
+                                      "Incomplete: size mismatch (4000 of 6000 bytes), the file kept earlier "
+                                      "stays as it is.",
+                                      "File already done."}));
+
   // The server mends the damaged article and gets the lost one back. A later Start fetches them: the
   // kept files do not count as made, and each file made whole takes its kept one's place; the file kept
   // again stays as it was, with no copy beside it.
@@ -477,8 +508,7 @@ TEST_F(OrxDownloaderTest, DamagedAndIncompleteVolumesAreKeptAtFullLengthAndTheSe
     EXPECT_EQ(std::count(asked.begin(), asked.end(), "ARTICLE " + std::to_string(n)), 1) << n;
   EXPECT_TRUE(Downloaded("set.part1.rar") == damaged.content);
   EXPECT_TRUE(Downloaded("set.part3.rar") == gone.content);
-  EXPECT_TRUE(Downloaded("set.part2.rar") ==
-              incomplete.content.substr(0, 2000) + zeros + incomplete.content.substr(4000));
+  EXPECT_TRUE(Downloaded("set.part2.rar") == incomplete.content);
   EXPECT_EQ(Folder("Orvex Downloads"),
             (std::vector<std::string>{"set.par2", "set.part1.rar", "set.part2.rar", "set.part3.rar"}));
   EXPECT_EQ(ListColumn(w, 1), (std::vector<std::string>{"Yes", "Incomplete", "Yes", "Yes"}));
