@@ -286,8 +286,8 @@ void Tibbex::Receiving(const news::ArticleRequest& request, int64_t bytes) {
   const auto it = requested_.find(request.tag);
   if (it == requested_.end()) return;
   CurrentBytes = SessionBytes + static_cast<double>(bytes);
-  SetStatus("Receiving post: " + fw::Format(static_cast<double>(bytes) / 1024, "#,###") +
-            "kb - Part: " + std::to_string(it->second.partNo) + " - " + it->second.filename);
+  SetStatus("Receiving post: " + news::ReceivedKb(bytes) + " - Part: " + std::to_string(it->second.partNo) +
+            " - " + it->second.filename);
 }
 
 void Tibbex::Speed(int64_t kbps, int64_t peak) {

@@ -246,8 +246,8 @@ void orxDownloader::Receiving(const news::ArticleRequest& request, int64_t bytes
   const Requested& e = it->second;
   CurrentBytes = SessionBytes + static_cast<double>(bytes);
   if (e.bytes > 0) Bar2->SetValue(std::min<int64_t>(100, bytes * 100 / e.bytes));
-  ShowStatus("Receiving post: " + fw::Format(static_cast<double>(bytes) / 1024, "#,###") +
-             "kb - Part: " + std::to_string(e.partNo) + " - " + e.filename);
+  ShowStatus("Receiving post: " + news::ReceivedKb(bytes) + " - Part: " + std::to_string(e.partNo) + " - " +
+             e.filename);
 }
 
 void orxDownloader::Speed(int64_t kbps, int64_t peak) {

@@ -1001,4 +1001,20 @@ TEST_F(TibbexDownloadTest, AYencFileWithoutPlacesWhosePartLostAByteIsReplacedUnd
   EXPECT_EQ(ListColumn(w, 1), std::vector<std::string>{"Yes"});
 }
 
+// Less than a kilobyte received shows 0 kb, never a bare "kb".
+TEST_F(TibbexDownloadTest, TheFirstBytesOfAnArticleShowZeroKilobytes) {
+  const NzbPost y = MakePost("slow.rar", fw_test::RandomBytes(6000, 41), Enc::Yenc, 1);
+  Publish(y);
+  Tibbex& w = OpenAndImport({NzbEntry(y)});
+  time.emplace();
+  server->SetDelivery("ARTICLE", {.silentAfterBytes = 500, .times = 1});
+  w.pbStart_Action();
+  ASSERT_TRUE(
+      fw_test::RunUntil([&] { return w.State == "receiving article" && w.News->BytesAvailable() == 500; }));
+  time->Advance(1000);
+  EXPECT_EQ(w.stStatus->Text(), "Receiving post: 0kb - Part: 1 - slow.rar");
+  w.Close();
+  ASSERT_TRUE(fw_test::RunUntil([] { return !fw::Single<Tibbex>::IsOpen(); }));
+}
+
 }  // namespace

@@ -1262,4 +1262,21 @@ TEST_F(OrxDownloaderTest, AWholeFileWhosePostIsCountedIncompleteIsKeptAndItsDama
   EXPECT_TRUE(Folder("Orvex Parts").empty());
 }
 
+// Less than a kilobyte received shows 0 kb, never a bare "kb".
+TEST_F(OrxDownloaderTest, TheFirstBytesOfAnArticleShowZeroKilobytes) {
+  const Post p = MakePost("slow.rar", fw_test::RandomBytes(6000, 56), 1);
+  Publish(p);
+  const int32_t id = AddJob({p});
+  orxDownloader& w = OpenJob(id);
+  time.emplace();
+  server->SetDelivery("ARTICLE", {.silentAfterBytes = 500, .times = 1});
+  w.stStart_MouseUp(0, 0);
+  ASSERT_TRUE(
+      fw_test::RunUntil([&] { return w.State == "receiving article" && w.News->BytesAvailable() == 500; }));
+  time->Advance(1000);
+  EXPECT_EQ(w.stStatus->Text(), "Receiving post: 0kb - Part: 1 - slow.rar");
+  w.Close();
+  ASSERT_TRUE(fw_test::RunUntil([&] { return Window(id) == nullptr; }));
+}
+
 }  // namespace
