@@ -785,12 +785,13 @@ void Tibbex::Decode(news::Assembler& assembler, const tbxConcat::Job& job) {
                                          {mark, int64_t{job.filesID}, job.fileName})},
                      Code::kNoCallBack);
     }
-    void StoreMade() override {
-      // The name as well as the ID: a new import may have numbered other files the same meanwhile.
-      Code::SaveToDB({Code::SqlStatement("Update NZBFiles Set Done='Yes' where ID=? and Filename=?",
-                                         {int64_t{job.filesID}, job.fileName})},
-                     Code::kNoCallBack);
+    bool StoreMade() override {
       w.List->Refresh();
+      // The name as well as the ID: a new import may have numbered other files the same meanwhile.
+      const std::vector<fw::SqlValue> row = {int64_t{job.filesID}, job.fileName};
+      return news::WriteAndConfirm(
+          {Code::SqlStatement("Update NZBFiles Set Done='Yes' where ID=? and Filename=?", row)}, *w.db,
+          Code::SqlStatement("Select ID from NZBFiles where ID=? and Filename=? and Done='Yes'", row));
     }
     void StoreName(const std::string& placed) override {
       if (placed == wanted)

@@ -854,16 +854,18 @@ void orxDownloader::Decode(news::Assembler& assembler, const orxConcat::Job& job
                                          {mark, int64_t{job.jobFileID}})},
                      Code::kNoCallBack);
     }
-    void StoreMade() override {
+    bool StoreMade() override {
       if (Code::orxOpen && Orvex::Get().TheServerID == w.TheServerID &&
           Orvex::Get().TheGroupID == w.TheGroupID)
         Orvex::Get().MarkAsRead(job.filesID);
-      Code::SaveToDB(
+      w.ShowAssembly("Decoding", "Decoding: " + w.RealFilename, 100, 100);
+      return news::WriteAndConfirm(
           {Code::SqlStatement("Update Files Set Status='Downloaded' where ID=?", {int64_t{job.filesID}}),
            Code::SqlStatement("Update RARDownloaderFiles Set Done='Yes' where ID=?",
                               {int64_t{job.jobFileID}})},
-          Code::kNoCallBack);
-      w.ShowAssembly("Decoding", "Decoding: " + w.RealFilename, 100, 100);
+          *w.db,
+          Code::SqlStatement("Select ID from RARDownloaderFiles where ID=? and Done='Yes'",
+                             {int64_t{job.jobFileID}}));
     }
     void StoreName(const std::string& placed) override {
       Code::SaveToDB({Code::SqlStatement("Update RARDownloaderFiles Set Filename=? where ID=?",

@@ -589,10 +589,12 @@ TEST_F(AssemblyTest, AnExistingFileIsConfirmedOnlyByTheSameBytes) {
   }
 }
 
-// A made file is marked done before its parts go, and takes a new name only once they are gone: a run
-// that ends in between finds its parts by the name they were made with.
+// A made file's parts go only once its row is stored as made, and the row takes a new name only once they
+// are gone: a run that ends in between finds its parts by the name they were made with. A row the store
+// did not mark keeps every part.
 TEST(AssemblyOutcome, AMadeFileIsRenamedOnlyOnceItsPartsAreGone) {
   struct Host final : news::AssemblyOutcomeHost {
+    bool stored = true;
     std::vector<std::string> calls;
     void RemoveParts(const std::vector<int64_t>& parts) override {
       calls.push_back("remove " + std::to_string(parts.size()));
@@ -604,23 +606,29 @@ TEST(AssemblyOutcome, AMadeFileIsRenamedOnlyOnceItsPartsAreGone) {
       calls.push_back("row " + placed + " " + mark);
     }
     void StoreKept(const std::string&) override { calls.push_back("kept"); }
-    void StoreMade() override { calls.push_back("made"); }
+    bool StoreMade() override {
+      calls.push_back("made");
+      return stored;
+    }
     void StoreName(const std::string& placed) override { calls.push_back("name " + placed); }
     void Count(news::FileEnd) override {}
   };
   struct Case {
     const char* placed;
+    bool stored;
     std::vector<std::string> calls;
   };
   for (const Case& c : std::vector<Case>{
-           {"x.rar", {"row x.rar Yes", "made", "remove 3", "release"}},
-           {"y.rar", {"row y.rar Yes", "made", "remove 3", "name y.rar", "release"}},
+           {"x.rar", true, {"row x.rar Yes", "made", "remove 3", "release"}},
+           {"y.rar", true, {"row y.rar Yes", "made", "remove 3", "name y.rar", "release"}},
+           {"y.rar", false, {"row y.rar Yes", "made", "release"}},
        }) {
-    SCOPED_TRACE(c.placed);
+    SCOPED_TRACE(std::string(c.placed) + (c.stored ? "" : ", not stored"));
     news::AssemblyResult result;
     result.outcome = news::ArticleOutcome::Finished;
     result.output = fs::path("/downloads") / c.placed;
     Host host;
+    host.stored = c.stored;
     EXPECT_EQ(news::TakeOutcome(result, "x.rar", {1, 2, 3}, host), news::FileEnd::Made);
     EXPECT_EQ(host.calls, c.calls);
   }

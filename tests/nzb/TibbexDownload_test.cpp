@@ -1001,6 +1001,47 @@ TEST_F(TibbexDownloadTest, AYencFileWithoutPlacesWhosePartLostAByteIsReplacedUnd
   EXPECT_EQ(ListColumn(w, 1), std::vector<std::string>{"Yes"});
 }
 
+// A made file's parts stay until its row is stored as made. Ended before the store lands, the run leaves
+// every part, and the next run makes the file from them under the same name, asking nothing.
+TEST_F(TibbexDownloadTest, AMadeFilesPartsStayUntilItsRowIsStoredDone) {
+  const NzbPost a = MakePost("held.rar", fw_test::RandomBytes(4000, 40), Enc::Yenc, 2);
+  Publish(a);
+  Tibbex& w = OpenAndImport({NzbEntry(a)});
+  // Another writer holds the token (given back however the test ends): the row cannot be stored yet.
+  ASSERT_TRUE(fw_test::RunUntil([] { return Code::LockDB(); }));
+  struct GiveBack {
+    bool held = true;
+    void Now() {
+      if (held) Code::FreeToken();
+      held = false;
+    }
+    ~GiveBack() { Now(); }
+  } token;
+  w.pbStart_Action();
+  ASSERT_TRUE(fw_test::RunUntil([&] { return ListColumn(w, 5)[0] == "File saved OK."; }));
+  w.Close();
+  ASSERT_TRUE(
+      fw_test::RunUntil([] { return !fw::Single<Tibbex>::IsOpen() && !Code::InActiveFiles("held.rar"); }));
+  EXPECT_TRUE(Downloaded("held.rar") == a.content);
+  EXPECT_EQ(Folder("Tibbex Parts").size(), 2u);
+  EXPECT_NE(Column("Select Done from NZBFiles"), std::vector<std::string>{"Yes"});
+  // The store lands once the token is free; taken back, it is as if the run had been killed before.
+  token.Now();
+  ASSERT_TRUE(fw_test::RunUntil([] { return fw::LiveThreadCount() == 0; }));
+  ASSERT_EQ(Column("Select Done from NZBFiles"), std::vector<std::string>{"Yes"});
+  ASSERT_TRUE(Open()->Execute("Update NZBFiles Set Done='No'"));
+  server->ClearCommands();
+  Tibbex& again = fw::Single<Tibbex>::Get();
+  ASSERT_TRUE(fw_test::RunUntilIdle());
+  RunToEnd(again);
+  EXPECT_TRUE(Commands("ARTICLE").empty());
+  EXPECT_EQ(Folder("Tibbex Downloads"), std::vector<std::string>{"held.rar"});
+  EXPECT_TRUE(Downloaded("held.rar") == a.content);
+  EXPECT_TRUE(Folder("Tibbex Parts").empty());
+  EXPECT_EQ(ListColumn(again, 1), std::vector<std::string>{"Yes"});
+  EXPECT_EQ(Column("Select Done from NZBFiles"), std::vector<std::string>{"Yes"});
+}
+
 // Less than a kilobyte received shows 0 kb, never a bare "kb".
 TEST_F(TibbexDownloadTest, TheFirstBytesOfAnArticleShowZeroKilobytes) {
   const NzbPost y = MakePost("slow.rar", fw_test::RandomBytes(6000, 41), Enc::Yenc, 1);

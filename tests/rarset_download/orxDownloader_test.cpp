@@ -1262,6 +1262,46 @@ TEST_F(OrxDownloaderTest, AWholeFileWhosePostIsCountedIncompleteIsKeptAndItsDama
   EXPECT_TRUE(Folder("Orvex Parts").empty());
 }
 
+// A made file's parts stay until its row is stored as made. Ended before the store lands, the run leaves
+// every part, and the next run makes the file from them and takes the one there for it, asking nothing.
+TEST_F(OrxDownloaderTest, AMadeFilesPartsStayUntilItsRowIsStoredDone) {
+  const Post p = MakePost("held.rar", fw_test::RandomBytes(4000, 55), 2);
+  Publish(p);
+  const int32_t id = AddJob({p});
+  orxDownloader& w = OpenJob(id);
+  // Another writer holds the token (given back however the test ends): the row cannot be stored yet.
+  ASSERT_TRUE(fw_test::RunUntil([] { return Code::LockDB(); }));
+  struct GiveBack {
+    bool held = true;
+    void Now() {
+      if (held) Code::FreeToken();
+      held = false;
+    }
+    ~GiveBack() { Now(); }
+  } token;
+  w.stStart_MouseUp(0, 0);
+  ASSERT_TRUE(fw_test::RunUntil([&] { return ListColumn(w, 5)[0] == "File saved OK."; }));
+  w.Close();
+  ASSERT_TRUE(fw_test::RunUntil([&] { return Window(id) == nullptr && !Code::InActiveFiles("held.rar"); }));
+  EXPECT_TRUE(Downloaded("held.rar") == p.content);
+  EXPECT_EQ(Folder("Orvex Parts").size(), 2u);
+  EXPECT_EQ(Column("Select Done from RARDownloaderFiles"), std::vector<std::string>{"No"});
+  // The store lands once the token is free; taken back, it is as if the run had been killed before.
+  token.Now();
+  ASSERT_TRUE(fw_test::RunUntil([] { return fw::LiveThreadCount() == 0; }));
+  ASSERT_EQ(Column("Select Done from RARDownloaderFiles"), std::vector<std::string>{"Yes"});
+  ASSERT_TRUE(Open()->Execute("Update RARDownloaderFiles Set Done='No'"));
+  server->ClearCommands();
+  orxDownloader& again = OpenJob(id);
+  RunToEnd(again);
+  EXPECT_TRUE(Commands("ARTICLE").empty());
+  EXPECT_EQ(Folder("Orvex Downloads"), std::vector<std::string>{"held.rar"});
+  EXPECT_TRUE(Downloaded("held.rar") == p.content);
+  EXPECT_TRUE(Folder("Orvex Parts").empty());
+  EXPECT_EQ(ListColumn(again, 1), std::vector<std::string>{"Yes"});
+  EXPECT_EQ(Column("Select Done from RARDownloaderFiles"), std::vector<std::string>{"Yes"});
+}
+
 // Less than a kilobyte received shows 0 kb, never a bare "kb".
 TEST_F(OrxDownloaderTest, TheFirstBytesOfAnArticleShowZeroKilobytes) {
   const Post p = MakePost("slow.rar", fw_test::RandomBytes(6000, 56), 1);
