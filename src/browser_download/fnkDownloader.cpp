@@ -321,8 +321,7 @@ void fnkDownloader::Receiving(const news::ArticleRequest& request, int64_t L) {
     Bar2->SetValue(p);
     stBar2->SetText(std::to_string(p) + "%");
   }
-  stStatus->SetText("Receiving post number " + request.article + ": " +
-                    fw::Format(static_cast<double>(L) / 1024, "#,###") + "kb");
+  stStatus->SetText("Receiving post number " + request.article + ": " + news::ReceivedKb(L));
 }
 
 void fnkDownloader::Speed(int64_t kbps, int64_t peak) {

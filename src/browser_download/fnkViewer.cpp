@@ -378,8 +378,7 @@ void fnkViewer::Receiving(const news::ArticleRequest& request, int64_t L) {
     if (p > 100) p = 100;
     Bar->SetValue(p);
   }
-  stStatus->SetText("Receiving post number " + request.article + ": " +
-                    fw::Format(static_cast<double>(L) / 1024, "#,###") + "kb");
+  stStatus->SetText("Receiving post number " + request.article + ": " + news::ReceivedKb(L));
 }
 
 void fnkViewer::ArticleArrived(const news::ArticleRequest& request, std::string& article) {

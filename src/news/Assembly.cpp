@@ -68,9 +68,19 @@ bool WriteAt(int fd, const char* p, size_t n, int64_t at) {
   return true;
 }
 
-// Where a decoded part stands in its file: at its "=ypart" offset, else at `next`, where the part before
-// it ended.
-int64_t PartBegin(const Code::YencPart& part, int64_t next) { return part.begin >= 0 ? part.begin : next; }
+// Where a decoded part stands in its file, from begin up to end: at its "=ypart" offsets, else at `next`,
+// where the part before it ended, for as many bytes as its "=yend" gives it (as decoded when it gives
+// none). So a part that lost or gained a byte leaves the parts after it at their places.
+struct Span {
+  int64_t begin;
+  int64_t end;
+};
+Span PartSpan(const Code::YencPart& part, int64_t next) {
+  if (part.begin >= 0) return {part.begin, part.end > part.begin ? part.end : part.begin + part.bytes};
+  // Sizes have at most 18 digits: added up from here they cannot overflow.
+  constexpr int64_t kFar = int64_t{1} << 62;
+  return {next, std::min(kFar, next + (part.size >= 0 ? part.size : part.bytes))};
+}
 
 }  // namespace
 
@@ -79,7 +89,10 @@ std::string KeptMark(const AssemblyResult& result) {
 }
 
 std::string KeptNote(const AssemblyResult& result) {
-  return KeptMark(result) + ": " + result.problem + ", saved at full length for repair.";
+  // Kept again, nothing was written: the file there (perhaps mended by repair since) stays untouched.
+  return KeptMark(result) + ": " + result.problem +
+         (result.keptBefore ? ", the file kept earlier stays as it is."
+                            : ", saved at full length for repair.");
 }
 
 bool IsKeptMark(const std::string& mark) {
@@ -100,10 +113,9 @@ bool PlaceParts(int streamFd, const fs::path& placed, const std::vector<Code::Ye
   int64_t next = 0;  // where a part without a place of its own goes
   for (const Code::YencPart& part : parts) {
     if (!ok) break;
-    const int64_t begin = PartBegin(part, next);
-    int64_t len = part.bytes;
+    const auto [begin, end] = PartSpan(part, next);
     // Bytes beyond the part's announced end belong to no place.
-    if (part.end > begin) len = std::min(len, part.end - begin);
+    int64_t len = std::min(part.bytes, end - begin);
     if (begin < fileSize)
       len = std::min(len, fileSize - begin);
     else
@@ -116,7 +128,7 @@ bool PlaceParts(int streamFd, const fs::path& placed, const std::vector<Code::Ye
       if (ok && betweenBlocks) ok = betweenBlocks();
     }
     from += part.bytes;
-    next = begin + part.bytes;
+    next = end;
   }
   if (::close(out) != 0) ok = false;
   if (!ok) ::unlink(placed.c_str());
@@ -295,9 +307,8 @@ bool Assembler::IsKeptFile(const fs::path& kept) const {
   for (size_t i = 0; same && i < parts.size() && i < yencOwner_.size(); ++i) {
     const Code::YencPart& p = parts[i];
     // Where the kept file has the part: PlaceParts put it there.
-    const int64_t begin = PartBegin(p, next);
-    const int64_t end = p.begin >= 0 ? p.end : begin + p.bytes;
-    next = begin + p.bytes;
+    const auto [begin, end] = PartSpan(p, next);
+    next = end;
     if (p.Damaged() || std::find(refetched_.begin(), refetched_.end(), yencOwner_[i]) != refetched_.end())
       continue;
     if (end <= begin || end > size) {
@@ -331,6 +342,14 @@ bool Assembler::YencPlaceable() const {
   if (parts.size() == 1 && lacking_.empty() && !postIncomplete_ && silentParts_.empty()) return true;
   return !parts.empty() &&
          std::all_of(parts.begin(), parts.end(), [](const Code::YencPart& p) { return p.begin >= 0; });
+}
+
+// Parts placed one after another fill the file when their lengths add up to its size: then none lacks,
+// whatever the subject counts. Unknown without a size.
+bool Assembler::YencShort() const {
+  int64_t next = 0;
+  for (const Code::YencPart& p : yenc_.Parts()) next = PartSpan(p, next).end;
+  return yencResult_.fileSize < 0 || next < yencResult_.fileSize;
 }
 
 std::string Assembler::LackingProblem() const {
@@ -384,9 +403,11 @@ AssemblyResult Assembler::Finish(const std::string& fileName, const std::functio
       ChooseYencRefetch(r);
       // Parts that do not say where they go would close up the gap a lacking part leaves. As with UU,
       // such a file is not made while a part is lacking, whatever else is wrong with it; nor kept when a
-      // part gave no yEnc at all, as its gap would close up the same way.
+      // part gave no yEnc at all, as its gap would close up the same way. A part is lacking only where
+      // the parts fall short of the file's size: a post whose subject counts more parts than it has may
+      // be whole.
       if (!YencPlaceable()) {
-        if (r.outcome == ArticleOutcome::Missing || !lacking_.empty() || postIncomplete_) {
+        if (YencShort() && (r.outcome == ArticleOutcome::Missing || !lacking_.empty() || postIncomplete_)) {
           r.outcome = ArticleOutcome::Missing;
           r.fetchAgain.clear();
           return Fail(r, LackingProblem());

@@ -50,8 +50,9 @@ inline constexpr const char* kUnusableName = "The file name cannot be used in th
 inline constexpr int64_t kRepairSlack = 64 * 1024;
 
 // Writes the decoded parts, which follow one another in `stream` in input order, each at its place in a
-// new file of fileSize bytes at `placed` (a part without "=ypart" follows the one before); what no part
-// covers stays zero. False when a file could not be read or written.
+// new file of fileSize bytes at `placed` (a part without "=ypart" follows the one before, which takes
+// the length its "=yend" gives it); what no part covers stays zero. False when a file could not be read
+// or written.
 bool PlaceParts(int streamFd, const std::filesystem::path& placed, const std::vector<Code::YencPart>& parts,
                 int64_t fileSize, const std::function<bool()>& betweenBlocks);
 
@@ -83,7 +84,8 @@ class Assembler final {
   // The parts the file lacks: the server has none of them (missing), or the post never had them all
   // (postIncomplete). Only a yEnc file whose parts say where they go is then made or kept, at its full
   // length; UU and Base64 parts, or yEnc ones without "=ypart", cannot keep their places without the lacking
-  // ones, so such a file is not made at all: Missing, not kept, its parts left for a later run.
+  // ones, so such a file is not made at all: Missing, not kept, its parts left for a later run. yEnc parts
+  // whose lengths fill the size the post gives lack nothing, whatever is said here.
   void Lacks(std::vector<int64_t> missing, bool postIncomplete = false) {
     lacking_ = std::move(missing);
     postIncomplete_ = postIncomplete;
@@ -127,6 +129,7 @@ class Assembler final {
   bool KeepYencForRepair(const std::function<void()>& betweenBlocks);
   bool IsKeptFile(const std::filesystem::path& kept) const;
   bool YencPlaceable() const;
+  bool YencShort() const;
   std::string LackingProblem() const;
 
   std::filesystem::path parts_;

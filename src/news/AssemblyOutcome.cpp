@@ -1,8 +1,38 @@
 #include "news/AssemblyOutcome.h"
 
+#include <memory>
+
+#include "framework/Database.h"
+#include "framework/RecordSet.h"
 #include "framework/Text.h"
+#include "framework/Thread.h"
 
 namespace news {
+
+bool WriteAndConfirm(std::vector<Code::SqlStatement> sql, fw::Database& db,
+                     const Code::SqlStatement& stored) {
+  fw::Thread* self = fw::Thread::Current();
+  if (!self) return false;
+  // Shared with the writer's call-back, which may come after this thread was killed.
+  struct Wait {
+    fw::Thread* waiter = nullptr;
+    bool done = false;
+  };
+  auto wait = std::make_shared<Wait>();
+  wait->waiter = self;
+  Code::SaveToDB(std::move(sql), [wait] {
+    wait->done = true;
+    if (wait->waiter) wait->waiter->Resume();
+  });
+  struct Leave {
+    Wait& wait;
+    ~Leave() { wait.waiter = nullptr; }
+  } leave{*wait};
+  while (!wait->done)
+    if (!self->Suspend()) return false;
+  const auto rs = db.Select(stored.sql, stored.params);
+  return rs && !rs->Eof();
+}
 
 std::string AssemblyStartText(const std::string& name, const std::vector<int64_t>& lacking) {
   if (lacking.empty()) return "Found all the parts for: " + name;
@@ -22,13 +52,16 @@ FileEnd TakeOutcome(const AssemblyResult& result, const std::string& name, const
              ". Bytes = " + fw::Format(static_cast<double>(result.bytes), "###,###,###,###"));
     host.Count(FileEnd::Made);
     host.ShowRow(placed, "Yes", "File saved OK.");
-    // Marked done before its parts go, so a run that ends meanwhile never leaves a made file whose row
-    // still asks for it; renamed only once they are gone, so such a run finds them by the row's name,
-    // the one they were made with.
-    host.StoreMade();
-    host.Log("Deleting part files...");
-    host.RemoveParts(parts);
-    if (placed != name) host.StoreName(placed);
+    // The parts go only once the row says the file is made, and the row takes a new name only once they
+    // are gone. A run that ends at any point leaves either every part under the row's name, from which
+    // the next run makes the same file again and takes the one there for it, or a row marked done.
+    if (host.StoreMade()) {
+      host.Log("Deleting part files...");
+      host.RemoveParts(parts);
+      if (placed != name) host.StoreName(placed);
+    } else {
+      host.Log(name + " is not stored as made yet: its parts stay in the parts folder.");
+    }
     host.ReleaseFile();
     return FileEnd::Made;
   }

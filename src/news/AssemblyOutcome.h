@@ -7,7 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "app/CodeDatabase.h"
 #include "news/Assembly.h"
+
+namespace fw {
+class Database;
+}
 
 namespace news {
 
@@ -35,8 +40,8 @@ class AssemblyOutcomeHost {
   virtual void ShowRow(const std::string& placed, const std::string& mark, const std::string& note) = 0;
   // Stores the mark of a kept file, so that a later run knows the file there for it and fetches the rest.
   virtual void StoreKept(const std::string& mark) = 0;
-  // Stores the file as made.
-  virtual void StoreMade() = 0;
+  // Stores the file as made and returns once the store has landed: true when the row now says so.
+  virtual bool StoreMade() = 0;
   // Stores the name the file was made under when it is not the one in the list (the body named it, or
   // another file held that name).
   virtual void StoreName(const std::string& placed) = 0;
@@ -45,6 +50,11 @@ class AssemblyOutcomeHost {
  protected:
   ~AssemblyOutcomeHost() = default;
 };
+
+// Hands the statements to a writer and waits, suspended, until it is done with them; then true when
+// `stored`, a query, finds a row (a write that failed calls back too, so only what is stored tells). False
+// at once where the calling thread cannot wait (outside a cooperative thread, in a nested event loop).
+bool WriteAndConfirm(std::vector<Code::SqlStatement> sql, fw::Database& db, const Code::SqlStatement& stored);
 
 // The debug line of an assembly that is about to start: every part found, or the parts that came while
 // the server lacks the others (lacking: their numbers).

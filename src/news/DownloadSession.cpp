@@ -154,6 +154,10 @@ std::string NoResponseWarning(const Watchdog& watchdog) {
          std::to_string(Watchdog::kReconnectAfterSeconds - watchdog.SecondsSilent()) + " seconds...";
 }
 
+std::string ReceivedKb(int64_t bytes) {
+  return fw::Format(static_cast<double>(bytes) / 1024, "#,##0") + "kb";
+}
+
 int64_t ArticleReplyCap(int64_t expectedBytes) {
   constexpr int64_t kMiB = 1 << 20;
   if (expectedBytes <= 0) return 256 * kMiB;

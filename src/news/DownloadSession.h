@@ -50,6 +50,10 @@ struct ArticleRequest {
 // " seconds...": the watchdog's warning.
 std::string NoResponseWarning(const Watchdog& watchdog);
 
+// The bytes of an article received so far, in kilobytes, for the tools' "Receiving post" lines: "0kb"
+// while less than one has come, never a bare "kb".
+std::string ReceivedKb(int64_t bytes);
+
 // The largest reply accepted for a request before the session gives up on it.
 int64_t ArticleReplyCap(int64_t expectedBytes);
 

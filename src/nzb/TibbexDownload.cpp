@@ -286,8 +286,8 @@ void Tibbex::Receiving(const news::ArticleRequest& request, int64_t bytes) {
   const auto it = requested_.find(request.tag);
   if (it == requested_.end()) return;
   CurrentBytes = SessionBytes + static_cast<double>(bytes);
-  SetStatus("Receiving post: " + fw::Format(static_cast<double>(bytes) / 1024, "#,###") +
-            "kb - Part: " + std::to_string(it->second.partNo) + " - " + it->second.filename);
+  SetStatus("Receiving post: " + news::ReceivedKb(bytes) + " - Part: " + std::to_string(it->second.partNo) +
+            " - " + it->second.filename);
 }
 
 void Tibbex::Speed(int64_t kbps, int64_t peak) {
@@ -785,12 +785,13 @@ void Tibbex::Decode(news::Assembler& assembler, const tbxConcat::Job& job) {
                                          {mark, int64_t{job.filesID}, job.fileName})},
                      Code::kNoCallBack);
     }
-    void StoreMade() override {
-      // The name as well as the ID: a new import may have numbered other files the same meanwhile.
-      Code::SaveToDB({Code::SqlStatement("Update NZBFiles Set Done='Yes' where ID=? and Filename=?",
-                                         {int64_t{job.filesID}, job.fileName})},
-                     Code::kNoCallBack);
+    bool StoreMade() override {
       w.List->Refresh();
+      // The name as well as the ID: a new import may have numbered other files the same meanwhile.
+      const std::vector<fw::SqlValue> row = {int64_t{job.filesID}, job.fileName};
+      return news::WriteAndConfirm(
+          {Code::SqlStatement("Update NZBFiles Set Done='Yes' where ID=? and Filename=?", row)}, *w.db,
+          Code::SqlStatement("Select ID from NZBFiles where ID=? and Filename=? and Done='Yes'", row));
     }
     void StoreName(const std::string& placed) override {
       if (placed == wanted)

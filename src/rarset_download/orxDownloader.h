@@ -242,6 +242,7 @@ class orxDownloader final : public fw::Window, private news::DownloadHost {
     int32_t filesID = 0;
     std::string name;
     int32_t totalParts = 0;
+    int64_t subjectParts = 0;  // the parts its subject counts; more than totalParts when not all were posted
     bool complete = false;
     std::set<int64_t> numbers;  // its part numbers
     std::set<int64_t> present;  // those whose part file is on disk

@@ -246,8 +246,8 @@ void orxDownloader::Receiving(const news::ArticleRequest& request, int64_t bytes
   const Requested& e = it->second;
   CurrentBytes = SessionBytes + static_cast<double>(bytes);
   if (e.bytes > 0) Bar2->SetValue(std::min<int64_t>(100, bytes * 100 / e.bytes));
-  ShowStatus("Receiving post: " + fw::Format(static_cast<double>(bytes) / 1024, "#,###") +
-             "kb - Part: " + std::to_string(e.partNo) + " - " + e.filename);
+  ShowStatus("Receiving post: " + news::ReceivedKb(bytes) + " - Part: " + std::to_string(e.partNo) + " - " +
+             e.filename);
 }
 
 void orxDownloader::Speed(int64_t kbps, int64_t peak) {
@@ -404,6 +404,12 @@ void orxDownloader::LoadNextFile() {
   f.name = name;
   f.totalParts = static_cast<int32_t>(rs->Field("TotalParts").IntegerValue());
   f.complete = fw::EqualsText(rs->Field("Complete").StringValue(), "y");
+  // The job counts only the parts posted; the subject's count is the post's own.
+  f.subjectParts = f.totalParts;
+  if (!f.complete)
+    if (auto posted = db->Select("Select TotalParts from Files where ID=?", {int64_t{f.filesID}});
+        posted && !posted->Eof())
+      f.subjectParts = std::max(f.subjectParts, posted->Field("TotalParts").IntegerValue());
   RARDownloaderFilesID = f.jobFileID;
   TheFilesID = f.filesID;
   TheFilename = name;
@@ -567,7 +573,12 @@ void orxDownloader::StartConcatOf(LoadedFile& f) {
   std::vector<int64_t> holes;
   for (int64_t n : f.numbers)
     if (!f.present.count(n) && f.missing.count(n)) holes.push_back(n);
-  WriteDebug("StartConcat", news::AssemblyStartText(f.name, holes));
+  // The log names the parts the subject counts that never came, posted or not (the first few of them).
+  std::vector<int64_t> lacking = holes;
+  for (int64_t n = 1; n <= f.subjectParts && lacking.size() <= holes.size() + 10; ++n)
+    if (!f.numbers.count(n)) lacking.push_back(n);
+  std::sort(lacking.begin(), lacking.end());
+  WriteDebug("StartConcat", news::AssemblyStartText(f.name, lacking));
   // One window per file name: another one assembling it makes this one skip the file's entries.
   if (fileClaims_.count(f.name) || !Code::AddToActiveFiles(f.name)) {
     WriteDebug("StartConcat",
@@ -843,16 +854,18 @@ void orxDownloader::Decode(news::Assembler& assembler, const orxConcat::Job& job
                                          {mark, int64_t{job.jobFileID}})},
                      Code::kNoCallBack);
     }
-    void StoreMade() override {
+    bool StoreMade() override {
       if (Code::orxOpen && Orvex::Get().TheServerID == w.TheServerID &&
           Orvex::Get().TheGroupID == w.TheGroupID)
         Orvex::Get().MarkAsRead(job.filesID);
-      Code::SaveToDB(
+      w.ShowAssembly("Decoding", "Decoding: " + w.RealFilename, 100, 100);
+      return news::WriteAndConfirm(
           {Code::SqlStatement("Update Files Set Status='Downloaded' where ID=?", {int64_t{job.filesID}}),
            Code::SqlStatement("Update RARDownloaderFiles Set Done='Yes' where ID=?",
                               {int64_t{job.jobFileID}})},
-          Code::kNoCallBack);
-      w.ShowAssembly("Decoding", "Decoding: " + w.RealFilename, 100, 100);
+          *w.db,
+          Code::SqlStatement("Select ID from RARDownloaderFiles where ID=? and Done='Yes'",
+                             {int64_t{job.jobFileID}}));
     }
     void StoreName(const std::string& placed) override {
       Code::SaveToDB({Code::SqlStatement("Update RARDownloaderFiles Set Filename=? where ID=?",

@@ -346,9 +346,12 @@ void YencDecoder::ParseEndLine() {
       partChecked_ = true;
     }
     int64_t size = 0;
-    if (ParseDecimal(endLine_, "size=", size) && static_cast<uint64_t>(size) != partLen_) {
-      ++result_.partsSizeBad;
-      parts_.back().sizeBad = true;
+    if (ParseDecimal(endLine_, "size=", size)) {
+      parts_.back().size = size;
+      if (static_cast<uint64_t>(size) != partLen_) {
+        ++result_.partsSizeBad;
+        parts_.back().sizeBad = true;
+      }
     }
   }
   endLine_.clear();

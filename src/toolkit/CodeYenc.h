@@ -43,6 +43,7 @@ struct YencPart {
   int64_t bytes = 0;   // decoded bytes
   YencCheck crc = YencCheck::Absent;  // its own checksum
   bool sizeBad = false;               // its "=yend size=" differs from bytes
+  int64_t size = -1;                  // its "=yend size=": the bytes the post gives it; -1 when absent
   bool Damaged() const { return crc == YencCheck::Bad || sizeBad; }
   bool operator==(const YencPart&) const = default;
 };

@@ -181,6 +181,18 @@ class AssemblyTest : public ::testing::Test {
     }
     return replies;
   }
+  // The reply with a data byte of its first line lost (by < 0), changed (0) or one more (by > 0).
+  static std::string Damaged(std::string reply, int by) {
+    size_t at = reply.find('\n', reply.find("=ybegin")) + 3;
+    while (reply[at] == '=' || reply[at - 1] == '=') ++at;
+    if (by < 0)
+      reply.erase(at, 1);
+    else if (by > 0)
+      reply.insert(at, 1, 'A');
+    else
+      reply[at] ^= 0x02;
+    return reply;
+  }
   // numbers: the part numbers of the replies (1, 2, ... when empty).
   // setup: what a tool tells the assembler besides (parts it lacks, a kept file it replaces).
   news::AssemblyResult Join(const std::vector<std::string>& replies, const std::string& name,
@@ -448,6 +460,42 @@ TEST_F(AssemblyTest, AFileLackingPartsThatCannotKeepTheirPlacesIsNotMade) {
   EXPECT_EQ(whole.outcome, news::ArticleOutcome::Finished) << whole.problem;
 }
 
+// yEnc parts without "=ypart" that fill the size their post gives lack nothing, though the post is counted
+// incomplete (its subject counts more parts than were posted) or a part number is reported missing: a
+// damaged part is fetched again, and the file is kept for repair meanwhile, each part at its place.
+TEST_F(AssemblyTest, UnplacedYencPartsThatFillTheFileLackNothing) {
+  const std::string data = fw_test::RandomBytes(9000, 15);
+  const std::vector<std::string> unplaced =
+      WithoutPlaces(Replies(fw_test::YEncMultipart("w.bin", data, 3000), "w.bin"));
+  struct Case {
+    const char* label;
+    std::vector<int64_t> lacking;
+    std::string second;
+    news::ArticleOutcome outcome;
+    std::vector<int64_t> fetchAgain;
+  };
+  using O = news::ArticleOutcome;
+  const std::vector<Case> cases = {
+      {"whole", {}, unplaced[1], O::Finished, {}},
+      {"part 2 damaged", {}, Damaged(unplaced[1], 0), O::Corrupt, {2}},
+      {"part 2 lost a byte", {}, Damaged(unplaced[1], -1), O::Corrupt, {2}},
+      {"part 2 lost a byte, part 4 reported missing", {4}, Damaged(unplaced[1], -1), O::Corrupt, {2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const news::AssemblyResult r = Join({unplaced[0], c.second, unplaced[2]}, "w.bin", true, {1, 2, 3},
+                                        [&](news::Assembler& a) { a.Lacks(c.lacking, true); });
+    EXPECT_EQ(r.outcome, c.outcome) << r.problem;
+    EXPECT_EQ(r.fetchAgain, c.fetchAgain);
+    EXPECT_EQ(r.keptForRepair, c.outcome != O::Finished);
+    const std::string made = fw_test::ReadFileBytes(r.output.string());
+    ASSERT_EQ(made.size(), data.size());
+    EXPECT_TRUE(made.substr(0, 3000) == data.substr(0, 3000));
+    EXPECT_TRUE(made.substr(6000) == data.substr(6000));
+    fs::remove(r.output);
+  }
+}
+
 // The row's mark knows a kept file: once the file is whole it takes the kept one's place under its name,
 // also when every part was fetched again or a part came in a run that ended before the file was joined.
 TEST_F(AssemblyTest, AFileMadeWholeReplacesTheOneKeptForRepair) {
@@ -467,7 +515,7 @@ TEST_F(AssemblyTest, AFileMadeWholeReplacesTheOneKeptForRepair) {
   const std::vector<std::string> unplaced =
       WithoutPlaces(Replies(fw_test::YEncMultipart("k.bin", data, 3000), "k.bin"));
   std::vector<std::string> unplacedDamaged = unplaced;
-  unplacedDamaged[1][unplacedDamaged[1].find('\n', unplacedDamaged[1].find("=ybegin")) + 3] ^= 0x02;
+  unplacedDamaged[1] = Damaged(unplaced[1], 0);
   const fs::path kept = fs::path(downloads) / "k.bin";
   struct Case {
     const char* label;
@@ -485,6 +533,17 @@ TEST_F(AssemblyTest, AFileMadeWholeReplacesTheOneKeptForRepair) {
        good},
       {"incomplete, the lacking part fetched now", {good[0], good[2]}, {1, 3}, {2}, good},
       {"damaged without =ypart, the damaged part fetched again", unplacedDamaged, {1, 2, 3}, {2}, unplaced},
+      // The parts after it stand where its announced length ends, not where its bytes did.
+      {"without =ypart, part 2 lost a byte, fetched again",
+       {unplaced[0], Damaged(unplaced[1], -1), unplaced[2]},
+       {1, 2, 3},
+       {2},
+       unplaced},
+      {"without =ypart, part 2 gained a byte, fetched again",
+       {unplaced[0], Damaged(unplaced[1], 1), unplaced[2]},
+       {1, 2, 3},
+       {2},
+       unplaced},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -530,10 +589,12 @@ TEST_F(AssemblyTest, AnExistingFileIsConfirmedOnlyByTheSameBytes) {
   }
 }
 
-// A made file is marked done before its parts go, and takes a new name only once they are gone: a run
-// that ends in between finds its parts by the name they were made with.
+// A made file's parts go only once its row is stored as made, and the row takes a new name only once they
+// are gone: a run that ends in between finds its parts by the name they were made with. A row the store
+// did not mark keeps every part.
 TEST(AssemblyOutcome, AMadeFileIsRenamedOnlyOnceItsPartsAreGone) {
   struct Host final : news::AssemblyOutcomeHost {
+    bool stored = true;
     std::vector<std::string> calls;
     void RemoveParts(const std::vector<int64_t>& parts) override {
       calls.push_back("remove " + std::to_string(parts.size()));
@@ -545,23 +606,29 @@ TEST(AssemblyOutcome, AMadeFileIsRenamedOnlyOnceItsPartsAreGone) {
       calls.push_back("row " + placed + " " + mark);
     }
     void StoreKept(const std::string&) override { calls.push_back("kept"); }
-    void StoreMade() override { calls.push_back("made"); }
+    bool StoreMade() override {
+      calls.push_back("made");
+      return stored;
+    }
     void StoreName(const std::string& placed) override { calls.push_back("name " + placed); }
     void Count(news::FileEnd) override {}
   };
   struct Case {
     const char* placed;
+    bool stored;
     std::vector<std::string> calls;
   };
   for (const Case& c : std::vector<Case>{
-           {"x.rar", {"row x.rar Yes", "made", "remove 3", "release"}},
-           {"y.rar", {"row y.rar Yes", "made", "remove 3", "name y.rar", "release"}},
+           {"x.rar", true, {"row x.rar Yes", "made", "remove 3", "release"}},
+           {"y.rar", true, {"row y.rar Yes", "made", "remove 3", "name y.rar", "release"}},
+           {"y.rar", false, {"row y.rar Yes", "made", "release"}},
        }) {
-    SCOPED_TRACE(c.placed);
+    SCOPED_TRACE(std::string(c.placed) + (c.stored ? "" : ", not stored"));
     news::AssemblyResult result;
     result.outcome = news::ArticleOutcome::Finished;
     result.output = fs::path("/downloads") / c.placed;
     Host host;
+    host.stored = c.stored;
     EXPECT_EQ(news::TakeOutcome(result, "x.rar", {1, 2, 3}, host), news::FileEnd::Made);
     EXPECT_EQ(host.calls, c.calls);
   }

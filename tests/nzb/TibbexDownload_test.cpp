@@ -972,4 +972,92 @@ TEST(TibbexRunTest, FiguresAndTheRepairSetChoice) {
   }
 }
 
+// yEnc parts without "=ypart" stand where the one before ends by its announced length: a part that lost a
+// byte leaves the later ones at their places in the kept file, which the file made whole later replaces
+// under its own name.
+TEST_F(TibbexDownloadTest, AYencFileWithoutPlacesWhosePartLostAByteIsReplacedUnderItsName) {
+  NzbPost y = MakePost("short.part01.rar", fw_test::RandomBytes(9000, 39), Enc::Yenc, 3);
+  for (std::string& a : y.articles) {
+    const size_t at = a.find("=ypart");
+    a.erase(at, a.find('\n', at) + 1 - at);
+  }
+  NzbPost damaged = y;
+  std::string& art = damaged.articles[1];
+  size_t at = art.find('\n', art.find("=ybegin")) + 40;
+  while (art[at] == '=' || art[at - 1] == '=' || art[at] == '\r' || art[at] == '\n') ++at;
+  art.erase(at, 1);
+  Publish(damaged);
+  Tibbex& w = OpenAndImport({NzbEntry(y)});
+  RunToEnd(w);
+  EXPECT_EQ(ListColumn(w, 1), std::vector<std::string>{"Damaged"});
+  EXPECT_EQ(Folder("Tibbex Parts"),
+            (std::vector<std::string>{"short.part01.rar-p00001.txt", "short.part01.rar-p00003.txt"}));
+  EXPECT_TRUE(Downloaded("short.part01.rar").substr(6000) == y.content.substr(6000));
+
+  Publish(y);
+  server->ClearCommands();
+  RunToEnd(w);
+  EXPECT_EQ(Commands("ARTICLE"), std::vector<std::string>{"ARTICLE " + y.ids[1]});
+  EXPECT_EQ(Folder("Tibbex Downloads"), std::vector<std::string>{"short.part01.rar"});
+  EXPECT_TRUE(Downloaded("short.part01.rar") == y.content);
+  EXPECT_EQ(ListColumn(w, 1), std::vector<std::string>{"Yes"});
+}
+
+// A made file's parts stay until its row is stored as made. Ended before the store lands, the run leaves
+// every part, and the next run makes the file from them under the same name, asking nothing.
+TEST_F(TibbexDownloadTest, AMadeFilesPartsStayUntilItsRowIsStoredDone) {
+  const NzbPost a = MakePost("held.rar", fw_test::RandomBytes(4000, 40), Enc::Yenc, 2);
+  Publish(a);
+  Tibbex& w = OpenAndImport({NzbEntry(a)});
+  // Another writer holds the token (given back however the test ends): the row cannot be stored yet.
+  ASSERT_TRUE(fw_test::RunUntil([] { return Code::LockDB(); }));
+  struct GiveBack {
+    bool held = true;
+    void Now() {
+      if (held) Code::FreeToken();
+      held = false;
+    }
+    ~GiveBack() { Now(); }
+  } token;
+  w.pbStart_Action();
+  ASSERT_TRUE(fw_test::RunUntil([&] { return ListColumn(w, 5)[0] == "File saved OK."; }));
+  w.Close();
+  ASSERT_TRUE(
+      fw_test::RunUntil([] { return !fw::Single<Tibbex>::IsOpen() && !Code::InActiveFiles("held.rar"); }));
+  EXPECT_TRUE(Downloaded("held.rar") == a.content);
+  EXPECT_EQ(Folder("Tibbex Parts").size(), 2u);
+  EXPECT_NE(Column("Select Done from NZBFiles"), std::vector<std::string>{"Yes"});
+  // The store lands once the token is free; taken back, it is as if the run had been killed before.
+  token.Now();
+  ASSERT_TRUE(fw_test::RunUntil([] { return fw::LiveThreadCount() == 0; }));
+  ASSERT_EQ(Column("Select Done from NZBFiles"), std::vector<std::string>{"Yes"});
+  ASSERT_TRUE(Open()->Execute("Update NZBFiles Set Done='No'"));
+  server->ClearCommands();
+  Tibbex& again = fw::Single<Tibbex>::Get();
+  ASSERT_TRUE(fw_test::RunUntilIdle());
+  RunToEnd(again);
+  EXPECT_TRUE(Commands("ARTICLE").empty());
+  EXPECT_EQ(Folder("Tibbex Downloads"), std::vector<std::string>{"held.rar"});
+  EXPECT_TRUE(Downloaded("held.rar") == a.content);
+  EXPECT_TRUE(Folder("Tibbex Parts").empty());
+  EXPECT_EQ(ListColumn(again, 1), std::vector<std::string>{"Yes"});
+  EXPECT_EQ(Column("Select Done from NZBFiles"), std::vector<std::string>{"Yes"});
+}
+
+// Less than a kilobyte received shows 0 kb, never a bare "kb".
+TEST_F(TibbexDownloadTest, TheFirstBytesOfAnArticleShowZeroKilobytes) {
+  const NzbPost y = MakePost("slow.rar", fw_test::RandomBytes(6000, 41), Enc::Yenc, 1);
+  Publish(y);
+  Tibbex& w = OpenAndImport({NzbEntry(y)});
+  time.emplace();
+  server->SetDelivery("ARTICLE", {.silentAfterBytes = 500, .times = 1});
+  w.pbStart_Action();
+  ASSERT_TRUE(
+      fw_test::RunUntil([&] { return w.State == "receiving article" && w.News->BytesAvailable() == 500; }));
+  time->Advance(1000);
+  EXPECT_EQ(w.stStatus->Text(), "Receiving post: 0kb - Part: 1 - slow.rar");
+  w.Close();
+  ASSERT_TRUE(fw_test::RunUntil([] { return !fw::Single<Tibbex>::IsOpen(); }));
+}
+
 }  // namespace

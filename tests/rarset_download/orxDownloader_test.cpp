@@ -42,13 +42,25 @@ struct Post {
   std::string content;
   std::vector<std::string> articles;
   std::vector<int64_t> numbers;
+  // A post whose subject counts more parts than were posted: the parts its subject counts and the
+  // subject's part number of each article.
+  int64_t subjectParts = 0;
+  std::vector<int64_t> partNos;
   // The Parts column: "part-bytes-article" entries joined by ",".
   std::string Parts() const {
     std::string out;
     for (size_t i = 0; i < articles.size(); ++i)
-      out += (i ? "," : "") + std::to_string(i + 1) + "-" + std::to_string(articles[i].size()) + "-" +
-             std::to_string(numbers[i]);
+      out += (i ? "," : "") + std::to_string(partNos.empty() ? int64_t(i) + 1 : partNos[i]) + "-" +
+             std::to_string(articles[i].size()) + "-" + std::to_string(numbers[i]);
     return out;
+  }
+  // Leaves out the article of the subject's part number n (from 1): it was never posted.
+  void NeverPosted(int64_t n) {
+    subjectParts = int64_t(articles.size());
+    for (size_t i = 0; i < articles.size(); ++i) partNos.push_back(int64_t(i) + 1);
+    articles.erase(articles.begin() + n - 1);
+    numbers.erase(numbers.begin() + n - 1);
+    partNos.erase(partNos.begin() + n - 1);
   }
 };
 
@@ -160,10 +172,10 @@ class OrxDownloaderTest : public app_test::SuiteTest {
                     {bytes, folder->File("Orvex Downloads")}));
     const int64_t job = db->LastRowID();
     for (const Post& p : posts) {
-      EXPECT_TRUE(
-          db->Execute("Insert into Files (Filename, TotalParts, PartsFound, Status, NewsgroupsID) values "
-                      "(?, ?, ?, 'New', 10)",
-                      {p.name, int64_t(p.articles.size()), int64_t(p.articles.size())}));
+      EXPECT_TRUE(db->Execute(
+          "Insert into Files (Filename, TotalParts, PartsFound, Status, NewsgroupsID) values "
+          "(?, ?, ?, 'New', 10)",
+          {p.name, std::max(p.subjectParts, int64_t(p.articles.size())), int64_t(p.articles.size())}));
       const int64_t filesID = db->LastRowID();
       EXPECT_TRUE(
           db->Execute("Insert into RARDownloaderFiles (RARDownloadersID, FilesID, PartsDone, Done, "
@@ -417,16 +429,24 @@ TEST_F(OrxDownloaderTest, DamagedAndIncompleteVolumesAreKeptAtFullLengthAndTheSe
   while (art[at] == '=' || art[at - 1] == '=' || art[at] == '\r' || art[at] == '\n') ++at;
   art[at] = art[at] == 'A' ? 'B' : 'A';
   Post incomplete = MakePost("set.part2.rar", fw_test::RandomBytes(6000, 22), 3);
-  incomplete.articles.erase(incomplete.articles.begin() + 1);
-  incomplete.numbers.erase(incomplete.numbers.begin() + 1);
+  incomplete.NeverPosted(2);
   const Post gone = MakePost("set.part3.rar", fw_test::RandomBytes(6000, 23), 3);
   const Post par = MakePost("set.par2", fw_test::RandomBytes(500, 24), 1);
   Publish(damaged);
   Publish(incomplete);
   Publish(gone, {2});
   Publish(par);
-  orxDownloader& w = OpenJob(AddJob({damaged, incomplete, gone, par}, "n"));
+  Code::DebugOn = true;
+  const int32_t id = AddJob({damaged, incomplete, gone, par}, "n");
+  orxDownloader& w = OpenJob(id);
   RunToEnd(w);
+  // The log counts the parts the subject gives, not only those posted.
+  const std::string log = DebugLog(id);
+  EXPECT_EQ(log.find("Found all the parts for: set.part2.rar"), std::string::npos) << log;
+  EXPECT_NE(log.find("StartConcat: Found the parts that came for: set.part2.rar; part 2 is missing on the "
+                     "server.\r\n"),
+            std::string::npos)
+      << log;
 
   const std::string zeros(2000, '\0');
   const std::string kept1 = Downloaded("set.part1.rar");
@@ -453,6 +473,29 @@ TEST_F(OrxDownloaderTest, DamagedAndIncompleteVolumesAreKeptAtFullLengthAndTheSe
             (std::vector<std::string>{"New", "New", "New", "Downloaded"}));
   EXPECT_EQ(handOffs, std::vector<std::string>{"set.par2|set.part1.rar"});
 
+  // Repair mends the kept volumes where they are. Run again against the same server, the job finds each
+  // one known for its post and leaves it as it is, and says so.
+  const std::vector<const Post*> volumes = {&damaged, &incomplete, &gone};
+  const auto longAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
+  for (const Post* v : volumes) {
+    fw_test::WriteFileBytes(folder->File("Orvex Downloads/" + v->name), v->content);
+    std::filesystem::last_write_time(folder->File("Orvex Downloads/" + v->name), longAgo);
+  }
+  RunToEnd(w);
+  for (const Post* v : volumes) {
+    EXPECT_TRUE(Downloaded(v->name) == v->content) << v->name;
+    EXPECT_EQ(std::filesystem::last_write_time(folder->File("Orvex Downloads/" + v->name)), longAgo)
+        << v->name;
+  }
+  EXPECT_EQ(ListColumn(w, 1), (std::vector<std::string>{"Damaged", "Incomplete", "Incomplete", "Yes"}));
+  EXPECT_EQ(ListColumn(w, 5),
+            (std::vector<std::string>{"Damaged: checksum mismatch, the file kept earlier stays as it is.",
+                                      "Incomplete: size mismatch (4000 of 6000 bytes), the file kept earlier "
+                                      "stays as it is.",
+                                      "Incomplete: size mismatch (4000 of 6000 bytes), the file kept earlier "
+                                      "stays as it is.",
+                                      "File already done."}));
+
   // The server mends the damaged article and gets the lost one back. A later Start fetches them: the
   // kept files do not count as made, and each file made whole takes its kept one's place; the file kept
   // again stays as it was, with no copy beside it.
@@ -465,8 +508,7 @@ TEST_F(OrxDownloaderTest, DamagedAndIncompleteVolumesAreKeptAtFullLengthAndTheSe
     EXPECT_EQ(std::count(asked.begin(), asked.end(), "ARTICLE " + std::to_string(n)), 1) << n;
   EXPECT_TRUE(Downloaded("set.part1.rar") == damaged.content);
   EXPECT_TRUE(Downloaded("set.part3.rar") == gone.content);
-  EXPECT_TRUE(Downloaded("set.part2.rar") ==
-              incomplete.content.substr(0, 2000) + zeros + incomplete.content.substr(4000));
+  EXPECT_TRUE(Downloaded("set.part2.rar") == incomplete.content);
   EXPECT_EQ(Folder("Orvex Downloads"),
             (std::vector<std::string>{"set.par2", "set.part1.rar", "set.part2.rar", "set.part3.rar"}));
   EXPECT_EQ(ListColumn(w, 1), (std::vector<std::string>{"Yes", "Incomplete", "Yes", "Yes"}));
@@ -1181,6 +1223,100 @@ TEST_F(OrxDownloaderTest, ANameTooLongForTheDownloadsFolderIsAFailure) {
   // It never had parts, and nothing was decoded.
   EXPECT_EQ(w.stStatus->Text(), "Done, but 1 file name cannot be used in the downloads folder.");
   EXPECT_TRUE(Folder("Orvex Parts").empty());
+}
+
+// yEnc parts without "=ypart" whose subject counts one part more than was posted, though every byte of the
+// file came: a damaged part does not hold the file back for good. It is kept for repair, the damaged part
+// fetched again, and the next run makes it whole under its own name.
+TEST_F(OrxDownloaderTest, AWholeFileWhosePostIsCountedIncompleteIsKeptAndItsDamagedPartFetchedAgain) {
+  Code::CombineIncompleteFiles = true;
+  Post good = MakePost("whole.part4.rar", fw_test::RandomBytes(6000, 54), 3);
+  for (std::string& a : good.articles) {
+    const size_t at = a.find("=ypart");
+    a.erase(at, a.find('\n', at) + 1 - at);
+  }
+  good.subjectParts = 4;
+  Post damaged = good;
+  std::string& art = damaged.articles[1];
+  size_t at = art.find("\r\n", art.find("=ybegin")) + 40;
+  while (!std::isalpha(static_cast<unsigned char>(art[at])) || art[at - 1] == '=') ++at;
+  art[at] = art[at] == 'A' ? 'B' : 'A';
+  Publish(damaged);
+  orxDownloader& w = OpenJob(AddJob({good}, "n"));
+  RunToEnd(w);
+  EXPECT_EQ(ListColumn(w, 1), std::vector<std::string>{"Damaged"});
+  EXPECT_EQ(ListColumn(w, 5),
+            std::vector<std::string>{"Damaged: checksum mismatch, saved at full length for repair."});
+  EXPECT_EQ(Folder("Orvex Parts").size(), 2u);
+  const std::string kept = Downloaded("whole.part4.rar");
+  ASSERT_EQ(kept.size(), 6000u);
+  EXPECT_TRUE(kept.substr(4000) == good.content.substr(4000));
+
+  Publish(good);
+  server->ClearCommands();
+  RunToEnd(w);
+  EXPECT_EQ(Commands("ARTICLE"), std::vector<std::string>{"ARTICLE " + std::to_string(good.numbers[1])});
+  EXPECT_EQ(Folder("Orvex Downloads"), std::vector<std::string>{"whole.part4.rar"});
+  EXPECT_TRUE(Downloaded("whole.part4.rar") == good.content);
+  EXPECT_EQ(ListColumn(w, 1), std::vector<std::string>{"Yes"});
+  EXPECT_TRUE(Folder("Orvex Parts").empty());
+}
+
+// A made file's parts stay until its row is stored as made. Ended before the store lands, the run leaves
+// every part, and the next run makes the file from them and takes the one there for it, asking nothing.
+TEST_F(OrxDownloaderTest, AMadeFilesPartsStayUntilItsRowIsStoredDone) {
+  const Post p = MakePost("held.rar", fw_test::RandomBytes(4000, 55), 2);
+  Publish(p);
+  const int32_t id = AddJob({p});
+  orxDownloader& w = OpenJob(id);
+  // Another writer holds the token (given back however the test ends): the row cannot be stored yet.
+  ASSERT_TRUE(fw_test::RunUntil([] { return Code::LockDB(); }));
+  struct GiveBack {
+    bool held = true;
+    void Now() {
+      if (held) Code::FreeToken();
+      held = false;
+    }
+    ~GiveBack() { Now(); }
+  } token;
+  w.stStart_MouseUp(0, 0);
+  ASSERT_TRUE(fw_test::RunUntil([&] { return ListColumn(w, 5)[0] == "File saved OK."; }));
+  w.Close();
+  ASSERT_TRUE(fw_test::RunUntil([&] { return Window(id) == nullptr && !Code::InActiveFiles("held.rar"); }));
+  EXPECT_TRUE(Downloaded("held.rar") == p.content);
+  EXPECT_EQ(Folder("Orvex Parts").size(), 2u);
+  EXPECT_EQ(Column("Select Done from RARDownloaderFiles"), std::vector<std::string>{"No"});
+  // The store lands once the token is free; taken back, it is as if the run had been killed before.
+  token.Now();
+  ASSERT_TRUE(fw_test::RunUntil([] { return fw::LiveThreadCount() == 0; }));
+  ASSERT_EQ(Column("Select Done from RARDownloaderFiles"), std::vector<std::string>{"Yes"});
+  ASSERT_TRUE(Open()->Execute("Update RARDownloaderFiles Set Done='No'"));
+  server->ClearCommands();
+  orxDownloader& again = OpenJob(id);
+  RunToEnd(again);
+  EXPECT_TRUE(Commands("ARTICLE").empty());
+  EXPECT_EQ(Folder("Orvex Downloads"), std::vector<std::string>{"held.rar"});
+  EXPECT_TRUE(Downloaded("held.rar") == p.content);
+  EXPECT_TRUE(Folder("Orvex Parts").empty());
+  EXPECT_EQ(ListColumn(again, 1), std::vector<std::string>{"Yes"});
+  EXPECT_EQ(Column("Select Done from RARDownloaderFiles"), std::vector<std::string>{"Yes"});
+}
+
+// Less than a kilobyte received shows 0 kb, never a bare "kb".
+TEST_F(OrxDownloaderTest, TheFirstBytesOfAnArticleShowZeroKilobytes) {
+  const Post p = MakePost("slow.rar", fw_test::RandomBytes(6000, 56), 1);
+  Publish(p);
+  const int32_t id = AddJob({p});
+  orxDownloader& w = OpenJob(id);
+  time.emplace();
+  server->SetDelivery("ARTICLE", {.silentAfterBytes = 500, .times = 1});
+  w.stStart_MouseUp(0, 0);
+  ASSERT_TRUE(
+      fw_test::RunUntil([&] { return w.State == "receiving article" && w.News->BytesAvailable() == 500; }));
+  time->Advance(1000);
+  EXPECT_EQ(w.stStatus->Text(), "Receiving post: 0kb - Part: 1 - slow.rar");
+  w.Close();
+  ASSERT_TRUE(fw_test::RunUntil([&] { return Window(id) == nullptr; }));
 }
 
 }  // namespace

@@ -258,17 +258,22 @@ TEST(YencDecodeTest, EachPartTellsItsPlaceAndItsOwnCheck) {
   const std::vector<Row> rows = {
       {"parts 1, 3 (damaged) and 4",
        kHead + parts[0] + kHead + damagedThird + kHead + parts[3],
-       {{0, 3000, 3000, C::Ok, false}, {6000, 9000, 3000, C::Bad, false}, {9000, 10000, 1000, C::Ok, false}}},
+       {{0, 3000, 3000, C::Ok, false, 3000},
+        {6000, 9000, 3000, C::Bad, false, 3000},
+        {9000, 10000, 1000, C::Ok, false, 1000}}},
       {"a part's size= wrong, no checksum",
        kHead + withEnd(parts[1], "=yend size=2999 part=2\r\n"),
-       {{3000, 6000, 3000, C::Absent, true}}},
+       {{3000, 6000, 3000, C::Absent, true, 2999}}},
       {"no =ypart line",
        kHead + kBeginLine + Raw("abc") + "\r\n=yend size=3\r\n",
+       {{-1, -1, 3, C::Absent, false, 3}}},
+      {"no size= on =yend",
+       kHead + kBeginLine + Raw("abc") + "\r\n=yend\r\n",
        {{-1, -1, 3, C::Absent, false}}},
       {"=ypart keywords that place nothing",
        kHead + "=ybegin part=1 line=128 size=3 name=x\r\n=ypart begin=0 end=x\r\n" + Raw("abc") +
            "\r\n=yend size=3 part=1\r\n",
-       {{-1, -1, 3, C::Absent, false}}},
+       {{-1, -1, 3, C::Absent, false, 3}}},
   };
   for (const Row& row : rows) {
     // The same wherever the text is cut.
