@@ -1071,6 +1071,35 @@ TEST_P(HeaderScanSessionTest, AWriteAskedDuringABatchRunsRightAfterIt) {
   ScanPeer::Unregister(Profile().peerTool, &orvex);
 }
 
+// Only overview lines are counted and analysed: a status line over 50 characters, as a server gives with
+// 7-digit article numbers ("224 Overview information for 1000001-1000300 follows"), is none of them.
+TEST_P(HeaderScanSessionTest, ALongStatusLineIsNoOverviewLine) {
+  constexpr int64_t kFirst = 1000001, kLast = 1000600;
+  ScanHostWindow& win = Open(300);
+  server->AddGroup("alt.binaries.test", kLast - kFirst + 1, kFirst, kLast);
+  server->SetOverride([](const std::string& line) -> std::optional<std::string> {
+    if (line.rfind("XOVER ", 0) != 0) return std::nullopt;
+    const int64_t lo = std::stoll(line.substr(6)), hi = std::stoll(line.substr(line.find('-') + 1));
+    const std::string status = "224 Overview information for " + line.substr(6) + " follows";
+    EXPECT_GT(status.size(), 50u);
+    std::string reply = status + "\r\n";
+    for (int64_t n = lo; n <= hi; ++n) {
+      const int64_t i = n - kFirst;
+      reply +=
+          Line(n, "Pictures - pic" + std::to_string(i / 3) + ".jpg (" + std::to_string(i % 3 + 1) + "/3)") +
+          "\r\n";
+    }
+    return reply + ".";
+  });
+  win.scan.pbStart_Action();
+  ASSERT_TRUE(Until([&] { return win.scan.Paused && fw::LiveThreadCount() == 0; }));
+  ExpectSent(Commands{"GROUP alt.binaries.test", "XOVER 1000301-1000600", "GROUP alt.binaries.test",
+                      "XOVER 1000001-1000300", "GROUP alt.binaries.test"});
+  EXPECT_EQ(win.scan.HeadersProcessed, kLast - kFirst + 1);
+  EXPECT_EQ(Column("Select count(*) from Files").at(0), "200");
+  EXPECT_EQ(Column("Select count(*) from Files where PartsFound=3").at(0), "200");
+}
+
 INSTANTIATE_TEST_SUITE_P(Profiles, HeaderScanSessionTest,
                          ::testing::Values(&ScanProfile::Fennick(), &ScanProfile::Orvex()),
                          [](const ::testing::TestParamInfo<const ScanProfile*>& p) { return p.param->tool; });
