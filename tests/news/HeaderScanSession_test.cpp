@@ -24,6 +24,7 @@
 #include "setup/GroupReset.h"
 #include "setup/ServerConnectionError.h"
 #include "setup/ServerNNTPError.h"
+#include "support/DatabaseFileWrites.h"
 #include "support/FakeNewsServer.h"
 #include "toolkit/CodeModule.h"
 
@@ -1098,6 +1099,24 @@ TEST_P(HeaderScanSessionTest, ALongStatusLineIsNoOverviewLine) {
   EXPECT_EQ(win.scan.HeadersProcessed, kLast - kFirst + 1);
   EXPECT_EQ(Column("Select count(*) from Files").at(0), "200");
   EXPECT_EQ(Column("Select count(*) from Files where PartsFound=3").at(0), "200");
+}
+
+// The analysis leaves the checkpoints of the write-ahead log to a thread of their own: none of its commits,
+// which the next batch waits for, writes the database file, and the log is checkpointed all the same. One
+// growing file: every batch writes its whole part list again, so the log passes the checkpoint's size.
+TEST_P(HeaderScanSessionTest, TheScansCommitsLeaveTheCheckpointsToAnotherThread) {
+  constexpr int64_t kParts = 40000;
+  ScanHostWindow& win = Open(kParts);
+  server->SetOverviewRange(1, kParts, [](uint64_t i) {
+    return Line(static_cast<int64_t>(i + 1), "Pictures - big.jpg (" + std::to_string(i + 1) + "/40000)");
+  });
+  fw_test::DatabaseFileWrites writes(DBPath());
+  win.scan.pbStart_Action();
+  ASSERT_TRUE(Until([&] { return win.scan.Paused && fw::LiveThreadCount() == 0; }, 120000));
+  EXPECT_EQ(win.scan.HeadersProcessed, kParts);
+  EXPECT_EQ(Column("Select PartsFound from Files"), std::vector<std::string>{"40000"});
+  EXPECT_EQ(writes.OnThisThread(), 0) << "a commit of the scan checkpointed the log";
+  EXPECT_TRUE(Until([&] { return writes.OnOtherThreads() > 0; }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Profiles, HeaderScanSessionTest,
