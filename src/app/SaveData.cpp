@@ -23,16 +23,20 @@ void SaveData::Run() {
     }
     if (!db->Commit()) db->Rollback();
     db->Close();
-    token.Release();
-    if (Done)
-      Done();
-    else if (!fw::EqualsText(ReturnTo, Code::kNoCallBack))
-      DoReturnCall();
   } catch (const std::exception&) {
-    // The token went back with its holder. A caller that waits on the call-back is told all the same,
-    // so it never waits for good; what it reads then is what is stored.
-    if (Done) Done();
+    // A statement that threw ends the write: what it began is rolled back and the connection closed (the
+    // token went back with its holder), so whoever is called back next can write.
+    if (db) {
+      db->Rollback();
+      db->Close();
+    }
   }
+  // Once, whether the write went through or not, so a caller that waits on it never waits for good;
+  // what it reads then is what is stored. A call-back that throws ends the thread as any failure does.
+  if (Done)
+    Done();
+  else if (!fw::EqualsText(ReturnTo, Code::kNoCallBack))
+    DoReturnCall();
 }
 
 void SaveData::DoReturnCall() { Code::CallWindowMethod<void()>(ReturnTo); }

@@ -548,10 +548,6 @@ void BrowserWindow::pbStart_Action() {
 }
 
 void BrowserWindow::StartReset(const char* finishedCallBack) {
-  StartReset(finishedCallBack, BrowserCommands::ResetGroupStatements(TheGroupID));
-}
-
-void BrowserWindow::StartReset(const char* finishedCallBack, std::vector<Code::SqlStatement> statements) {
   stStatus->SetText(BrowserCommands::kResetting);
   stStatus->Refresh();
   DisableScreen();
@@ -561,6 +557,7 @@ void BrowserWindow::StartReset(const char* finishedCallBack, std::vector<Code::S
   pbStart->SetEnabled(false);
   // The call-back names its group: a reset whose writer never called back (its store failed) must not
   // make the next one end the wrong group's wait.
+  auto statements = BrowserCommands::ResetGroupStatements(group);
   Code::SaveToDB(std::move(statements), [group, method = std::string(finishedCallBack)] {
     auto& waiting = ResetsWaiting();
     if (const auto it = std::find(waiting.begin(), waiting.end(), group); it != waiting.end())

@@ -139,8 +139,6 @@ class BrowserWindow : public fw::Window, public HeaderScanHost {
   // browser, does not search that group either until the reset is stored. The call-back, a method
   // registered as void(int64_t), gets the group the reset was for.
   void StartReset(const char* finishedCallBack);
-  // The same with the statements that reset the group.
-  void StartReset(const char* finishedCallBack, std::vector<Code::SqlStatement> statements);
   // The reset is stored: the window is free again (the caller reads the group first).
   void EndReset();
   // A reset of this group waits for the writers.

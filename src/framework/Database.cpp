@@ -9,13 +9,17 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <thread>
 #include <type_traits>
+#include <utility>
 
 #include "framework/DatabaseLocks.h"
 #include "framework/RecordSet.h"
 #include "framework/Thread.h"
+#include "framework/Worker.h"
 
 namespace fw {
 
@@ -26,10 +30,107 @@ static_assert(Database::kOK == SQLITE_OK && Database::kErrorGeneric == SQLITE_ER
 
 namespace detail {
 
+// Checkpoints one file's write-ahead log when asked, on a std::thread with a connection of its own, so the
+// connection that asks goes on at once. Requests made while a checkpoint runs are served by one more.
+class Checkpointer final {
+ public:
+  explicit Checkpointer(std::string path) : path_(std::move(path)), thread_([this] { Run(); }) {}
+  ~Checkpointer() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+      // A checkpoint under way ends early; what it copied stays copied.
+      if (db_) sqlite3_interrupt(db_);
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  Checkpointer(const Checkpointer&) = delete;
+  Checkpointer& operator=(const Checkpointer&) = delete;
+
+  void Request() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ++requested_;
+    }
+    changed_.notify_all();
+  }
+
+  // Returns once a checkpoint asked for by then has ended; a cooperative thread waits suspended, so the
+  // event loop and the other threads go on meanwhile.
+  void Wait() {
+    uint64_t wanted = 0;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      wanted = requested_;
+      if (served_ >= wanted) return;
+    }
+    bool givenUp = false;  // the waiting thread was killed
+    RunInWorker(
+        [&] {
+          std::unique_lock<std::mutex> lock(mutex_);
+          changed_.wait(lock, [&] { return served_ >= wanted || stop_ || givenUp; });
+        },
+        [&] {
+          {
+            std::lock_guard<std::mutex> lock(mutex_);
+            givenUp = true;
+          }
+          changed_.notify_all();
+        });
+  }
+
+ private:
+  void Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return served_ < requested_ || stop_; });
+      if (stop_) break;
+      const uint64_t serving = requested_;
+      if (!db_) db_ = Open(path_);
+      if (sqlite3* db = db_) {
+        lock.unlock();
+        // Passive: it never waits for the writer or the readers, and copies what none of them still needs.
+        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        lock.lock();
+      }
+      // Served also when the file could not be opened: it is tried again at the next request.
+      served_ = serving;
+      changed_.notify_all();
+    }
+    sqlite3* db = std::exchange(db_, nullptr);
+    lock.unlock();
+    sqlite3_close_v2(db);
+  }
+
+  static sqlite3* Open(const std::string& path) {
+    sqlite3* db = nullptr;
+    // A read first: a connection checkpoints only once it knows the file is in WAL mode, and it learns
+    // that by reading it.
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr) !=
+            SQLITE_OK ||
+        sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
+      sqlite3_close_v2(db);
+      return nullptr;
+    }
+    return db;
+  }
+
+  const std::string path_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  uint64_t requested_ = 0;
+  uint64_t served_ = 0;  // the requests made before the last checkpoint that ended began
+  bool stop_ = false;
+  sqlite3* db_ = nullptr;  // the thread's own; set and cleared under mutex_
+  std::thread thread_;     // last: it starts running as it is made
+};
+
 struct Connection {
   explicit Connection(sqlite3* handle) : db(handle) {}
   ~Connection() {
     cache.clear();
+    checkpointer.reset();
     sqlite3_close_v2(db);
   }
   Connection(const Connection&) = delete;
@@ -45,6 +146,10 @@ struct Connection {
   }
 
   sqlite3* db;
+  // Set by CheckpointInBackground.
+  std::unique_ptr<Checkpointer> checkpointer;
+  int checkpointPages = 0;
+  bool catchUp = false;  // the next transaction waits for a checkpoint first
   int64_t busyThreadMs = 30000;
   int64_t busyGuiMs = 2000;
   std::chrono::steady_clock::time_point busySince;
@@ -147,6 +252,18 @@ int BusyHandler(void* data, int attempts) noexcept {
   if (waitedMs >= connection->busyGuiMs) return 0;
   std::this_thread::sleep_for(std::chrono::milliseconds(std::min(1 + attempts, 10)));
   return 1;
+}
+
+// Called by SQLite after every commit with the pages the log holds, in place of its own checkpoint (the
+// connection holds no lock by then).
+int AfterCommit(void* data, sqlite3*, const char*, int pages) noexcept {
+  auto* connection = static_cast<Connection*>(data);
+  if (pages < connection->checkpointPages) return SQLITE_OK;
+  connection->checkpointer->Request();
+  // A checkpoint can only copy what was committed when it began, and the log starts over only at a write
+  // that began after one had copied it all: writes that follow each other closely never let that happen.
+  connection->catchUp = pages >= Database::kCheckpointCatchUp * connection->checkpointPages;
+  return SQLITE_OK;
 }
 
 bool IsIdentifier(std::string_view name) {
@@ -345,7 +462,15 @@ bool Database::InsertRecord(std::string_view table, const DatabaseRecord& record
   return Execute(sql, params);
 }
 
-bool Database::Begin() { return Execute("BEGIN"); }
+bool Database::Begin() {
+  // Held while it waits: a Close meanwhile must not take the checkpointer away under the wait.
+  if (const std::shared_ptr<Connection> connection = connection_; connection && connection->catchUp) {
+    // Before this transaction reads anything, so its first write starts the log over.
+    connection->catchUp = false;
+    connection->checkpointer->Wait();
+  }
+  return Execute("BEGIN");
+}
 
 bool Database::Commit() {
   if (connection_ && !InTransaction()) {
@@ -361,6 +486,13 @@ bool Database::Rollback() {
     return true;
   }
   return Execute("ROLLBACK");
+}
+
+void Database::CheckpointInBackground(int pages) {
+  if (!connection_ || pages <= 0) return;
+  if (!connection_->checkpointer) connection_->checkpointer = std::make_unique<detail::Checkpointer>(path_);
+  connection_->checkpointPages = pages;
+  sqlite3_wal_hook(connection_->db, AfterCommit, connection_.get());
 }
 
 bool Database::InTransaction() const { return connection_ && sqlite3_get_autocommit(connection_->db) == 0; }

@@ -79,6 +79,15 @@ class Database final {
   // Inserts one row. Table and column names must be [A-Za-z0-9_]+; columns not set take their DEFAULT.
   bool InsertRecord(std::string_view table, const DatabaseRecord& record);
 
+  // From now on, once a commit leaves `pages` pages or more in the write-ahead log, the log is
+  // checkpointed on a thread of this connection's own, with a connection of its own, instead of in the
+  // commit: a commit never waits for the database file to be written and synced. Should the log grow to
+  // kCheckpointCatchUp times that all the same (writes following each other too closely for a checkpoint
+  // to copy everything before the next one begins), the next Begin waits for a checkpoint first, so the
+  // log starts over. Closing waits for (and cuts short) a checkpoint under way.
+  void CheckpointInBackground(int pages);
+  static constexpr int kCheckpointCatchUp = 2;
+
   bool Begin();
   // Succeeds without doing anything when no transaction is open: callers commit after statements that
   // autocommitted.

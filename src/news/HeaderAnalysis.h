@@ -61,8 +61,8 @@ class HeaderAnalysis final {
  public:
   HeaderAnalysis(fw::Database& db, const ScanProfile& profile, int64_t groupID, PartCache* cache = nullptr);
 
-  // One line of the reply (status line and terminator included: lines of 50 characters or fewer are
-  // skipped). The line is decoded and kept; the database is read in Finish.
+  // One overview line of the reply, never its status line (the terminator and lines of 50 characters or
+  // fewer are skipped). The line is decoded and kept; the database is read in Finish.
   bool AddLine(std::string_view line);
   // Looks the batch's files up, applies its lines in order and writes every gathered row; pause (when
   // given) is called after each line. Returns false on a database error (the caller rolls back).

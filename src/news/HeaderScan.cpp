@@ -488,19 +488,21 @@ void HeaderScan::XoverData() {
   }
   Ignore102Error = true;
   reconnects_.Succeeded();
-  // Exactly this reply: the GROUP reply sent behind it may follow in the same bytes.
-  std::string reply(News.Take(xoverScanned));
+  // Exactly this reply: the GROUP reply sent behind it may follow in the same bytes. Its status line
+  // goes apart, so the analysis is handed overview lines only.
+  const size_t statusBytes = News.Unread().find('\n') + 1;
+  std::string status = WithoutLineEnd(std::string(News.Take(statusBytes)));
+  std::string overviews(News.Take(xoverScanned - statusBytes));
   State = kSentGroup;
   host_.SetStatus("Selecting group: " + TheGroupName, false);
   if (!xoverReply.refused) {
-    StartAnalyze({std::move(reply), false, BlobTop, BlobBottom});
+    StartAnalyze({std::move(overviews), false, BlobTop, BlobBottom});
   } else {
-    reply = WithoutLineEnd(std::move(reply));
-    WriteDebug("DoXover", "XOVER refused: " + reply);
+    WriteDebug("DoXover", "XOVER refused: " + status);
     // "No articles" in the range: an empty batch, so the scan moves past it.
-    if (reply.rfind("420", 0) != 0 && reply.rfind("423", 0) != 0) {
+    if (status.rfind("420", 0) != 0 && status.rfind("423", 0) != 0) {
       // Shown once the session has ended: the reply to Quit would close it at once.
-      xoverRefusal_ = reply;
+      xoverRefusal_ = status;
       StopRightNow();
       return;
     }

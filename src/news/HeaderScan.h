@@ -55,7 +55,7 @@ class HeaderScan final : public ScanPeer {
   void DoXover();
   // A complete overview reply with the scanned range it completes: what one analysis stores.
   struct Batch {
-    std::string reply;
+    std::string reply;     // the overview lines and the "." line; the status line is not part of it
     bool refused = false;  // refused as "no articles there": an empty batch that still moves the range
     int64_t blobTop = 0;
     int64_t blobBottom = 0;

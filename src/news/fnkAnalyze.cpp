@@ -80,7 +80,8 @@ void fnkAnalyze::Run() {
     // back whole, to be scanned again: no need to wait for the disk at every commit. Fewer, larger
     // checkpoints write a growing row's part list, rewritten by every batch, once instead of many times.
     db.Execute("PRAGMA synchronous=NORMAL");
-    db.Execute("PRAGMA wal_autocheckpoint=" + std::to_string(kCheckpointPages));
+    // The checkpoint runs beside the scan, not in a commit that the next XOVER waits for.
+    db.CheckpointInBackground(kCheckpointPages);
   }
   // Given back on every way out, a killed thread included.
   Code::TokenHold token(turn, kTokenRetryMs, [this] { return w.StopNow; });

@@ -181,7 +181,6 @@ class orxDownloader final : public fw::Window, private news::DownloadHost {
   void GetArticle();
   void GotArticle(const Requested& entry, std::string& body);
   void SaveAndDecodePart(const Requested& entry, std::string& body);
-  void RecordError(const std::string& code);
   void StartConcat();
   // Joins and decodes the next queued file on the assembly thread; false when none is queued.
   bool AssembleNext();
@@ -194,11 +193,12 @@ class orxDownloader final : public fw::Window, private news::DownloadHost {
   bool Running() const;
   news::DownloadSession& Session() { return *session_; }
 
-  // For the end of the run: files whose decode failed (FilesFailed: their parts stay; FilesDamaged:
-  // their damaged parts were deleted to be fetched again), files whose name no file in the downloads
-  // folder can have, files left without all their parts for another reason than a failed article, part
-  // files that could not be written, articles the server did not have (423, 430) or refused otherwise,
-  // and files that were done or in the downloads folder already. Reset at every Start.
+  // For the end of the run: files whose decode failed (FilesFailed, the damaged ones included), those of
+  // them whose damaged parts were deleted to be fetched again (FilesDamaged; the others' parts stay),
+  // files whose name no file in the downloads folder can have, files left without all their parts for
+  // another reason than a failed article, part files that could not be written, articles the server did
+  // not have (423, 430) or refused otherwise, and files that were done or in the downloads folder
+  // already. Reset at every Start.
   int32_t FilesCreated = 0;
   int32_t FilesFailed = 0;
   int32_t FilesDamaged = 0;

@@ -554,8 +554,6 @@ void orxDownloader::SaveAndDecodePart(const Requested& entry, std::string& body)
   LookForPartsOf(it->second);
 }
 
-void orxDownloader::RecordError(const std::string& code) { RecordErrorFor(TheFilename, code); }
-
 void orxDownloader::RecordErrorFor(const std::string& name, const std::string& code) {
   ++TotalErrors;
   const int row = FindRow(name);

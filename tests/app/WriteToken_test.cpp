@@ -305,4 +305,44 @@ TEST_F(WriteTokenTest, CallBacksReachTheSharedWindowAndReopenAClosedOne) {
   Code::UnregisterWindowMethod("ListingWindow.Finished");
 }
 
+// A write that fails by throwing, in a statement or in its own call-back, calls back once, when its
+// transaction is over: the call-back can write at once, and what the failed list began is not stored.
+TEST_F(WriteTokenTest, AFailedWriteCallsBackOnceWithItsTransactionOver) {
+  struct Case {
+    const char* what;
+    bool statementThrows;
+    bool callBackThrows;
+    std::vector<std::string> stored;
+  };
+  const Case cases[] = {
+      {"a statement throws", true, false, {"after"}},
+      {"the call-back throws", false, true, {"kept", "after"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Exec("DELETE FROM Newsgroups");
+    int called = 0;
+    bool wrote = false;
+    std::vector<Code::SqlStatement> sql = {AddGroup("kept")};
+    if (c.statementThrows) {
+      Code::SqlStatement fails("a step that throws");
+      fails.run = [](fw::Database&) -> bool { throw std::runtime_error("x"); };
+      sql.push_back(std::move(fails));
+    }
+    Code::SaveToDB(std::move(sql), [&, c] {
+      ++called;
+      // Another connection that does not wait: it writes only when no transaction holds the file.
+      auto db = Open();
+      db->SetBusyLimits(0, 0);
+      wrote = db->Execute("INSERT INTO Newsgroups (Name, ServersID) VALUES ('after', 1)");
+      if (c.callBackThrows) throw std::runtime_error("call-back");
+    });
+    ASSERT_TRUE(fw_test::RunUntilIdle());
+    EXPECT_EQ(called, 1);
+    EXPECT_TRUE(wrote) << "the call-back ran inside the failed write's transaction";
+    EXPECT_EQ(GroupNames(), c.stored);
+    EXPECT_TRUE(Code::DBFree);
+  }
+}
+
 }  // namespace

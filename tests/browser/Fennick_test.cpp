@@ -6,7 +6,6 @@
 #include <QTableView>
 #include <algorithm>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -576,13 +575,13 @@ TEST_F(FennickListTest, FinishedResetEmptiesTheListAndReadsTheGroupAgain) {
   EXPECT_EQ(fw::Single<Fennick>::Peek(), nullptr);
 }
 
-// A reset whose store fails (the writer ends without calling back) leaves only its own group waiting: the
-// next reset, of another group, ends its window's wait when it is stored.
+// A reset whose store fails (here the database refuses the group's new range) leaves only its own group
+// waiting: the next reset, of another group, ends its window's wait when it is stored.
 TEST_F(FennickListTest, AResetAfterOneWhoseStoreFailedEndsItsOwnWait) {
-  Code::SqlStatement fails("a store that fails");
-  fails.run = [](fw::Database&) -> bool { throw std::runtime_error("disk gone"); };
   const int64_t failed = w->TheGroupID;
-  w->StartReset("Fennick.FinishedReset", {fails});
+  Exec("CREATE TRIGGER RefuseReset BEFORE UPDATE ON Newsgroups WHEN OLD.ID=" + std::to_string(failed) +
+       " BEGIN SELECT RAISE(ABORT, 'disk gone'); END");
+  w->StartReset("Fennick.FinishedReset");
   ASSERT_TRUE(fw_test::RunUntilIdle());
   // Its own wait ends too: the window shows the group as it is stored, not reset.
   EXPECT_NE(w->stStatus->Text(), BrowserCommands::kResetting);

@@ -18,6 +18,7 @@
 #include "framework/DatabaseRecord.h"
 #include "framework/RecordSet.h"
 #include "framework/Thread.h"
+#include "support/DatabaseFileWrites.h"
 #include "support/TestApp.h"
 
 namespace fw {
@@ -660,6 +661,33 @@ TEST_F(DatabaseThreadTest, KillingAThreadThatWaitsForTheLockUnwindsIt) {
   ASSERT_TRUE(holder.Commit());
   EXPECT_TRUE(waiterDb->Execute("INSERT INTO t (v) VALUES ('after')")) << waiterDb->ErrorMessage();
   EXPECT_EQ(CountRows(*waiterDb), 2);
+}
+
+// Commits back to back on a connection that checkpoints in the background: none of them writes the
+// database file (a thread of its own does), and the log, which such writes never give a checkpoint the
+// time to catch up with, starts over once it reaches kCheckpointCatchUp times the pages asked for.
+TEST_F(DatabaseTest, CheckpointsInTheBackgroundKeepCommitsOffTheFileAndTheLogSmall) {
+  Database db;
+  CreateWithTable(db);
+  constexpr int kPages = 16;
+  constexpr int kPageBytes = 4096;
+  db.CheckpointInBackground(kPages);
+  fw_test::DatabaseFileWrites writes(db.DatabaseFile());
+  // A row of about three pages: with its table page and the overflow pages, a transaction writes a few.
+  const std::string value(3 * kPageBytes, 'x');
+  constexpr int kMostPagesPerTransaction = 8;
+  for (int i = 0; i < 300; ++i) {
+    ASSERT_TRUE(db.Begin()) << db.ErrorMessage();
+    ASSERT_TRUE(db.Execute("INSERT INTO t (v) VALUES (?)", {value})) << db.ErrorMessage();
+    ASSERT_TRUE(db.Commit()) << db.ErrorMessage();
+  }
+  EXPECT_EQ(writes.OnThisThread(), 0) << "a commit checkpointed the log itself";
+  EXPECT_GT(writes.OnOtherThreads(), 0);
+  // The log file keeps the size it grew to: its header, and a frame header and a page for each frame.
+  const auto most =
+      32 + (Database::kCheckpointCatchUp * kPages + kMostPagesPerTransaction) * (24 + kPageBytes);
+  EXPECT_LE(fs::file_size(db.DatabaseFile() + "-wal"), static_cast<uintmax_t>(most));
+  EXPECT_EQ(CountRows(db), 300);
 }
 
 }  // namespace

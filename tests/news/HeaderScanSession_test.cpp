@@ -24,6 +24,7 @@
 #include "setup/GroupReset.h"
 #include "setup/ServerConnectionError.h"
 #include "setup/ServerNNTPError.h"
+#include "support/DatabaseFileWrites.h"
 #include "support/FakeNewsServer.h"
 #include "support/HeldPort.h"
 #include "toolkit/CodeModule.h"
@@ -1072,6 +1073,53 @@ TEST_P(HeaderScanSessionTest, AWriteAskedDuringABatchRunsRightAfterIt) {
   EXPECT_EQ(Column("Select DebugOn from Settings"), std::vector<std::string>{"True"});
   EXPECT_EQ(Stored(), (std::vector<std::string>{"1200/1"}));
   ScanPeer::Unregister(Profile().peerTool, &orvex);
+}
+
+// Only overview lines are counted and analysed: a status line over 50 characters, as a server gives with
+// 7-digit article numbers ("224 Overview information for 1000001-1000300 follows"), is none of them.
+TEST_P(HeaderScanSessionTest, ALongStatusLineIsNoOverviewLine) {
+  constexpr int64_t kFirst = 1000001, kLast = 1000600;
+  ScanHostWindow& win = Open(300);
+  server->AddGroup("alt.binaries.test", kLast - kFirst + 1, kFirst, kLast);
+  server->SetOverride([](const std::string& line) -> std::optional<std::string> {
+    if (line.rfind("XOVER ", 0) != 0) return std::nullopt;
+    const int64_t lo = std::stoll(line.substr(6)), hi = std::stoll(line.substr(line.find('-') + 1));
+    const std::string status = "224 Overview information for " + line.substr(6) + " follows";
+    EXPECT_GT(status.size(), 50u);
+    std::string reply = status + "\r\n";
+    for (int64_t n = lo; n <= hi; ++n) {
+      const int64_t i = n - kFirst;
+      reply +=
+          Line(n, "Pictures - pic" + std::to_string(i / 3) + ".jpg (" + std::to_string(i % 3 + 1) + "/3)") +
+          "\r\n";
+    }
+    return reply + ".";
+  });
+  win.scan.pbStart_Action();
+  ASSERT_TRUE(Until([&] { return win.scan.Paused && fw::LiveThreadCount() == 0; }));
+  ExpectSent(Commands{"GROUP alt.binaries.test", "XOVER 1000301-1000600", "GROUP alt.binaries.test",
+                      "XOVER 1000001-1000300", "GROUP alt.binaries.test"});
+  EXPECT_EQ(win.scan.HeadersProcessed, kLast - kFirst + 1);
+  EXPECT_EQ(Column("Select count(*) from Files").at(0), "200");
+  EXPECT_EQ(Column("Select count(*) from Files where PartsFound=3").at(0), "200");
+}
+
+// The analysis leaves the checkpoints of the write-ahead log to a thread of their own: none of its commits,
+// which the next batch waits for, writes the database file, and the log is checkpointed all the same. One
+// growing file: every batch writes its whole part list again, so the log passes the checkpoint's size.
+TEST_P(HeaderScanSessionTest, TheScansCommitsLeaveTheCheckpointsToAnotherThread) {
+  constexpr int64_t kParts = 40000;
+  ScanHostWindow& win = Open(kParts);
+  server->SetOverviewRange(1, kParts, [](uint64_t i) {
+    return Line(static_cast<int64_t>(i + 1), "Pictures - big.jpg (" + std::to_string(i + 1) + "/40000)");
+  });
+  fw_test::DatabaseFileWrites writes(DBPath());
+  win.scan.pbStart_Action();
+  ASSERT_TRUE(Until([&] { return win.scan.Paused && fw::LiveThreadCount() == 0; }, 120000));
+  EXPECT_EQ(win.scan.HeadersProcessed, kParts);
+  EXPECT_EQ(Column("Select PartsFound from Files"), std::vector<std::string>{"40000"});
+  EXPECT_EQ(writes.OnThisThread(), 0) << "a commit of the scan checkpointed the log";
+  EXPECT_TRUE(Until([&] { return writes.OnOtherThreads() > 0; }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Profiles, HeaderScanSessionTest,
