@@ -555,8 +555,8 @@ void BrowserWindow::StartReset(const char* finishedCallBack) {
   const int64_t group = TheGroupID;
   ResetsWaiting().push_back(group);
   pbStart->SetEnabled(false);
-  // The call-back names its group: a reset whose writer never called back (its store failed) must not
-  // make the next one end the wrong group's wait.
+  // The call-back names its group, so each reset ends its own group's wait, whichever comes back first
+  // and whether its store went through or not.
   auto statements = BrowserCommands::ResetGroupStatements(group);
   Code::SaveToDB(std::move(statements), [group, method = std::string(finishedCallBack)] {
     auto& waiting = ResetsWaiting();
