@@ -321,7 +321,7 @@ TEST_F(ControlsTest, ATooltipShowsInAWindowWithoutTheKeyboard) {
   QWindow* window = W().Widget()->windowHandle();
   const QPoint on = status->Widget()->mapTo(W().Widget(), status->Widget()->rect().center());
   QTest::mouseMove(window, on);
-  EXPECT_TRUE(fw_test::RunUntil([] { return QToolTip::isVisible(); }, 5000));
+  EXPECT_TRUE(fw_test::RunUntil([] { return QToolTip::isVisible(); }));
   EXPECT_EQ(QToolTip::text().toStdString(), longText);
   QToolTip::hideText();
 }

@@ -900,7 +900,7 @@ TEST_F(ListBoxTest, ACutCellShowsItsWholeTextAsTooltip) {
   for (const Case& c : {Case{0, 0, ""}, Case{0, 1, note}, Case{1, 1, ""}}) {
     SCOPED_TRACE(testing::Message() << "row " << c.row << ", column " << c.column);
     QToolTip::hideText();
-    ASSERT_TRUE(fw_test::RunUntil([] { return !QToolTip::isVisible(); }, 5000));
+    ASSERT_TRUE(fw_test::RunUntil([] { return !QToolTip::isVisible(); }));
     const QPoint at = v->visualRect(v->model()->index(c.row, c.column)).center();
     ASSERT_TRUE(v->viewport()->rect().contains(at));
     QHelpEvent hover(QEvent::ToolTip, at, v->viewport()->mapToGlobal(at));
