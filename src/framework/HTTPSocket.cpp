@@ -35,7 +35,8 @@ std::unordered_set<HTTPSocket*>& LiveSockets() {
   return live;
 }
 
-// Set once a request was dropped before it started to connect: its lookup goes on without it.
+// Set once a request ended before it started to connect, dropped or by itself (its time-out, an error):
+// its lookup goes on without it.
 bool g_lookupMayRun = false;
 
 // Requests whose host is not looked up yet, or whose redirect goes to a host not yet looked up.
@@ -86,6 +87,7 @@ struct HTTPSocket::Impl {
   }
 
   void Finished(QNetworkReply* r, const std::string& url) {
+    if (r->property(kLookingUp).toBool()) g_lookupMayRun = true;
     replies.erase(std::remove(replies.begin(), replies.end(), r), replies.end());
     r->deleteLater();
     int status = 0;

@@ -180,25 +180,39 @@ TEST_F(HTTPSocketTest, AnOutsideHostIsNeverLookedUp) {
   EXPECT_NE(said.find("refused a lookup of www.halvorth.example"), std::string::npos) << said;
 }
 
-// The program quits while its request still looks up the host, here one that never answers in time.
-// Qt's exit handlers would wait for that lookup, and one that ends under them can crash the program.
-// Neither the suite's main (the application object scoped) nor a program that keeps the object to the
-// end (as the test programs do) may wait for it.
-class LookupAtQuitTest : public ::testing::TestWithParam<const char*> {};
+// The program quits while its request still looks up the host, here one that never answers in time, or
+// after the request gave up on a lookup that goes on. Qt's exit handlers would wait for that lookup, and
+// one that ends under them can crash the program. Neither the suite's main (the application object
+// scoped) nor a program that keeps the object to the end (as the test programs do) may wait for it.
+struct LookupAtQuitCase {
+  const char* name;
+  const char* shape;
+  const char* timeoutMs;  // the request's own time-out, far below the lookup's; "" for none
+  const char* output;
+};
+
+class LookupAtQuitTest : public ::testing::TestWithParam<LookupAtQuitCase> {};
 
 TEST_P(LookupAtQuitTest, EndsAtOnceWithItsCode) {
   fw_test::EnsureApp();
   fw_test::TempFolder folder;
+  QStringList args{QString::fromStdString(folder.Path()), GetParam().shape, "120000"};
+  if (*GetParam().timeoutMs) args << GetParam().timeoutMs;
   QProcess p;
-  p.start(DROVANA_LOOKUP_AT_QUIT, {QString::fromStdString(folder.Path()), GetParam(), "120000"});
+  p.start(DROVANA_LOOKUP_AT_QUIT, args);
   // Far below the lookup's two minutes, far above a program that starts, quits and ends.
   ASSERT_TRUE(p.waitForFinished(30000)) << "still waiting for the lookup";
   EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(p.exitCode(), 0);
-  EXPECT_EQ(p.readAllStandardOutput().toStdString(), "lookup started\n");
+  EXPECT_EQ(p.readAllStandardOutput().toStdString(), GetParam().output);
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, LookupAtQuitTest, ::testing::Values("scoped", "kept"),
-                         [](const auto& info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, LookupAtQuitTest,
+    ::testing::Values(LookupAtQuitCase{"scoped", "scoped", "", "lookup started\n"},
+                      LookupAtQuitCase{"kept", "kept", "", "lookup started\n"},
+                      LookupAtQuitCase{"scopedAfterTimeOut", "scoped", "300", "lookup started\nanswered\n"},
+                      LookupAtQuitCase{"keptAfterTimeOut", "kept", "300", "lookup started\nanswered\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
