@@ -758,13 +758,14 @@ void fnkDownloader::Finish() {
   Bar2->SetValue(100);
   stBar2->SetText("100%");
   TheTimer->SetMode(fw::Timer::ModeOff);
+  if (RunFinished) RunFinished();
   if (FilesCreated > 0) {
     // Asked of the browser, which opens again (in front) when the user had closed it.
     const bool browserOpen = fw::Single<Fennick>::IsOpen();
     Fennick& browser = Fennick::Get();
     if (!browserOpen) browser.Show();
+    // Last: a folder no file manager opens is told in a box that waits for the user.
     if (browser.OpenDownloads && fDownloads && fDownloads->Exists())
       fw::Desktop::OpenFolder(fDownloads->AbsolutePath());
   }
-  if (RunFinished) RunFinished();
 }

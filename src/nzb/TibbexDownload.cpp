@@ -846,7 +846,6 @@ void Tibbex::Finish() {
   // The run is over: Quit reaches the server before the close, so nothing it sends later is taken for a
   // reply.
   EndSession(outcome);
-  if (FileCreated) OpenDownloadsFolder();
   if (notDone == 0) {
     Bar1->SetValue(100);
   } else {
@@ -858,6 +857,8 @@ void Tibbex::Finish() {
   ParFilename = set.par;
   RarFilename = set.rar;
   if (!ParFilename.empty()) StartPar();
+  // Last: a folder no file manager opens is told in a box that waits for the user.
+  if (FileCreated) OpenDownloadsFolder();
 }
 
 void Tibbex::OpenDownloadsFolder() {

@@ -902,9 +902,10 @@ void orxDownloader::Finish() {
   Bar2->SetMaximum(100);
   Bar2->SetValue(100);
   EndSession(outcome);
-  if (FileCreated) OpenDownloadsFolder();
   stTime->SetText(tbxRun::HoursMinutesSeconds(std::max<int64_t>(0, (fw::Ticks() - OverallStartTick) / 60)));
   if (!fw::EqualsText(stPAR->Text().substr(0, 12), "Select a PAR")) StartPAR();
+  // Last: a folder no file manager opens is told in a box that waits for the user.
+  if (FileCreated) OpenDownloadsFolder();
 }
 
 // "All done!" alone only when every file the run took up was made; errors on posts keep their own

@@ -685,6 +685,35 @@ TEST_F(DownloaderTest, TheTotalTimeLeavesOutTheEndOfRunBox) {
   EXPECT_EQ(w->stTime->Text(), "00:00:00");
 }
 
+// A folder no file manager opens is told in a box that waits for the user: the run has ended before it.
+TEST_F(DownloaderTest, TheBoxForAFolderThatDoesNotOpenComesOnceTheRunHasEnded) {
+  fw::Desktop::SetLauncher([](const std::string&) { return false; });
+  const Post y = MakePost("boxed.bin", fw_test::RandomBytes(3000, 44), Enc::Yenc, 2, 740);
+  const int64_t id = Publish(y);
+  fnkDownloader* w = download_test::StartDownload(settings, {id});
+  bool done = false;
+  w->RunFinished = [&done] { done = true; };
+  struct Seen {
+    bool ended = false;
+    std::string status;
+    int64_t bar = 0;
+  };
+  std::vector<Seen> seen;
+  boxes->OnShow([&](const fw::MessageBoxRequest&) {
+    seen.push_back({done, w->stStatus->Text(), w->Bar2->Value()});
+  });
+  ASSERT_TRUE(fw_test::RunUntil([&] { return !boxes->Texts().empty() && done; }, 30000));
+  EXPECT_TRUE(fw_test::RunUntil([&] { return fw::LiveThreadCount() == 0; }, 10000));
+  w->RunFinished = nullptr;
+  ASSERT_EQ(boxes->Texts(),
+            std::vector<std::string>{"No file manager could be started. Open this folder yourself: " +
+                                     folder->File("Fennick Downloads")});
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_TRUE(seen[0].ended);
+  EXPECT_EQ(seen[0].status, "All done!");
+  EXPECT_EQ(seen[0].bar, 100);
+}
+
 // A run ended by a kill leaves its temporary files under its number: a downloader of that number clears
 // them when it starts, and leaves other numbers' alone.
 TEST_F(DownloaderTest, ADownloaderClearsTheTemporaryFilesAnEndedRunOfItsNumberLeft) {

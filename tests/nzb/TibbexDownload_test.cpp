@@ -18,6 +18,7 @@
 #include "framework/EditField.h"
 #include "framework/FolderItem.h"
 #include "framework/ListBox.h"
+#include "framework/ProgressBar.h"
 #include "framework/PushButton.h"
 #include "framework/StaticText.h"
 #include "framework/TCPSocket.h"
@@ -212,6 +213,35 @@ TEST_F(TibbexDownloadTest, DownloadsEveryFileOfAnNzbByMessageId) {
     ASSERT_TRUE(server->WaitForDisconnect(std::chrono::milliseconds(5000)));
     EXPECT_EQ(server->Commands().back(), "Quit");
   }
+}
+
+// A folder no file manager opens is told in a box that waits for the user: the run's end, its bar and the
+// repair hand-off come before it.
+TEST_F(TibbexDownloadTest, TheBoxForAFolderThatDoesNotOpenComesOnceTheRunHasEnded) {
+  const NzbPost rar = MakePost("boxed.part01.rar", fw_test::RandomBytes(6000, 41), Enc::Yenc, 2);
+  const NzbPost par = MakePost("boxed.par2", fw_test::RandomBytes(700, 42), Enc::Yenc, 1);
+  for (const NzbPost* p : {&rar, &par}) Publish(*p);
+  Tibbex& w = OpenAndImport({NzbEntry(rar), NzbEntry(par)});
+  fw::Desktop::SetLauncher([](const std::string&) { return false; });
+  struct Seen {
+    std::string status;
+    int64_t bar = 0;
+    std::vector<std::string> handOffs;
+    std::string start;
+  };
+  std::vector<Seen> seen;
+  boxes->OnShow([&](const fw::MessageBoxRequest&) {
+    seen.push_back({w.stStatus->Text(), w.Bar1->Value(), handOffs, w.pbStart->Caption()});
+  });
+  RunToEnd(w);
+  ASSERT_EQ(boxes->Texts(),
+            std::vector<std::string>{"No file manager could be started. Open this folder yourself: " +
+                                     folder->File("Tibbex Downloads")});
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].status, "All done!");
+  EXPECT_EQ(seen[0].bar, 100);
+  EXPECT_EQ(seen[0].handOffs, std::vector<std::string>{"boxed.par2|boxed.part01.rar"});
+  EXPECT_EQ(seen[0].start, "Start");
 }
 
 TEST_F(TibbexDownloadTest, AFileWhoseGroupsAreAllRefusedIsStillAskedForByMessageId) {

@@ -311,6 +311,33 @@ TEST_F(OrxDownloaderTest, AJobLoadsAndWaitsThenFetchesDecodesAndHandsTheSetToRep
   }
 }
 
+// A folder no file manager opens is told in a box that waits for the user: the run's end and the repair
+// hand-off come before it.
+TEST_F(OrxDownloaderTest, TheBoxForAFolderThatDoesNotOpenComesOnceTheRunHasEnded) {
+  const Post rar = MakePost("boxed.part01.rar", fw_test::RandomBytes(6000, 41), 2);
+  const Post par = MakePost("boxed.par2", fw_test::RandomBytes(700, 42), 1);
+  for (const Post* p : {&rar, &par}) Publish(*p);
+  orxDownloader& w = OpenJob(AddJob({rar, par}));
+  fw::Desktop::SetLauncher([](const std::string&) { return false; });
+  struct Seen {
+    std::string status;
+    int64_t bar = 0;
+    std::vector<std::string> handOffs;
+  };
+  std::vector<Seen> seen;
+  boxes->OnShow([&](const fw::MessageBoxRequest&) {
+    seen.push_back({w.stStatus->Text(), w.Bar2->Value(), handOffs});
+  });
+  RunToEnd(w);
+  ASSERT_EQ(boxes->Texts(),
+            std::vector<std::string>{"No file manager could be started. Open this folder yourself: " +
+                                     folder->File("Orvex Downloads")});
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].status, "All done!");
+  EXPECT_EQ(seen[0].bar, 100);
+  EXPECT_EQ(seen[0].handOffs, std::vector<std::string>{"boxed.par2|boxed.part01.rar"});
+}
+
 TEST_F(OrxDownloaderTest, RefusedArticlesAreCountedAndALaterStartFetchesOnlyWhatIsMissing) {
   const Post a = MakePost("a.rar", fw_test::RandomBytes(6000, 4), 3);
   const Post b = MakePost("b.rar", fw_test::RandomBytes(3000, 5), 2);
