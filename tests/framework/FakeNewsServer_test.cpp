@@ -399,19 +399,35 @@ TEST(FakeNewsServer, ComesBackOnAPortHeldMeanwhile) {
   const HeldPort held(server->Port());
   server.reset();
   EXPECT_FALSE(Client(held.Port()).Connected());
-  const int other = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(held.Port());
-  EXPECT_NE(::bind(other, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << "the port was free to take";
-  ::close(other);
+  // Neither a plain socket nor one that asks to reuse the address (as Qt's servers do) gets the port.
+  for (const bool reuseAddress : {false, true}) {
+    const int other = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int one = 1;
+    if (reuseAddress) ::setsockopt(other, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(held.Port());
+    EXPECT_NE(::bind(other, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0)
+        << "the port was free to take, SO_REUSEADDR " << reuseAddress;
+    ::close(other);
+  }
   server = std::make_unique<FakeNewsServer>(held.Port());
   Client client(held.Port());
   ASSERT_TRUE(client.Connected());
   EXPECT_EQ(client.Line(), "200 drovana fake news server ready (posting ok)");
   // The program-wide refusing port refuses as well.
   EXPECT_FALSE(Client(RefusingPort()).Connected());
+}
+
+// A server asked for a port where another already listens does not share its connections with it.
+TEST(FakeNewsServer, RefusesAPortWhereAServerListens) {
+  FakeNewsServer first;
+  first.SetGreeting("200 the first");
+  EXPECT_THROW(FakeNewsServer second(first.Port()), std::runtime_error);
+  Client client(first.Port());
+  ASSERT_TRUE(client.Connected());
+  EXPECT_EQ(client.Line(), "200 the first");
 }
 
 }  // namespace

@@ -186,7 +186,9 @@ TEST_F(NewsgroupsTest, ARefusedGreetingGivesTheButtonsBack) {
 
 TEST_F(NewsgroupsTest, ARefusedConnectionNamesTheSocketError) {
   AddServer("s");
-  server.reset();  // nothing listens on the port any more
+  // Nothing listens on the port any more, and no other test's server can take it meanwhile.
+  const fw_test::HeldPort held(server->Port());
+  server.reset();
   Newsgroups& w = Window();
   w.pbDownloadAll->Push();
   ASSERT_TRUE(fw_test::RunUntil([&] { return !w.Busy; }));

@@ -131,8 +131,12 @@ FakeNewsServer::FakeNewsServer(uint16_t port) {
   listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listenFd_ < 0) throw std::runtime_error("FakeNewsServer: socket failed");
   port_ = BindSharedLoopback(listenFd_, port);
-  if (port_ == 0 || ::listen(listenFd_, 8) != 0)
-    throw std::runtime_error("FakeNewsServer: bind/listen on 127.0.0.1 failed");
+  // The port is shared with a HeldPort, so the bind would also share it with a server already there, and
+  // the two would split the connections: a second listener is refused.
+  if (port_ == 0 || ::listen(listenFd_, 8) != 0 || (port != 0 && Listeners(port_) != 1)) {
+    for (int fd : {listenFd_, stopPipe_[0], stopPipe_[1], wakePipe_[0], wakePipe_[1]}) ::close(fd);
+    throw std::runtime_error("FakeNewsServer: bind/listen on 127.0.0.1:" + std::to_string(port) + " failed");
+  }
   thread_ = std::thread([this] { Serve(); });
 }
 

@@ -57,7 +57,7 @@ class FakeNewsServer final {
   using Override = std::function<std::optional<std::string>(const std::string& line)>;
 
   // Listens on a free port, or on the one given, which a HeldPort keeps meanwhile (a server that comes back
-  // where its clients look for it), and starts serving.
+  // where its clients look for it), and starts serving. Throws where another socket listens on the port.
   explicit FakeNewsServer(uint16_t port = 0);
   ~FakeNewsServer();  // closes the connection and joins the thread
   FakeNewsServer(const FakeNewsServer&) = delete;

@@ -25,6 +25,9 @@ class HeldPort final {
 // Returns the port bound, or 0.
 uint16_t BindSharedLoopback(int fd, uint16_t port);
 
+// How many sockets of this machine listen on the TCP port, on any address.
+int Listeners(uint16_t port);
+
 // A port nothing listens on, held for the whole test program: "http://127.0.0.1:<it>" is refused at once
 // and never reaches a server another test started.
 uint16_t RefusingPort();
