@@ -9,6 +9,11 @@
 
 namespace news {
 
+PresentFile WhenPresent(bool there, bool keptMark, bool madeFromParts) {
+  if (!there || keptMark) return PresentFile::Fetch;
+  return madeFromParts ? PresentFile::Confirm : PresentFile::PassOver;
+}
+
 bool WriteAndConfirm(std::vector<Code::SqlStatement> sql, fw::Database& db,
                      const Code::SqlStatement& stored) {
   fw::Thread* self = fw::Thread::Current();

@@ -51,6 +51,18 @@ class AssemblyOutcomeHost {
   ~AssemblyOutcomeHost() = default;
 };
 
+// What a tool does with a file of its list whose name a file in the downloads folder holds already.
+enum class PresentFile {
+  Fetch,     // none there, or the one this tool kept for repair (the row's mark): fetch what it lacks
+  Confirm,   // every part is on disk: make it, and take it as made only if it is the very file there
+  PassOver,  // made before or another post's: left as it is, with kPresentNote
+};
+// there: a file of the name is in the downloads folder; keptMark: the row's mark says this tool kept it
+// for repair; madeFromParts: every part is on disk and the tool would join them. A run may end after
+// making a file and before storing it done, leaving every part: only those parts can tell its file there.
+PresentFile WhenPresent(bool there, bool keptMark, bool madeFromParts);
+inline constexpr const char* kPresentNote = "File present in Downloads folder.";
+
 // Hands the statements to a writer and waits, suspended, until it is done with them; then true when
 // `stored`, a query, finds a row (a write that failed calls back too, so only what is stored tells). False
 // at once where the calling thread cannot wait (outside a cooperative thread, in a nested event loop).

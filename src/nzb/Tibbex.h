@@ -323,6 +323,7 @@ class Tibbex final : public fw::Window, private news::DownloadHost {
   // Files whose decode failed in this run.
   std::set<int32_t> failed_;
   std::set<int32_t> unusable_;  // files whose name no file in the downloads folder can have
+  std::set<int32_t> present_;   // files passed over: another file, or one made before, holds the name
   // Takes the assembly's hand-back at once rather than at the next tick.
   std::unique_ptr<fw::Timer> handBack_;
   // Complete files waiting for the assembly thread while the loop fetches the next; beyond this many

@@ -136,6 +136,7 @@ void Tibbex::LogOn() {
   files_.clear();
   failed_.clear();
   unusable_.clear();
+  present_.clear();
   ReleaseRequested();
   if (Code::DebugOn) StartDebugMode();
   const std::string text = "Connecting to " + TheServerURL + "...";
@@ -399,34 +400,42 @@ void Tibbex::LoadNextFile() {
     }
     return;
   }
-  // A file of this name in the downloads folder is done only by its row (above): it may be another
-  // post's, and the assembly gives this one a free name beside it. A name no file can have is a failure.
-  if (!fDownloads->Child(name)) {
+  // The list's Done column is the row's alone; a file of this name in the downloads folder is passed
+  // over unless this window kept it for repair. A name no file can have is a failure.
+  const auto there = fDownloads->Child(name);
+  if (!there) {
     passOver(news::kUnusableName, std::string(news::kUnusableName) + " ");
     unusable_.insert(static_cast<int32_t>(rs->Field("ID").IntegerValue()));
     ++FilesFailed;
     return;
   }
-  DownloaderFilesID = static_cast<int32_t>(rs->Field("ID").IntegerValue());
+  const auto id = static_cast<int32_t>(rs->Field("ID").IntegerValue());
   const bool kept = news::IsKeptMark(rs->Field("Done").StringValue());
-  ArticleIndex = -1;
-  Article = NZBParts::Read(rs->Field("Parts").StringValue());
-  TotalParts = rs->Field("TotalParts").IntegerValue();
-  TheFilename = name;
+  std::vector<NZBParts::Segment> parts = NZBParts::Read(rs->Field("Parts").StringValue());
+  const int64_t totalParts = rs->Field("TotalParts").IntegerValue();
   rs.reset();
-  const auto [it, fresh] = files_.try_emplace(DownloaderFilesID);
+  const auto [it, fresh] = files_.try_emplace(id);
   FileParts& f = it->second;
   f.kept = kept;
-  for (const NZBParts::Segment& s : Article) {
-    f.numbers.insert(s.number);
-    LargestPartNo = std::max(LargestPartNo, s.number);
-  }
-  WriteDebug("LoadNextFile", std::to_string(Article.size()) + " article numbers in Article array.");
+  for (const NZBParts::Segment& s : parts) f.numbers.insert(s.number);
   // Whether each part is on disk is looked up once per file and run; saving a part adds it.
   if (fresh) {
     for (int64_t n : f.numbers)
-      if (::access((fParts->AbsolutePath() + "/" + PartName(n)).c_str(), F_OK) == 0) f.present.insert(n);
+      if (::access((fParts->AbsolutePath() + "/" + tbxRun::PartFileName(name, n)).c_str(), F_OK) == 0)
+        f.present.insert(n);
   }
+  if (news::WhenPresent(there->Exists(), kept, AllPartsPresent(id)) == news::PresentFile::PassOver) {
+    passOver(news::kPresentNote, "File present in Downloads folder: ");
+    present_.insert(id);
+    return;
+  }
+  DownloaderFilesID = id;
+  ArticleIndex = -1;
+  Article = std::move(parts);
+  TotalParts = totalParts;
+  TheFilename = name;
+  for (const NZBParts::Segment& s : Article) LargestPartNo = std::max(LargestPartNo, s.number);
+  WriteDebug("LoadNextFile", std::to_string(Article.size()) + " article numbers in Article array.");
   if (AllPartsPresent(DownloaderFilesID)) {
     // Another downloader assembling it leaves it to that one.
     if (StartConcat(TheFilename, DownloaderFilesID)) QueueHasRoom();
@@ -467,7 +476,10 @@ void Tibbex::GetArticle() {
     SetStatus("Skipping post " + s.messageID + ". File exists in Parts folder.");
     return;
   }
-  if (!fDownloads->Child(TheFilename)) return;
+  // The part is not on disk, so a file of the name there is left as it is.
+  if (const auto there = fDownloads->Child(TheFilename);
+      !there || news::WhenPresent(there->Exists(), f.kept, false) == news::PresentFile::PassOver)
+    return;
   if (Code::InActiveFiles(n) || Code::InActiveFiles(TheFilename)) return;
   // A message-id that could change the command is never sent: the post counts as failed.
   if (!news::IsMessageID("<" + s.messageID + ">")) {
@@ -560,10 +572,17 @@ bool Tibbex::StartConcat(const std::string& fileName, int32_t filesID) {
   tbxConcat::Job job;
   job.fileName = fileName;
   job.filesID = filesID;
-  if (auto rs = db->Select("Select Parts from NZBFiles where ID=?", {int64_t{filesID}}); rs && !rs->Eof()) {
+  bool kept = false;
+  if (auto rs = db->Select("Select Parts, Done from NZBFiles where ID=?", {int64_t{filesID}});
+      rs && !rs->Eof()) {
     for (const NZBParts::Segment& s : NZBParts::Read(rs->Field("Parts").StringValue()))
       job.parts.push_back(s.number);
+    kept = news::IsKeptMark(rs->Field("Done").StringValue());
   }
+  // Every part is on disk here (or the server lacks the rest), also when the list's loading found them.
+  const auto there = fDownloads ? fDownloads->Child(fileName) : std::nullopt;
+  job.confirmsExisting =
+      there && news::WhenPresent(there->Exists(), kept, true) == news::PresentFile::Confirm;
   std::sort(job.parts.begin(), job.parts.end());
   job.parts.erase(std::unique(job.parts.begin(), job.parts.end()), job.parts.end());
   job.lacking = std::move(lacking);
@@ -658,7 +677,10 @@ void Tibbex::Assemble(const tbxConcat::Job& job) {
   if (!fDownloads->Exists()) fDownloads->CreateAsFolder();
   news::Assembler assembler(fParts->AbsolutePath(), fDownloads->AbsolutePath(), name + ".txt",
                             tbxRun::kDecodeTemp);
-  assembler.KeepForRepair();  // the set's PAR2 files can mend it
+  if (job.confirmsExisting)
+    assembler.ConfirmsExisting();
+  else
+    assembler.KeepForRepair();  // the set's PAR2 files can mend it
   if (job.replacesKept) assembler.ReplacesKept(job.refetched);
   assembler.Lacks(job.lacking);
   ShowAssembly("Assembling: " + name);
@@ -753,6 +775,14 @@ void Tibbex::Decode(news::Assembler& assembler, const tbxConcat::Job& job) {
   // A row kept for repair may show the kept file's name.
   for (int r = 0; row < 0 && r < List->ListCount(); ++r)
     if (fw::ValInt64(List->Cell(r, 99)) == job.filesID) row = r;
+  if (job.confirmsExisting && result.outcome != news::ArticleOutcome::Finished) {
+    // Another file holds the name: it stays as it is, as when its parts were not all there.
+    Code::RemoveFromActiveFiles(name);
+    present_.insert(job.filesID);
+    if (row >= 0) List->SetCell(row, 5, news::kPresentNote);
+    WriteDebug("LoadNextFile", "File present in Downloads folder: " + name);
+    return;
+  }
 
   struct Host final : news::AssemblyOutcomeHost {
     Tibbex& w;
@@ -836,6 +866,8 @@ void Tibbex::Finish() {
     const auto id = static_cast<int32_t>(fw::ValInt64(List->Cell(r, 99)));
     if (unusable_.count(id))
       ++counts.unusable;
+    else if (present_.count(id))
+      ++counts.alreadyThere;
     else if (failed_.count(id))
       ++counts.failed;
     else

@@ -73,18 +73,23 @@ std::string Outcome(const RunCounts& c) {
                        " not complete");
   if (c.unwritten > 0)
     problems.push_back(count(c.unwritten, "part file", "part files") + " could not be written");
+  const std::string there = c.alreadyThere > 0 ? " " + count(c.alreadyThere, "file was", "files were") +
+                                                     " in the downloads folder already."
+                                               : "";
   std::string text;
-  if (c.errors > 0)
+  if (c.errors > 0) {
     text = "All done, but with errors on " + fw::Format(static_cast<double>(c.errors), "###,###,##0") +
            " posts.";
-  else if (problems.empty())
-    return c.created == 0 && c.files > 0 && c.alreadyDone == c.files
-               ? "All done! Every file was downloaded before."
-               : "All done!";
-  else
+  } else if (problems.empty()) {
+    if (c.created == 0 && c.files > 0 && c.alreadyDone + c.alreadyThere == c.files)
+      return c.alreadyThere == 0 ? "All done! Every file was downloaded before."
+                                 : "All done! Every file was done or in the downloads folder already.";
+    return "All done!" + there;
+  } else {
     text = "All done, but";
+  }
   for (const std::string& p : problems) text += " " + p + ".";
-  return text;
+  return text + there;
 }
 
 RepairSet ChooseRepairSet(const std::vector<std::string>& names) {

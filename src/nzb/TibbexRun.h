@@ -33,16 +33,18 @@ std::optional<std::string> TimeLeft(int64_t ticksSinceStart, double bytesSoFar, 
 
 // What a run made and what it could not, for its last status line.
 struct RunCounts {
-  int32_t errors = 0;       // articles refused or missing
-  int32_t failed = 0;       // files that did not decode
-  int32_t unusable = 0;     // files not fetched: no file in the downloads folder can have the name
-  int32_t incomplete = 0;   // files left without all their parts
-  int32_t unwritten = 0;    // part files that could not be written
-  int32_t created = 0;      // files made in this run
-  int32_t alreadyDone = 0;  // files passed over as done before
-  int32_t files = 0;        // files of the list
+  int32_t errors = 0;        // articles refused or missing
+  int32_t failed = 0;        // files that did not decode
+  int32_t unusable = 0;      // files not fetched: no file in the downloads folder can have the name
+  int32_t incomplete = 0;    // files left without all their parts
+  int32_t unwritten = 0;     // part files that could not be written
+  int32_t created = 0;       // files made in this run
+  int32_t alreadyDone = 0;   // files passed over as done before
+  int32_t alreadyThere = 0;  // files passed over: a file of the name is in the downloads folder
+  int32_t files = 0;         // files of the list
 };
-// "All done!" alone only when nothing went wrong; refused articles, then each kind of file not made.
+// "All done!" alone only when nothing went wrong; refused articles, then each kind of file not made; the
+// files passed over for a file of their name in the downloads folder last.
 std::string Outcome(const RunCounts& counts);
 
 struct RepairSet {

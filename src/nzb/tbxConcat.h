@@ -17,6 +17,8 @@ class tbxConcat final : public fw::Thread {
     int32_t filesID = 0;           // its NZBFiles row
     std::vector<int64_t> parts;    // its part numbers, ascending
     std::vector<int64_t> lacking;  // those the server does not have, ascending
+    // A file of its name is in the downloads folder: the parts only tell whether it is this post's.
+    bool confirmsExisting = false;
     // Kept for repair by an earlier run: the parts fetched since, which the kept file lacks or had damaged.
     bool replacesKept = false;
     std::vector<int64_t> refetched;

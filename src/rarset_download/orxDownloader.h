@@ -244,12 +244,12 @@ class orxDownloader final : public fw::Window, private news::DownloadHost {
     int32_t totalParts = 0;
     int64_t subjectParts = 0;  // the parts its subject counts; more than totalParts when not all were posted
     bool complete = false;
-    std::set<int64_t> numbers;  // its part numbers
-    std::set<int64_t> present;  // those whose part file is on disk
-    std::set<int64_t> missing;  // those the server said it does not have, in this run
-    std::set<int64_t> fetched;  // those stored in this run
-    bool kept = false;          // an earlier run kept the file for repair
-    bool inDownloads = false;   // a file of its name is in the downloads folder, not known for this one
+    std::set<int64_t> numbers;      // its part numbers
+    std::set<int64_t> present;      // those whose part file is on disk
+    std::set<int64_t> missing;      // those the server said it does not have, in this run
+    std::set<int64_t> fetched;      // those stored in this run
+    bool kept = false;              // an earlier run kept the file for repair
+    bool confirmsExisting = false;  // a file of its name is there: made, it is taken only if it is that one
     bool queued = false;
   };
   int FindRow(const std::string& name) const;

@@ -386,7 +386,6 @@ void orxDownloader::LoadNextFile() {
         ::unlink((fParts->AbsolutePath() + "/" + news::PartFileName(filesID, name, e.part)).c_str());
     return;
   }
-  // The file there may be the one an earlier run kept for repair: that one does not count as made.
   const bool kept = news::IsKeptMark(rs->Field("Done").StringValue());
   const auto inDownloads = fDownloads ? fDownloads->Child(name) : std::nullopt;
   if (!inDownloads) {
@@ -398,7 +397,6 @@ void orxDownloader::LoadNextFile() {
   }
   LoadedFile f;
   f.kept = kept;
-  f.inDownloads = inDownloads->Exists() && !kept;
   f.jobFileID = static_cast<int32_t>(rs->Field("ID").IntegerValue());
   f.filesID = static_cast<int32_t>(rs->Field("FilesID").IntegerValue());
   f.name = name;
@@ -427,11 +425,16 @@ void orxDownloader::LoadNextFile() {
   for (int64_t n : f.numbers)
     if (::access((fParts->AbsolutePath() + "/" + news::PartFileName(f.filesID, name, n)).c_str(), F_OK) == 0)
       f.present.insert(n);
-  // A file of the name is there: when every part is on disk too, a run that ended before recording it may
-  // have made it, and the parts tell. Otherwise it is passed over as the user's own.
-  if (f.inDownloads && !(AllPartsPresent(f) && (f.complete || Code::CombineIncompleteFiles))) {
-    note("File present in Downloads folder.", "File present in Downloads folder: ");
-    return;
+  switch (news::WhenPresent(inDownloads->Exists(), kept,
+                            AllPartsPresent(f) && (f.complete || Code::CombineIncompleteFiles))) {
+    case news::PresentFile::PassOver:
+      note(news::kPresentNote, "File present in Downloads folder: ");
+      return;
+    case news::PresentFile::Confirm:
+      f.confirmsExisting = true;
+      break;
+    case news::PresentFile::Fetch:
+      break;
   }
   loaded_[f.jobFileID] = std::move(f);
   fileLoaded_ = true;
@@ -490,7 +493,8 @@ void orxDownloader::GetArticle() {
       continue;
     }
     const auto done = fDownloads->Child(TheFilename);
-    if (!done || (done->Exists() && !f.kept)) continue;
+    // The part is not on disk, so a file of the name there is left as it is.
+    if (!done || news::WhenPresent(done->Exists(), f.kept, false) == news::PresentFile::PassOver) continue;
     if (Code::InActiveFiles(n) || Code::InActiveFiles(TheFilename)) continue;
     if (!Code::AddToActiveFiles(n)) continue;
     PartFileName = n;
@@ -592,7 +596,7 @@ void orxDownloader::StartConcatOf(LoadedFile& f) {
   job.parts.assign(f.numbers.begin(), f.numbers.end());
   job.holes = std::move(holes);
   job.postIncomplete = !f.complete;
-  job.confirmsExisting = f.inDownloads;
+  job.confirmsExisting = f.confirmsExisting;
   job.replacesKept = f.kept;
   job.refetched.assign(f.fetched.begin(), f.fetched.end());
   job.totalParts = f.totalParts;
@@ -810,7 +814,7 @@ void orxDownloader::Decode(news::Assembler& assembler, const orxConcat::Job& job
     ReleaseFileClaim(name);
     ended_.insert(job.jobFileID);
     ++FilesAlreadyThere;
-    if (row >= 0) List->SetCell(row, 5, "File present in Downloads folder.");
+    if (row >= 0) List->SetCell(row, 5, news::kPresentNote);
     WriteDebug("LoadNextFile", "File present in Downloads folder: " + name);
     return;
   }

@@ -466,33 +466,100 @@ TEST_F(TibbexDownloadTest, SegmentNumbersBeyond32BitsKeepTheirOwnPartFiles) {
   EXPECT_EQ(again.stStatus->Text(), "All done!");
 }
 
-TEST_F(TibbexDownloadTest, AFileOfTheSameNameInDownloadsIsDoneOnlyWhenItsRowSaysSo) {
+// A file of the name in the downloads folder that this window did not keep for repair is passed over and
+// left as it is, whether none, some or every part of the post is on disk (every part makes a file that is
+// not the one there, and the parts stay); the end of the run counts it apart from the files not complete.
+TEST_F(TibbexDownloadTest, AnotherFileUnderTheNameIsPassedOverAndKeptAsItIs) {
   const NzbPost same = MakePost("same.rar", fw_test::RandomBytes(3000, 16), Enc::Yenc, 2);
   const NzbPost kept = MakePost("kept.rar", fw_test::RandomBytes(2000, 17), Enc::Yenc, 1);
-  Publish(same);
-  Publish(kept);
-  Code::DebugOn = true;
-  Tibbex& w = OpenAndImport({NzbEntry(same), NzbEntry(kept)});
-  // Another post's file holds the first name; the second file's row says it was made before.
-  std::filesystem::create_directories(folder->File("Tibbex Downloads"));
-  fw_test::WriteFileBytes(folder->File("Tibbex Downloads/same.rar"), "another post");
-  fw_test::WriteFileBytes(folder->File("Tibbex Downloads/kept.rar"), "made before");
-  ASSERT_TRUE(Open()->Execute("Update NZBFiles Set Done='Yes' where Filename='kept.rar'"));
+  const NzbPost fresh = MakePost("fresh.rar", fw_test::RandomBytes(2000, 18), Enc::Yenc, 1);
+  for (const std::vector<size_t>& onDisk : {std::vector<size_t>{}, {0}, {0, 1}}) {
+    SCOPED_TRACE(onDisk.size());
+    TearDown();
+    SetUp();
+    Publish(same);
+    Publish(kept);
+    Publish(fresh);
+    Code::DebugOn = true;
+    // Another post's file holds the first name; the second file's row says it was made before. Every
+    // part on disk, the list's loading makes the first file once, and the run once more.
+    std::filesystem::create_directories(folder->File("Tibbex Downloads"));
+    std::filesystem::create_directories(folder->File("Tibbex Parts"));
+    fw_test::WriteFileBytes(folder->File("Tibbex Downloads/same.rar"), "another post");
+    fw_test::WriteFileBytes(folder->File("Tibbex Downloads/kept.rar"), "made before");
+    std::vector<std::string> parts;
+    for (size_t i : onDisk) {
+      parts.push_back(tbxRun::PartFileName("same.rar", static_cast<int64_t>(i) + 1));
+      fw_test::WriteFileBytes(folder->File("Tibbex Parts/" + parts.back()),
+                              "220 0 " + same.ids[i] + "\r\n" + same.articles[i] + ".\r\n");
+    }
+    Tibbex& w = OpenAndImport({NzbEntry(same), NzbEntry(kept), NzbEntry(fresh)});
+    WaitForThreads();
+    ASSERT_TRUE(Open()->Execute("Update NZBFiles Set Done='Yes' where Filename='kept.rar'"));
+    RunToEnd(w);
+    EXPECT_EQ(Commands("ARTICLE"), std::vector<std::string>{"ARTICLE " + fresh.ids[0]});
+    EXPECT_EQ(Folder("Tibbex Downloads"), (std::vector<std::string>{"fresh.rar", "kept.rar", "same.rar"}));
+    EXPECT_EQ(Downloaded("same.rar"), "another post");
+    EXPECT_EQ(Downloaded("kept.rar"), "made before");
+    EXPECT_TRUE(Downloaded("fresh.rar") == fresh.content);
+    EXPECT_EQ(Folder("Tibbex Parts"), parts);
+    EXPECT_EQ(ListColumn(w, 0), (std::vector<std::string>{"fresh.rar", "kept.rar", "same.rar"}));
+    EXPECT_EQ(ListColumn(w, 1), (std::vector<std::string>{"Yes", "Yes", "No"}));
+    EXPECT_EQ(ListColumn(w, 5), (std::vector<std::string>{"File saved OK.", "File already done.",
+                                                          "File present in Downloads folder."}));
+    EXPECT_EQ(w.stStatus->Text(), "All done! 1 file was in the downloads folder already.");
+    ASSERT_TRUE(fw_test::RunUntil([&] { return fw::LiveThreadCount() == 0; }));
+    EXPECT_EQ(Column("Select Filename || ':' || Done from NZBFiles Order by ID"),
+              (std::vector<std::string>{"same.rar:No", "kept.rar:Yes", "fresh.rar:Yes"}));
+    const std::string log = fw_test::ReadFileBytes(folder->File("Tibbex_Debug.txt"));
+    EXPECT_NE(log.find("LoadNextFile: File present in Downloads folder: same.rar\r\n"), std::string::npos);
+  }
+}
+
+// The same NZB imported again once repair has mended what the first run kept: every file is in the
+// downloads folder, so nothing is asked for and nothing is saved beside the files there, though parts of
+// the kept files are still on disk and the server still lacks or damages the same articles.
+TEST_F(TibbexDownloadTest, TheSameNzbAgainOverRepairedDownloadsFetchesNothing) {
+  const NzbPost whole = MakePost("damaged.part01.rar", fw_test::RandomBytes(6000, 42), Enc::Yenc, 3);
+  const NzbPost mended = MakePost("damaged.part03.rar", fw_test::RandomBytes(6000, 43), Enc::Yenc, 3);
+  const NzbPost par = MakePost("damaged.par2", fw_test::RandomBytes(3000, 44), Enc::Yenc, 2);
+  const NzbPost vol = MakePost("damaged.vol00+1.par2", fw_test::RandomBytes(3000, 45), Enc::Yenc, 2);
+  Publish(whole);
+  NzbPost broken = mended;
+  broken.articles[1] = Corrupted(mended.articles[1]);
+  Publish(broken);
+  Publish(par, {1});
+  Publish(vol, {0});
+  const std::vector<fw_test::NzbFile> nzb = {NzbEntry(whole), NzbEntry(mended), NzbEntry(par), NzbEntry(vol)};
+  Tibbex& w = OpenAndImport(nzb);
   RunToEnd(w);
-  EXPECT_EQ(Commands("ARTICLE"),
-            (std::vector<std::string>{"ARTICLE " + same.ids[0], "ARTICLE " + same.ids[1]}));
-  EXPECT_EQ(Downloaded("same.rar"), "another post");
-  EXPECT_EQ(Downloaded("kept.rar"), "made before");
-  EXPECT_TRUE(Downloaded("same (2).rar") == same.content);
-  EXPECT_EQ(ListColumn(w, 0), (std::vector<std::string>{"kept.rar", "same (2).rar"}));
-  EXPECT_EQ(ListColumn(w, 1), (std::vector<std::string>{"Yes", "Yes"}));
-  EXPECT_EQ(ListColumn(w, 5), (std::vector<std::string>{"File already done.", "File saved OK."}));
-  EXPECT_EQ(w.stStatus->Text(), "All done!");
-  ASSERT_TRUE(fw_test::RunUntil([&] { return fw::LiveThreadCount() == 0; }));
-  EXPECT_EQ(Column("Select Filename || ':' || Done from NZBFiles Order by ID"),
-            (std::vector<std::string>{"same (2).rar:Yes", "kept.rar:Yes"}));
+  ASSERT_EQ(ListColumn(w, 1), (std::vector<std::string>{"Incomplete", "Yes", "Damaged", "Incomplete"}));
+  const std::vector<std::string> names = {"damaged.par2", "damaged.part01.rar", "damaged.part03.rar",
+                                          "damaged.vol00+1.par2"};
+  ASSERT_EQ(Folder("Tibbex Downloads"), names);
+  // Repair mends the kept files in place.
+  for (const NzbPost* p : {&mended, &par, &vol})
+    fw_test::WriteFileBytes(folder->File("Tibbex Downloads/" + p->name), p->content);
+  const std::vector<std::string> leftParts = Folder("Tibbex Parts");
+  ASSERT_FALSE(leftParts.empty());
+
+  Code::DebugOn = true;
+  server->ClearCommands();
+  Tibbex& again = OpenAndImport(nzb);
+  RunToEnd(again);
+  EXPECT_TRUE(Commands("ARTICLE").empty());
+  EXPECT_TRUE(Commands("GROUP").empty());
+  EXPECT_EQ(Folder("Tibbex Downloads"), names);
+  for (const NzbPost* p : {&whole, &mended, &par, &vol})
+    EXPECT_TRUE(Downloaded(p->name) == p->content) << p->name;
+  EXPECT_EQ(Folder("Tibbex Parts"), leftParts);
+  EXPECT_EQ(ListColumn(again, 1), std::vector<std::string>(4, "No"));
+  EXPECT_EQ(ListColumn(again, 5), std::vector<std::string>(4, "File present in Downloads folder."));
+  EXPECT_EQ(again.stStatus->Text(), "All done! Every file was done or in the downloads folder already.");
   const std::string log = fw_test::ReadFileBytes(folder->File("Tibbex_Debug.txt"));
-  EXPECT_NE(log.find("Saved as same (2).rar: a different file holds the name same.rar."), std::string::npos);
+  for (const std::string& name : names)
+    EXPECT_NE(log.find("LoadNextFile: File present in Downloads folder: " + name + "\r\n"), std::string::npos)
+        << name;
 }
 
 TEST_F(TibbexDownloadTest, TheTickShowsSpeedPeakAndBytesWhileAnArticleArrives) {
@@ -972,19 +1039,26 @@ TEST(TibbexRunTest, FiguresAndTheRepairSetChoice) {
     tbxRun::RunCounts counts;
     std::string text;
   };
-  for (const Outcome& c : std::vector<Outcome>{
-           {{.created = 3, .files = 3}, "All done!"},
-           {{.alreadyDone = 2, .files = 2}, "All done! Every file was downloaded before."},
-           {{.created = 1, .alreadyDone = 1, .files = 2}, "All done!"},
-           {{.errors = 1234}, "All done, but with errors on 1,234 posts."},
-           {{.incomplete = 1}, "All done, but 1 file is not complete."},
-           {{.errors = 2, .incomplete = 2},
-            "All done, but with errors on 2 posts. 2 files are not complete."},
-           {{.failed = 1, .incomplete = 1, .unwritten = 3},
-            "All done, but 1 file could not be decoded. 1 file is not complete. 3 part files could not be "
-            "written."},
-           {{.failed = 2, .unwritten = 1},
-            "All done, but 2 files could not be decoded. 1 part file could not be written."}})
+  for (
+      const Outcome& c : std::vector<Outcome>{
+          {{.created = 3, .files = 3}, "All done!"},
+          {{.alreadyDone = 2, .files = 2}, "All done! Every file was downloaded before."},
+          {{.created = 1, .alreadyDone = 1, .files = 2}, "All done!"},
+          {{.alreadyDone = 1, .alreadyThere = 2, .files = 3},
+           "All done! Every file was done or in the downloads folder already."},
+          {{.created = 1, .alreadyThere = 2, .files = 3},
+           "All done! 2 files were in the downloads folder already."},
+          {{.errors = 1, .incomplete = 1, .alreadyThere = 1, .files = 3},
+           "All done, but with errors on 1 posts. 1 file is not complete. 1 file was in the downloads folder "
+           "already."},
+          {{.errors = 1234}, "All done, but with errors on 1,234 posts."},
+          {{.incomplete = 1}, "All done, but 1 file is not complete."},
+          {{.errors = 2, .incomplete = 2}, "All done, but with errors on 2 posts. 2 files are not complete."},
+          {{.failed = 1, .incomplete = 1, .unwritten = 3},
+           "All done, but 1 file could not be decoded. 1 file is not complete. 3 part files could not be "
+           "written."},
+          {{.failed = 2, .unwritten = 1},
+           "All done, but 2 files could not be decoded. 1 part file could not be written."}})
     EXPECT_EQ(tbxRun::Outcome(c.counts), c.text);
   EXPECT_EQ(tbxRun::HoursMinutesSeconds(100 * 3600), "100:00:00");
   struct Set {
@@ -1072,6 +1146,38 @@ TEST_F(TibbexDownloadTest, AMadeFilesPartsStayUntilItsRowIsStoredDone) {
   EXPECT_TRUE(Folder("Tibbex Parts").empty());
   EXPECT_EQ(ListColumn(again, 1), std::vector<std::string>{"Yes"});
   EXPECT_EQ(Column("Select Done from NZBFiles"), std::vector<std::string>{"Yes"});
+}
+
+// Runs that ended after making their files and before storing them done left each file and every part of
+// it. The same NZB imported again makes each file from its parts and takes the one there for it, whether
+// the list's loading or the run comes to it first: nothing is asked for and nothing saved beside them.
+TEST_F(TibbexDownloadTest, FilesMadeButNotStoredAreTakenFromTheirPartsWhenImportedAgain) {
+  const NzbPost a = MakePost("first.rar", fw_test::RandomBytes(4000, 46), Enc::Yenc, 2);
+  const NzbPost b = MakePost("second.rar", fw_test::RandomBytes(4000, 47), Enc::Yenc, 2);
+  Publish(a);
+  Publish(b);
+  std::filesystem::create_directories(folder->File("Tibbex Parts"));
+  std::filesystem::create_directories(folder->File("Tibbex Downloads"));
+  for (const NzbPost* p : {&a, &b}) {
+    fw_test::WriteFileBytes(folder->File("Tibbex Downloads/" + p->name), p->content);
+    for (size_t i = 0; i < p->articles.size(); ++i)
+      fw_test::WriteFileBytes(
+          folder->File("Tibbex Parts/" + tbxRun::PartFileName(p->name, static_cast<int64_t>(i) + 1)),
+          "220 0 " + p->ids[i] + "\r\n" + p->articles[i] + ".\r\n");
+  }
+  Tibbex& w = OpenAndImport({NzbEntry(a), NzbEntry(b)});
+  WaitForThreads();
+  RunToEnd(w);
+  EXPECT_TRUE(Commands("ARTICLE").empty());
+  EXPECT_EQ(Folder("Tibbex Downloads"), (std::vector<std::string>{"first.rar", "second.rar"}));
+  EXPECT_TRUE(Downloaded("first.rar") == a.content);
+  EXPECT_TRUE(Downloaded("second.rar") == b.content);
+  EXPECT_TRUE(Folder("Tibbex Parts").empty());
+  EXPECT_EQ(ListColumn(w, 1), (std::vector<std::string>{"Yes", "Yes"}));
+  EXPECT_EQ(w.stStatus->Text(), "All done!");
+  ASSERT_TRUE(fw_test::RunUntil([&] { return fw::LiveThreadCount() == 0; }));
+  EXPECT_EQ(Column("Select Filename || ':' || Done from NZBFiles Order by ID"),
+            (std::vector<std::string>{"first.rar:Yes", "second.rar:Yes"}));
 }
 
 // Less than a kilobyte received shows 0 kb, never a bare "kb".
