@@ -859,15 +859,18 @@ void Tibbex::Finish() {
   counts.created = FilesCreated;
   counts.alreadyDone = FilesAlreadyDone;
   counts.files = List->ListCount();
+  // Files passed over for the one in the downloads folder leave the run nothing to do: the bar ends full.
   int notDone = 0;
   for (int r = 0; r < List->ListCount(); ++r) {
     if (fw::EqualsText(List->Cell(r, 1), "Yes")) continue;
-    ++notDone;
     const auto id = static_cast<int32_t>(fw::ValInt64(List->Cell(r, 99)));
+    if (present_.count(id)) {
+      ++counts.alreadyThere;
+      continue;
+    }
+    ++notDone;
     if (unusable_.count(id))
       ++counts.unusable;
-    else if (present_.count(id))
-      ++counts.alreadyThere;
     else if (failed_.count(id))
       ++counts.failed;
     else
