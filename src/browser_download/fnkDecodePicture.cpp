@@ -59,11 +59,9 @@ void fnkDecodePicture::Run() {
     return;
   }
   w->LoadFile(result.output.string(), p.ext, p.name);
-  if (w->TheImage.IsNull()) {
+  // Shown or not, the file is saved: the row is downloaded all the same.
+  if (w->TheImage.IsNull())
     w->stStatus->SetText("Could not show " + p.name + ": it is not a picture this viewer can read.");
-    if (w->PictureDone) w->PictureDone();
-    return;
-  }
   // The browser takes the row to mark when it is activated: only once the row is stored.
   if (MarkDownloaded(p.filesID)) Code::ReaderUpdateFilesID = p.filesID;
   Fennick::Get().Show();

@@ -69,8 +69,8 @@ bool WriteAt(int fd, const char* p, size_t n, int64_t at) {
 }
 
 // Where a decoded part stands in its file, from begin up to end: at its "=ypart" offsets, else at `next`,
-// where the part before it ended, for as many bytes as its "=yend" gives it (as decoded when it gives
-// none). So a part that lost or gained a byte leaves the parts after it at their places.
+// where the part before it ended, for its Length(). So a part that lost or gained a byte leaves the parts
+// after it at their places, and so does a sound one whose "=yend" announces a wrong size.
 struct Span {
   int64_t begin;
   int64_t end;
@@ -79,7 +79,7 @@ Span PartSpan(const Code::YencPart& part, int64_t next) {
   if (part.begin >= 0) return {part.begin, part.end > part.begin ? part.end : part.begin + part.bytes};
   // Sizes have at most 18 digits: added up from here they cannot overflow.
   constexpr int64_t kFar = int64_t{1} << 62;
-  return {next, std::min(kFar, next + (part.size >= 0 ? part.size : part.bytes))};
+  return {next, std::min(kFar, next + part.Length())};
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ inline constexpr int64_t kRepairSlack = 64 * 1024;
 
 // Writes the decoded parts, which follow one another in `stream` in input order, each at its place in a
 // new file of fileSize bytes at `placed` (a part without "=ypart" follows the one before, which takes
-// the length its "=yend" gives it); what no part covers stays zero. False when a file could not be read
+// its YencPart::Length()); what no part covers stays zero. False when a file could not be read
 // or written.
 bool PlaceParts(int streamFd, const std::filesystem::path& placed, const std::vector<Code::YencPart>& parts,
                 int64_t fileSize, const std::function<bool()>& betweenBlocks);

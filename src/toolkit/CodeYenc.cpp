@@ -348,7 +348,8 @@ void YencDecoder::ParseEndLine() {
     int64_t size = 0;
     if (ParseDecimal(endLine_, "size=", size)) {
       parts_.back().size = size;
-      if (static_cast<uint64_t>(size) != partLen_) {
+      // A part whose own checksum matches is whole as decoded: then only the number it announces is off.
+      if (static_cast<uint64_t>(size) != partLen_ && !match.value_or(false)) {
         ++result_.partsSizeBad;
         parts_.back().sizeBad = true;
       }

@@ -21,7 +21,8 @@ struct YencResult {
   int32_t partsCrcOk = 0;      // parts whose own checksum (pcrc32, or a single part's crc32) matched
   int32_t partsCrcBad = 0;     // parts whose own checksum did not: damaged
   int32_t partsCrcAbsent = 0;  // parts without a checksum of their own, or whose "=yend" never came
-  int32_t partsSizeBad = 0;    // parts whose "=yend" size= differs from the bytes decoded for them
+  int32_t partsSizeBad = 0;    // parts whose "=yend" size= differs from the bytes decoded for them, and
+                               // whose own checksum does not vouch for those bytes
   // The crc32 a multi-part set gives for the whole file, against every byte decoded (Bad also when parts
   // are missing: see Complete).
   YencCheck fileCrc = YencCheck::Absent;
@@ -42,9 +43,12 @@ struct YencPart {
   int64_t end = -1;    // one past its last byte ("=ypart end="); -1 when absent
   int64_t bytes = 0;   // decoded bytes
   YencCheck crc = YencCheck::Absent;  // its own checksum
-  bool sizeBad = false;               // its "=yend size=" differs from bytes
+  bool sizeBad = false;               // its "=yend size=" differs from bytes, and crc is not Ok
   int64_t size = -1;                  // its "=yend size=": the bytes the post gives it; -1 when absent
   bool Damaged() const { return crc == YencCheck::Bad || sizeBad; }
+  // The bytes it takes in its file: as decoded where its own checksum vouches for them, else as its
+  // "=yend" announces (as decoded when it announces nothing).
+  int64_t Length() const { return crc == YencCheck::Ok || size < 0 ? bytes : size; }
   bool operator==(const YencPart&) const = default;
 };
 

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QMainWindow>
 #include <QWindow>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -470,29 +471,83 @@ TEST_F(ViewerTest, TheRowIsToldOnlyOnceStoredAndAKilledDecodeLeavesNothing) {
   EXPECT_EQ(Status(big.filesID), "Ready");
 }
 
-TEST_F(ViewerTest, UndecodableArticleLeavesNoTemporaryFileAndTheRowUnmarked) {
-  // A name as long as posters give them.
-  Post a = MakePost("Holiday 2025 - Beach at sunset with the whole family.png", "not a picture at all",
-                    Enc::UU, 1, 30);
-  server->AddArticle(30, a.articles[0]);
-  {
+// Data the viewer cannot show is saved as it came, whatever carried it, and its row is marked "Downloaded"
+// in Files and in the browser's list; only a decode that saved nothing leaves the row "Ready".
+TEST_F(ViewerTest, AFileTheViewerCannotShowIsSavedAndItsRowMarked) {
+  // The single part with one data byte changed: its checksum no longer matches.
+  const auto damaged = [](std::string article) {
+    size_t at = article.find('\n', article.find("=ypart")) + 5;
+    while (!std::isalpha(static_cast<unsigned char>(article[at])) || article[at - 1] == '=') ++at;
+    article[at] = article[at] == 'A' ? 'B' : 'A';
+    return article;
+  };
+  const std::string text = "not a picture at all";
+  struct Case {
+    std::string name;
+    Enc enc;
+    std::string bytes;
+    bool saved;  // false: its one part is damaged
+  };
+  const std::vector<Case> cases = {
+      {"single.gif", Enc::Yenc, text, true},
+      {"uu_single.jpg", Enc::UU, text, true},
+      {"b64_picture.jpg", Enc::Base64, text, true},
+      {"noise.png", Enc::Yenc, fw_test::RandomBytes(5000, 45), true},
+      // A name as long as posters give them.
+      {"Holiday 2025 - Beach at sunset with the whole family.png", Enc::UU, text, true},
+      {"broken.jpg", Enc::Yenc, fw_test::PictureBytes("jpeg", 20, 10), false},
+  };
+  std::vector<Post> posts;
+  int64_t number = 30;
+  for (const Case& c : cases) {
+    Post p = MakePost(c.name, c.bytes, c.enc, 1, number++);
+    if (!c.saved) p.articles[0] = damaged(p.articles[0]);
+    server->AddArticle(p.numbers[0], p.articles[0]);
     auto db = Open();
-    a.filesID = download_test::InsertFilesRow(*db, a, 1);
+    p.filesID = download_test::InsertFilesRow(*db, p, 1);
+    posts.push_back(p);
   }
-  fnkViewer& w = Show(a);
-  ASSERT_TRUE(Shown(w));
-  EXPECT_TRUE(w.TheImage.IsNull());
-  // The status line is narrower than what it says: the whole text is in its tooltip.
-  EXPECT_EQ(
-      w.stStatus->Text(),
-      "Could not show Holiday 2025 - Beach at sunset with the whole family.png: it is not a picture this "
-      "viewer can read.");
-  EXPECT_TRUE(w.stStatus->TextCut());
-  EXPECT_EQ(w.stStatus->HelpTag(), w.stStatus->Text());
-  EXPECT_EQ(Status(a.filesID), "Ready");
-  EXPECT_EQ(Code::ReaderUpdateFilesID, 0);
-  for (const std::string& name : download_test::FolderNames(Downloads()))
-    EXPECT_EQ(name.find("dvtemppix"), std::string::npos) << name;
+  Fennick& browser = Fennick::Get();
+  browser.Show();
+  ASSERT_TRUE(fw_test::RunUntilIdle());
+  fw::ListBox& list = *browser.list;
+  list.DeleteAllRows();
+  for (const Post& p : posts) {
+    list.AddRow({"JPEG", "100", "   0.1", "2026-01-01 00:00:00", p.filename, "poster", "Ready"});
+    list.SetCell(list.LastIndex(), 99, std::to_string(p.filesID));
+  }
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    const Post& p = posts[i];
+    SCOPED_TRACE(c.name);
+    fnkViewer& w = Show(p);
+    ASSERT_TRUE(Shown(w));
+    EXPECT_TRUE(w.TheImage.IsNull());
+    if (c.saved) {
+      EXPECT_EQ(w.stStatus->Text(),
+                "Could not show " + c.name + ": it is not a picture this viewer can read.");
+      // The status line is narrower than what it says of a long name: the whole text is in its tooltip.
+      if (c.name.size() > 50) {
+        EXPECT_TRUE(w.stStatus->TextCut());
+        EXPECT_EQ(w.stStatus->HelpTag(), w.stStatus->Text());
+      }
+      EXPECT_TRUE(fw_test::ReadFileBytes(Downloads(c.name)) == c.bytes);
+      EXPECT_EQ(Status(p.filesID), "Downloaded");
+    } else {
+      EXPECT_EQ(w.stStatus->Text(), "Could not decode " + c.name + " (checksum mismatch).");
+      EXPECT_FALSE(std::filesystem::exists(Downloads(c.name)));
+      EXPECT_EQ(Status(p.filesID), "Ready");
+    }
+    // The user goes to the viewer and back: the browser, activated again, shows the row as Files has it.
+    ASSERT_TRUE(fw_test::Activate(w));
+    ASSERT_TRUE(fw_test::Activate(browser));
+    const std::string mark = c.saved ? "Downloaded" : "Ready";
+    EXPECT_TRUE(fw_test::RunUntil([&] { return list.Cell(static_cast<int>(i), 6) == mark; }));
+    EXPECT_EQ(list.Cell(static_cast<int>(i), 6), mark);
+    EXPECT_EQ(Code::ReaderUpdateFilesID, 0);
+    for (const std::string& name : download_test::FolderNames(Downloads()))
+      EXPECT_EQ(name.find("dvtemppix"), std::string::npos) << name;
+  }
 }
 
 TEST_F(ViewerTest, PostedUUModeIsNeverApplied) {

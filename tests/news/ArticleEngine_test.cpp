@@ -473,6 +473,7 @@ TEST_F(AssemblyTest, UnplacedYencPartsThatFillTheFileLackNothing) {
     std::string second;
     news::ArticleOutcome outcome;
     std::vector<int64_t> fetchAgain;
+    std::string first = {};  // part 1 when not as posted
   };
   using O = news::ArticleOutcome;
   const std::vector<Case> cases = {
@@ -480,11 +481,21 @@ TEST_F(AssemblyTest, UnplacedYencPartsThatFillTheFileLackNothing) {
       {"part 2 damaged", {}, Damaged(unplaced[1], 0), O::Corrupt, {2}},
       {"part 2 lost a byte", {}, Damaged(unplaced[1], -1), O::Corrupt, {2}},
       {"part 2 lost a byte, part 4 reported missing", {4}, Damaged(unplaced[1], -1), O::Corrupt, {2}},
+      // A part whose own checksum matches is as long as it decoded, whatever its "=yend" announces.
+      {"part 2 sound, announcing a byte less", {}, fw_test::YEncEndSizeOff(unplaced[1], -1), O::Finished, {}},
+      {"part 2 sound, announcing a byte more", {}, fw_test::YEncEndSizeOff(unplaced[1], 1), O::Finished, {}},
+      {"part 1 sound, announcing a byte less, part 2 damaged",
+       {},
+       Damaged(unplaced[1], 0),
+       O::Corrupt,
+       {2},
+       fw_test::YEncEndSizeOff(unplaced[0], -1)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    const news::AssemblyResult r = Join({unplaced[0], c.second, unplaced[2]}, "w.bin", true, {1, 2, 3},
-                                        [&](news::Assembler& a) { a.Lacks(c.lacking, true); });
+    const news::AssemblyResult r =
+        Join({c.first.empty() ? unplaced[0] : c.first, c.second, unplaced[2]}, "w.bin", true, {1, 2, 3},
+             [&](news::Assembler& a) { a.Lacks(c.lacking, true); });
     EXPECT_EQ(r.outcome, c.outcome) << r.problem;
     EXPECT_EQ(r.fetchAgain, c.fetchAgain);
     EXPECT_EQ(r.keptForRepair, c.outcome != O::Finished);
@@ -544,6 +555,12 @@ TEST_F(AssemblyTest, AFileMadeWholeReplacesTheOneKeptForRepair) {
        {1, 2, 3},
        {2},
        unplaced},
+      // A sound part announcing a wrong length stands where its bytes end, as the later run places it.
+      {"without =ypart, part 1 sound but announcing a byte less, part 2 damaged, fetched again",
+       {fw_test::YEncEndSizeOff(unplaced[0], -1), Damaged(unplaced[1], 0), unplaced[2]},
+       {1, 2, 3},
+       {2},
+       {fw_test::YEncEndSizeOff(unplaced[0], -1), unplaced[1], unplaced[2]}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

@@ -1108,6 +1108,30 @@ TEST_F(TibbexDownloadTest, AYencFileWithoutPlacesWhosePartLostAByteIsReplacedUnd
   EXPECT_EQ(ListColumn(w, 1), std::vector<std::string>{"Yes"});
 }
 
+// A sound part (its own checksum matches) whose "=yend" announces a byte less or more than it has: its
+// bytes are its length, so the file is made whole on the first run, under its own name.
+TEST_F(TibbexDownloadTest, AYencFileWithoutPlacesWhoseSoundPartAnnouncesAWrongSizeIsMadeAtOnce) {
+  std::vector<NzbPost> posts;
+  for (const int by : {-1, 1}) {
+    NzbPost p = MakePost(std::string("clip_") + (by < 0 ? "less" : "more") + ".avi",
+                         fw_test::RandomBytes(9000, 41 + by), Enc::Yenc, 3);
+    for (std::string& a : p.articles) {
+      const size_t at = a.find("=ypart");
+      a.erase(at, a.find('\n', at) + 1 - at);
+    }
+    p.articles[1] = fw_test::YEncEndSizeOff(p.articles[1], by);
+    Publish(p);
+    posts.push_back(p);
+  }
+  Tibbex& w = OpenAndImport({NzbEntry(posts[0]), NzbEntry(posts[1])});
+  RunToEnd(w);
+  EXPECT_EQ(Folder("Tibbex Downloads"), (std::vector<std::string>{"clip_less.avi", "clip_more.avi"}));
+  for (const NzbPost& p : posts) EXPECT_TRUE(Downloaded(p.name) == p.content) << p.name;
+  EXPECT_EQ(ListColumn(w, 1), (std::vector<std::string>{"Yes", "Yes"}));
+  EXPECT_EQ(ListColumn(w, 5), (std::vector<std::string>{"File saved OK.", "File saved OK."}));
+  EXPECT_TRUE(Folder("Tibbex Parts").empty());
+}
+
 // A made file's parts stay until its row is stored as made. Ended before the store lands, the run leaves
 // every part, and the next run makes the file from them under the same name, asking nothing.
 TEST_F(TibbexDownloadTest, AMadeFilesPartsStayUntilItsRowIsStoredDone) {

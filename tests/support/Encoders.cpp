@@ -126,6 +126,12 @@ std::vector<std::string> YEncMultipart(const std::string& name, std::string_view
   return parts;
 }
 
+std::string YEncEndSizeOff(std::string text, int64_t by) {
+  const size_t at = text.find("size=", text.find("=yend")) + 5;
+  const size_t end = text.find_first_not_of("0123456789", at);
+  return text.replace(at, end - at, std::to_string(std::stoll(text.substr(at, end - at)) + by));
+}
+
 // ---------------------------------------------------------------------------------------------- UU
 
 std::string UUEncode(const std::string& name, std::string_view data, const std::string& mode) {

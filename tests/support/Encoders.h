@@ -26,6 +26,9 @@ std::string YEncSingle(const std::string& name, std::string_view data, int lineL
 // line= size= name=, =ypart begin= end=, the lines, =yend size= part= pcrc32= crc32=.
 std::vector<std::string> YEncMultipart(const std::string& name, std::string_view data, size_t partBytes,
                                        int lineLength = 128);
+// The text with the size= of its first "=yend" line changed by `by`: a part that announces a wrong
+// length while its data and checksums are as posted.
+std::string YEncEndSizeOff(std::string text, int64_t by);
 
 // "begin 644 name", lines of 45 bytes ('`' for zero), a "`" line and "end".
 std::string UUEncode(const std::string& name, std::string_view data, const std::string& mode = "644");
