@@ -62,6 +62,8 @@ enum class PresentFile {
 // making a file and before storing it done, leaving every part: only those parts can tell its file there.
 PresentFile WhenPresent(bool there, bool keptMark, bool madeFromParts);
 inline constexpr const char* kPresentNote = "File present in Downloads folder.";
+// The debug log's words for it, before the file's name.
+inline constexpr const char* kPresentLog = "File present in Downloads folder: ";
 
 // Hands the statements to a writer and waits, suspended, until it is done with them; then true when
 // `stored`, a query, finds a row (a write that failed calls back too, so only what is stored tells). False

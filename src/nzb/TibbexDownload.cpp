@@ -425,7 +425,7 @@ void Tibbex::LoadNextFile() {
         f.present.insert(n);
   }
   if (news::WhenPresent(there->Exists(), kept, AllPartsPresent(id)) == news::PresentFile::PassOver) {
-    passOver(news::kPresentNote, "File present in Downloads folder: ");
+    passOver(news::kPresentNote, news::kPresentLog);
     present_.insert(id);
     return;
   }
@@ -780,7 +780,7 @@ void Tibbex::Decode(news::Assembler& assembler, const tbxConcat::Job& job) {
     Code::RemoveFromActiveFiles(name);
     present_.insert(job.filesID);
     if (row >= 0) List->SetCell(row, 5, news::kPresentNote);
-    WriteDebug("LoadNextFile", "File present in Downloads folder: " + name);
+    WriteDebug("LoadNextFile", std::string(news::kPresentLog) + name);
     return;
   }
 

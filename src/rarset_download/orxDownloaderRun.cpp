@@ -428,7 +428,7 @@ void orxDownloader::LoadNextFile() {
   switch (news::WhenPresent(inDownloads->Exists(), kept,
                             AllPartsPresent(f) && (f.complete || Code::CombineIncompleteFiles))) {
     case news::PresentFile::PassOver:
-      note(news::kPresentNote, "File present in Downloads folder: ");
+      note(news::kPresentNote, news::kPresentLog);
       return;
     case news::PresentFile::Confirm:
       f.confirmsExisting = true;
@@ -815,7 +815,7 @@ void orxDownloader::Decode(news::Assembler& assembler, const orxConcat::Job& job
     ended_.insert(job.jobFileID);
     ++FilesAlreadyThere;
     if (row >= 0) List->SetCell(row, 5, news::kPresentNote);
-    WriteDebug("LoadNextFile", "File present in Downloads folder: " + name);
+    WriteDebug("LoadNextFile", std::string(news::kPresentLog) + name);
     return;
   }
 

@@ -24,6 +24,7 @@
 
 namespace {
 
+const char* const kUrl = "http://lookup.test/message.txt";
 int g_delayMs = 0;
 int g_timeoutMs = 0;
 std::atomic<bool> g_lookupStarted{false};
@@ -33,15 +34,17 @@ class LookupApp final : public fw::Application {
   using fw::Application::Application;
   void Event_Open() override {
     if (g_timeoutMs > 0) {
+      // The request gives up by itself while its lookup goes on; the quit starts once it has answered.
       web_.SetTimeout(g_timeoutMs);
       web_.PageReceived = [this](const std::string&, int, const fw::HTTPSocket::Headers&,
                                  const std::string&) {
         std::cout << "answered" << std::endl;
         Quit(0);
       };
+      web_.Get(kUrl);
+      return;
     }
-    web_.Get("http://lookup.test/message.txt");
-    if (g_timeoutMs > 0) return;
+    web_.Get(kUrl);
     // The quit starts once the lookup runs, as when a user quits while the resolver has not answered.
     QObject::connect(&poll_, &QTimer::timeout, [this] {
       if (!g_lookupStarted) return;
