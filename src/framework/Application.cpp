@@ -20,6 +20,7 @@
 #include "framework/FolderItem.h"
 #include "framework/Font.h"
 #include "framework/HTTPSocket.h"
+#include "framework/HostLookup.h"
 #include "framework/SingleInstance.h"
 #include "framework/Thread.h"
 #include "framework/UIContext.h"
@@ -110,7 +111,7 @@ int Application::Exec() {
   const int code = QApplication::exec();
   // While the Qt application still stands: a reply that answered after it would touch what is gone.
   HTTPSocket::EndAll();
-  if (HTTPSocket::LookupMayRun()) {
+  if (LookupMayRun()) {
     // Qt waits for every host lookup still running when the application object goes, as long as the
     // resolver's time-out offline, and a lookup that ends under its exit handlers can touch what they
     // have torn down. Every window was closed and stored and the writers ended before the event loop

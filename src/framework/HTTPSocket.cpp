@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "framework/EventGuard.h"
+#include "framework/HostLookup.h"
 #include "framework/Window.h"
 
 namespace fw {
@@ -35,12 +36,18 @@ std::unordered_set<HTTPSocket*>& LiveSockets() {
   return live;
 }
 
-// Set once a request ended before it started to connect, dropped or by itself (its time-out, an error):
-// its lookup goes on without it.
-bool g_lookupMayRun = false;
-
-// Requests whose host is not looked up yet, or whose redirect goes to a host not yet looked up.
+// Requests whose host is not looked up yet, or whose redirect goes to a host not yet looked up. A request
+// that ends so (dropped, or by itself: its time-out, an error) leaves its lookup counted as running.
 const char* const kLookingUp = "drovanaLookingUp";
+
+void SetLookingUp(QNetworkReply* r, bool on) {
+  if (r->property(kLookingUp).toBool() == on) return;
+  r->setProperty(kLookingUp, on);
+  if (on)
+    LookupStarted();
+  else
+    LookupAnswered();
+}
 
 }  // namespace
 
@@ -68,7 +75,6 @@ struct HTTPSocket::Impl {
 
   void DropAll() {
     for (QNetworkReply* r : replies) {
-      if (r->property(kLookingUp).toBool()) g_lookupMayRun = true;
       r->disconnect();
       r->abort();
       r->deleteLater();
@@ -87,7 +93,6 @@ struct HTTPSocket::Impl {
   }
 
   void Finished(QNetworkReply* r, const std::string& url) {
-    if (r->property(kLookingUp).toBool()) g_lookupMayRun = true;
     replies.erase(std::remove(replies.begin(), replies.end(), r), replies.end());
     r->deleteLater();
     int status = 0;
@@ -119,8 +124,6 @@ void HTTPSocket::EndAll() {
   for (HTTPSocket* s : LiveSockets()) s->Cancel();
 }
 
-bool HTTPSocket::LookupMayRun() { return g_lookupMayRun; }
-
 void HTTPSocket::OwnerClosing() {
   PageReceived = nullptr;
   Cancel();
@@ -151,9 +154,9 @@ void HTTPSocket::Get(const std::string& url) {
   QNetworkReply* r = impl_->nam->get(req);
   impl_->replies.push_back(r);
   Impl* impl = impl_.get();
-  r->setProperty(kLookingUp, true);
-  QObject::connect(r, &QNetworkReply::socketStartedConnecting, r, [r] { r->setProperty(kLookingUp, false); });
-  QObject::connect(r, &QNetworkReply::redirected, r, [r] { r->setProperty(kLookingUp, true); });
+  SetLookingUp(r, true);
+  QObject::connect(r, &QNetworkReply::socketStartedConnecting, r, [r] { SetLookingUp(r, false); });
+  QObject::connect(r, &QNetworkReply::redirected, r, [r] { SetLookingUp(r, true); });
   QObject::connect(r, &QNetworkReply::finished, r, [impl, r, url] { impl->Finished(r, url); });
 }
 

@@ -36,9 +36,6 @@ class HTTPSocket final : public Owned {
 
   // Drops every pending request of every socket without events; the event loop has ended.
   static void EndAll();
-  // Whether a host lookup a request started may still run in Qt's lookup threads: a request that ends
-  // while looking up (dropped, timed out, failed) does not stop its lookup.
-  static bool LookupMayRun();
 
   // A request that receives nothing for this long ends with status 0. Applies to later Gets.
   void SetTimeout(int ms) { timeoutMs_ = ms; }

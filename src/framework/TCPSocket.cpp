@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "framework/EventGuard.h"
+#include "framework/HostLookup.h"
 #include "framework/Window.h"
 
 namespace fw {
@@ -52,6 +53,7 @@ struct TCPSocket::Impl {
   bool pendingConnected = false;
   int pendingError = 0;
   bool failed = false;  // this connection already reported its error
+  bool lookingUp = false;
   // Counts arrivals so a handler that leaves data unread is not called again until more comes.
   uint64_t receivedSeq = 0;
   uint64_t deliveredSeq = 0;
@@ -68,10 +70,20 @@ struct TCPSocket::Impl {
     QObject::connect(sock, &QAbstractSocket::errorOccurred, sock,
                      [this](QAbstractSocket::SocketError e) { Fail(MapSocketError(e)); });
     QObject::connect(sock, &QAbstractSocket::disconnected, sock, [this] { Fail(kConnectionLost); });
+    QObject::connect(sock, &QAbstractSocket::stateChanged, sock, [this](QAbstractSocket::SocketState st) {
+      if (st == QAbstractSocket::HostLookupState) {
+        lookingUp = true;
+        LookupStarted();
+      } else if (lookingUp) {
+        lookingUp = false;
+        LookupAnswered();
+      }
+    });
   }
 
   ~Impl() {
     *alive = false;
+    AbandonLookup();
     sock->disconnect();
     sock->abort();
     // Deferred: we may be running inside one of the socket's own signals.
@@ -191,8 +203,13 @@ struct TCPSocket::Impl {
     sock->disconnectFromHost();
   }
 
+  // An abort takes the answer from a lookup that is still running, not the lookup from its thread: it
+  // stays counted.
+  void AbandonLookup() { lookingUp = false; }
+
   // Stops the connection without events; what was received stays in the buffer.
   void Stop() {
+    AbandonLookup();
     if (sock->state() != QAbstractSocket::UnconnectedState) {
       Drain();
       const bool blocked = sock->blockSignals(true);

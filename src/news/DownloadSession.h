@@ -86,6 +86,11 @@ struct EndOfRunWords {
   bool postsWithErrors = false;
 };
 
+// After "All done!" when a run of the NZB window or of a RAR-set job made nothing because every file was
+// done before or in the downloads folder already.
+inline constexpr const char* kEveryFileDoneOrThere =
+    " Every file was done or in the downloads folder already.";
+
 // allDone alone only when every file was made; a run whose files were all there already says so;
 // otherwise the counts, each kind of file not made saying only what happened to it.
 std::string EndOfRunText(const RunCounts& counts, const EndOfRunWords& words = {});

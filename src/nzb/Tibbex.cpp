@@ -509,7 +509,10 @@ void Tibbex::LoadFiles() {
 
 void Tibbex::UpdateBar1() {
   if (ExpectedParts <= 0) return;
-  const double p = static_cast<double>(PartsDone) / static_cast<double>(ExpectedParts) * 100.0;
+  ShowBar1(static_cast<double>(PartsDone) / static_cast<double>(ExpectedParts) * 100.0);
+}
+
+void Tibbex::ShowBar1(double p) {
   Bar1->SetValue(static_cast<int64_t>(p));
   Bar1->Refresh();
   stPercent->SetText(fw::Format(p, "##0.00") + "%");

@@ -188,7 +188,9 @@ class Tibbex final : public fw::Window, private news::DownloadHost {
   void pmServers_Change();
   void LoadServer();
   void LoadFiles();
+  // The bar and its percentage at the parts share, or at p.
   void UpdateBar1();
+  void ShowBar1(double p);
   // Claims the file's name and queues its assembly, starting the thread when it is idle; false (nothing
   // queued) when another downloader holds the name.
   bool StartConcat(const std::string& fileName, int32_t filesID);

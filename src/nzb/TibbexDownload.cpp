@@ -882,7 +882,7 @@ void Tibbex::Finish() {
   // reply.
   EndSession(outcome);
   if (notDone == 0) {
-    Bar1->SetValue(100);
+    ShowBar1(100);
   } else {
     UpdateBar1();
   }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "framework/Text.h"
+#include "news/DownloadSession.h"
 
 namespace tbxRun {
 
@@ -83,7 +84,7 @@ std::string Outcome(const RunCounts& c) {
   } else if (problems.empty()) {
     if (c.created == 0 && c.files > 0 && c.alreadyDone + c.alreadyThere == c.files)
       return c.alreadyThere == 0 ? "All done! Every file was downloaded before."
-                                 : "All done! Every file was done or in the downloads folder already.";
+                                 : std::string("All done!") + news::kEveryFileDoneOrThere;
     return "All done!" + there;
   } else {
     text = "All done, but";

@@ -916,7 +916,7 @@ void orxDownloader::Finish() {
 // words, and what else went wrong is counted after them.
 std::string orxDownloader::RunOutcome() const {
   news::EndOfRunWords words;
-  words.allThere = " Every file was done or in the downloads folder already.";
+  words.allThere = news::kEveryFileDoneOrThere;
   words.incomplete = "left incomplete";
   words.postsWithErrors = true;
   return news::EndOfRunText({.created = FilesCreated,

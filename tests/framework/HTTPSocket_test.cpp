@@ -180,14 +180,16 @@ TEST_F(HTTPSocketTest, AnOutsideHostIsNeverLookedUp) {
   EXPECT_NE(said.find("refused a lookup of www.halvorth.example"), std::string::npos) << said;
 }
 
-// The program quits while its request still looks up the host, here one that never answers in time, or
-// after the request gave up on a lookup that goes on. Qt's exit handlers would wait for that lookup, and
-// one that ends under them can crash the program. Neither the suite's main (the application object
-// scoped) nor a program that keeps the object to the end (as the test programs do) may wait for it.
+// The program quits while a web request or a news connection still looks up its host, here one that
+// never answers in time, or after the request or connection gave up on a lookup that goes on. Qt's exit
+// handlers would wait for that lookup, and one that ends under them can crash the program. Neither the
+// suite's main (the application object scoped) nor a program that keeps the object to the end (as the
+// test programs do) may wait for it.
 struct LookupAtQuitCase {
   const char* name;
   const char* shape;
-  const char* timeoutMs;  // the request's own time-out, far below the lookup's; "" for none
+  const char* asker;      // what looks up: see the probe
+  const char* timeoutMs;  // the asker's own time-out, far below the lookup's; "" for none
   const char* output;
 };
 
@@ -196,7 +198,7 @@ class LookupAtQuitTest : public ::testing::TestWithParam<LookupAtQuitCase> {};
 TEST_P(LookupAtQuitTest, EndsAtOnceWithItsCode) {
   fw_test::EnsureApp();
   fw_test::TempFolder folder;
-  QStringList args{QString::fromStdString(folder.Path()), GetParam().shape, "120000"};
+  QStringList args{QString::fromStdString(folder.Path()), GetParam().shape, "120000", GetParam().asker};
   if (*GetParam().timeoutMs) args << GetParam().timeoutMs;
   QProcess p;
   p.start(DROVANA_LOOKUP_AT_QUIT, args);
@@ -209,10 +211,19 @@ TEST_P(LookupAtQuitTest, EndsAtOnceWithItsCode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Shapes, LookupAtQuitTest,
-    ::testing::Values(LookupAtQuitCase{"scoped", "scoped", "", "lookup started\n"},
-                      LookupAtQuitCase{"kept", "kept", "", "lookup started\n"},
-                      LookupAtQuitCase{"scopedAfterTimeOut", "scoped", "300", "lookup started\nanswered\n"},
-                      LookupAtQuitCase{"keptAfterTimeOut", "kept", "300", "lookup started\nanswered\n"}),
+    ::testing::Values(
+        LookupAtQuitCase{"scoped", "scoped", "web", "", "lookup started\n"},
+        LookupAtQuitCase{"kept", "kept", "web", "", "lookup started\n"},
+        LookupAtQuitCase{"scopedAfterTimeOut", "scoped", "web", "300", "lookup started\nanswered\n"},
+        LookupAtQuitCase{"keptAfterTimeOut", "kept", "web", "300", "lookup started\nanswered\n"},
+        LookupAtQuitCase{"newsScoped", "scoped", "news", "", "lookup started\n"},
+        LookupAtQuitCase{"newsKept", "kept", "news", "", "lookup started\n"},
+        LookupAtQuitCase{"newsClosedScoped", "scoped", "news-closed", "", "lookup started\nclosed\n"},
+        LookupAtQuitCase{"newsClosedKept", "kept", "news-closed", "", "lookup started\nclosed\n"},
+        LookupAtQuitCase{"newsTimedOutScoped", "scoped", "news-timeout", "300", "lookup started\ngave up\n"},
+        LookupAtQuitCase{"newsTimedOutKept", "kept", "news-timeout", "300", "lookup started\ngave up\n"},
+        LookupAtQuitCase{"newsWindowClosedScoped", "scoped", "news-window", "", "lookup started\n"},
+        LookupAtQuitCase{"newsWindowClosedKept", "kept", "news-window", "", "lookup started\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

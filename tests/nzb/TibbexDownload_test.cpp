@@ -557,6 +557,7 @@ TEST_F(TibbexDownloadTest, TheSameNzbAgainOverRepairedDownloadsFetchesNothing) {
   EXPECT_EQ(ListColumn(again, 5), std::vector<std::string>(4, "File present in Downloads folder."));
   EXPECT_EQ(again.stStatus->Text(), "All done! Every file was done or in the downloads folder already.");
   EXPECT_EQ(again.Bar1->Value(), 100);
+  EXPECT_EQ(again.stPercent->Text(), "100.00%");
   const std::string log = fw_test::ReadFileBytes(folder->File("Tibbex_Debug.txt"));
   for (const std::string& name : names)
     EXPECT_NE(log.find("LoadNextFile: File present in Downloads folder: " + name + "\r\n"), std::string::npos)

@@ -1,6 +1,7 @@
 #pragma once
 // Test support: a port on 127.0.0.1 kept bound, not listening, while the object lives. A connection to it
-// is refused, and no other socket of this machine can take it meanwhile, so a refused connect stays
+// is refused. Meanwhile a bind to port 0 never lands on it, and a bind by its number succeeds only for a
+// socket that sets SO_REUSEPORT as the same user (as BindSharedLoopback does), so a refused connect stays
 // refused and a server can come back on the port later (FakeNewsServer(port) listens on it again).
 #include <cstdint>
 
