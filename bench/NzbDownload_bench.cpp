@@ -5,12 +5,13 @@
 // from Start to the end of the run; bytes are the articles as received.
 //
 // Against a real server:
-//   NzbDownload_bench --host H --port P --nzb FILE --out DIR [--user U --password W] [--app DIR]
+//   NzbDownload_bench --host H --port P --nzb FILE --out DIR [--user U --password W] [--app DIR [--reimport]]
 // makes a fresh application folder with that server, imports FILE, and runs one download with DIR as
 // the downloads folder. With --app that application folder is used and kept: a second run goes on from
 // what the first one stored (parts, rows, kept files) and imports FILE only into an empty list; its
-// stored server becomes the one given. Its last
-// output line is
+// stored server becomes the one given. With --reimport as well, FILE is imported again into the list the
+// last run left, as the window's import does: the list starts afresh over the parts and downloads there.
+// Its last output line is
 // {"files": N, "articles": N, "bytes": N, "seconds": S, "mb_per_s": R} for the download alone (from
 // Start to the end of the run): files made, articles saved, bytes of the articles as received.
 #include <benchmark/benchmark.h>
@@ -114,6 +115,11 @@ int ServerMode(const bench_support::Args& args) {
     return 2;
   }
   std::filesystem::create_directories(out);
+  const bool reimport = args.count("--reimport") > 0;
+  if (reimport && Arg(args, "--app").empty()) {
+    std::cerr << "--reimport imports into the list a kept application folder holds: give --app DIR\n";
+    return 2;
+  }
 
   // A fresh application folder, as a first start leaves it, or the kept one; its downloads folder is DIR.
   const NzbSuite suite(Arg(args, "--app"));
@@ -125,8 +131,9 @@ int ServerMode(const bench_support::Args& args) {
 
   Tibbex& w = fw::Single<Tibbex>::Get();
   fw_test::RunUntilIdle();
-  // A kept folder's list goes on as the last run left it; a new import would start it afresh.
-  if (w.List->ListCount() == 0) {
+  // A kept folder's list goes on as the last run left it, unless FILE is to be imported again: the import
+  // starts it afresh.
+  if (w.List->ListCount() == 0 || reimport) {
     w.ImportFile(*fw::FolderItem::FromAbsolutePath(nzb));
     fw_test::RunUntil([&] { return !w.Importing(); }, 3600 * 1000);
     fw_test::RunUntilIdle();
@@ -165,4 +172,4 @@ int ServerMode(const bench_support::Args& args) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return bench_support::Main(argc, argv, ServerMode); }
+int main(int argc, char** argv) { return bench_support::Main(argc, argv, ServerMode, {"--reimport"}); }

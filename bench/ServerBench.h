@@ -1,5 +1,6 @@
 #pragma once
-// What the download benchmarks that can run against a real server share: their "--name value" options,
+// What the download benchmarks that can run against a real server share: their "--name value" options
+// (and "--name" switches),
 // their JSON last line, and a main that runs once against the server given by --host or, without it, the
 // benchmark's own cases on the fake server.
 #include <benchmark/benchmark.h>
@@ -7,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 
 namespace bench_support {
@@ -27,11 +29,18 @@ inline void PrintDownloadLine(int64_t files, int64_t articles, int64_t bytes, do
       mbps);
 }
 
-inline int Main(int argc, char** argv, int (*serverMode)(const Args&)) {
+// switches: options that take no value ("--name" alone); each is in the arguments, as "y", when given.
+inline int Main(int argc, char** argv, int (*serverMode)(const Args&),
+                const std::set<std::string>& switches = {}) {
   Args args;
-  for (int i = 1; i + 1 < argc; ++i)
-    if (std::string(argv[i]).rfind("--", 0) == 0 && std::string(argv[i]).find('=') == std::string::npos)
-      args[argv[i]] = argv[i + 1];
+  for (int i = 1; i < argc; ++i) {
+    const std::string name = argv[i];
+    if (name.rfind("--", 0) != 0 || name.find('=') != std::string::npos) continue;
+    if (switches.count(name))
+      args[name] = "y";
+    else if (i + 1 < argc)
+      args[name] = argv[i + 1];
+  }
   if (args.count("--host")) return serverMode(args);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

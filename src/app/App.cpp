@@ -43,8 +43,15 @@ const char* const kCreateOrxSearch =
     "CREATE TABLE Settings_orxSearch (ID integer, SearchText varchar, Top integer, Left integer, "
     "Height integer, Width integer, PRIMARY KEY(ID))";
 
-// The 14 tables in the order they are made, then the 8 indexes.
-const std::array<const char*, 22> kSchema = {
+// The files the suite kept for repair, each as it was on disk then (see news/KeptFile.h); added to a
+// database made before it at start-up.
+const char* const kCreateKeptFiles =
+    "CREATE TABLE KeptFiles (ID integer, Path varchar, Size integer, ModifiedSeconds integer, "
+    "ModifiedNanoseconds integer, Inode integer, PRIMARY KEY(ID))";
+const char* const kCreateKeptFilesIndex = "CREATE INDEX KeptFilesPath ON KeptFiles (Path)";
+
+// The 15 tables in the order they are made, then the 9 indexes.
+const std::array<const char*, 24> kSchema = {
     "CREATE TABLE FileTypes (ID integer, Name varchar, Ext varchar, Note varchar, Show boolean, "
     "PRIMARY KEY(ID))",
     "CREATE TABLE Files (ID integer, Subject varchar, Filename varchar, TotalParts integer, "
@@ -90,6 +97,7 @@ const std::array<const char*, 22> kSchema = {
     "Groups varchar, PRIMARY KEY(ID))",
     kCreateFnkSearch,
     kCreateOrxSearch,
+    kCreateKeptFiles,
     "CREATE INDEX FileTypesExt ON FileTypes (Ext)",
     "CREATE INDEX FilesFilename ON Files (Filename)",
     "CREATE INDEX FilesNewsgroupID ON Files (NewsgroupsID)",
@@ -98,6 +106,7 @@ const std::array<const char*, 22> kSchema = {
     "CREATE INDEX NewsgroupsServersID ON Newsgroups (ServersID)",
     "CREATE INDEX RARDownloadersID ON RARDownloaderFiles (RARDownloadersID)",
     "CREATE INDEX NZBFilesFilename ON NZBFiles (Filename)",
+    kCreateKeptFilesIndex,
 };
 
 struct TypeRow {
@@ -292,8 +301,12 @@ bool App::OpenDB() {
     auto rs = db.Select("Select * from Settings_fnkSearch");
     const bool current = rs != nullptr;
     rs.reset();
+    rs = db.Select("Select name from sqlite_master where type='table' and name='KeptFiles'");
+    const bool hasKeptFiles = rs && !rs->Eof();
+    rs.reset();
     db.Close();
     if (!current) ConvertToVersion200();
+    if (!hasKeptFiles && !quitRequested_) AddKeptFiles();
     return !quitRequested_;
   } catch (const std::exception&) {
     fw::MsgBox(kErrorInOpenDB);
@@ -358,6 +371,16 @@ void App::ConvertToVersion200() {
   db.InsertRecord("Settings_fnkSearch", SearchRow());
   db.InsertRecord("Settings_orxSearch", SearchRow());
   db.Commit();
+}
+
+void App::AddKeptFiles() {
+  fw::Database db;
+  db.SetDatabaseFile(Code::GlobalDBPath());
+  if (!db.Connect()) return;
+  // Table and index together or neither; without them the tools know no file as kept, as before.
+  bool ok = db.Begin() && db.Execute(kCreateKeptFiles) && db.Execute(kCreateKeptFilesIndex);
+  ok = ok && db.Commit();
+  if (!ok) db.Rollback();
 }
 
 void App::LoadSettings() {

@@ -30,6 +30,8 @@ class App : public fw::Application {
   void OpenDownloaders();
   void Init();
   void ConvertToVersion200();
+  // Adds the table of the files kept for repair to a database made before it.
+  void AddKeptFiles();
 
   // Registers the application's menu handlers on MenuMain, by item name.
   void _ApplicationAddMenuHandlers();

@@ -330,8 +330,8 @@ bool Assembler::IsKeptFile(const fs::path& kept) const {
   }
   if (a >= 0) ::close(a);
   if (b >= 0) ::close(b);
-  // With every part fetched again nothing is left to compare: the row's mark and the post's size know
-  // the file then.
+  // With every part fetched again nothing is left to compare: the suite's record and the post's size
+  // know the file then.
   return same;
 }
 

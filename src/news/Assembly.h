@@ -37,7 +37,8 @@ struct AssemblyResult {
 // The mark ("Damaged" or "Incomplete") and the note a tool's list shows for a file kept for repair.
 std::string KeptMark(const AssemblyResult& result);
 std::string KeptNote(const AssemblyResult& result);
-// Whether a row's stored mark says its file was kept for repair.
+// Whether a row's stored mark is one a kept file's row shows. Display only: the suite's record tells a kept
+// file (see KeptFile.h).
 bool IsKeptMark(const std::string& mark);
 // The note of a file that lacks parts and was not made (see Assembler::Lacks).
 std::string LackingNote(const AssemblyResult& result);
@@ -71,10 +72,11 @@ class Assembler final {
   bool AddPart(const std::string& text, int64_t partNo = -1);
   // A yEnc file that fails its checks or lacks parts is kept at its full length for repair.
   void KeepForRepair() { keepForRepair_ = true; }
-  // The row marks the file as kept for repair under the name Finish is given, and `refetched` are the
-  // parts this run fetched. The file there is taken for the kept one when it has the post's size and
-  // every other part's bytes, or zeros where the kept file had a hole (a part fetched by a run that ended
-  // before it was joined); with every part fetched again the mark and the size alone know it. A whole
+  // The suite's record knows the file under the name Finish is given as the one it kept for repair (see
+  // KeptFile.h), and `refetched` are the parts this run fetched. The file there is taken for the kept one
+  // when it has the post's size and every other part's bytes, or zeros where the kept file had a hole (a
+  // part fetched by a run that ended before it was joined); with every part fetched again the record and
+  // the size alone know it. A whole
   // file made now then takes its place under its name, and one kept again is dropped so the kept one
   // stays as it is. Any other file of that name is left alone and the new one placed beside it.
   void ReplacesKept(std::vector<int64_t> refetched) {

@@ -6,18 +6,25 @@
 #include "framework/RecordSet.h"
 #include "framework/Text.h"
 #include "framework/Thread.h"
+#include "news/KeptFile.h"
 
 namespace news {
 
-PresentFile WhenPresent(bool there, bool keptMark, bool madeFromParts) {
-  if (!there || keptMark) return PresentFile::Fetch;
+PresentFile WhenPresent(bool there, bool kept, bool madeFromParts) {
+  if (!there || kept) return PresentFile::Fetch;
   return madeFromParts ? PresentFile::Confirm : PresentFile::PassOver;
 }
 
-bool WriteAndConfirm(std::vector<Code::SqlStatement> sql, fw::Database& db,
-                     const Code::SqlStatement& stored) {
+namespace {
+
+// Hands the statements to a writer and waits, suspended, until it is done with them: false where the
+// calling thread cannot wait, the write then going on by itself.
+bool WriteAndWaitFor(std::vector<Code::SqlStatement> sql) {
   fw::Thread* self = fw::Thread::Current();
-  if (!self) return false;
+  if (!self) {
+    Code::SaveToDB(std::move(sql), Code::kNoCallBack);
+    return false;
+  }
   // Shared with the writer's call-back, which may come after this thread was killed.
   struct Wait {
     fw::Thread* waiter = nullptr;
@@ -35,9 +42,20 @@ bool WriteAndConfirm(std::vector<Code::SqlStatement> sql, fw::Database& db,
   } leave{*wait};
   while (!wait->done)
     if (!self->Suspend()) return false;
+  return true;
+}
+
+}  // namespace
+
+bool WriteAndConfirm(std::vector<Code::SqlStatement> sql, fw::Database& db,
+                     const Code::SqlStatement& stored) {
+  if (!fw::Thread::Current()) return false;
+  if (!WriteAndWaitFor(std::move(sql))) return false;
   const auto rs = db.Select(stored.sql, stored.params);
   return rs && !rs->Eof();
 }
+
+void WriteAndWait(std::vector<Code::SqlStatement> sql) { WriteAndWaitFor(std::move(sql)); }
 
 std::string AssemblyStartText(const std::string& name, const std::vector<int64_t>& lacking) {
   if (lacking.empty()) return "Found all the parts for: " + name;
@@ -60,7 +78,7 @@ FileEnd TakeOutcome(const AssemblyResult& result, const std::string& name, const
     // The parts go only once the row says the file is made, and the row takes a new name only once they
     // are gone. A run that ends at any point leaves either every part under the row's name, from which
     // the next run makes the same file again and takes the one there for it, or a row marked done.
-    if (host.StoreMade()) {
+    if (host.StoreMade({ForgetKept(result.output)})) {
       host.Log("Deleting part files...");
       host.RemoveParts(parts);
       if (placed != name) host.StoreName(placed);
@@ -78,7 +96,8 @@ FileEnd TakeOutcome(const AssemblyResult& result, const std::string& name, const
     host.Count(end);
     host.Tell(placed + ": " + KeptNote(result));
     host.ShowRow(placed, KeptMark(result), KeptNote(result));
-    host.StoreKept(KeptMark(result));
+    // Kept again, the file there is as it was: its record is written anew all the same.
+    host.StoreKept(KeptMark(result), RecordKept(result.output));
     return end;
   }
   if (result.outcome == ArticleOutcome::Missing) {

@@ -38,10 +38,14 @@ class AssemblyOutcomeHost {
   // The file's row: the name the file has in the downloads folder, the mark of its Done column and its
   // note; an empty name or mark leaves that cell as it is.
   virtual void ShowRow(const std::string& placed, const std::string& mark, const std::string& note) = 0;
-  // Stores the mark of a kept file, so that a later run knows the file there for it and fetches the rest.
-  virtual void StoreKept(const std::string& mark) = 0;
-  // Stores the file as made and returns once the store has landed: true when the row now says so.
-  virtual bool StoreMade() = 0;
+  // Stores the mark of a kept file for its row, with `record`, the suite's record of the file as it is on
+  // disk now (see KeptFile.h), by which a later run, or a new import or job of the same post, knows the
+  // file there for it and fetches the rest. Returns once the store has landed, so that no run started
+  // after this one ends can miss the record.
+  virtual void StoreKept(const std::string& mark, std::vector<Code::SqlStatement> record) = 0;
+  // Stores the file as made, with `forget`, which drops the record of a file kept under its name, and
+  // returns once the store has landed: true when the row now says so.
+  virtual bool StoreMade(std::vector<Code::SqlStatement> forget) = 0;
   // Stores the name the file was made under when it is not the one in the list (the body named it, or
   // another file held that name).
   virtual void StoreName(const std::string& placed) = 0;
@@ -53,14 +57,18 @@ class AssemblyOutcomeHost {
 
 // What a tool does with a file of its list whose name a file in the downloads folder holds already.
 enum class PresentFile {
-  Fetch,     // none there, or the one this tool kept for repair (the row's mark): fetch what it lacks
+  Fetch,     // none there, or the one the suite kept for repair and nobody changed since: fetch what it
+             // lacks
   Confirm,   // every part is on disk: make it, and take it as made only if it is the very file there
-  PassOver,  // made before or another post's: left as it is, with kPresentNote
+  PassOver,  // made before, another post's, or kept once and changed since (repaired): left as it is,
+             // with kPresentNote
 };
-// there: a file of the name is in the downloads folder; keptMark: the row's mark says this tool kept it
-// for repair; madeFromParts: every part is on disk and the tool would join them. A run may end after
-// making a file and before storing it done, leaving every part: only those parts can tell its file there.
-PresentFile WhenPresent(bool there, bool keptMark, bool madeFromParts);
+// there: a file of the name is in the downloads folder; kept: the suite's record knows that file as the
+// one it kept for repair, unchanged (KeptFileAt says Kept; the row's mark, a display, never tells);
+// madeFromParts: every part is on disk and the tool would join them. A run may end after making a file
+// and before storing it done, leaving every part: only those parts can tell its file there. A kept file
+// found changed (KeptFileAt says Changed) is any other file there, and what was left of its parts goes.
+PresentFile WhenPresent(bool there, bool kept, bool madeFromParts);
 inline constexpr const char* kPresentNote = "File present in Downloads folder.";
 // The debug log's words for it, before the file's name.
 inline constexpr const char* kPresentLog = "File present in Downloads folder: ";
@@ -69,6 +77,9 @@ inline constexpr const char* kPresentLog = "File present in Downloads folder: ";
 // `stored`, a query, finds a row (a write that failed calls back too, so only what is stored tells). False
 // at once where the calling thread cannot wait (outside a cooperative thread, in a nested event loop).
 bool WriteAndConfirm(std::vector<Code::SqlStatement> sql, fw::Database& db, const Code::SqlStatement& stored);
+// Hands the statements to a writer and, where the calling thread can wait, waits until it is done with
+// them.
+void WriteAndWait(std::vector<Code::SqlStatement> sql);
 
 // The debug line of an assembly that is about to start: every part found, or the parts that came while
 // the server lacks the others (lacking: their numbers).

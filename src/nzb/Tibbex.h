@@ -343,7 +343,7 @@ class Tibbex final : public fw::Window, private news::DownloadHost {
     std::set<int64_t> present;
     std::set<int64_t> missing;  // those the server said it does not have, in this run
     std::set<int64_t> fetched;  // those stored in this run
-    bool kept = false;          // an earlier run kept the file for repair
+    bool kept = false;          // the file there is one the suite kept for repair, as kept (KeptFile.h)
   };
   std::map<int32_t, FileParts> files_;
   // Per NZBFiles row: the parts saved (its "Parts Done" column) and the parts saved or given up

@@ -27,6 +27,7 @@
 #include "news/AssemblyOutcome.h"
 #include "news/DebugLog.h"
 #include "news/DownloadSession.h"
+#include "news/KeptFile.h"
 #include "news/PartFile.h"
 #include "nzb/Tibbex.h"
 #include "nzb/TibbexRun.h"
@@ -401,7 +402,8 @@ void Tibbex::LoadNextFile() {
     return;
   }
   // The list's Done column is the row's alone; a file of this name in the downloads folder is passed
-  // over unless this window kept it for repair. A name no file can have is a failure.
+  // over unless the suite kept it for repair and it is still as kept, whatever the row says (an import
+  // starts the rows afresh). A name no file can have is a failure.
   const auto there = fDownloads->Child(name);
   if (!there) {
     passOver(news::kUnusableName, std::string(news::kUnusableName) + " ");
@@ -410,10 +412,21 @@ void Tibbex::LoadNextFile() {
     return;
   }
   const auto id = static_cast<int32_t>(rs->Field("ID").IntegerValue());
-  const bool kept = news::IsKeptMark(rs->Field("Done").StringValue());
   std::vector<NZBParts::Segment> parts = NZBParts::Read(rs->Field("Parts").StringValue());
   const int64_t totalParts = rs->Field("TotalParts").IntegerValue();
   rs.reset();
+  const news::KeptFile keptFile = news::KeptFileAt(*db, there->AbsolutePath());
+  const bool kept = keptFile == news::KeptFile::Kept;
+  // Kept once and changed since (repaired, or replaced by the user): the parts left for it will never
+  // be joined into it.
+  if (keptFile == news::KeptFile::Changed && !Code::InActiveFiles(name) &&
+      !NameHeldByAnotherRow(*db, name, id)) {
+    WriteDebug("LoadNextFile", name + " changed since it was kept for repair: deleting its part files.");
+    const std::string folder = fParts->AbsolutePath() + "/";
+    for (const NZBParts::Segment& s : parts)
+      ::unlink((folder + tbxRun::PartFileName(name, s.number)).c_str());
+    if (const auto f = files_.find(id); f != files_.end()) f->second.present.clear();
+  }
   const auto [it, fresh] = files_.try_emplace(id);
   FileParts& f = it->second;
   f.kept = kept;
@@ -572,25 +585,24 @@ bool Tibbex::StartConcat(const std::string& fileName, int32_t filesID) {
   tbxConcat::Job job;
   job.fileName = fileName;
   job.filesID = filesID;
-  bool kept = false;
-  if (auto rs = db->Select("Select Parts, Done from NZBFiles where ID=?", {int64_t{filesID}});
-      rs && !rs->Eof()) {
+  if (auto rs = db->Select("Select Parts from NZBFiles where ID=?", {int64_t{filesID}}); rs && !rs->Eof()) {
     for (const NZBParts::Segment& s : NZBParts::Read(rs->Field("Parts").StringValue()))
       job.parts.push_back(s.number);
-    kept = news::IsKeptMark(rs->Field("Done").StringValue());
   }
-  // Every part is on disk here (or the server lacks the rest), also when the list's loading found them.
+  // Every part is on disk here (or the server lacks the rest), also when the list's loading found them:
+  // the file there is known by the suite's record then too, so a file kept for repair is replaced.
   const auto there = fDownloads ? fDownloads->Child(fileName) : std::nullopt;
+  const bool kept =
+      there && there->Exists() && news::KeptFileAt(*db, there->AbsolutePath()) == news::KeptFile::Kept;
   job.confirmsExisting =
       there && news::WhenPresent(there->Exists(), kept, true) == news::PresentFile::Confirm;
   std::sort(job.parts.begin(), job.parts.end());
   job.parts.erase(std::unique(job.parts.begin(), job.parts.end()), job.parts.end());
   job.lacking = std::move(lacking);
-  if (const auto f = files_.find(filesID); f != files_.end()) {
-    if (f->second.kept) {
-      job.replacesKept = true;
+  if (kept) {
+    job.replacesKept = true;
+    if (const auto f = files_.find(filesID); f != files_.end())
       job.refetched.assign(f->second.fetched.begin(), f->second.fetched.end());
-    }
   }
   assemblyQueue_.push_back(std::move(job));
   if (!assemblyRunning_) {
@@ -810,17 +822,22 @@ void Tibbex::Decode(news::Assembler& assembler, const tbxConcat::Job& job) {
       if (!mark.empty()) w.List->SetCell(row, 1, mark);
       w.List->SetCell(row, 5, note);
     }
-    void StoreKept(const std::string& mark) override {
-      Code::SaveToDB({Code::SqlStatement("Update NZBFiles Set Done=? where ID=? and Filename=?",
-                                         {mark, int64_t{job.filesID}, job.fileName})},
-                     Code::kNoCallBack);
+    void StoreKept(const std::string& mark, std::vector<Code::SqlStatement> record) override {
+      std::vector<Code::SqlStatement> sql = {
+          Code::SqlStatement("Update NZBFiles Set Done=? where ID=? and Filename=?",
+                             {mark, int64_t{job.filesID}, job.fileName})};
+      sql.insert(sql.end(), record.begin(), record.end());
+      news::WriteAndWait(std::move(sql));
     }
-    bool StoreMade() override {
+    bool StoreMade(std::vector<Code::SqlStatement> forget) override {
       w.List->Refresh();
       // The name as well as the ID: a new import may have numbered other files the same meanwhile.
       const std::vector<fw::SqlValue> row = {int64_t{job.filesID}, job.fileName};
+      std::vector<Code::SqlStatement> sql = {
+          Code::SqlStatement("Update NZBFiles Set Done='Yes' where ID=? and Filename=?", row)};
+      sql.insert(sql.end(), forget.begin(), forget.end());
       return news::WriteAndConfirm(
-          {Code::SqlStatement("Update NZBFiles Set Done='Yes' where ID=? and Filename=?", row)}, *w.db,
+          std::move(sql), *w.db,
           Code::SqlStatement("Select ID from NZBFiles where ID=? and Filename=? and Done='Yes'", row));
     }
     void StoreName(const std::string& placed) override {

@@ -248,7 +248,7 @@ class orxDownloader final : public fw::Window, private news::DownloadHost {
     std::set<int64_t> present;      // those whose part file is on disk
     std::set<int64_t> missing;      // those the server said it does not have, in this run
     std::set<int64_t> fetched;      // those stored in this run
-    bool kept = false;              // an earlier run kept the file for repair
+    bool kept = false;              // the file there is one the suite kept for repair, as kept (KeptFile.h)
     bool confirmsExisting = false;  // a file of its name is there: made, it is taken only if it is that one
     bool queued = false;
   };

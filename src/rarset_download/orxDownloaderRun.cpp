@@ -24,6 +24,7 @@
 #include "news/AssemblyOutcome.h"
 #include "news/DebugLog.h"
 #include "news/DownloadSession.h"
+#include "news/KeptFile.h"
 #include "news/PartFile.h"
 #include "news/PartList.h"
 #include "nzb/TibbexRun.h"
@@ -386,7 +387,6 @@ void orxDownloader::LoadNextFile() {
         ::unlink((fParts->AbsolutePath() + "/" + news::PartFileName(filesID, name, e.part)).c_str());
     return;
   }
-  const bool kept = news::IsKeptMark(rs->Field("Done").StringValue());
   const auto inDownloads = fDownloads ? fDownloads->Child(name) : std::nullopt;
   if (!inDownloads) {
     // Nothing could be made under the name: fetching its articles would only cost time.
@@ -395,6 +395,10 @@ void orxDownloader::LoadNextFile() {
     ++FilesUnusable;
     return;
   }
+  // The file there is the one the suite kept for repair only while it is as kept, whatever the row says:
+  // a job made again from the same volumes starts its rows afresh, and repair changes the file.
+  const news::KeptFile keptFile = news::KeptFileAt(*db, inDownloads->AbsolutePath());
+  const bool kept = keptFile == news::KeptFile::Kept;
   LoadedFile f;
   f.kept = kept;
   f.jobFileID = static_cast<int32_t>(rs->Field("ID").IntegerValue());
@@ -421,6 +425,13 @@ void orxDownloader::LoadNextFile() {
     LargestPartNo = static_cast<int32_t>(std::max<int64_t>(LargestPartNo, e.part));
   }
   WriteDebug("LoadNextFile", std::to_string(Article.size()) + " article numbers in Article array.");
+  // Kept once and changed since (repaired, or replaced by the user): the parts left for it will never be
+  // joined into it.
+  if (keptFile == news::KeptFile::Changed && !Code::InActiveFiles(name)) {
+    WriteDebug("LoadNextFile", name + " changed since it was kept for repair: deleting its part files.");
+    for (int64_t n : f.numbers)
+      ::unlink((fParts->AbsolutePath() + "/" + news::PartFileName(f.filesID, name, n)).c_str());
+  }
   // Whether each part is on disk is looked up once per file; saving a part adds it.
   for (int64_t n : f.numbers)
     if (::access((fParts->AbsolutePath() + "/" + news::PartFileName(f.filesID, name, n)).c_str(), F_OK) == 0)
@@ -851,21 +862,24 @@ void orxDownloader::Decode(news::Assembler& assembler, const orxConcat::Job& job
       if (w.ParFile == shown) w.ParFile = placed;
       if (w.RarFile == shown) w.RarFile = placed;
     }
-    void StoreKept(const std::string& mark) override {
-      Code::SaveToDB({Code::SqlStatement("Update RARDownloaderFiles Set Done=? where ID=?",
-                                         {mark, int64_t{job.jobFileID}})},
-                     Code::kNoCallBack);
+    void StoreKept(const std::string& mark, std::vector<Code::SqlStatement> record) override {
+      std::vector<Code::SqlStatement> sql = {Code::SqlStatement(
+          "Update RARDownloaderFiles Set Done=? where ID=?", {mark, int64_t{job.jobFileID}})};
+      sql.insert(sql.end(), record.begin(), record.end());
+      news::WriteAndWait(std::move(sql));
     }
-    bool StoreMade() override {
+    bool StoreMade(std::vector<Code::SqlStatement> forget) override {
       if (Code::orxOpen && Orvex::Get().TheServerID == w.TheServerID &&
           Orvex::Get().TheGroupID == w.TheGroupID)
         Orvex::Get().MarkAsRead(job.filesID);
       w.ShowAssembly("Decoding", "Decoding: " + w.RealFilename, 100, 100);
+      std::vector<Code::SqlStatement> sql = {
+          Code::SqlStatement("Update Files Set Status='Downloaded' where ID=?", {int64_t{job.filesID}}),
+          Code::SqlStatement("Update RARDownloaderFiles Set Done='Yes' where ID=?",
+                             {int64_t{job.jobFileID}})};
+      sql.insert(sql.end(), forget.begin(), forget.end());
       return news::WriteAndConfirm(
-          {Code::SqlStatement("Update Files Set Status='Downloaded' where ID=?", {int64_t{job.filesID}}),
-           Code::SqlStatement("Update RARDownloaderFiles Set Done='Yes' where ID=?",
-                              {int64_t{job.jobFileID}})},
-          *w.db,
+          std::move(sql), *w.db,
           Code::SqlStatement("Select ID from RARDownloaderFiles where ID=? and Done='Yes'",
                              {int64_t{job.jobFileID}}));
     }

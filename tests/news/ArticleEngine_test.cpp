@@ -622,8 +622,10 @@ TEST(AssemblyOutcome, AMadeFileIsRenamedOnlyOnceItsPartsAreGone) {
     void ShowRow(const std::string& placed, const std::string& mark, const std::string&) override {
       calls.push_back("row " + placed + " " + mark);
     }
-    void StoreKept(const std::string&) override { calls.push_back("kept"); }
-    bool StoreMade() override {
+    void StoreKept(const std::string&, std::vector<Code::SqlStatement>) override { calls.push_back("kept"); }
+    bool StoreMade(std::vector<Code::SqlStatement> forget) override {
+      // The record of a file kept under the name goes with the row's mark.
+      EXPECT_EQ(forget.size(), 1u);
       calls.push_back("made");
       return stored;
     }

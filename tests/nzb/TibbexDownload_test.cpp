@@ -517,8 +517,9 @@ TEST_F(TibbexDownloadTest, AnotherFileUnderTheNameIsPassedOverAndKeptAsItIs) {
 }
 
 // The same NZB imported again once repair has mended what the first run kept: every file is in the
-// downloads folder, so nothing is asked for and nothing is saved beside the files there, though parts of
-// the kept files are still on disk and the server still lacks or damages the same articles.
+// downloads folder, so nothing is asked for and nothing is saved beside the files there, though the server
+// still lacks or damages the same articles. The parts left for the kept files go: the files they were
+// kept for are whole.
 TEST_F(TibbexDownloadTest, TheSameNzbAgainOverRepairedDownloadsFetchesNothing) {
   const NzbPost whole = MakePost("damaged.part01.rar", fw_test::RandomBytes(6000, 42), Enc::Yenc, 3);
   const NzbPost mended = MakePost("damaged.part03.rar", fw_test::RandomBytes(6000, 43), Enc::Yenc, 3);
@@ -537,11 +538,10 @@ TEST_F(TibbexDownloadTest, TheSameNzbAgainOverRepairedDownloadsFetchesNothing) {
   const std::vector<std::string> names = {"damaged.par2", "damaged.part01.rar", "damaged.part03.rar",
                                           "damaged.vol00+1.par2"};
   ASSERT_EQ(Folder("Tibbex Downloads"), names);
-  // Repair mends the kept files in place.
+  // Repair mends the kept files where they are.
   for (const NzbPost* p : {&mended, &par, &vol})
-    fw_test::WriteFileBytes(folder->File("Tibbex Downloads/" + p->name), p->content);
-  const std::vector<std::string> leftParts = Folder("Tibbex Parts");
-  ASSERT_FALSE(leftParts.empty());
+    fw_test::ReplaceFileBytes(folder->File("Tibbex Downloads/" + p->name), p->content);
+  ASSERT_FALSE(Folder("Tibbex Parts").empty());
 
   Code::DebugOn = true;
   server->ClearCommands();
@@ -552,7 +552,7 @@ TEST_F(TibbexDownloadTest, TheSameNzbAgainOverRepairedDownloadsFetchesNothing) {
   EXPECT_EQ(Folder("Tibbex Downloads"), names);
   for (const NzbPost* p : {&whole, &mended, &par, &vol})
     EXPECT_TRUE(Downloaded(p->name) == p->content) << p->name;
-  EXPECT_EQ(Folder("Tibbex Parts"), leftParts);
+  EXPECT_TRUE(Folder("Tibbex Parts").empty());
   EXPECT_EQ(ListColumn(again, 1), std::vector<std::string>(4, "No"));
   EXPECT_EQ(ListColumn(again, 5), std::vector<std::string>(4, "File present in Downloads folder."));
   EXPECT_EQ(again.stStatus->Text(), "All done! Every file was done or in the downloads folder already.");
@@ -562,6 +562,119 @@ TEST_F(TibbexDownloadTest, TheSameNzbAgainOverRepairedDownloadsFetchesNothing) {
   for (const std::string& name : names)
     EXPECT_NE(log.find("LoadNextFile: File present in Downloads folder: " + name + "\r\n"), std::string::npos)
         << name;
+}
+
+// A server lacked an article (not yet propagated) and damaged another; repair could not mend the files
+// kept for them. The same NZB imported again later, its rows afresh, knows the kept files by what is on
+// disk: it fetches only what they lack, and each file made whole takes its kept one's place under its own
+// name.
+TEST_F(TibbexDownloadTest, KeptFilesImportedAgainBeforeARepairAreFetchedWhereTheyLackAndReplaced) {
+  const NzbPost lacking = MakePost("set.part1.rar", fw_test::RandomBytes(6000, 61), Enc::Yenc, 3);
+  const NzbPost damaged = MakePost("set.part2.rar", fw_test::RandomBytes(6000, 62), Enc::Yenc, 3);
+  const NzbPost whole = MakePost("set.part3.rar", fw_test::RandomBytes(3000, 63), Enc::Yenc, 1);
+  Publish(lacking, {1});
+  NzbPost broken = damaged;
+  broken.articles[2] = Corrupted(damaged.articles[2]);
+  Publish(broken);
+  Publish(whole);
+  const std::vector<fw_test::NzbFile> nzb = {NzbEntry(lacking), NzbEntry(damaged), NzbEntry(whole)};
+  Tibbex& w = OpenAndImport(nzb);
+  RunToEnd(w);
+  ASSERT_EQ(ListColumn(w, 1), (std::vector<std::string>{"Incomplete", "Damaged", "Yes"}));
+  const std::string downloads = folder->File("Tibbex Downloads/");
+  EXPECT_EQ(Column("Select Path from KeptFiles Order by Path"),
+            (std::vector<std::string>{downloads + lacking.name, downloads + damaged.name}));
+
+  server->AddArticle(0, lacking.articles[1]);
+  server->AddArticle(0, damaged.articles[2]);
+  server->ClearCommands();
+  Tibbex& again = OpenAndImport(nzb);
+  ASSERT_EQ(ListColumn(again, 1), std::vector<std::string>(3, "No"));
+  RunToEnd(again);
+  EXPECT_EQ(Commands("ARTICLE"),
+            (std::vector<std::string>{"ARTICLE " + lacking.ids[1], "ARTICLE " + damaged.ids[2]}));
+  EXPECT_EQ(Folder("Tibbex Downloads"), (std::vector<std::string>{lacking.name, damaged.name, whole.name}));
+  for (const NzbPost* p : {&lacking, &damaged, &whole})
+    EXPECT_TRUE(Downloaded(p->name) == p->content) << p->name;
+  EXPECT_TRUE(Folder("Tibbex Parts").empty());
+  EXPECT_EQ(ListColumn(again, 1), (std::vector<std::string>{"Yes", "Yes", "No"}));
+  EXPECT_EQ(ListColumn(again, 5), (std::vector<std::string>{"File saved OK.", "File saved OK.",
+                                                            "File present in Downloads folder."}));
+  EXPECT_EQ(again.stStatus->Text(), "All done! 1 file was in the downloads folder already.");
+  EXPECT_EQ(Column("Select Filename || ':' || Done from NZBFiles Order by ID"),
+            (std::vector<std::string>{lacking.name + ":Yes", damaged.name + ":Yes", whole.name + ":No"}));
+  EXPECT_EQ(Column("Select count(*) from KeptFiles"), std::vector<std::string>{"0"});
+}
+
+// Repair mends the kept files where they are. A later Start, in the same window or once the suite is
+// started again with the list as it was, knows them for no file it kept, though their rows still show the
+// mark: nothing is asked for, the files stay byte for byte, the parts left for them go, and the run does not
+// count them as not complete.
+TEST_F(TibbexDownloadTest, RepairedKeptFilesAreLeftAsTheyAreByALaterStartAndTheirLeftoverPartsGo) {
+  for (const bool reopen : {false, true}) {
+    SCOPED_TRACE(reopen ? "the suite started again" : "Start again");
+    TearDown();
+    SetUp();
+    const NzbPost lacking = MakePost("set.part1.rar", fw_test::RandomBytes(6000, 64), Enc::Yenc, 3);
+    const NzbPost damaged = MakePost("set.part2.rar", fw_test::RandomBytes(6000, 65), Enc::Yenc, 3);
+    const NzbPost whole = MakePost("set.part3.rar", fw_test::RandomBytes(3000, 66), Enc::Yenc, 1);
+    Publish(lacking, {1});
+    NzbPost broken = damaged;
+    broken.articles[2] = Corrupted(damaged.articles[2]);
+    Publish(broken);
+    Publish(whole);
+    Tibbex* w = &OpenAndImport({NzbEntry(lacking), NzbEntry(damaged), NzbEntry(whole)});
+    RunToEnd(*w);
+    ASSERT_EQ(ListColumn(*w, 1), (std::vector<std::string>{"Incomplete", "Damaged", "Yes"}));
+    ASSERT_FALSE(Folder("Tibbex Parts").empty());
+    for (const NzbPost* p : {&lacking, &damaged})
+      fw_test::ReplaceFileBytes(folder->File("Tibbex Downloads/" + p->name), p->content);
+    if (reopen) {
+      w->Close();
+      ASSERT_TRUE(fw_test::RunUntilIdle());
+      w = &fw::Single<Tibbex>::Get();
+      ASSERT_TRUE(fw_test::RunUntilIdle());
+    }
+    server->ClearCommands();
+    RunToEnd(*w);
+    EXPECT_TRUE(Commands("ARTICLE").empty());
+    EXPECT_TRUE(Commands("GROUP").empty());
+    EXPECT_EQ(Folder("Tibbex Downloads"), (std::vector<std::string>{lacking.name, damaged.name, whole.name}));
+    for (const NzbPost* p : {&lacking, &damaged, &whole})
+      EXPECT_TRUE(Downloaded(p->name) == p->content) << p->name;
+    EXPECT_TRUE(Folder("Tibbex Parts").empty());
+    // The marks stay as what the rows show of the earlier run.
+    EXPECT_EQ(ListColumn(*w, 1), (std::vector<std::string>{"Incomplete", "Damaged", "Yes"}));
+    EXPECT_EQ(ListColumn(*w, 5),
+              (std::vector<std::string>{"File present in Downloads folder.",
+                                        "File present in Downloads folder.", "File already done."}));
+    EXPECT_EQ(w->stStatus->Text(), "All done! Every file was done or in the downloads folder already.");
+    EXPECT_EQ(w->Bar1->Value(), 100);
+    EXPECT_EQ(Column("Select count(*) from KeptFiles"), std::vector<std::string>{"0"});
+  }
+}
+
+// The last missing part of a kept file arrived, but the window was closed before the file was made.
+// Opened again, the list's loading makes it, and it takes the kept file's place under its name as in a run.
+TEST_F(TibbexDownloadTest, AKeptFileMadeWholeWhileTheListLoadsReplacesTheKeptOne) {
+  const NzbPost a = MakePost("set.part1.rar", fw_test::RandomBytes(6000, 67), Enc::Yenc, 3);
+  Publish(a, {1});
+  Tibbex& w = OpenAndImport({NzbEntry(a)});
+  RunToEnd(w);
+  ASSERT_EQ(ListColumn(w, 1), std::vector<std::string>{"Incomplete"});
+  w.Close();
+  ASSERT_TRUE(fw_test::RunUntilIdle());
+  fw_test::WriteFileBytes(folder->File("Tibbex Parts/" + tbxRun::PartFileName(a.name, 2)),
+                          "220 0 " + a.ids[1] + "\r\n" + a.articles[1] + ".\r\n");
+  Tibbex& again = fw::Single<Tibbex>::Get();
+  ASSERT_TRUE(fw_test::RunUntilIdle());
+  WaitForThreads();
+  EXPECT_EQ(Folder("Tibbex Downloads"), std::vector<std::string>{a.name});
+  EXPECT_TRUE(Downloaded(a.name) == a.content);
+  EXPECT_TRUE(Folder("Tibbex Parts").empty());
+  EXPECT_EQ(ListColumn(again, 1), std::vector<std::string>{"Yes"});
+  EXPECT_EQ(Column("Select Done from NZBFiles"), std::vector<std::string>{"Yes"});
+  EXPECT_EQ(Column("Select count(*) from KeptFiles"), std::vector<std::string>{"0"});
 }
 
 TEST_F(TibbexDownloadTest, TheTickShowsSpeedPeakAndBytesWhileAnArticleArrives) {

@@ -36,6 +36,15 @@ namespace {
 
 constexpr const char* kGroup = "alt.binaries.sets";
 
+// The article with one data byte of its second part line on changed to another plain one: its checksum no
+// longer matches.
+std::string Corrupted(std::string article) {
+  size_t at = article.find("\r\n", article.find("=ypart")) + 40;
+  while (!std::isalpha(static_cast<unsigned char>(article[at])) || article[at - 1] == '=') ++at;
+  article[at] = article[at] == 'A' ? 'B' : 'A';
+  return article;
+}
+
 // One file of a job: its bytes, the articles that carry it and their numbers on the server.
 struct Post {
   std::string name;
@@ -185,6 +194,24 @@ class OrxDownloaderTest : public app_test::SuiteTest {
                        complete}));
     }
     return static_cast<int32_t>(job);
+  }
+  // Writes another job of the same files (their Files rows), as the browser makes one of the volumes chosen
+  // again, and returns its ID.
+  int32_t AddJobAgain(int32_t job) {
+    auto db = Open();
+    EXPECT_TRUE(db->Execute(
+        "Insert into RARDownloaders (ServersID, NewsgroupsID, ExpectedBytes, Top, Left, Height, "
+        "Width, ColWidths, DownloadsPath) Select ServersID, NewsgroupsID, ExpectedBytes, Top, Left, "
+        "Height, Width, ColWidths, DownloadsPath from RARDownloaders where ID=?",
+        {int64_t{job}}));
+    const int64_t again = db->LastRowID();
+    EXPECT_TRUE(db->Execute(
+        "Insert into RARDownloaderFiles (RARDownloadersID, FilesID, PartsDone, Done, ServerErrors, Filename, "
+        "Parts, TotalParts, TotalBytes, Complete) Select ?, FilesID, 0, 'No', 0, Filename, Parts, "
+        "TotalParts, "
+        "TotalBytes, Complete from RARDownloaderFiles where RARDownloadersID=? Order by ID",
+        {again, int64_t{job}}));
+    return static_cast<int32_t>(again);
   }
   orxDownloader* Window(int32_t id) {
     for (fw::Window* w : fw::Window::OpenWindows())
@@ -499,66 +526,143 @@ TEST_F(OrxDownloaderTest, DamagedAndIncompleteVolumesAreKeptAtFullLengthAndTheSe
   EXPECT_EQ(Column("Select Status from Files Order by ID"),
             (std::vector<std::string>{"New", "New", "New", "Downloaded"}));
   EXPECT_EQ(handOffs, std::vector<std::string>{"set.par2|set.part1.rar"});
-
-  // Repair mends the kept volumes where they are. Run again against the same server, the job finds each
-  // one known for its post and leaves it as it is, and says so.
-  const std::vector<const Post*> volumes = {&damaged, &incomplete, &gone};
-  const auto longAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
-  for (const Post* v : volumes) {
-    fw_test::WriteFileBytes(folder->File("Orvex Downloads/" + v->name), v->content);
-    std::filesystem::last_write_time(folder->File("Orvex Downloads/" + v->name), longAgo);
-  }
-  RunToEnd(w);
-  for (const Post* v : volumes) {
-    EXPECT_TRUE(Downloaded(v->name) == v->content) << v->name;
-    EXPECT_EQ(std::filesystem::last_write_time(folder->File("Orvex Downloads/" + v->name)), longAgo)
-        << v->name;
-  }
-  EXPECT_EQ(ListColumn(w, 1), (std::vector<std::string>{"Damaged", "Incomplete", "Incomplete", "Yes"}));
-  EXPECT_EQ(ListColumn(w, 5),
-            (std::vector<std::string>{"Damaged: checksum mismatch, the file kept earlier stays as it is.",
-                                      "Incomplete: size mismatch (4000 of 6000 bytes), the file kept earlier "
-                                      "stays as it is.",
-                                      "Incomplete: size mismatch (4000 of 6000 bytes), the file kept earlier "
-                                      "stays as it is.",
-                                      "File already done."}));
+  EXPECT_EQ(Column("Select count(*) from KeptFiles"), std::vector<std::string>{"3"});
 
   // The server mends the damaged article and gets the lost one back. A later Start fetches them: the
   // kept files do not count as made, and each file made whole takes its kept one's place; the file kept
   // again stays as it was, with no copy beside it.
+  const std::string keptAgain = Downloaded("set.part2.rar");
   server->AddArticle(damaged.numbers[1], goodArticle);
   server->AddArticle(gone.numbers[2], gone.articles[2]);
   server->ClearCommands();
   RunToEnd(w);
   const std::vector<std::string> asked = Commands("ARTICLE");
+  EXPECT_EQ(asked.size(), 2u);
   for (const int64_t n : {damaged.numbers[1], gone.numbers[2]})
     EXPECT_EQ(std::count(asked.begin(), asked.end(), "ARTICLE " + std::to_string(n)), 1) << n;
   EXPECT_TRUE(Downloaded("set.part1.rar") == damaged.content);
   EXPECT_TRUE(Downloaded("set.part3.rar") == gone.content);
-  EXPECT_TRUE(Downloaded("set.part2.rar") == incomplete.content);
+  EXPECT_TRUE(Downloaded("set.part2.rar") == keptAgain);
   EXPECT_EQ(Folder("Orvex Downloads"),
             (std::vector<std::string>{"set.par2", "set.part1.rar", "set.part2.rar", "set.part3.rar"}));
   EXPECT_EQ(ListColumn(w, 1), (std::vector<std::string>{"Yes", "Incomplete", "Yes", "Yes"}));
+  EXPECT_EQ(ListColumn(w, 5)[1],
+            "Incomplete: size mismatch (4000 of 6000 bytes), the file kept earlier stays as it is.");
   EXPECT_EQ(Column("Select Done from RARDownloaderFiles Order by ID"),
             (std::vector<std::string>{"Yes", "Incomplete", "Yes", "Yes"}));
+  EXPECT_EQ(Column("Select count(*) from KeptFiles"), std::vector<std::string>{"1"});
+
+  // Repair mends the volume still kept where it is. Run again against the same server, the job knows it
+  // for no file it kept, though its row still shows the mark: it is left as it is, nothing is asked for,
+  // the parts left for it go, and the run does not count it left incomplete.
+  const auto longAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
+  fw_test::ReplaceFileBytes(folder->File("Orvex Downloads/set.part2.rar"), incomplete.content);
+  std::filesystem::last_write_time(folder->File("Orvex Downloads/set.part2.rar"), longAgo);
+  ASSERT_FALSE(Folder("Orvex Parts").empty());
+  server->ClearCommands();
+  RunToEnd(w);
+  EXPECT_TRUE(Commands("ARTICLE").empty());
+  EXPECT_TRUE(Downloaded("set.part2.rar") == incomplete.content);
+  EXPECT_EQ(std::filesystem::last_write_time(folder->File("Orvex Downloads/set.part2.rar")), longAgo);
+  EXPECT_TRUE(Folder("Orvex Parts").empty());
+  EXPECT_EQ(ListColumn(w, 1), (std::vector<std::string>{"Yes", "Incomplete", "Yes", "Yes"}));
+  EXPECT_EQ(ListColumn(w, 5)[1], "File present in Downloads folder.");
+  EXPECT_EQ(w.stStatus->Text(), "All done! Every file was done or in the downloads folder already.");
+  EXPECT_EQ(Column("Select count(*) from KeptFiles"), std::vector<std::string>{"0"});
 }
 
+// A job made again from the same volumes starts its rows afresh: the volumes an earlier job kept for repair
+// are known by what is on disk. Before a repair, what they lack is fetched and each file made whole takes
+// its kept one's place; once repair has mended them, they are left as they are and their leftover parts go.
+TEST_F(OrxDownloaderTest, AJobMadeAgainFromTheSameVolumesKnowsTheKeptOnesByWhatIsOnDisk) {
+  for (const bool repaired : {false, true}) {
+    SCOPED_TRACE(repaired ? "after a repair" : "before a repair");
+    TearDown();
+    SetUp();
+    Code::CombineIncompleteFiles = true;
+    const Post lacking = MakePost("set.part1.rar", fw_test::RandomBytes(6000, 71), 3);
+    const Post damaged = MakePost("set.part2.rar", fw_test::RandomBytes(6000, 72), 3);
+    Post broken = damaged;
+    broken.articles[1] = Corrupted(damaged.articles[1]);
+    Publish(lacking, {1});
+    Publish(broken);
+    const int32_t first = AddJob({lacking, damaged});
+    orxDownloader& w = OpenJob(first);
+    RunToEnd(w);
+    ASSERT_EQ(ListColumn(w, 1), (std::vector<std::string>{"Incomplete", "Damaged"}));
+    ASSERT_FALSE(Folder("Orvex Parts").empty());
+    w.Close();
+    ASSERT_TRUE(fw_test::RunUntil([&] { return Window(first) == nullptr; }));
+    if (repaired) {
+      for (const Post* p : {&lacking, &damaged})
+        fw_test::ReplaceFileBytes(folder->File("Orvex Downloads/" + p->name), p->content);
+    } else {
+      server->AddArticle(lacking.numbers[1], lacking.articles[1]);
+      server->AddArticle(damaged.numbers[1], damaged.articles[1]);
+    }
+    server->ClearCommands();
+    orxDownloader& again = OpenJob(AddJobAgain(first));
+    ASSERT_EQ(ListColumn(again, 1), (std::vector<std::string>{"No", "No"}));
+    RunToEnd(again);
+    EXPECT_EQ(Folder("Orvex Downloads"), (std::vector<std::string>{"set.part1.rar", "set.part2.rar"}));
+    for (const Post* p : {&lacking, &damaged}) EXPECT_TRUE(Downloaded(p->name) == p->content) << p->name;
+    EXPECT_TRUE(Folder("Orvex Parts").empty());
+    EXPECT_EQ(Column("Select count(*) from KeptFiles"), std::vector<std::string>{"0"});
+    if (repaired) {
+      EXPECT_TRUE(Commands("ARTICLE").empty());
+      EXPECT_EQ(ListColumn(again, 1), (std::vector<std::string>{"No", "No"}));
+      EXPECT_EQ(ListColumn(again, 5), std::vector<std::string>(2, "File present in Downloads folder."));
+      EXPECT_EQ(again.stStatus->Text(), "All done! Every file was done or in the downloads folder already.");
+    } else {
+      std::vector<std::string> asked = Commands("ARTICLE");
+      std::sort(asked.begin(), asked.end());
+      std::vector<std::string> lacked = {"ARTICLE " + std::to_string(lacking.numbers[1]),
+                                         "ARTICLE " + std::to_string(damaged.numbers[1])};
+      std::sort(lacked.begin(), lacked.end());
+      EXPECT_EQ(asked, lacked);
+      EXPECT_EQ(ListColumn(again, 1), (std::vector<std::string>{"Yes", "Yes"}));
+      EXPECT_EQ(again.stStatus->Text(), "All done!");
+    }
+  }
+}
+
+// The user puts another file of the same size in the kept one's place, written over it or renamed into
+// it; meanwhile the lost article comes back. The file there is no longer the one kept: it is passed over as
+// any other file of the name, nothing is fetched or placed beside it, and the parts left for the kept one go.
 TEST_F(OrxDownloaderTest, AnotherFileOfTheNameIsNotTakenForTheKeptOne) {
-  Code::CombineIncompleteFiles = true;
-  const Post p = MakePost("other.rar", fw_test::RandomBytes(6000, 25), 3);
-  Publish(p, {1});
-  orxDownloader& w = OpenJob(AddJob({p}));
-  RunToEnd(w);
-  EXPECT_EQ(ListColumn(w, 1), std::vector<std::string>{"Incomplete"});
-  // Meanwhile another file of the same size takes the name; the lost article comes back.
-  const std::string other = fw_test::RandomBytes(6000, 26);
-  fw_test::WriteFileBytes(folder->File("Orvex Downloads/other.rar"), other);
-  server->AddArticle(p.numbers[1], p.articles[1]);
-  RunToEnd(w);
-  EXPECT_TRUE(Downloaded("other.rar") == other);
-  EXPECT_EQ(Folder("Orvex Downloads"), (std::vector<std::string>{"other (2).rar", "other.rar"}));
-  EXPECT_TRUE(fw_test::ReadFileBytes(folder->File("Orvex Downloads/other (2).rar")) == p.content);
-  EXPECT_EQ(ListColumn(w, 1), std::vector<std::string>{"Yes"});
+  for (const bool inPlace : {true, false}) {
+    SCOPED_TRACE(inPlace ? "written over it" : "renamed into its place");
+    TearDown();
+    SetUp();
+    Code::CombineIncompleteFiles = true;
+    const Post p = MakePost("other.rar", fw_test::RandomBytes(6000, 25), 3);
+    Publish(p, {1});
+    orxDownloader& w = OpenJob(AddJob({p}));
+    RunToEnd(w);
+    EXPECT_EQ(ListColumn(w, 1), std::vector<std::string>{"Incomplete"});
+    ASSERT_FALSE(Folder("Orvex Parts").empty());
+    const std::string other = fw_test::RandomBytes(6000, 26);
+    const std::string path = folder->File("Orvex Downloads/other.rar");
+    if (inPlace) {
+      // The same file, written anew: only its time tells (set apart here from the write's own, which may
+      // fall in the very clock tick of the keeping).
+      fw_test::WriteFileBytes(path, other);
+      std::filesystem::last_write_time(
+          path, std::filesystem::file_time_type::clock::now() - std::chrono::hours(24));
+    } else {
+      fw_test::ReplaceFileBytes(path, other);
+    }
+    server->AddArticle(p.numbers[1], p.articles[1]);
+    server->ClearCommands();
+    RunToEnd(w);
+    EXPECT_TRUE(Commands("ARTICLE").empty());
+    EXPECT_TRUE(Downloaded("other.rar") == other);
+    EXPECT_EQ(Folder("Orvex Downloads"), std::vector<std::string>{"other.rar"});
+    EXPECT_TRUE(Folder("Orvex Parts").empty());
+    EXPECT_EQ(ListColumn(w, 1), std::vector<std::string>{"Incomplete"});
+    EXPECT_EQ(ListColumn(w, 5), std::vector<std::string>{"File present in Downloads folder."});
+    EXPECT_EQ(Column("Select count(*) from KeptFiles"), std::vector<std::string>{"0"});
+  }
 }
 
 // A connection cut in mid-article is taken up again at once; silence waits for the watchdog's minute,

@@ -1,5 +1,6 @@
 #include "support/Files.h"
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 
@@ -12,6 +13,11 @@ std::string ReadFileBytes(const std::string& path) {
 
 void WriteFileBytes(const std::string& path, const std::string& content) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+}
+
+void ReplaceFileBytes(const std::string& path, const std::string& content) {
+  WriteFileBytes(path + ".mended", content);
+  std::rename((path + ".mended").c_str(), path.c_str());
 }
 
 }  // namespace fw_test

@@ -6,5 +6,8 @@ namespace fw_test {
 
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& content);
+// Writes the content anew beside the file and renames it into the file's place, as repair (par2) puts a
+// mended file where the damaged one was: another file on disk, whatever its size and time.
+void ReplaceFileBytes(const std::string& path, const std::string& content);
 
 }  // namespace fw_test
