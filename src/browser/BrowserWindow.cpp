@@ -489,6 +489,14 @@ void BrowserWindow::MarkAsRead(int64_t filesID) {
   if (row >= 0 && row < list->ListCount()) list->SetCell(row, FileRows::kStatus, FileRows::kDownloaded);
 }
 
+void BrowserWindow::HandBackDownloaded(int64_t filesID) {
+  if (IsActive()) {
+    MarkAsRead(filesID);
+    return;
+  }
+  Code::ReaderUpdateFilesID = filesID;
+}
+
 void BrowserWindow::CallLoadFiles() {
   // One loader at a time: two filling the same list would mix their rows.
   if (LoadingFiles || (loader_ && loader_->IsRunning())) return;

@@ -117,6 +117,9 @@ class BrowserWindow : public fw::Window, public HeaderScanHost {
   void DoFileTotals();
   // Shows the row of that Files ID as downloaded; the caller writes the database.
   void MarkAsRead(int64_t filesID);
+  // The row of a Files ID another window has stored as downloaded: shown at once while this window has the
+  // keyboard, for no activation is coming then; else taken at the window's next activation.
+  void HandBackDownloaded(int64_t filesID);
   // Starts the list loader, unless one is filling the list already.
   void CallLoadFiles();
   void pbStart_Action();

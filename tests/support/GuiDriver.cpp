@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -104,6 +105,25 @@ bool Activate(fw::Window& window) {
   top->activateWindow();
   return QTest::qWaitForWindowActive(top);
 }
+
+class ActivationChanges::Filter final : public QObject {
+ public:
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() == QEvent::ActivationChange) ++count;
+    return QObject::eventFilter(watched, e);
+  }
+};
+
+ActivationChanges::ActivationChanges(fw::Window& window) : filter_(std::make_unique<Filter>()) {
+  window.Widget()->installEventFilter(filter_.get());
+}
+
+ActivationChanges::~ActivationChanges() = default;
+
+int ActivationChanges::Count() const { return filter_->count; }
 
 void PressAt(fw::Control* c, int x, int y, Button button, int modifiers) {
   QPoint pos(x, y);

@@ -4,6 +4,7 @@
 // name; any fw::Control works with the generic calls (the list box adds its own API).
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -43,6 +44,20 @@ T* Find(fw::Window& window, const std::string& name) {
 // Shows the window if needed and makes it the active one (shortcuts such as Return for the default
 // button only work in the active window). Returns whether it became active.
 bool Activate(fw::Window& window);
+
+// Counts the window's activation changes, gained or lost, while it lives.
+class ActivationChanges {
+ public:
+  explicit ActivationChanges(fw::Window& window);
+  ~ActivationChanges();
+  ActivationChanges(const ActivationChanges&) = delete;
+  ActivationChanges& operator=(const ActivationChanges&) = delete;
+  int Count() const;
+
+ private:
+  class Filter;
+  std::unique_ptr<Filter> filter_;
+};
 
 // A left click in the middle of the control (on a check box, on its box).
 void Click(fw::Control* c);
