@@ -157,6 +157,11 @@ void ClickInWindow(fw::Window& window, int x, int y) {
   QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, pos);
 }
 
+void ClickOnPlace(fw::Control* c) {
+  const Point at = PositionInWindow(c);
+  ClickInWindow(*c->ParentWindow(), at.x + c->Width() / 2, at.y + c->Height() / 2);
+}
+
 void DoubleClickAt(fw::Control* c, int x, int y) {
   QPoint pos(x, y);
   QWidget* target = TargetAt(WidgetOf(c), pos);

@@ -65,6 +65,9 @@ void Click(fw::Control* c);
 void ClickAt(fw::Control* c, int x, int y, Button button = Button::Left, int modifiers = NoModifier);
 // A left click at a point of the window's content area, landing on whichever widget is on top there.
 void ClickInWindow(fw::Window& window, int x, int y);
+// A left click in the middle of the control's place in its window, as a user clicks what they see: it
+// lands on whichever widget is on top there, so a hidden control never gets it.
+void ClickOnPlace(fw::Control* c);
 void DoubleClickAt(fw::Control* c, int x, int y);
 // Press and release on their own; the release goes to the pressed control wherever it happens, as Qt's
 // mouse grab delivers it.
