@@ -109,6 +109,10 @@ class BrowserWindow : public fw::Window, public HeaderScanHost {
   void SaveSettings();
   void BuildServersMenu();
   void BuildGroupsMenu() override;
+  // The popup built again from the stored groups (the Groups window changed them), the chosen group kept
+  // without its change handling running. A browser whose chosen group is gone, and that is not busy with
+  // it, forgets it as when another server is chosen.
+  void ReloadGroupsMenu();
   void LoadTheServer(int64_t id) { scan.LoadTheServer(id); }
   // False (after saying so) when the group's row cannot be read; the group fields then stay as they were.
   bool LoadTheGroup(int64_t id) { return scan.LoadTheGroup(id); }
@@ -173,6 +177,8 @@ class BrowserWindow : public fw::Window, public HeaderScanHost {
 
  private:
   void ReadSettings();
+  // The group popup from the stored groups of the server, none chosen; letOthersRun yields after each row.
+  void FillGroupsMenu(bool letOthersRun);
 
   const BrowserProfile& profile_;
   bool wantUpdates_ = false;
