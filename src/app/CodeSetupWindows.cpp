@@ -37,6 +37,11 @@ bool BrowsersIdle() {
   return true;
 }
 
+void BrowsersReloadGroups() {
+  for (const char* browser : {"Fennick", "Orvex"})
+    CallWindowMethod<void()>(std::string(browser) + ".ReloadGroups");
+}
+
 bool ShowSharedWindow(const std::string& className) {
   (void)kSetupHooksInstalled;
   return CallWindowMethod<void()>(className + ".Show");

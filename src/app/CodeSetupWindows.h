@@ -11,6 +11,10 @@ namespace Code {
 // false when one is busy.
 bool BrowsersIdle();
 
+// Every open browser lists the stored newsgroups again in its group popup, keeping the group chosen
+// there; a browser opened later reads them as it opens.
+void BrowsersReloadGroups();
+
 // Shows the single shared window of that class ("Servers", "Fennick", "Par", ...), creating it when it
 // is not open. False when no such window is registered.
 bool ShowSharedWindow(const std::string& className);
@@ -37,6 +41,15 @@ void RegisterBusy(const std::string& className) {
   RegisterWindowMethod<bool()>(className + ".Busy", std::function<bool()>([] {
                                  const W* w = fw::Single<W>::Peek();
                                  return w && w->Busy;
+                               }));
+}
+
+// Registers "<className>.ReloadGroups", which has the open window rebuild its group popup
+// (ReloadGroupsMenu) and never creates the window.
+template <class W>
+void RegisterReloadGroups(const std::string& className) {
+  RegisterWindowMethod<void()>(className + ".ReloadGroups", std::function<void()>([] {
+                                 if (W* w = fw::Single<W>::Peek()) w->ReloadGroupsMenu();
                                }));
 }
 

@@ -335,7 +335,9 @@ void BrowserWindow::BuildServersMenu() {
   LoadTheServer(pmServers->RowTag(0));
 }
 
-void BrowserWindow::BuildGroupsMenu() {
+void BrowserWindow::BuildGroupsMenu() { FillGroupsMenu(true); }
+
+void BrowserWindow::FillGroupsMenu(bool letOthersRun) {
   DoneLoading = false;
   pmGroups->DeleteAllRows();
   if (db.IsConnected()) {
@@ -343,13 +345,37 @@ void BrowserWindow::BuildGroupsMenu() {
       for (; !rs->Eof(); rs->MoveNext()) {
         pmGroups->AddRow(rs->Field("Name").StringValue(), static_cast<int>(rs->Field("ID").IntegerValue()));
         pmGroups->SetListIndex(pmGroups->ListCount() - 1);
-        fw::Thread::YieldCurrent();
+        if (letOthersRun) fw::Thread::YieldCurrent();
       }
     }
   }
   pmGroups->AddRow(kAddMoreGroups);
   pmGroups->SetListIndex(-1);
   DoneLoading = true;
+}
+
+void BrowserWindow::ReloadGroupsMenu() {
+  const int64_t chosen = ChosenGroupID();
+  const bool doneLoading = DoneLoading;
+  // Built without switching: a writer's thread calls this, and while it waited the user could close the
+  // window (which waits only for its own threads) or a second change reload the popup halfway.
+  FillGroupsMenu(false);
+  DoneLoading = false;
+  bool kept = false;
+  for (int i = 0; chosen > 0 && !kept && i < pmGroups->ListCount(); ++i) {
+    if (pmGroups->RowTag(i) == chosen) {
+      pmGroups->SetListIndex(i);
+      kept = true;
+    }
+  }
+  DoneLoading = doneLoading;
+  if (chosen <= 0 || kept || Busy) return;
+  // The chosen group was deleted: nothing may act on it any more.
+  list->DeleteAllRows();
+  TheGroupID = 0;
+  TheGroupName.clear();
+  TheGroupGroupname.clear();
+  stStatus->SetText(kSelectGroup);
 }
 
 void BrowserWindow::pmServers_Change() {
@@ -487,6 +513,14 @@ void BrowserWindow::DoFileTotals() {
 void BrowserWindow::MarkAsRead(int64_t filesID) {
   const int row = FileRows::FindRowByID(*list, filesID);
   if (row >= 0 && row < list->ListCount()) list->SetCell(row, FileRows::kStatus, FileRows::kDownloaded);
+}
+
+void BrowserWindow::HandBackDownloaded(int64_t filesID) {
+  if (IsActive()) {
+    MarkAsRead(filesID);
+    return;
+  }
+  Code::ReaderUpdateFilesID = filesID;
 }
 
 void BrowserWindow::CallLoadFiles() {

@@ -109,6 +109,10 @@ class BrowserWindow : public fw::Window, public HeaderScanHost {
   void SaveSettings();
   void BuildServersMenu();
   void BuildGroupsMenu() override;
+  // The popup built again from the stored groups (the Groups window changed them), the chosen group kept
+  // without its change handling running. A browser whose chosen group is gone, and that is not busy with
+  // it, forgets it as when another server is chosen.
+  void ReloadGroupsMenu();
   void LoadTheServer(int64_t id) { scan.LoadTheServer(id); }
   // False (after saying so) when the group's row cannot be read; the group fields then stay as they were.
   bool LoadTheGroup(int64_t id) { return scan.LoadTheGroup(id); }
@@ -117,6 +121,9 @@ class BrowserWindow : public fw::Window, public HeaderScanHost {
   void DoFileTotals();
   // Shows the row of that Files ID as downloaded; the caller writes the database.
   void MarkAsRead(int64_t filesID);
+  // The row of a Files ID another window has stored as downloaded: shown at once while this window has the
+  // keyboard, for no activation is coming then; else taken at the window's next activation.
+  void HandBackDownloaded(int64_t filesID);
   // Starts the list loader, unless one is filling the list already.
   void CallLoadFiles();
   void pbStart_Action();
@@ -170,6 +177,8 @@ class BrowserWindow : public fw::Window, public HeaderScanHost {
 
  private:
   void ReadSettings();
+  // The group popup from the stored groups of the server, none chosen; letOthersRun yields after each row.
+  void FillGroupsMenu(bool letOthersRun);
 
   const BrowserProfile& profile_;
   bool wantUpdates_ = false;

@@ -78,6 +78,7 @@ void Fennick::FinishedReset() {
 void Fennick::RegisterWindowMethods() {
   Code::RegisterWindowMethod<void()>("Fennick.Show", std::function<void()>([] { Fennick::Get().Show(); }));
   Code::RegisterBusy<Fennick>("Fennick");
+  Code::RegisterReloadGroups<Fennick>("Fennick");
   // Only an open window has a list to empty; a window opened later loads the reset group afresh.
   Code::RegisterWindowMethod<void(int64_t)>("Fennick.FinishedReset",
                                             std::function<void(int64_t)>([](int64_t group) {

@@ -62,9 +62,12 @@ void fnkDecodePicture::Run() {
   // Shown or not, the file is saved: the row is downloaded all the same.
   if (w->TheImage.IsNull())
     w->stStatus->SetText("Could not show " + p.name + ": it is not a picture this viewer can read.");
-  // The browser takes the row to mark when it is activated: only once the row is stored.
-  if (MarkDownloaded(p.filesID)) Code::ReaderUpdateFilesID = p.filesID;
-  Fennick::Get().Show();
+  // The browser is told of the row only once it is stored; the browser is read after the store, which may
+  // wait, for the user may close it meanwhile.
+  const bool stored = MarkDownloaded(p.filesID);
+  Fennick& browser = Fennick::Get();
+  if (stored) browser.HandBackDownloaded(p.filesID);
+  browser.Show();
   if (w->PictureDone) w->PictureDone();
 }
 

@@ -4,6 +4,7 @@
 #include <QDropEvent>
 #include <QKeySequence>
 #include <QMimeData>
+#include <QPalette>
 #include <QPushButton>
 #include <QShortcut>
 #include <QUrl>
@@ -103,6 +104,22 @@ void PushButton::SetCancel(bool isCancel) {
     delete cancelKey_;
     cancelKey_ = nullptr;
   }
+}
+
+void PushButton::SetHighlighted(bool highlighted) {
+  if (highlighted == highlighted_) return;
+  highlighted_ = highlighted;
+  if (!highlighted) {
+    // Nothing else sets the button's palette: an empty one inherits the window's again.
+    button_->setPalette(QPalette());
+    return;
+  }
+  QPalette p = button_->palette();
+  for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+    p.setColor(group, QPalette::Button, p.color(group, QPalette::Highlight));
+    p.setColor(group, QPalette::ButtonText, p.color(group, QPalette::HighlightedText));
+  }
+  button_->setPalette(p);
 }
 
 void PushButton::SetBold(bool bold) {

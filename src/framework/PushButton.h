@@ -30,6 +30,11 @@ class PushButton final : public Control {
   bool Cancel() const { return cancelKey_ != nullptr; }
   void SetCancel(bool isCancel);
 
+  // Drawn in the highlight colours, as a button that asks to be clicked next; it stays visible and
+  // enabled, so it takes a click whether highlighted or not.
+  bool Highlighted() const { return highlighted_; }
+  void SetHighlighted(bool highlighted);
+
   bool Bold() const { return bold_; }
   void SetBold(bool bold);
   void SetTextSize(int size);
@@ -49,6 +54,7 @@ class PushButton final : public Control {
   QShortcut* defaultKey_ = nullptr;
   QShortcut* cancelKey_ = nullptr;
   bool bold_ = false;
+  bool highlighted_ = false;
   int textSize_ = 0;
 };
 

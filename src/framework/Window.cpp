@@ -347,6 +347,8 @@ QWidget* BoxParent() {
 
 bool Window::IsFront() const { return FrontWindow() == this; }
 
+bool Window::IsActive() const { return !closed_ && widget_->isActiveWindow(); }
+
 Window* Window::FrontWindow() {
   if (QWidget* a = QApplication::activeWindow())
     if (auto* ww = dynamic_cast<WindowWidget*>(a))

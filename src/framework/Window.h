@@ -58,6 +58,8 @@ class Window {
   void KeepAbove(Window* below);
 
   bool IsFront() const;
+  // Has the keyboard: the active window (unlike IsFront, never a guess when no window is active).
+  bool IsActive() const;
   static Window* FrontWindow();
   static std::vector<Window*> OpenWindows();
 

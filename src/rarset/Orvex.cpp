@@ -80,6 +80,7 @@ void Orvex::ClearListOfGroup(int64_t groupID) {
 void Orvex::RegisterWindowMethods() {
   Code::RegisterWindowMethod<void()>("Orvex.Show", std::function<void()>([] { Orvex::Get().Show(); }));
   Code::RegisterBusy<Orvex>("Orvex");
+  Code::RegisterReloadGroups<Orvex>("Orvex");
   // A request carries what it was made with: no window is opened again for it.
   Code::RegisterWindowMethod<void()>("Orvex.StartDownload2", std::function<void()>(&Orvex::StartDownload2));
   Code::RegisterWindowMethod<void()>("Orvex.FinishDownload", std::function<void()>(&Orvex::FinishDownload));

@@ -42,6 +42,15 @@ constexpr const char* kHelpPage = "/dvna/help_group_setup.html?source=Drovana";
 // The statement writer calls this back after the commit, so a saved group is seen by the first-run test.
 constexpr const char* kFinishedSave = "Groups.FinishedSave";
 
+// A writer's call-back followed by the browsers' reload: each stored change of the window is in every open
+// browser's group popup at once.
+Code::CallBack ThenReloadBrowsers(Code::CallBack done) {
+  return [done = std::move(done)] {
+    done();
+    Code::BrowsersReloadGroups();
+  };
+}
+
 // While the first run lasts, ends it when a stored group has a real group name (of any server).
 void EndFirstRunIfGroupStored(fw::Database& db) {
   if (!Code::FirstRun) return;
@@ -301,7 +310,7 @@ void Groups::pbDelete_Action() {
   const int next = i == 0 ? 0 : (i == n - 1 ? n - 2 : i);
   Code::SaveToDB({Code::SqlStatement("Delete from Files where NewsgroupsID=?", {id}),
                   Code::SqlStatement("Delete from Newsgroups where ID=?", {id})},
-                 Code::kNoCallBack);
+                 [] { Code::BrowsersReloadGroups(); });
   List->RemoveRow(i);
   if (List->ListCount() > 0) {
     List->SetListIndex(next);
@@ -397,12 +406,16 @@ void Groups::CheckForFirstGroup() {
 
 void Groups::RegisterWindowMethods() {
   Code::RegisterShow<Groups>("Groups");
-  Code::RegisterWindowMethod<void(int32_t)>("Groups.FinishedNewGroup",
-                                            Code::ListedRowCallBack(&Groups::FinishedNewGroup));
+  Code::RegisterWindowMethod<void(int32_t)>(
+      "Groups.FinishedNewGroup",
+      Code::IDCallBack([listed = Code::ListedRowCallBack(&Groups::FinishedNewGroup)](int32_t id) {
+        listed(id);
+        Code::BrowsersReloadGroups();
+      }));
   Code::RegisterWindowMethod<void()>("Groups.FinishedDrop",
-                                     Code::SharedWindowCallBack(&Groups::FinishedDrop));
+                                     ThenReloadBrowsers(Code::SharedWindowCallBack(&Groups::FinishedDrop)));
   // After a save is committed; a window closed meanwhile is not brought back for it.
-  Code::RegisterWindowMethod<void()>(kFinishedSave, Code::CallBack([] {
+  Code::RegisterWindowMethod<void()>(kFinishedSave, ThenReloadBrowsers([] {
                                        if (Groups* w = fw::Single<Groups>::Peek()) {
                                          w->CheckForFirstGroup();
                                          return;

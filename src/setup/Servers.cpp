@@ -353,17 +353,10 @@ void Servers::pbHelp_Action() {
 void Servers::pbGoNewsService_Action() { fw::Desktop::ShowURL(Code::NewsPage); }
 
 void Servers::FirstRunTimer_Action() {
-  // A button whose guidance ended is shown again, so none stays hidden.
-  if (pbSaveChanges->Enabled()) {
-    pbSaveChanges->SetVisible(!pbSaveChanges->Visible());
-  } else {
-    pbSaveChanges->SetVisible(true);
-  }
-  if (!efName->Enabled()) {
-    pbMakeNewServer->SetVisible(!pbMakeNewServer->Visible());
-  } else {
-    pbMakeNewServer->SetVisible(true);
-  }
+  // The blink changes the button's look only, so a click lands on it in either phase; a button whose
+  // guidance ended is left plain.
+  pbSaveChanges->SetHighlighted(pbSaveChanges->Enabled() && !pbSaveChanges->Highlighted());
+  pbMakeNewServer->SetHighlighted(!efName->Enabled() && !pbMakeNewServer->Highlighted());
 }
 
 void Servers::RegisterWindowMethods() {

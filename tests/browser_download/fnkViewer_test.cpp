@@ -241,6 +241,33 @@ TEST_F(ViewerTest, TheViewerStaysAboveTheBrowserThatAskedForIt) {
   EXPECT_TRUE(fw_test::RunUntil([&] { return QApplication::activeWindow() == browser.Widget(); }, 2000));
 }
 
+// The viewer leaves the keyboard in the browser, so the browser is never activated again to take the row
+// of the picture it shows: the row says "Downloaded" at once all the same.
+TEST_F(ViewerTest, TheActiveBrowserShowsThePictureDownloadedWithoutBeingActivatedAgain) {
+  const Post a = Publish("one.jpg", fw_test::PictureBytes("jpeg", 20, 10), Enc::Yenc, 10);
+  const Post b = Publish("two.jpg", fw_test::PictureBytes("jpeg", 30, 10), Enc::Yenc, 11);
+  Fennick& browser = Fennick::Get();
+  ASSERT_TRUE(fw_test::Activate(browser));
+  ASSERT_TRUE(fw_test::RunUntilIdle());
+  fw::ListBox& list = *browser.list;
+  ListPictures(list, {&a, &b});
+  // The viewer is up already (a first showing may take the keyboard where the platform gives it to every
+  // new window), and the user is back in the browser.
+  fnkViewer& w = Show(a);
+  ASSERT_TRUE(Shown(w));
+  ASSERT_TRUE(fw_test::Activate(browser));
+  ASSERT_EQ(list.Cell(0, 6), "Downloaded");
+
+  const fw_test::ActivationChanges activations(browser);
+  Show(b);
+  ASSERT_TRUE(Shown(w));
+  EXPECT_EQ(Status(b.filesID), "Downloaded");
+  EXPECT_EQ(list.Cell(1, 6), "Downloaded");
+  EXPECT_EQ(Code::ReaderUpdateFilesID, 0);
+  EXPECT_EQ(activations.Count(), 0);
+  EXPECT_EQ(QApplication::activeWindow(), browser.Widget());
+}
+
 // The user picks a picture in the browser with the viewer on; while it is fetched, new files land in the
 // list above it (the other browser handing one over, a scan) and the list is sorted. The pick stays on
 // its row, and the viewer is asked for nothing more: neither that picture again nor the row now at its

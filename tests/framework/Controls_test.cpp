@@ -1,6 +1,7 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QMainWindow>
 #include <QProgressBar>
 #include <QTest>
@@ -501,6 +502,31 @@ TEST_F(ControlsTest, ButtonDefaultAndCancelCanBeWithdrawn) {
   fw_test::PressKey(line, Key::Return);
   fw_test::PressKey(line, Key::Escape);
   EXPECT_EQ(actions, 0);
+}
+
+// A highlighted button is drawn otherwise and stays the same button: it takes a click highlighted or
+// not, and its plain look comes back whole.
+TEST_F(ControlsTest, ButtonHighlightChangesItsLookOnly) {
+  auto* button = new fw::PushButton(&W(), "pbNext", 10, 10, 100, 24, "Next");
+  int actions = 0;
+  button->Action = [&] { ++actions; };
+  W().Show();
+  const auto look = [&] { return button->Widget()->grab().toImage(); };
+  const QImage plain = look();
+  EXPECT_FALSE(button->Highlighted());
+
+  button->SetHighlighted(true);
+  EXPECT_TRUE(button->Highlighted());
+  EXPECT_NE(look(), plain);
+  EXPECT_TRUE(fw_test::IsVisible(button));
+  fw_test::ClickOnPlace(button);
+  EXPECT_EQ(actions, 1);
+
+  button->SetHighlighted(false);
+  EXPECT_FALSE(button->Highlighted());
+  EXPECT_EQ(look(), plain);
+  fw_test::ClickOnPlace(button);
+  EXPECT_EQ(actions, 2);
 }
 
 TEST_F(ControlsTest, ButtonTakesDroppedFilesOnlyWhenAccepting) {

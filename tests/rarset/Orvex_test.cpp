@@ -23,6 +23,7 @@
 #include "news/ScanProfile.h"
 #include "rarset/orxSearch.h"
 #include "rarset/orxSettings.h"
+#include "setup/Groups.h"
 #include "support/MessageHost.h"
 #include "toolkit/CodeWindows.h"
 
@@ -212,6 +213,74 @@ TEST_F(OrvexTest, TakesThePictureHandBackOnlyWhenItListsThePicture) {
   w.Event_Activate();
   EXPECT_EQ(Code::ReaderUpdateFilesID, 0);
   EXPECT_EQ(w.list->Cell(0, FileRows::kStatus), "Downloaded");
+}
+
+// --- the group popup ---
+
+// Groups stored in the Groups window, opened from one browser's "Add More Groups...", are in the popup of
+// every open browser at once. A browser keeps the group chosen in it, and its list is not loaded again as
+// if the group had been picked; a browser whose group is deleted there forgets it.
+TEST_F(OrvexTest, EveryOpenBrowserListsTheGroupsTheGroupsWindowStoresAtOnce) {
+  Groups::RegisterWindowMethods();
+  Exec("Update Settings Set ServersID=2");
+  AddFile(1, "jpg", 1, 1, 50000, 11);
+  Fennick& fennick = OpenTool<Fennick>();
+  ChooseGroup(fennick, "Video");
+  ASSERT_EQ(fennick.list->ListCount(), 1);
+  // A row the list alone holds: loading the group again would drop it.
+  fennick.list->AddRow({"Marker"});
+  Orvex& orvex = OpenTool<Orvex>();
+  ASSERT_TRUE(fw_test::Choose(orvex.pmGroups, "Add More Groups..."));
+  Groups* groups = fw::Single<Groups>::Peek();
+  ASSERT_NE(groups, nullptr);
+
+  const int listed = groups->List->ListCount();
+  fw_test::Click(groups->pbNewGroup);
+  ASSERT_TRUE(fw_test::RunUntil([&] { return groups->List->ListCount() == listed + 1; }));
+  ASSERT_TRUE(fw_test::RunUntilIdle());
+  fw_test::SetText(groups->efName, "Pix");
+  fw_test::SetText(groups->efGroupname, "alt.binaries.pix");
+  fw_test::Click(groups->pbSaveChanges);
+  ASSERT_TRUE(fw_test::RunUntilIdle());
+  ASSERT_EQ(One("Select Name from Newsgroups where Groupname='alt.binaries.pix'"), "Pix");
+
+  const auto rows = [](const BrowserWindow& w) {
+    std::vector<std::string> out;
+    for (int i = 0; i < w.pmGroups->ListCount(); ++i) out.push_back(w.pmGroups->List(i));
+    return out;
+  };
+  struct Case {
+    const char* tool;
+    const BrowserWindow& w;
+    std::string chosen;
+    int64_t group;
+    std::vector<std::string> list;
+  };
+  const std::vector<std::string> all = {"Pix", "Sets", "Video", "Add More Groups..."};
+  for (const Case& c :
+       {Case{"Fennick", fennick, "Video", 11, {"Pix (jpg)", "Marker"}}, Case{"Orvex", orvex, "", 0, {}}}) {
+    SCOPED_TRACE(c.tool);
+    EXPECT_EQ(rows(c.w), all);
+    EXPECT_EQ(c.w.pmGroups->Text(), c.chosen);
+    EXPECT_EQ(c.w.TheGroupID, c.group);
+    EXPECT_EQ(ColumnOf(c.w.list, FileRows::kType), c.list);
+  }
+
+  // The newsgroup browser's group deleted in the Groups window.
+  for (int i = 0; i < groups->List->ListCount(); ++i)
+    if (groups->List->Cell(i, 0) == "Video") groups->List->SetListIndex(i);
+  fw_test::Click(groups->pbDelete);
+  ASSERT_TRUE(fw_test::RunUntilIdle());
+  ASSERT_EQ(One("Select Count(*) from Newsgroups where ID=11"), "0");
+  const std::vector<std::string> left = {"Pix", "Sets", "Add More Groups..."};
+  for (const BrowserWindow* w :
+       {static_cast<const BrowserWindow*>(&fennick), static_cast<const BrowserWindow*>(&orvex)}) {
+    EXPECT_EQ(rows(*w), left);
+    EXPECT_EQ(w->pmGroups->ListIndex(), -1);
+    EXPECT_EQ(w->TheGroupID, 0);
+    EXPECT_EQ(w->list->ListCount(), 0);
+  }
+  EXPECT_EQ(fennick.stStatus->Text(), "Please select a group.");
 }
 
 // --- the menu ---

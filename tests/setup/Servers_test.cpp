@@ -342,22 +342,26 @@ TEST_F(ServersTest, FirstRunGuidesToTheChosenTool) {
 
     // Make New Server blinks while no record is loaded.
     w.FirstRunTimer_Action();
-    EXPECT_FALSE(w.pbMakeNewServer->Visible());
-    EXPECT_TRUE(w.pbSaveChanges->Visible());
+    EXPECT_TRUE(w.pbMakeNewServer->Highlighted());
+    EXPECT_FALSE(w.pbSaveChanges->Highlighted());
+    w.FirstRunTimer_Action();
+    EXPECT_FALSE(w.pbMakeNewServer->Highlighted());
+    w.FirstRunTimer_Action();
     w.pbMakeNewServer->Push();
     ASSERT_TRUE(fw_test::RunUntil([&] { return w.ServersList->ListCount() == 1; }));
     ASSERT_TRUE(fw_test::RunUntilIdle());
     w.FirstRunTimer_Action();
-    EXPECT_TRUE(w.pbMakeNewServer->Visible()) << "shown again once its guidance ends";
+    EXPECT_FALSE(w.pbMakeNewServer->Highlighted()) << "plain again once its guidance ends";
 
-    // Then Save blinks while the edit is unsaved, and comes back when Cancel ends it.
+    // Then Save blinks while the edit is unsaved, and is plain again when Cancel ends it.
     fw_test::SetText(w.efURL, "news.myisp.test");
     w.FirstRunTimer_Action();
-    EXPECT_FALSE(w.pbSaveChanges->Visible());
+    EXPECT_TRUE(w.pbSaveChanges->Highlighted());
     fw_test::Click(w.pbCancel);
     w.FirstRunTimer_Action();
-    EXPECT_TRUE(w.pbSaveChanges->Visible());
-    EXPECT_TRUE(w.pbMakeNewServer->Visible());
+    EXPECT_FALSE(w.pbSaveChanges->Highlighted());
+    EXPECT_FALSE(w.pbMakeNewServer->Highlighted());
+    for (fw::Control* c : {w.pbSaveChanges, w.pbMakeNewServer}) EXPECT_TRUE(fw_test::IsVisible(c));
 
     fw_test::SetText(w.efName, "My ISP");
     fw_test::SetText(w.efURL, "news.myisp.test");
@@ -371,6 +375,39 @@ TEST_F(ServersTest, FirstRunGuidesToTheChosenTool) {
     ASSERT_TRUE(fw_test::RunUntilIdle());
     EXPECT_EQ(Column("Select Name || ' ' || URL from Servers"),
               (std::vector<std::string>{"My ISP news.myisp.test"}));
+  }
+}
+
+// A first-time user clicks the blinking button at whatever moment of its blink: Make New Server, then
+// Save, each clicked a first and a second tick into its blink, acts every time.
+TEST_F(ServersTest, FirstRunBlinkingButtonsTakeAClickInEitherPhase) {
+  Code::FirstRunPath = "Fennick";
+  for (const int ticks : {1, 2}) {
+    SCOPED_TRACE(ticks);
+    Exec("Delete from Servers");
+    shown.clear();
+    Code::FirstRun = true;
+    Servers& w = Window();
+    ASSERT_EQ(w.FirstRunTimer.GetMode(), fw::Timer::ModeMultiple);
+    for (int i = 0; i < ticks; ++i) w.FirstRunTimer_Action();
+    EXPECT_EQ(w.pbMakeNewServer->Highlighted(), ticks == 1);
+    EXPECT_TRUE(fw_test::IsVisible(w.pbMakeNewServer));
+    EXPECT_TRUE(w.pbMakeNewServer->Enabled());
+    fw_test::ClickOnPlace(w.pbMakeNewServer);
+    ASSERT_TRUE(fw_test::RunUntil([&] { return w.ServersList->ListCount() == 1; }));
+    ASSERT_TRUE(fw_test::RunUntilIdle());
+
+    fw_test::SetText(w.efName, "My ISP");
+    fw_test::SetText(w.efURL, "news.myisp.test");
+    for (int i = 0; i < ticks; ++i) w.FirstRunTimer_Action();
+    EXPECT_EQ(w.pbSaveChanges->Highlighted(), ticks == 1);
+    EXPECT_TRUE(fw_test::IsVisible(w.pbSaveChanges));
+    EXPECT_TRUE(fw_test::IsVisible(w.pbMakeNewServer));
+    fw_test::ClickOnPlace(w.pbSaveChanges);
+    ASSERT_TRUE(fw_test::RunUntil([&] { return !shown.empty(); }));
+    EXPECT_EQ(shown, (std::vector<std::string>{"Groups"}));
+    ASSERT_TRUE(fw_test::RunUntilIdle());
+    EXPECT_EQ(Column("Select Name from Servers"), (std::vector<std::string>{"My ISP"}));
   }
 }
 

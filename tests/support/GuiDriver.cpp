@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -105,6 +106,25 @@ bool Activate(fw::Window& window) {
   return QTest::qWaitForWindowActive(top);
 }
 
+class ActivationChanges::Filter final : public QObject {
+ public:
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() == QEvent::ActivationChange) ++count;
+    return QObject::eventFilter(watched, e);
+  }
+};
+
+ActivationChanges::ActivationChanges(fw::Window& window) : filter_(std::make_unique<Filter>()) {
+  window.Widget()->installEventFilter(filter_.get());
+}
+
+ActivationChanges::~ActivationChanges() = default;
+
+int ActivationChanges::Count() const { return filter_->count; }
+
 void PressAt(fw::Control* c, int x, int y, Button button, int modifiers) {
   QPoint pos(x, y);
   QWidget* target = TargetAt(WidgetOf(c), pos);
@@ -135,6 +155,11 @@ void ClickInWindow(fw::Window& window, int x, int y) {
   QPoint pos(x, y);
   QWidget* target = TargetAt(window.Content(), pos);
   QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, pos);
+}
+
+void ClickOnPlace(fw::Control* c) {
+  const Point at = PositionInWindow(c);
+  ClickInWindow(*c->ParentWindow(), at.x + c->Width() / 2, at.y + c->Height() / 2);
 }
 
 void DoubleClickAt(fw::Control* c, int x, int y) {

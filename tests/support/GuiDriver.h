@@ -4,6 +4,7 @@
 // name; any fw::Control works with the generic calls (the list box adds its own API).
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -44,12 +45,29 @@ T* Find(fw::Window& window, const std::string& name) {
 // button only work in the active window). Returns whether it became active.
 bool Activate(fw::Window& window);
 
+// Counts the window's activation changes, gained or lost, while it lives.
+class ActivationChanges {
+ public:
+  explicit ActivationChanges(fw::Window& window);
+  ~ActivationChanges();
+  ActivationChanges(const ActivationChanges&) = delete;
+  ActivationChanges& operator=(const ActivationChanges&) = delete;
+  int Count() const;
+
+ private:
+  class Filter;
+  std::unique_ptr<Filter> filter_;
+};
+
 // A left click in the middle of the control (on a check box, on its box).
 void Click(fw::Control* c);
 // A click at local coordinates with the given button and modifier keys (Modifier flags).
 void ClickAt(fw::Control* c, int x, int y, Button button = Button::Left, int modifiers = NoModifier);
 // A left click at a point of the window's content area, landing on whichever widget is on top there.
 void ClickInWindow(fw::Window& window, int x, int y);
+// A left click in the middle of the control's place in its window, as a user clicks what they see: it
+// lands on whichever widget is on top there, so a hidden control never gets it.
+void ClickOnPlace(fw::Control* c);
 void DoubleClickAt(fw::Control* c, int x, int y);
 // Press and release on their own; the release goes to the pressed control wherever it happens, as Qt's
 // mouse grab delivers it.
