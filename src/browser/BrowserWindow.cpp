@@ -177,9 +177,9 @@ int64_t BrowserWindow::ChosenGroupID() {
 
 void BrowserWindow::SearchStarting() {
   FirstRunTimer->SetMode(fw::Timer::ModeOff);
-  // The blink may have left either button hidden; stopped, it would stay so for the whole search.
-  pbStart->SetVisible(true);
-  pbDownload->SetVisible(true);
+  // The blink may have left either button highlighted; stopped, it would stay so for the whole search.
+  pbStart->SetHighlighted(false);
+  pbDownload->SetHighlighted(false);
 }
 
 void BrowserWindow::SearchEnded() {
@@ -426,14 +426,15 @@ void BrowserWindow::EnableScreen() {
   Busy = false;
 }
 
+// The blink changes a button's look only, so a click lands on it in either phase.
 void BrowserWindow::FirstRunTimer_Action() {
   if (list->ListCount() == 0) {
-    pbStart->SetVisible(!pbStart->Visible());
-    pbDownload->SetVisible(true);
+    pbStart->SetHighlighted(!pbStart->Highlighted());
+    pbDownload->SetHighlighted(false);
     return;
   }
-  pbStart->SetVisible(true);
-  if (!FirstFileDownloaded && pbDownload->Enabled()) pbDownload->SetVisible(!pbDownload->Visible());
+  pbStart->SetHighlighted(false);
+  pbDownload->SetHighlighted(!FirstFileDownloaded && pbDownload->Enabled() && !pbDownload->Highlighted());
 }
 
 // --- the message file ---

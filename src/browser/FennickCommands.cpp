@@ -124,7 +124,7 @@ void Fennick::pbDownload_Action() { StartDownload(); }
 void Fennick::EndFirstRunHint() {
   FirstFileDownloaded = true;
   FirstRunTimer->SetMode(fw::Timer::ModeOff);
-  pbDownload->SetVisible(true);
+  pbDownload->SetHighlighted(false);
 }
 
 fnkServerAndGroup Fennick::ServerAndGroup() const {

@@ -182,7 +182,7 @@ void Orvex::StartDownload() {
   if (FirstRun) {
     FirstFileDownloaded = true;
     FirstRunTimer->SetMode(fw::Timer::ModeOff);
-    pbDownload->SetVisible(true);
+    pbDownload->SetHighlighted(false);
   }
   // No box may wait for the user while the token is held: every writer would wait with it.
   if (list->SelectedCount() == 0) {

@@ -310,11 +310,11 @@ TEST_F(BrowserCommandsWindowTest, AOnePartPictureGoesToTheViewerAndEndsTheFirstR
   w.FirstRun = true;
   w.FirstFileDownloaded = false;
   w.FirstRunTimer->SetMode(fw::Timer::ModeMultiple);
-  w.pbDownload->SetVisible(false);
+  w.pbDownload->SetHighlighted(true);
   w.list->SetListIndex(0);  // the selection hands it on
   EXPECT_TRUE(w.FirstFileDownloaded);
   EXPECT_EQ(w.FirstRunTimer->GetMode(), fw::Timer::ModeOff);
-  EXPECT_TRUE(w.pbDownload->Visible());
+  EXPECT_FALSE(w.pbDownload->Highlighted());
   ASSERT_EQ(pictures.size(), 1u);
   EXPECT_EQ(pictures[0].filesID, 4);
   EXPECT_EQ(pictures[0].TheGroupID, 5);

@@ -140,9 +140,14 @@ TEST_F(FennickTest, OpensOnANewDatabase) {
   EXPECT_TRUE(w.FirstRun);
   EXPECT_EQ(One("Select FirstRun from Settings_Fennick"), "False");
   EXPECT_EQ(w.FirstRunTimer->GetMode(), fw::Timer::ModeMultiple);
-  const bool shown = w.pbStart->Visible();
-  w.FirstRunTimer_Action();
-  EXPECT_NE(w.pbStart->Visible(), shown);
+  // By its look: the button stays where it is, to take a click in either phase.
+  for (int tick = 0; tick < 2; ++tick) {
+    const bool lit = w.pbStart->Highlighted();
+    w.FirstRunTimer_Action();
+    EXPECT_NE(w.pbStart->Highlighted(), lit);
+    EXPECT_TRUE(fw_test::IsVisible(w.pbStart));
+    EXPECT_TRUE(w.pbStart->Enabled());
+  }
   // No stored server: the first by name is chosen; no group is.
   EXPECT_EQ(w.pmServers->Text(), "Alpha");
   EXPECT_EQ(w.TheServerID, 1);
@@ -348,10 +353,14 @@ TEST_F(FennickTest, LoaderStartsTheFirstRunHintWhenItListsFiles) {
   w.FirstRunTimer->SetMode(fw::Timer::ModeOff);
   ChooseGroup(w, "Pix");
   EXPECT_EQ(w.FirstRunTimer->GetMode(), fw::Timer::ModeMultiple);
-  const bool shown = w.pbDownload->Visible();
-  w.FirstRunTimer_Action();
-  EXPECT_NE(w.pbDownload->Visible(), shown);
-  EXPECT_TRUE(w.pbStart->Visible());
+  for (int tick = 0; tick < 2; ++tick) {
+    const bool lit = w.pbDownload->Highlighted();
+    w.FirstRunTimer_Action();
+    EXPECT_NE(w.pbDownload->Highlighted(), lit);
+    EXPECT_TRUE(fw_test::IsVisible(w.pbDownload));
+    EXPECT_TRUE(fw_test::IsVisible(w.pbStart));
+    EXPECT_FALSE(w.pbStart->Highlighted());
+  }
 }
 
 TEST_F(FennickTest, LoaderWithoutADatabaseLeavesTheWindowEnabled) {

@@ -102,13 +102,13 @@ TEST_F(OrvexScanTest, ListsTheRarSetFilesAndHandsTheOthersToTheAcceptingNewsgrou
   ChooseGroup(f, "alt.binaries.sets");
   fw_test::Activate(f);
   ASSERT_TRUE(Choose("mFNKAccept"));
-  // A first run's blink that has just hidden the Download button.
+  // A first run's blink that has just highlighted the Download button.
   w.FirstRun = true;
   w.FirstRunTimer->SetMode(fw::Timer::ModeMultiple);
-  w.pbDownload->SetVisible(false);
+  w.pbDownload->SetHighlighted(true);
   Search(w, [&] {
     EXPECT_EQ(w.FirstRunTimer->GetMode(), fw::Timer::ModeOff);
-    EXPECT_TRUE(w.pbDownload->Visible());
+    EXPECT_FALSE(w.pbDownload->Highlighted());
   });
 
   EXPECT_EQ(server->Commands().front(), "GROUP alt.binaries.sets");

@@ -145,14 +145,14 @@ TEST_F(RarSetJobTest, DownloadWithNothingSelectedEndsTheFirstRunHintAndRefuses) 
   ChooseGroup(w, "Sets");
   w.FirstRun = true;
   w.FirstRunTimer->SetMode(fw::Timer::ModeMultiple);
-  w.pbDownload->SetVisible(false);
+  w.pbDownload->SetHighlighted(true);
   w.list_DoubleClick();
   ASSERT_TRUE(fw_test::RunUntil([&] { return !boxes->Texts().empty(); }, 10000));
   ASSERT_TRUE(fw_test::RunUntilIdle());
   EXPECT_EQ(boxes->Texts(), std::vector<std::string>{"Please select some files first."});
   EXPECT_TRUE(w.FirstFileDownloaded);
   EXPECT_EQ(w.FirstRunTimer->GetMode(), fw::Timer::ModeOff);
-  EXPECT_TRUE(w.pbDownload->Visible());
+  EXPECT_FALSE(w.pbDownload->Highlighted());
   EXPECT_TRUE(w.pbDownload->Enabled());
   EXPECT_TRUE(jobs.empty());
   EXPECT_EQ(Column("Select count(*) from RARDownloaders"), std::vector<std::string>{"0"});
