@@ -232,7 +232,7 @@ void RepairDownloadsPath(fw::Database& db, const std::string& table, const std::
     db.Commit();
     return;
   }
-  if (!item->Exists()) item->CreateAsFolder();
+  if (!item->Exists()) item->CreateAsFolder(fw::MadeFor::User);
 }
 
 void DeleteDatabaseFiles(const fw::FolderItem& file) {
@@ -444,8 +444,8 @@ void App::OpenDownloaders() {
   std::optional<fw::FolderItem> parts = appFolder.Child("Orvex Parts");
   std::optional<fw::FolderItem> downloads = appFolder.Child("Orvex Downloads");
   if (!parts || !downloads) return;
-  if (!parts->Exists()) parts->CreateAsFolder();
-  if (!downloads->Exists()) downloads->CreateAsFolder();
+  if (!parts->Exists()) parts->CreateAsFolder(fw::MadeFor::Suite);
+  if (!downloads->Exists()) downloads->CreateAsFolder(fw::MadeFor::User);
 
   // The job list is read first, so no read snapshot stays open while the windows load their jobs.
   std::vector<int32_t> ids;

@@ -78,8 +78,8 @@ DownloadSelection CollectDownload(fw::ListBox& list) {
   return s;
 }
 
-bool OpenFolder(const fw::FolderItem& folder) {
-  if (!folder.Exists()) folder.CreateAsFolder();
+bool OpenFolder(const fw::FolderItem& folder, fw::MadeFor whose) {
+  if (!folder.Exists()) folder.CreateAsFolder(whose);
   if (!folder.IsFolder()) return false;
   return fw::Desktop::OpenFolder(folder.AbsolutePath());
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/CodeDatabase.h"
+#include "framework/MadeFor.h"
 
 namespace fw {
 class FolderItem;
@@ -73,10 +74,10 @@ struct DownloadSelection {
 // Walks the list as Download does (count read again before each row, a yield after each).
 DownloadSelection CollectDownload(fw::ListBox& list);
 
-// Open Parts Folder / Open Downloads Folder: creates the folder when it is missing, then hands it to the
-// file manager as a folder. Anything at that path that is not a real folder is never opened, so nothing
-// there can be run.
-bool OpenFolder(const fw::FolderItem& folder);
+// Open Parts Folder / Open Downloads Folder: creates the folder when it is missing (the parts folder the
+// suite's, the downloads folder the user's), then hands it to the file manager as a folder. Anything at
+// that path that is not a real folder is never opened, so nothing there can be run.
+bool OpenFolder(const fw::FolderItem& folder, fw::MadeFor whose);
 
 // The Help button's page on the maker's host.
 std::string HelpURL(const char* path = kHelpPath);

@@ -263,11 +263,11 @@ void BrowserWindow::ReadSettings() {
                                                   : !fw::EqualsText(openDownloads, "n");
   const fw::FolderItem app = fw::FolderItem::ApplicationFolder();
   fParts = app.Child(profile_.partsFolder);
-  if (fParts) fParts->CreateAsFolder();
+  if (fParts) fParts->CreateAsFolder(fw::MadeFor::Suite);
   const std::string downloadsPath = text(profile_.downloadsPathColumn, "");
   fDownloads = downloadsPath.empty() ? std::nullopt : fw::FolderItem::FromAbsolutePath(downloadsPath);
   if (!fDownloads) fDownloads = app.Child(profile_.downloadsFolder);
-  if (fDownloads) fDownloads->CreateAsFolder();
+  if (fDownloads) fDownloads->CreateAsFolder(fw::MadeFor::User);
 
   FirstRun = have && rs->Field("FirstRun").BooleanValue();
   if (FirstRun) Code::SaveToDB({SettingsUpdate("FirstRun='False'")}, Code::kNoCallBack);

@@ -93,12 +93,12 @@ bool Fennick::_mFNKReset_Action() {
 }
 
 bool Fennick::_mFNKPartsFolder_Action() {
-  if (fParts) OpenFolder(*fParts);
+  if (fParts) OpenFolder(*fParts, fw::MadeFor::Suite);
   return true;
 }
 
 bool Fennick::_mFNKDownloads_Action() {
-  if (fDownloads) OpenFolder(*fDownloads);
+  if (fDownloads) OpenFolder(*fDownloads, fw::MadeFor::User);
   return true;
 }
 

@@ -452,8 +452,8 @@ void fnkDownloader::SkipEntry(const std::string& where, const std::string& statu
 }
 
 bool fnkDownloader::GetArticle() {
-  if (fParts && !fParts->Exists()) fParts->CreateAsFolder();
-  if (fDownloads && !fDownloads->Exists()) fDownloads->CreateAsFolder();
+  if (fParts && !fParts->Exists()) fParts->CreateAsFolder(fw::MadeFor::Suite);
+  if (fDownloads && !fDownloads->Exists()) fDownloads->CreateAsFolder(fw::MadeFor::User);
   const int64_t filesID = FilesID[static_cast<size_t>(ArticleIndex)];
   auto rs =
       db ? db->Select("Select TotalParts, Filename, Status from Files where ID=?", {fw::SqlValue(filesID)})
@@ -531,7 +531,7 @@ void fnkDownloader::SaveAndDecodePart(const Requested& entry, std::string& body)
   const std::string& name = entry.partFileName;
   WriteDebug("SaveAndDecodePart", "Saving: " + name);
   stStatus->SetText("Saving " + name + "...");
-  if (!fParts->Exists()) fParts->CreateAsFolder();
+  if (!fParts->Exists()) fParts->CreateAsFolder(fw::MadeFor::Suite);
   if (body.find("=ybegin", 0) < 5000) WriteDebug("SaveAndDecodePart", "Detected yEnc file: " + name);
   // The session has the next article in flight already, so the line stays busy while this is stored.
   const int64_t received = static_cast<int64_t>(body.size());

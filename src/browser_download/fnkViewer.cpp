@@ -228,7 +228,7 @@ void fnkViewer::LogOn() {
     fw::MsgBox("Can't find downloads folder.");
     return;
   }
-  if (!fDownloads->Exists()) fDownloads->CreateAsFolder();
+  if (!fDownloads->Exists()) fDownloads->CreateAsFolder(fw::MadeFor::User);
   const std::string name = news::SafeFileName(TheFilename);
   const auto onDisk = name.empty() ? std::nullopt : fDownloads->Child(name);
   if (onDisk && onDisk->Exists() && !onDisk->IsFolder()) {
@@ -415,7 +415,7 @@ std::string fnkViewer::TempName(int64_t filesID) {
 void fnkViewer::SaveAndDecodeFile(const Picture& picture, std::string& body) {
   stStatus->SetText("Saving " + picture.filename + "...");
   if (!picture.downloads) return;
-  if (!picture.downloads->Exists()) picture.downloads->CreateAsFolder();
+  if (!picture.downloads->Exists()) picture.downloads->CreateAsFolder(fw::MadeFor::User);
   Encoding = Code::DetermineEncoding(body);
   if (Encoding.empty()) Encoding = "UU";
   // Each picture has its own temporary file, so a picture saved while the previous one still decodes

@@ -87,7 +87,8 @@ bool RenameNoReplace(const std::string& from, const std::string& to, int& error)
   return false;
 }
 
-// Copies a regular file to a new name that must not exist yet (across file systems).
+// Copies a regular file to a new name that must not exist yet (across file systems). The copy is its
+// owner's only until it is whole, then takes the file's mode.
 bool CopyRegularFile(const std::string& from, const std::string& to) {
   int in = open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (in < 0) return false;
@@ -114,6 +115,7 @@ bool CopyRegularFile(const std::string& from, const std::string& to) {
     }
   }
   close(in);
+  if (ok && fchmod(out, st.st_mode & 0777) != 0) ok = false;
   if (close(out) != 0) ok = false;
   if (!ok) unlink(to.c_str());
   return ok;
@@ -193,8 +195,8 @@ int64_t FolderItem::Length() const {
   return static_cast<int64_t>(st.st_size);
 }
 
-bool FolderItem::CreateAsFolder() const {
-  if (mkdir(path_.c_str(), 0700) == 0) return true;
+bool FolderItem::CreateAsFolder(MadeFor whose) const {
+  if (mkdir(path_.c_str(), FolderMode(whose)) == 0) return true;
   return errno == EEXIST && IsFolder();
 }
 

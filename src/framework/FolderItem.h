@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "framework/MadeFor.h"
+
 namespace fw {
 
 class FolderItem final {
@@ -43,16 +45,16 @@ class FolderItem final {
   // Bytes in a regular file as the OS sees them now (0 for anything else or when missing).
   int64_t Length() const;
 
-  // Creates the folder readable by its owner only (0700). True when it was created or already is a
-  // real folder.
-  bool CreateAsFolder() const;
+  // Creates the folder, its owner's only (0700) for the suite's own state, 0777 less the umask for the
+  // user's downloads. True when it was created or already is a real folder (whose mode stays as it is).
+  bool CreateAsFolder(MadeFor whose) const;
   // Removes a file, a symlink (not its target) or an empty folder.
   bool Delete() const;
   // Renames within the same folder; refuses (false) an invalid name or a name already taken. On success
   // this item names the renamed file.
   bool Rename(const std::string& newName);
   // Moves into another folder under the same name, with the same refusal rule. Files are copied when the
-  // folder sits on another file system.
+  // folder sits on another file system; the copy keeps the file's mode, as a rename does.
   bool MoveTo(const FolderItem& folder);
 
   // The entries of this folder (without "." and ".."), sorted by name bytes. Count() reads the folder

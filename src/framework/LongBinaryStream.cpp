@@ -42,21 +42,22 @@ size_t PReadSome(int fd, char* data, size_t size, int64_t offset) {
 
 }  // namespace
 
-std::unique_ptr<LongBinaryStream> LongBinaryStream::OpenWith(const FolderItem& item, int flags,
-                                                             bool writable) {
-  int fd = OpenRegularFile(item.AbsolutePath(), flags);
+std::unique_ptr<LongBinaryStream> LongBinaryStream::OpenWith(const FolderItem& item, int flags, bool writable,
+                                                             mode_t mode) {
+  int fd = OpenRegularFile(item.AbsolutePath(), flags, mode);
   if (fd < 0) return nullptr;
   return std::unique_ptr<LongBinaryStream>(new LongBinaryStream(fd, writable));
 }
 
-std::unique_ptr<LongBinaryStream> LongBinaryStream::Create(const FolderItem& item) {
+std::unique_ptr<LongBinaryStream> LongBinaryStream::Create(const FolderItem& item, MadeFor whose) {
   // O_NOFOLLOW refuses a symlink before O_TRUNC could touch its target.
-  return OpenWith(item, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW, true);
+  return OpenWith(item, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW, true, FileMode(whose));
 }
 
 std::unique_ptr<LongBinaryStream> LongBinaryStream::Open(const FolderItem& item, bool forWrite) {
-  if (forWrite) return OpenWith(item, O_RDWR | O_NOFOLLOW, true);
-  return OpenWith(item, O_RDONLY, false);
+  // Nothing is created here: no mode applies.
+  if (forWrite) return OpenWith(item, O_RDWR | O_NOFOLLOW, true, 0);
+  return OpenWith(item, O_RDONLY, false, 0);
 }
 
 LongBinaryStream::~LongBinaryStream() { Close(); }

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "framework/MadeFor.h"
+
 namespace fw {
 
 class FolderItem;
@@ -13,9 +15,10 @@ class LongBinaryStream final {
  public:
   static constexpr size_t kBufferSize = 4096;
 
-  // Creates or truncates the file (new files 0600). Null when it cannot be opened, when it is not a
+  // Creates or truncates the file (a new one 0600 for the suite's own state, 0666 less the umask for the
+  // user's downloads; a truncated one keeps its mode). Null when it cannot be opened, when it is not a
   // regular file, or when the name is a symlink: a planted link is never written through.
-  static std::unique_ptr<LongBinaryStream> Create(const FolderItem& item);
+  static std::unique_ptr<LongBinaryStream> Create(const FolderItem& item, MadeFor whose);
   // Opens an existing regular file at position 0. For writing it is neither created nor truncated and a
   // symlink is refused; for reading a symlink is followed (documents the user chose may be links).
   static std::unique_ptr<LongBinaryStream> Open(const FolderItem& item, bool forWrite);
@@ -43,7 +46,9 @@ class LongBinaryStream final {
 
  private:
   LongBinaryStream(int fd, bool writable) : fd_(fd), writable_(writable) {}
-  static std::unique_ptr<LongBinaryStream> OpenWith(const FolderItem& item, int flags, bool writable);
+  // mode: what a file it creates is made with.
+  static std::unique_ptr<LongBinaryStream> OpenWith(const FolderItem& item, int flags, bool writable,
+                                                    mode_t mode);
 
   int fd_;
   bool writable_;

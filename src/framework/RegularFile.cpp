@@ -6,9 +6,9 @@
 
 namespace fw {
 
-int OpenRegularFile(const std::string& path, int flags) {
+int OpenRegularFile(const std::string& path, int flags, mode_t mode) {
   // O_NONBLOCK keeps a planted FIFO from hanging the open; it is cleared again for the regular file.
-  int fd = open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0600);
+  int fd = open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, mode);
   if (fd < 0) return -1;
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -10,19 +10,20 @@
 
 namespace fw {
 
-std::unique_ptr<TextOutputStream> TextOutputStream::OpenWith(const FolderItem& item, int flags) {
+std::unique_ptr<TextOutputStream> TextOutputStream::OpenWith(const FolderItem& item, int flags,
+                                                             MadeFor whose) {
   // O_NOFOLLOW refuses a symlink before O_TRUNC could touch its target.
-  int fd = OpenRegularFile(item.AbsolutePath(), flags | O_WRONLY | O_CREAT | O_NOFOLLOW);
+  int fd = OpenRegularFile(item.AbsolutePath(), flags | O_WRONLY | O_CREAT | O_NOFOLLOW, FileMode(whose));
   if (fd < 0) return nullptr;
   return std::unique_ptr<TextOutputStream>(new TextOutputStream(fd));
 }
 
-std::unique_ptr<TextOutputStream> TextOutputStream::Create(const FolderItem& item) {
-  return OpenWith(item, O_TRUNC);
+std::unique_ptr<TextOutputStream> TextOutputStream::Create(const FolderItem& item, MadeFor whose) {
+  return OpenWith(item, O_TRUNC, whose);
 }
 
-std::unique_ptr<TextOutputStream> TextOutputStream::Append(const FolderItem& item) {
-  return OpenWith(item, O_APPEND);
+std::unique_ptr<TextOutputStream> TextOutputStream::Append(const FolderItem& item, MadeFor whose) {
+  return OpenWith(item, O_APPEND, whose);
 }
 
 TextOutputStream::~TextOutputStream() { Close(); }

@@ -4,17 +4,20 @@
 #include <memory>
 #include <string>
 
+#include "framework/MadeFor.h"
+
 namespace fw {
 
 class FolderItem;
 
 class TextOutputStream final {
  public:
-  // Creates or truncates the file (new files 0600). Null when it cannot be opened, when it is not a
+  // Creates or truncates the file (a new one 0600 for the suite's own state, 0666 less the umask for the
+  // user's downloads; a truncated one keeps its mode). Null when it cannot be opened, when it is not a
   // regular file, or when the name is a symlink: a planted link is never written through.
-  static std::unique_ptr<TextOutputStream> Create(const FolderItem& item);
-  // Opens for appending, creating the file (0600) when missing; same refusals as Create.
-  static std::unique_ptr<TextOutputStream> Append(const FolderItem& item);
+  static std::unique_ptr<TextOutputStream> Create(const FolderItem& item, MadeFor whose);
+  // Opens for appending, creating the file when missing with the mode Create gives; same refusals.
+  static std::unique_ptr<TextOutputStream> Append(const FolderItem& item, MadeFor whose);
 
   ~TextOutputStream();
   TextOutputStream(const TextOutputStream&) = delete;
@@ -30,7 +33,7 @@ class TextOutputStream final {
 
  private:
   explicit TextOutputStream(int fd) : fd_(fd) {}
-  static std::unique_ptr<TextOutputStream> OpenWith(const FolderItem& item, int flags);
+  static std::unique_ptr<TextOutputStream> OpenWith(const FolderItem& item, int flags, MadeFor whose);
 
   int fd_;
   bool failed_ = false;

@@ -10,6 +10,7 @@
 
 #include "framework/Base64Stream.h"
 #include "framework/FolderItem.h"
+#include "framework/MadeFor.h"
 #include "framework/Text.h"
 #include "framework/UUCoderStream.h"
 #include "news/SafeOutputName.h"
@@ -38,10 +39,12 @@ bool WriteAll(int fd, const char* p, size_t n) {
   return true;
 }
 
-// A new file, never through a planted link; a leftover of an earlier run is replaced.
-int CreateNew(const fs::path& path) {
+// A new file, never through a planted link; a leftover of an earlier run is replaced. The output and the
+// copy its parts are placed into become the user's file under its own name by a link or a rename, so they
+// are made with the user's mode from the start; the joined text stays the suite's.
+int CreateNew(const fs::path& path, fw::MadeFor whose) {
   ::unlink(path.c_str());
-  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, fw::FileMode(whose));
 }
 
 bool ReadAt(int fd, char* p, size_t n, int64_t at) {
@@ -105,7 +108,7 @@ std::string LackingNote(const AssemblyResult& result) {
 
 bool PlaceParts(int streamFd, const fs::path& placed, const std::vector<Code::YencPart>& parts,
                 int64_t fileSize, const std::function<bool()>& betweenBlocks) {
-  const int out = CreateNew(placed);
+  const int out = CreateNew(placed, fw::MadeFor::User);
   if (out < 0) return false;
   bool ok = ::ftruncate(out, static_cast<off_t>(fileSize)) == 0;
   std::string block;
@@ -163,7 +166,7 @@ Assembler::~Assembler() {
 
 bool Assembler::OpenOutput() {
   if (out_ >= 0) return true;
-  out_ = CreateNew(TempOutput());
+  out_ = CreateNew(TempOutput(), fw::MadeFor::User);
   return out_ >= 0;
 }
 
@@ -190,7 +193,7 @@ bool Assembler::FeedYenc(const char* data, size_t n) {
 }
 
 bool Assembler::AppendJoined(const std::string& text, int64_t partNo) {
-  if (joinedFd_ < 0) joinedFd_ = CreateNew(parts_ / assembled_);
+  if (joinedFd_ < 0) joinedFd_ = CreateNew(parts_ / assembled_, fw::MadeFor::Suite);
   if (joinedFd_ < 0 || !WriteAll(joinedFd_, text.data(), text.size())) return false;
   joined_ += static_cast<int64_t>(text.size());
   if (encoding_.empty()) joinedParts_.emplace_back(partNo, static_cast<int64_t>(text.size()));

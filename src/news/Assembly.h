@@ -2,8 +2,10 @@
 // Turns the part files of one post into the finished file: the parts are joined in part order by the
 // encoding the first telling part shows (yEnc straight into the decoder, UU and Base64 through the
 // joined text the decoder streams read), decoded into a temporary output, checked (yEnc checksums and
-// size), and only then given the file's name in the downloads folder. Nothing is deleted here: the
-// caller removes the part files once the outcome is Finished, and the ones named in fetchAgain otherwise.
+// size), and only then given the file's name in the downloads folder. The output is the user's file,
+// made 0666 less the umask as cp makes one; the joined text is the suite's own (0600). Nothing is
+// deleted here: the caller removes the part files once the outcome is Finished, and the ones named in
+// fetchAgain otherwise.
 // Where PAR2 can mend a file (RAR sets, NZB downloads), a yEnc file that failed its checks or lacks parts
 // may be kept at its full length instead: each part at its "=ypart" offset, a missing part a hole of
 // zeros, so that PAR2 finds every good block.
@@ -51,9 +53,9 @@ inline constexpr const char* kUnusableName = "The file name cannot be used in th
 inline constexpr int64_t kRepairSlack = 64 * 1024;
 
 // Writes the decoded parts, which follow one another in `stream` in input order, each at its place in a
-// new file of fileSize bytes at `placed` (a part without "=ypart" follows the one before, which takes
-// its YencPart::Length()); what no part covers stays zero. False when a file could not be read
-// or written.
+// new file of the user's (0666 less the umask) of fileSize bytes at `placed` (a part without "=ypart"
+// follows the one before, which takes its YencPart::Length()); what no part covers stays zero. False
+// when a file could not be read or written.
 bool PlaceParts(int streamFd, const std::filesystem::path& placed, const std::vector<Code::YencPart>& parts,
                 int64_t fileSize, const std::function<bool()>& betweenBlocks);
 

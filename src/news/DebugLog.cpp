@@ -13,7 +13,7 @@ namespace news {
 std::optional<fw::FolderItem> StartDebugLog(const std::string& name) {
   std::optional<fw::FolderItem> file = fw::FolderItem::ApplicationFolder().Child(name);
   if (!file) return std::nullopt;
-  auto out = fw::TextOutputStream::Create(*file);
+  auto out = fw::TextOutputStream::Create(*file, fw::MadeFor::Suite);
   if (!out) return std::nullopt;
   out->Close();
   return file;
@@ -21,7 +21,7 @@ std::optional<fw::FolderItem> StartDebugLog(const std::string& name) {
 
 void WriteDebugLine(const std::optional<fw::FolderItem>& file, const std::string& text) {
   if (!Code::DebugOn || !file) return;
-  auto out = fw::TextOutputStream::Append(*file);
+  auto out = fw::TextOutputStream::Append(*file, fw::MadeFor::Suite);
   if (!out) return;
   const fw::Date now = fw::Now();
   char time[16];

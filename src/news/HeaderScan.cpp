@@ -769,7 +769,7 @@ void HeaderScan::UpdateRowFromPeer(int64_t filesID, fw::Database& conn) {
 void HeaderScan::StartDebugMode() {
   DebugFile = fw::FolderItem::ApplicationFolder().Child(profile_.debugFileName);
   if (!DebugFile) return;
-  if (auto s = fw::TextOutputStream::Create(*DebugFile)) s->Close();
+  if (auto s = fw::TextOutputStream::Create(*DebugFile, fw::MadeFor::Suite)) s->Close();
   WriteDebug("StartDebugMode", profile_.rarSetKind ? Code::orxDebugName : Code::fnkDebugName);
 }
 
@@ -778,7 +778,7 @@ void HeaderScan::WriteDebug(const std::string& place, const std::string& text) {
   const fw::Date now = fw::Now();
   char time[16];
   std::snprintf(time, sizeof time, "%02d:%02d:%02d", now.Hour(), now.Minute(), now.Second());
-  auto s = fw::TextOutputStream::Append(*DebugFile);
+  auto s = fw::TextOutputStream::Append(*DebugFile, fw::MadeFor::Suite);
   if (!s) return;
   // Server replies and posts' texts are shown with visible stand-ins for control characters.
   s->Write(std::string(time) + " - " + profile_.tool + "." + place + ": " + news::VisibleText(text) + "\r\n");

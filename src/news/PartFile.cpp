@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "framework/MadeFor.h"
 #include "news/SafeOutputName.h"
 
 #if defined(__x86_64__)
@@ -82,10 +83,11 @@ bool WritePartFile(const std::filesystem::path& folder, const std::string& tempN
   // Always a new file of our own: one left over (or planted) under the temporary name is removed first.
   // Nearly always there is none, so the removal is tried only when the name is taken.
   const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-  int fd = ::open(temp.c_str(), flags, 0600);
+  const mode_t mode = fw::FileMode(fw::MadeFor::Suite);
+  int fd = ::open(temp.c_str(), flags, mode);
   if (fd < 0 && errno == EEXIST) {
     ::unlink(temp.c_str());
-    fd = ::open(temp.c_str(), flags, 0600);
+    fd = ::open(temp.c_str(), flags, mode);
   }
   if (fd < 0) return false;
   const char* p = reply.data();

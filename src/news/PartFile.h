@@ -22,7 +22,8 @@ void UndoDotStuffingInPlace(std::string& reply);
 
 // Undoes the dot-stuffing of `reply` in place, writes it to `tempName` in `folder` (a leftover or a
 // planted link of that name is removed first, never followed) and renames it to `finalName`, replacing
-// an older part file of that name. False when any step failed; no part file is left half written.
+// an older part file of that name. A part file is the suite's own, readable by its owner only. False
+// when any step failed; no part file is left half written.
 bool WritePartFile(const std::filesystem::path& folder, const std::string& tempName,
                    const std::string& finalName, std::string& reply);
 

@@ -338,13 +338,13 @@ bool Tibbex::CheckFolders() {
     fw::MsgBox("Can't find or create NZBParts folder inside your Drovana folder.");
     return false;
   }
-  if (!fParts->Exists()) fParts->CreateAsFolder();
+  if (!fParts->Exists()) fParts->CreateAsFolder(fw::MadeFor::Suite);
   fDownloads = appFolder.Child("Tibbex Downloads");
   if (!fDownloads) {
     fw::MsgBox("Can't find or create NZBDownloads folder inside your Drovana folder.");
     return false;
   }
-  if (!fDownloads->Exists()) fDownloads->CreateAsFolder();
+  if (!fDownloads->Exists()) fDownloads->CreateAsFolder(fw::MadeFor::User);
   return true;
 }
 

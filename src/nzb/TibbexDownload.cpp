@@ -519,7 +519,7 @@ void Tibbex::SaveAndDecodePart(const Requested& entry, std::string& body) {
   const std::string& name = entry.partFileName;
   WriteDebug("SaveAndDecodePart", "Saving: " + name);
   SetStatus("Saving " + name + "...");
-  if (!fParts->Exists()) fParts->CreateAsFolder();
+  if (!fParts->Exists()) fParts->CreateAsFolder(fw::MadeFor::Suite);
   if (fw::InStr(1, body.substr(0, 5000), "=ybegin") > 0)
     WriteDebug("SaveAndDecodePart", "Detected yEnc file: " + name);
   // Every article loses the server's doubled leading dots, whatever its encoding, so the bytes decode
@@ -686,7 +686,7 @@ void Tibbex::Assemble(const tbxConcat::Job& job) {
   Assembling = true;
   WriteDebug("Assemble", "Beginning to assemble: " + name);
   // An assembly the list's loading starts comes before any Start has made the folder.
-  if (!fDownloads->Exists()) fDownloads->CreateAsFolder();
+  if (!fDownloads->Exists()) fDownloads->CreateAsFolder(fw::MadeFor::User);
   news::Assembler assembler(fParts->AbsolutePath(), fDownloads->AbsolutePath(), name + ".txt",
                             tbxRun::kDecodeTemp);
   if (job.confirmsExisting)

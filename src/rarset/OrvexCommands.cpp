@@ -125,12 +125,12 @@ void Orvex::EmptyListsOfGroup() {
 }
 
 bool Orvex::_mRARPartsFolder_Action() {
-  if (fParts) OpenFolder(*fParts);
+  if (fParts) OpenFolder(*fParts, fw::MadeFor::Suite);
   return true;
 }
 
 bool Orvex::_mRARDownloadsFolder_Action() {
-  if (fDownloads) OpenFolder(*fDownloads);
+  if (fDownloads) OpenFolder(*fDownloads, fw::MadeFor::User);
   return true;
 }
 

@@ -194,7 +194,7 @@ void orxDownloader::Init() {
   TheGroupID = static_cast<int32_t>(job->Field("NewsgroupsID").IntegerValue());
   const std::string path = job->Field("DownloadsPath").StringValue();
   fDownloads = fw::FolderItem::FromAbsolutePath(path);
-  if (fDownloads && !fDownloads->Exists()) fDownloads->CreateAsFolder();
+  if (fDownloads && !fDownloads->Exists()) fDownloads->CreateAsFolder(fw::MadeFor::User);
   if (!fDownloads || !fDownloads->Exists()) fw::MsgBox("Can't find downloads folder: " + path);
   // What an ended run of this job left of its temporary files; other jobs' names carry their own IDs.
   if (fParts) ::unlink((fParts->AbsolutePath() + "/" + news::RunPartTemp(ID)).c_str());

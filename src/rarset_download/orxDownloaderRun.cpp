@@ -529,7 +529,7 @@ void orxDownloader::SaveAndDecodePart(const Requested& entry, std::string& body)
   const std::string& name = entry.partFileName;
   WriteDebug("SaveAndDecodePart", "Saving: " + name);
   ShowStatus("Saving " + name + "...");
-  if (!fParts->Exists()) fParts->CreateAsFolder();
+  if (!fParts->Exists()) fParts->CreateAsFolder(fw::MadeFor::Suite);
   if (body.find("=ybegin") < 5000) WriteDebug("SaveAndDecodePart", "Detected yEnc file: " + name);
   // Every article loses the server's doubled leading dots, whatever its encoding.
   const bool saved = news::WritePartFile(fParts->AbsolutePath(), news::RunPartTemp(ID), name, body);

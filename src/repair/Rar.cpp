@@ -109,7 +109,7 @@ void Rar::ShowStartFailure() { fw::Single<RarFailed>::Get().Show(); }
 void Rar::CallUnRarMac() {
   const fw::FolderItem folder = fInput->Parent();
   std::optional<fw::FolderItem> extracted = folder.Child("Extracted_Files");
-  if (extracted && !extracted->Exists()) extracted->CreateAsFolder();
+  if (extracted && !extracted->Exists()) extracted->CreateAsFolder(fw::MadeFor::User);
   const std::string input =
       FixPath == 1 ? Code::GetFixedPath(fInput->AbsolutePath()) : Code::GetFixedPath2(fInput->AbsolutePath());
   const std::string destination = (extracted ? extracted->AbsolutePath() : folder.AbsolutePath()) + "/";

@@ -30,7 +30,7 @@ std::string FileNameFor(const std::string& serverName) {
 std::optional<fw::FolderItem> NewsgroupsFolder() {
   std::optional<fw::FolderItem> f = fw::FolderItem::ApplicationFolder().Child("Newsgroups");
   if (!f) return std::nullopt;
-  if (!f->IsFolder() && !f->CreateAsFolder()) return std::nullopt;
+  if (!f->IsFolder() && !f->CreateAsFolder(fw::MadeFor::Suite)) return std::nullopt;
   return f;
 }
 

@@ -694,9 +694,10 @@ YencResult DecodeYencFile(const std::filesystem::path& input, const std::filesys
   const uint64_t length = static_cast<uint64_t>(st.st_size);
   ::posix_fadvise(in.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 
-  // O_EXCL refuses any existing file and any symlink, dangling or not.
+  // O_EXCL refuses any existing file and any symlink, dangling or not. The decoded file is the user's:
+  // the umask says who else reads it.
   Fd out;
-  out.fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  out.fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (out.fd < 0) ThrowErrno(errno, "create " + output.string());
   // A file this call made and could not finish is not left behind as if it were a result.
   struct RemoveUnlessKept {

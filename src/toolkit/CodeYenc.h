@@ -99,12 +99,12 @@ class YencDecoder final {
 // The reads, decodes and writes of Code.DecodeYencFile go in blocks of this many bytes.
 inline constexpr size_t kYencFileBlock = 1 << 20;
 
-// Decodes the input file into the output file, which it creates new and readable by its owner only: an
-// existing file or a symlink at that path is refused, never overwritten or followed, and the output is
-// removed again when the decoding fails. Only the bytes the input holds when the call starts are read.
-// Reading, decoding and writing run on worker threads while the caller waits through
-// Hooks().RunOffThread, so a cooperative thread waits suspended and the windows keep working. Errors of
-// the files throw std::system_error.
+// Decodes the input file into the output file, which it creates new as a file of the user's downloads
+// (0666 less the umask, as cp makes it): an existing file or a symlink at that path is refused, never
+// overwritten or followed, and the output is removed again when the decoding fails. Only the bytes the
+// input holds when the call starts are read. Reading, decoding and writing run on worker threads while
+// the caller waits through Hooks().RunOffThread, so a cooperative thread waits suspended and the windows
+// keep working. Errors of the files throw std::system_error.
 YencResult DecodeYencFile(const std::filesystem::path& input, const std::filesystem::path& output,
                           size_t blockSize = kYencFileBlock);
 

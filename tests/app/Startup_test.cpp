@@ -8,6 +8,7 @@
 #include "app/Main.h"
 #include "framework/FolderItem.h"
 #include "framework/Text.h"
+#include "support/FileModes.h"
 
 namespace {
 
@@ -27,7 +28,12 @@ class StartupTest : public app_test::SuiteTest {
 };
 
 TEST_F(StartupTest, StoredDownloadsFoldersAreRepaired) {
+  // A umask that lets the group read: the downloads folders the suite makes follow it, the parts folder
+  // stays the suite's own.
+  fw_test::UmaskScope umask(027);
   app->Event_Open();
+  EXPECT_EQ(fw_test::ModeOf(folder->File("Orvex Downloads")), "0750");
+  EXPECT_EQ(fw_test::ModeOf(folder->File("Orvex Parts")), "0700");
   struct Case {
     const char* what;
     std::string stored;
@@ -52,11 +58,8 @@ TEST_F(StartupTest, StoredDownloadsFoldersAreRepaired) {
     EXPECT_EQ(Column("Select DownloadsPath from Settings_Fennick"), std::vector<std::string>{c.expected});
     EXPECT_EQ(Column("Select Future3 from Settings_Orvex"), std::vector<std::string>{c.expected});
     if (!c.stored.empty() && c.stored[0] == '/') EXPECT_EQ(IsFolder(c.stored), c.folderAfter);
-    if (c.stored == folder->File("gone")) {
-      struct stat st {};
-      ASSERT_EQ(stat(c.stored.c_str(), &st), 0);
-      EXPECT_EQ(st.st_mode & 0777, 0700u) << "folders the suite makes are its owner's only";
-    }
+    if (c.stored == folder->File("gone"))
+      EXPECT_EQ(fw_test::ModeOf(c.stored), "0750") << "a downloads folder the suite makes is the user's";
   }
 }
 

@@ -212,7 +212,7 @@ class BrowserCommandsFolderTest : public ::testing::Test {
 TEST_F(BrowserCommandsFolderTest, AMissingFolderIsMadeAndOpenedAsAFolder) {
   const auto parts = fw::FolderItem::FromAbsolutePath(temp.File("Fennick Parts"));
   ASSERT_TRUE(parts);
-  EXPECT_TRUE(OpenFolder(*parts));
+  EXPECT_TRUE(OpenFolder(*parts, fw::MadeFor::Suite));
   EXPECT_TRUE(parts->IsFolder());
   ASSERT_EQ(launched.size(), 1u);
   EXPECT_EQ(launched[0], "file://" + temp.Path() + "/Fennick%20Parts");
@@ -222,7 +222,7 @@ TEST_F(BrowserCommandsFolderTest, AProgramWhereTheFolderShouldBeIsNeverRun) {
   fw_test::WriteFileBytes(temp.File("Fennick Downloads"), "#!/bin/sh\necho ran\n");
   const auto downloads = fw::FolderItem::FromAbsolutePath(temp.File("Fennick Downloads"));
   ASSERT_TRUE(downloads);
-  EXPECT_FALSE(OpenFolder(*downloads));
+  EXPECT_FALSE(OpenFolder(*downloads, fw::MadeFor::User));
   EXPECT_TRUE(launched.empty());
 }
 

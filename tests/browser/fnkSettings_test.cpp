@@ -67,7 +67,7 @@ class fnkSettingsTest : public browser_test::BrowserTest {
   // A folder in the test's application folder.
   std::string MakeFolder(const std::string& name) const {
     const auto f = fw::FolderItem::FromAbsolutePath(folder->File(name));
-    EXPECT_TRUE(f && f->CreateAsFolder());
+    EXPECT_TRUE(f && f->CreateAsFolder(fw::MadeFor::User));
     return f ? f->AbsolutePath() : std::string();
   }
 

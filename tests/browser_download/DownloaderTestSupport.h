@@ -162,7 +162,7 @@ inline fnkDownloader* StartDownload(const ServerSettings& s, const std::vector<i
   w->fParts = app.Child("Fennick Parts");
   w->fDownloads =
       downloads.empty() ? app.Child("Fennick Downloads") : fw::FolderItem::FromAbsolutePath(downloads);
-  w->fDownloads->CreateAsFolder();
+  w->fDownloads->CreateAsFolder(fw::MadeFor::User);
   std::vector<std::string> texts;
   for (int64_t id : ids) texts.push_back(std::to_string(id));
   w->Init(texts);

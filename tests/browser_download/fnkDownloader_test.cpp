@@ -26,6 +26,7 @@
 #include "news/PartFile.h"
 #include "support/CaptionFit.h"
 #include "support/FakeNewsServer.h"
+#include "support/FileModes.h"
 #include "support/TestApp.h"
 
 namespace {
@@ -73,8 +74,9 @@ class DownloaderTest : public app_test::SuiteTest {
     return w;
   }
 
-  // Hands the row to downloader number 7 as the browser does.
-  bool HandOff(int64_t id) {
+  // Hands the rows to downloader number 7 as the browser does.
+  bool HandOff(int64_t id) { return HandOff(std::vector<int64_t>{id}); }
+  bool HandOff(const std::vector<int64_t>& ids) {
     fnkDownloader::RegisterWindowMethods();
     fnkDownloaderStart start;
     start.ID = 7;
@@ -85,7 +87,7 @@ class DownloaderTest : public app_test::SuiteTest {
     start.TheExt = "avi";
     start.fParts = fw::FolderItem::ApplicationFolder().Child("Fennick Parts");
     start.fDownloads = fw::FolderItem::ApplicationFolder().Child("Fennick Downloads");
-    start.ids = {std::to_string(id)};
+    for (const int64_t id : ids) start.ids.push_back(std::to_string(id));
     const bool called = Code::CallWindowMethod<StartDownloaderMethod>(kStartDownloaderMethod, start);
     Code::UnregisterWindowMethod(kStartDownloaderMethod);
     return called;
@@ -198,6 +200,41 @@ TEST_F(DownloaderTest, AFailedArticleIsSkippedCountedByItsKindAndTheFilesPartsSt
     EXPECT_EQ(w->ArticlesRefused, c.refused);
     EXPECT_EQ(Status(id), "Ready");
     EXPECT_EQ(w->stStatus->Text(), c.status);
+  }
+}
+
+// What a run makes for the user follows the umask, as cp and tar make files and folders: the downloads
+// folder and the file made in it. What the downloader keeps for itself stays its owner's alone: the parts
+// folder, the part files of a file that still lacks one, and the debug log.
+TEST_F(DownloaderTest, DownloadsFollowTheUmaskWhileThePartsStayPrivate) {
+  for (const mode_t mask : fw_test::kUmasks) {
+    SCOPED_TRACE("umask " + fw_test::Octal(mask));
+    TearDown();
+    fw_test::UmaskScope umask(mask);
+    SetUp();
+    Code::DebugOn = true;
+    const Post lacking = MakePost("lacking.bin", fw_test::RandomBytes(6000, 6), Enc::Yenc, 3, 60);
+    const Post made = MakePost("made.bin", fw_test::RandomBytes(3000, 7), Enc::Yenc, 2, 70);
+    for (size_t i = 0; i < lacking.articles.size(); ++i)
+      if (i != 1) server->AddArticle(lacking.numbers[i], lacking.articles[i]);
+    const int64_t id = download_test::InsertFilesRow(*Open(), lacking, 1);
+    const int64_t id2 = Publish(made);
+    // The downloader makes both folders itself.
+    ASSERT_FALSE(std::filesystem::exists(folder->File("Fennick Downloads")));
+    ASSERT_FALSE(std::filesystem::exists(folder->File("Fennick Parts")));
+    ASSERT_TRUE(HandOff({id, id2}));
+    ASSERT_TRUE(fw_test::RunUntil([&] { return Status(id2) == "Downloaded"; }, 30000));
+    EXPECT_TRUE(fw_test::RunUntil([] { return fw::LiveThreadCount() == 0; }));
+    Code::DebugOn = false;
+    EXPECT_TRUE(fw_test::ReadFileBytes(Downloads("made.bin")) == made.content);
+    EXPECT_EQ(fw_test::ModeOf(folder->File("Fennick Downloads")), fw_test::UserFolderMode(mask));
+    EXPECT_EQ(fw_test::ModeOf(Downloads("made.bin")), fw_test::UserFileMode(mask));
+    EXPECT_EQ(fw_test::ModeOf(folder->File("Fennick Parts")), "0700");
+    EXPECT_EQ(Parts(), (std::vector<std::string>{std::to_string(id) + "-lacking.bin-p00001.txt",
+                                                 std::to_string(id) + "-lacking.bin-p00003.txt"}));
+    for (const std::string& name : Parts())
+      EXPECT_EQ(fw_test::ModeOf(folder->File("Fennick Parts/" + name)), "0600") << name;
+    EXPECT_EQ(fw_test::ModeOf(folder->File("Fennick-Debug7.txt")), "0600");
   }
 }
 

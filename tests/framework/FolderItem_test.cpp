@@ -1,12 +1,15 @@
 #include "framework/FolderItem.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
+#include "support/FileModes.h"
 #include "support/Files.h"
 #include "support/TestApp.h"
 
@@ -105,7 +108,7 @@ TEST_F(FolderItemTest, ApplicationFolderIsTheExecutablesFolderUnlessOverridden) 
 TEST_F(FolderItemTest, KindAndLengthOfWhatIsThere) {
   auto file = MakeFile("data.bin", std::string(1234, 'x'));
   auto folder = *Root().Child("sub");
-  ASSERT_TRUE(folder.CreateAsFolder());
+  ASSERT_TRUE(folder.CreateAsFolder(MadeFor::Suite));
   auto missing = *Root().Child("missing");
 
   EXPECT_TRUE(file.Exists());
@@ -119,24 +122,42 @@ TEST_F(FolderItemTest, KindAndLengthOfWhatIsThere) {
   EXPECT_EQ(missing.Length(), 0);
 }
 
-TEST_F(FolderItemTest, CreatedFoldersAreOwnerOnlyWhateverTheUmask) {
-  mode_t old = umask(0);
-  auto folder = *Root().Child("private");
-  bool created = folder.CreateAsFolder();
-  umask(old);
-  ASSERT_TRUE(created);
-  struct stat st;
-  ASSERT_EQ(stat(folder.AbsolutePath().c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0700u);
+// The suite's own folders are its owner's whatever the umask; the user's follow it, as mkdir makes them.
+TEST_F(FolderItemTest, CreatedFoldersAreTheSuitesOwnOrFollowTheUmask) {
+  struct Case {
+    mode_t mask;
+    MadeFor whose;
+    std::string mode;
+  };
+  std::vector<Case> cases = {{0, MadeFor::Suite, "0700"}, {0, MadeFor::User, "0777"}};
+  for (const mode_t mask : fw_test::kUmasks) {
+    cases.push_back({mask, MadeFor::Suite, "0700"});
+    cases.push_back({mask, MadeFor::User, fw_test::UserFolderMode(mask)});
+  }
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fw_test::Octal(c.mask) + (c.whose == MadeFor::User ? " user's" : " suite's"));
+    auto folder = *Root().Child("folder" + std::to_string(++n));
+    bool created;
+    {
+      fw_test::UmaskScope umask(c.mask);
+      created = folder.CreateAsFolder(c.whose);
+    }
+    ASSERT_TRUE(created);
+    EXPECT_EQ(fw_test::ModeOf(folder.AbsolutePath()), c.mode);
+    // A folder already there is taken as it is: its mode is the user's to keep.
+    fw_test::UmaskScope umask(0);
+    EXPECT_TRUE(folder.CreateAsFolder(c.whose == MadeFor::User ? MadeFor::Suite : MadeFor::User));
+    EXPECT_EQ(fw_test::ModeOf(folder.AbsolutePath()), c.mode);
+  }
 
-  EXPECT_TRUE(folder.CreateAsFolder()) << "an existing folder is fine";
-  EXPECT_FALSE(MakeFile("plain", "x").CreateAsFolder()) << "a file is not a folder";
-  EXPECT_FALSE(Root().Child("no")->Child("deeper")->CreateAsFolder());
+  EXPECT_FALSE(MakeFile("plain", "x").CreateAsFolder(MadeFor::User)) << "a file is not a folder";
+  EXPECT_FALSE(Root().Child("no")->Child("deeper")->CreateAsFolder(MadeFor::User));
 }
 
 TEST_F(FolderItemTest, PlantedSymlinksAreSeenAsLinksNotTargets) {
   auto target = *Root().Child("target");
-  ASSERT_TRUE(target.CreateAsFolder());
+  ASSERT_TRUE(target.CreateAsFolder(MadeFor::Suite));
   std::ofstream(root_ + "/target/inside") << "secret";
   auto link = *Root().Child("link");
   ASSERT_EQ(symlink(target.AbsolutePath().c_str(), link.AbsolutePath().c_str()), 0);
@@ -146,7 +167,7 @@ TEST_F(FolderItemTest, PlantedSymlinksAreSeenAsLinksNotTargets) {
   EXPECT_TRUE(link.IsSymlink());
   EXPECT_FALSE(link.IsFolder());
   EXPECT_EQ(link.Count(), 0);
-  EXPECT_FALSE(link.CreateAsFolder());
+  EXPECT_FALSE(link.CreateAsFolder(MadeFor::Suite));
   EXPECT_TRUE(dangling.Exists()) << "a dangling link still takes the name";
   EXPECT_FALSE(target.IsSymlink());
 
@@ -158,10 +179,10 @@ TEST_F(FolderItemTest, PlantedSymlinksAreSeenAsLinksNotTargets) {
 TEST_F(FolderItemTest, DeleteRemovesFilesAndEmptyFoldersOnly) {
   auto file = MakeFile("f", "1");
   auto full = *Root().Child("full");
-  ASSERT_TRUE(full.CreateAsFolder());
+  ASSERT_TRUE(full.CreateAsFolder(MadeFor::Suite));
   std::ofstream(root_ + "/full/x") << "1";
   auto empty = *Root().Child("empty");
-  ASSERT_TRUE(empty.CreateAsFolder());
+  ASSERT_TRUE(empty.CreateAsFolder(MadeFor::Suite));
 
   EXPECT_TRUE(file.Delete());
   EXPECT_FALSE(file.Exists());
@@ -199,7 +220,7 @@ TEST_F(FolderItemTest, RenameRefusesADanglingSymlinkAsTarget) {
 
 TEST_F(FolderItemTest, MoveToNeverOverwrites) {
   auto downloads = *Root().Child("downloads");
-  ASSERT_TRUE(downloads.CreateAsFolder());
+  ASSERT_TRUE(downloads.CreateAsFolder(MadeFor::User));
   auto item = MakeFile("file.bin", "new");
   auto other = MakeFile("other.bin", "2");
   std::ofstream(root_ + "/downloads/other.bin") << "existing";
@@ -213,6 +234,35 @@ TEST_F(FolderItemTest, MoveToNeverOverwrites) {
   EXPECT_EQ(item.AbsolutePath(), root_ + "/downloads/file.bin");
   EXPECT_EQ(Slurp(item.AbsolutePath()), "new");
   EXPECT_FALSE(Root().Child("file.bin")->Exists());
+}
+
+// Moved to another file system a file is copied; the copy keeps the file's mode as a rename would,
+// whatever the umask, be the file the user's or the suite's own.
+TEST_F(FolderItemTest, AFileCopiedToAnotherFileSystemKeepsItsMode) {
+  // /dev/shm is a memory file system on most machines, apart from the temporary folder.
+  struct stat here {};
+  struct stat shm {};
+  if (stat(root_.c_str(), &here) != 0 || stat("/dev/shm", &shm) != 0 || here.st_dev == shm.st_dev ||
+      access("/dev/shm", W_OK) != 0)
+    GTEST_SKIP() << "no second file system to move to";
+  char made[] = "/dev/shm/drovana-move-XXXXXX";
+  ASSERT_NE(mkdtemp(made), nullptr);
+  struct Remove {
+    std::string path;
+    ~Remove() { std::filesystem::remove_all(path); }
+  } remove{made};
+  const FolderItem elsewhere = *FolderItem::FromAbsolutePath(made);
+  fw_test::UmaskScope umask(077);
+  for (const mode_t mode : {0600, 0640, 0644, 0444}) {
+    SCOPED_TRACE(fw_test::Octal(mode));
+    auto item = MakeFile("moved" + fw_test::Octal(mode), "bytes");
+    ASSERT_EQ(chmod(item.AbsolutePath().c_str(), mode), 0);
+    ASSERT_TRUE(item.MoveTo(elsewhere));
+    EXPECT_EQ(item.AbsolutePath(), std::string(made) + "/moved" + fw_test::Octal(mode));
+    EXPECT_EQ(fw_test::ModeOf(item.AbsolutePath()), fw_test::Octal(mode));
+    EXPECT_EQ(Slurp(item.AbsolutePath()), "bytes");
+    EXPECT_FALSE(Root().Child(item.Name())->Exists());
+  }
 }
 
 TEST_F(FolderItemTest, ItemsAreOneBasedAndSortedByName) {

@@ -7,8 +7,10 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <vector>
 
 #include "framework/FolderItem.h"
+#include "support/FileModes.h"
 #include "support/Files.h"
 #include "support/TestApp.h"
 
@@ -49,7 +51,7 @@ TEST_F(LongBinaryStreamTest, WrittenInOneSizeReadBackInAnother) {
     const std::string data = RandomBytes(c.size, static_cast<unsigned>(c.size + c.writeSize));
     auto item = File("data.bin");
     {
-      auto out = LongBinaryStream::Create(item);
+      auto out = LongBinaryStream::Create(item, MadeFor::Suite);
       ASSERT_NE(out, nullptr);
       for (size_t at = 0; at < data.size(); at += c.writeSize)
         ASSERT_TRUE(out->Write(data.substr(at, c.writeSize)));
@@ -74,7 +76,7 @@ TEST_F(LongBinaryStreamTest, WrittenInOneSizeReadBackInAnother) {
 
 TEST_F(LongBinaryStreamTest, OthersSeeWrittenBytesWithinOneBufferFull) {
   auto item = File("growing.bin");
-  auto out = LongBinaryStream::Create(item);
+  auto out = LongBinaryStream::Create(item, MadeFor::Suite);
   ASSERT_NE(out, nullptr);
   const std::string hundred(100, 'p');
   for (int64_t written = 100; written <= 20000; written += 100) {
@@ -87,7 +89,7 @@ TEST_F(LongBinaryStreamTest, OthersSeeWrittenBytesWithinOneBufferFull) {
 
 TEST_F(LongBinaryStreamTest, DestructorFlushes) {
   auto item = File("closed-by-scope.bin");
-  LongBinaryStream::Create(item)->Write("short");
+  LongBinaryStream::Create(item, MadeFor::Suite)->Write("short");
   EXPECT_EQ(Slurp(item), "short");
 }
 
@@ -95,7 +97,7 @@ TEST_F(LongBinaryStreamTest, OffsetsBeyondFourGiBWork) {
   const int64_t far = (int64_t{5} << 30) + 7;
   auto item = File("sparse.bin");
   {
-    auto out = LongBinaryStream::Create(item);
+    auto out = LongBinaryStream::Create(item, MadeFor::Suite);
     ASSERT_NE(out, nullptr);
     out->SetPosition(far);
     ASSERT_TRUE(out->Write("tail"));
@@ -133,21 +135,36 @@ TEST_F(LongBinaryStreamTest, OverwritingInPlaceAndReadingBackInOneStream) {
   EXPECT_EQ(Slurp(item), "0123ab6789XYZ");
 }
 
-TEST_F(LongBinaryStreamTest, CreateTruncatesWithOwnerOnlyMode) {
-  auto item = File("old.bin");
-  Plant(item, "previous content");
-  auto out = LongBinaryStream::Create(item);
-  ASSERT_NE(out, nullptr);
-  EXPECT_EQ(out->Length(), 0);
-  out->Close();
+// A new file of the suite's own is its owner's whatever the umask; one of the user's follows the umask, as
+// cp makes it. A file truncated keeps the mode it has.
+TEST_F(LongBinaryStreamTest, CreateTruncatesAndMakesTheModeItsOwnerSays) {
+  struct Case {
+    mode_t mask;
+    MadeFor whose;
+    std::string mode;
+  };
+  std::vector<Case> cases = {{0, MadeFor::Suite, "0600"}, {0, MadeFor::User, "0666"}};
+  for (const mode_t mask : fw_test::kUmasks) {
+    cases.push_back({mask, MadeFor::Suite, "0600"});
+    cases.push_back({mask, MadeFor::User, fw_test::UserFileMode(mask)});
+  }
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fw_test::Octal(c.mask) + (c.whose == MadeFor::User ? " user's" : " suite's"));
+    const std::string name = "new" + std::to_string(++n) + ".bin";
+    fw_test::UmaskScope umask(c.mask);
+    auto fresh = LongBinaryStream::Create(File(name), c.whose);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fw_test::ModeOf(File(name).AbsolutePath()), c.mode);
+    ASSERT_TRUE(fresh->Write("previous content") && fresh->Close());
 
-  mode_t old = umask(0);
-  auto fresh = LongBinaryStream::Create(File("new.bin"));
-  umask(old);
-  ASSERT_NE(fresh, nullptr);
-  struct stat st;
-  ASSERT_EQ(stat(File("new.bin").AbsolutePath().c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0600u);
+    auto again =
+        LongBinaryStream::Create(File(name), c.whose == MadeFor::User ? MadeFor::Suite : MadeFor::User);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->Length(), 0);
+    again->Close();
+    EXPECT_EQ(fw_test::ModeOf(File(name).AbsolutePath()), c.mode) << "a truncated file keeps its mode";
+  }
 }
 
 TEST_F(LongBinaryStreamTest, RefusesWhatIsNotAPlainFile) {
@@ -156,14 +173,14 @@ TEST_F(LongBinaryStreamTest, RefusesWhatIsNotAPlainFile) {
   auto link = File("link");
   ASSERT_EQ(symlink(target.AbsolutePath().c_str(), link.AbsolutePath().c_str()), 0);
   auto folder = File("folder");
-  ASSERT_TRUE(folder.CreateAsFolder());
+  ASSERT_TRUE(folder.CreateAsFolder(MadeFor::Suite));
   auto fifo = File("fifo");
   ASSERT_EQ(mkfifo(fifo.AbsolutePath().c_str(), 0600), 0);
 
-  EXPECT_EQ(LongBinaryStream::Create(link), nullptr);
+  EXPECT_EQ(LongBinaryStream::Create(link, MadeFor::User), nullptr);
   EXPECT_EQ(LongBinaryStream::Open(link, true), nullptr);
   EXPECT_EQ(Slurp(target), "keep me");
-  EXPECT_EQ(LongBinaryStream::Create(folder), nullptr);
+  EXPECT_EQ(LongBinaryStream::Create(folder, MadeFor::User), nullptr);
   EXPECT_EQ(LongBinaryStream::Open(folder, false), nullptr);
   EXPECT_EQ(LongBinaryStream::Open(fifo, false), nullptr) << "must not hang either";
   EXPECT_EQ(LongBinaryStream::Open(File("missing"), false), nullptr);

@@ -6,8 +6,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "framework/FolderItem.h"
+#include "support/FileModes.h"
 #include "support/Files.h"
 #include "support/TestApp.h"
 
@@ -28,7 +30,7 @@ class TextOutputStreamTest : public ::testing::Test {
 
 TEST_F(TextOutputStreamTest, LinesGetAnLFAfterWhateverTheyCarry) {
   auto item = File("log.txt");
-  auto out = TextOutputStream::Create(item);
+  auto out = TextOutputStream::Create(item, MadeFor::Suite);
   ASSERT_NE(out, nullptr);
   ASSERT_TRUE(out->Write("no end"));
   ASSERT_TRUE(out->WriteLine(""));
@@ -42,27 +44,39 @@ TEST_F(TextOutputStreamTest, LinesGetAnLFAfterWhateverTheyCarry) {
 TEST_F(TextOutputStreamTest, CreateTruncatesAndAppendAdds) {
   auto item = File("unPar.txt");
   Plant(item, "old run\n");
-  TextOutputStream::Create(item)->WriteLine("first");
+  TextOutputStream::Create(item, MadeFor::Suite)->WriteLine("first");
   EXPECT_EQ(Slurp(item), "first\n");
-  TextOutputStream::Append(item)->WriteLine("second");
+  TextOutputStream::Append(item, MadeFor::Suite)->WriteLine("second");
   EXPECT_EQ(Slurp(item), "first\nsecond\n");
 
   auto fresh = File("fresh.txt");
-  TextOutputStream::Append(fresh)->Write("made");
+  TextOutputStream::Append(fresh, MadeFor::Suite)->Write("made");
   EXPECT_EQ(Slurp(fresh), "made");
 }
 
-TEST_F(TextOutputStreamTest, NewFilesAreOwnerOnly) {
-  mode_t old = umask(0);
-  auto created = TextOutputStream::Create(File("c.txt"));
-  auto appended = TextOutputStream::Append(File("a.txt"));
-  umask(old);
-  ASSERT_NE(created, nullptr);
-  ASSERT_NE(appended, nullptr);
-  for (const char* name : {"c.txt", "a.txt"}) {
-    struct stat st;
-    ASSERT_EQ(stat(File(name).AbsolutePath().c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0600u) << name;
+// New files of the suite's own (its logs) are its owner's whatever the umask; the user's follow the umask,
+// as cp makes them.
+TEST_F(TextOutputStreamTest, NewFilesAreTheSuitesOwnOrFollowTheUmask) {
+  struct Case {
+    mode_t mask;
+    MadeFor whose;
+    std::string mode;
+  };
+  std::vector<Case> cases = {{0, MadeFor::Suite, "0600"}, {0, MadeFor::User, "0666"}};
+  for (const mode_t mask : fw_test::kUmasks) {
+    cases.push_back({mask, MadeFor::Suite, "0600"});
+    cases.push_back({mask, MadeFor::User, fw_test::UserFileMode(mask)});
+  }
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fw_test::Octal(c.mask) + (c.whose == MadeFor::User ? " user's" : " suite's"));
+    const std::string created = "c" + std::to_string(++n) + ".txt";
+    const std::string appended = "a" + std::to_string(n) + ".txt";
+    fw_test::UmaskScope umask(c.mask);
+    ASSERT_NE(TextOutputStream::Create(File(created), c.whose), nullptr);
+    ASSERT_NE(TextOutputStream::Append(File(appended), c.whose), nullptr);
+    EXPECT_EQ(fw_test::ModeOf(File(created).AbsolutePath()), c.mode);
+    EXPECT_EQ(fw_test::ModeOf(File(appended).AbsolutePath()), c.mode);
   }
 }
 
@@ -74,16 +88,16 @@ TEST_F(TextOutputStreamTest, RefusesSymlinksFoldersAndMissingFolders) {
   auto dangling = File("dangling");
   ASSERT_EQ(symlink((root_ + "/planted").c_str(), dangling.AbsolutePath().c_str()), 0);
   auto folder = File("folder");
-  ASSERT_TRUE(folder.CreateAsFolder());
+  ASSERT_TRUE(folder.CreateAsFolder(MadeFor::Suite));
 
-  EXPECT_EQ(TextOutputStream::Create(link), nullptr);
-  EXPECT_EQ(TextOutputStream::Append(link), nullptr);
-  EXPECT_EQ(TextOutputStream::Create(dangling), nullptr);
-  EXPECT_EQ(TextOutputStream::Append(dangling), nullptr);
+  EXPECT_EQ(TextOutputStream::Create(link, MadeFor::Suite), nullptr);
+  EXPECT_EQ(TextOutputStream::Append(link, MadeFor::Suite), nullptr);
+  EXPECT_EQ(TextOutputStream::Create(dangling, MadeFor::Suite), nullptr);
+  EXPECT_EQ(TextOutputStream::Append(dangling, MadeFor::Suite), nullptr);
   EXPECT_EQ(Slurp(target), "keep me");
   EXPECT_FALSE(File("planted").Exists());
-  EXPECT_EQ(TextOutputStream::Create(folder), nullptr);
-  EXPECT_EQ(TextOutputStream::Create(*File("nowhere").Child("x.txt")), nullptr);
+  EXPECT_EQ(TextOutputStream::Create(folder, MadeFor::User), nullptr);
+  EXPECT_EQ(TextOutputStream::Create(*File("nowhere").Child("x.txt"), MadeFor::User), nullptr);
 }
 
 }  // namespace

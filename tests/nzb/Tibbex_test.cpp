@@ -339,8 +339,9 @@ TEST_F(TibbexTest, TheListCountsPartsFromThePartsAndDownloadsFolders) {
       w,
       Plant("s.nzb",
             Document({{"\"done.rar\"", 4}, {"\"half.rar\"", 5}, {"\"full.rar\"", 2}, {"\"same.rar\"", 3}})));
-  ASSERT_TRUE(fw::FolderItem::ApplicationFolder().Child("Tibbex Parts")->CreateAsFolder());
-  ASSERT_TRUE(fw::FolderItem::ApplicationFolder().Child("Tibbex Downloads")->CreateAsFolder());
+  ASSERT_TRUE(fw::FolderItem::ApplicationFolder().Child("Tibbex Parts")->CreateAsFolder(fw::MadeFor::Suite));
+  ASSERT_TRUE(
+      fw::FolderItem::ApplicationFolder().Child("Tibbex Downloads")->CreateAsFolder(fw::MadeFor::User));
   auto part = [&](const std::string& name) { Plant("Tibbex Parts/" + name, "x"); };
   // Done by its row; a file of the same name that another post left in the downloads folder is not.
   ASSERT_TRUE(Open()->Execute("Update NZBFiles Set Done='Yes' where Filename='done.rar'"));

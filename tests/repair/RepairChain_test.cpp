@@ -20,6 +20,7 @@
 #include "repair/Rar.h"
 #include "repair/RarNotes.h"
 #include "support/Encoders.h"
+#include "support/FileModes.h"
 #include "support/RarWriter.h"
 
 namespace {
@@ -124,6 +125,31 @@ TEST_F(RepairChainTest, ADownloaderHandsItsSetOnByName) {
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(r->stStatus->Text(), "Extraction complete.");
   EXPECT_TRUE(Extracted());
+}
+
+// What the RAR window extracts is the user's, and so is the extraction folder it makes: both follow the
+// umask, as tar makes them. The programs' output files in the application folder are the suite's own.
+TEST_F(RepairChainTest, ExtractedFilesFollowTheUmaskAndTheOutputFilesStayTheSuites) {
+  Par::RegisterWindowMethods();
+  for (const mode_t mask : fw_test::kUmasks) {
+    SCOPED_TRACE("umask " + fw_test::Octal(mask));
+    fw_test::UmaskScope umask(mask);
+    MakeSet(10);
+    ASSERT_TRUE((Code::CallWindowMethod<void(const fw::FolderItem&, const fw::FolderItem&)>(
+        "Par.HandOff", *fw::FolderItem::FromAbsolutePath(dl + "/set.par2"),
+        *fw::FolderItem::FromAbsolutePath(dl + "/set.part1.rar"))));
+    Rar* r = HandedOn();
+    ASSERT_NE(r, nullptr);
+    EXPECT_TRUE(Extracted());
+    EXPECT_EQ(fw_test::ModeOf(dl + "/Extracted_Files"), fw_test::UserFolderMode(mask));
+    for (const fw_test::RarEntry& e : entries)
+      EXPECT_EQ(fw_test::ModeOf(dl + "/Extracted_Files/" + e.name), fw_test::UserFileMode(mask)) << e.name;
+    EXPECT_EQ(fw_test::ModeOf(App("unPar.txt")), "0600");
+    EXPECT_EQ(fw_test::ModeOf(App("unRar.txt")), "0600");
+    for (fw::Window* w : fw::Window::OpenWindows()) w->Close();
+    fw_test::RunUntilIdle();
+    std::system(("rm -rf '" + dl + "'/*").c_str());
+  }
 }
 
 TEST_F(RepairChainTest, SetsThatCannotBeRepairedAreNotExtracted) {

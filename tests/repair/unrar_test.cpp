@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/FileModes.h"
 #include "support/Files.h"
 #include "support/RarWriter.h"
 #include "support/TestApp.h"
@@ -180,6 +181,32 @@ TEST_F(UnrarTest, NeverWritesThroughAPlantedLink) {
   EXPECT_EQ(Lines(Unrar({"e", "-o+", dir.File("l.rar"), Dest()}).out).back(), "All OK");
   EXPECT_EQ(fw_test::ReadFileBytes(dir.File("victim")), "keep");
   EXPECT_EQ(fw_test::ReadFileBytes(Dest() + "a.txt"), "new");
+}
+
+// What unrar extracts is the user's: the destination folder it makes is 0777 and new files 0666, less the
+// umask, as tar makes them, whatever modes the archive stores; a file overwritten keeps its own mode.
+TEST_F(UnrarTest, ExtractedFilesAndTheirFolderFollowTheUmask) {
+  for (auto version : {fw_test::RarVersion::Rar4, fw_test::RarVersion::Rar5}) {
+    const std::string v = version == fw_test::RarVersion::Rar4 ? "4" : "5";
+    fw_test::WriteRar(dir.File("m" + v + ".rar"),
+                      {{"plain.txt", "plain"}, {"open.sh", "#!/bin/sh\n", 0104777}, {"again.bin", "new"}}, "",
+                      version);
+    for (const mode_t mask : fw_test::kUmasks) {
+      SCOPED_TRACE("RAR " + v + ", umask " + fw_test::Octal(mask));
+      fw_test::UmaskScope umask(mask);
+      const std::string dest = dir.File("Extracted " + v + fw_test::Octal(mask)) + "/";
+      ASSERT_EQ(Lines(Unrar({"e", "-o+", dir.File("m" + v + ".rar"), dest}).out).back(), "All OK");
+      EXPECT_EQ(fw_test::ModeOf(dest), fw_test::UserFolderMode(mask));
+      for (const char* name : {"plain.txt", "open.sh", "again.bin"})
+        EXPECT_EQ(fw_test::ModeOf(dest + name), fw_test::UserFileMode(mask)) << name;
+
+      ASSERT_EQ(::chmod((dest + "again.bin").c_str(), 0604), 0);
+      fw_test::WriteFileBytes(dest + "again.bin", "old");
+      ASSERT_EQ(Lines(Unrar({"e", "-o+", dir.File("m" + v + ".rar"), dest}).out).back(), "All OK");
+      EXPECT_EQ(fw_test::ReadFileBytes(dest + "again.bin"), "new");
+      EXPECT_EQ(fw_test::ModeOf(dest + "again.bin"), "0604") << "overwritten in place";
+    }
+  }
 }
 
 TEST_F(UnrarTest, NamesAfterTheMarkerAreNeverOptions) {

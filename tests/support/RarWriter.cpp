@@ -168,7 +168,7 @@ Layout LayoutOf(RarVersion version) {
               if (after) flags |= kSplitAfter;
               // Parts before the last carry their own CRC, the last one the whole file's.
               const auto crc = static_cast<uint32_t>(after ? RarCrc32(part) : RarCrc32(e.data));
-              return FileBlock(kFileHead, flags, e.name, part, e.data.size(), crc, 0100644);
+              return FileBlock(kFileHead, flags, e.name, part, e.data.size(), crc, e.mode);
             },
             [](bool more) { return Block(kEndArcHead, more ? kNextVolume : 0, ""); }};
   }
@@ -189,7 +189,7 @@ Layout LayoutOf(RarVersion version) {
             if (before) flags |= 0x0008;
             if (after) flags |= 0x0010;
             const auto crc = static_cast<uint32_t>(after ? RarCrc32(part) : RarCrc32(e.data));
-            return FileHeader5(2, flags, e.name, part, e.data.size(), crc, 0100644);
+            return FileHeader5(2, flags, e.name, part, e.data.size(), crc, e.mode);
           },
           [](bool more) {
             std::string f;

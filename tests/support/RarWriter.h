@@ -4,6 +4,7 @@
 // main header, an optional "CMT" comment, file headers with their data, end-of-archive header. Enough for
 // the extraction tests; no compression.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@ namespace fw_test {
 struct RarEntry {
   std::string name;  // as stored, "/" between folders ("../escape" is stored as given)
   std::string data;
+  uint32_t mode = 0100644;  // the Unix mode the archive stores for it
 };
 
 enum class RarVersion { Rar4, Rar5 };

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/Encoders.h"
+#include "support/FileModes.h"
 #include "toolkit/CodeModule.h"
 #include "toolkit/CodeYenc.h"
 
@@ -349,13 +350,18 @@ TEST(YencDecodeTest, PartBeyondTwoGibibytes) {
   EXPECT_TRUE(r.FileOk());
 }
 
-TEST(YencDecodeTest, TheOutputIsCreatedNewForItsOwnerOnly) {
+// The decoded file is the user's: made new, 0666 less the umask as cp makes a file.
+TEST(YencDecodeTest, TheOutputIsCreatedNewWithTheUsersMode) {
   TempDir dir;
   WriteFile(dir.File("in"), kHead + kBeginLine + Raw("abc") + "\r\n=yend\r\n");
-  Code::DecodeYencFile(dir.File("in"), dir.File("out"));
-  EXPECT_EQ(ReadFile(dir.File("out")), "abc");
-  EXPECT_EQ(fs::status(dir.File("out")).permissions() & fs::perms::all,
-            fs::perms::owner_read | fs::perms::owner_write);
+  for (const mode_t mask : fw_test::kUmasks) {
+    SCOPED_TRACE(fw_test::Octal(mask));
+    const fs::path out = dir.File("out" + fw_test::Octal(mask));
+    fw_test::UmaskScope umask(mask);
+    Code::DecodeYencFile(dir.File("in"), out);
+    EXPECT_EQ(ReadFile(out), "abc");
+    EXPECT_EQ(fw_test::ModeOf(out.string()), fw_test::UserFileMode(mask));
+  }
 
   // An existing file, a planted symlink and a dangling one are all refused and left as they were.
   WriteFile(dir.File("existing"), "keep");

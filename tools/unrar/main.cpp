@@ -3,7 +3,9 @@
 // Every line goes out as soon as it is known (the suite follows the redirected output while we run), and
 // the last line is "All OK", "Total errors: N" or "No files to extract". Nothing is written outside the
 // destination: names that are absolute or climb with ".." are refused, links are not extracted, and a
-// planted symlink in the destination is replaced, never written through.
+// planted symlink in the destination is replaced, never written through. What is extracted is the user's:
+// new files 0666 and a new destination folder 0777, less the umask, as tar makes them; the modes the
+// archive stores are never applied, and a file overwritten in place keeps its own.
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
@@ -49,7 +51,7 @@ std::string FileLine(const std::string& name, const std::string& verdict) {
 // Opens name in the destination for writing without following a link that sits there.
 int CreateInDestination(int dir, const std::string& name) {
   const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC;
-  int fd = ::openat(dir, name.c_str(), flags, 0644);
+  int fd = ::openat(dir, name.c_str(), flags, 0666);
   if (fd >= 0) {
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) return fd;
@@ -59,7 +61,7 @@ int CreateInDestination(int dir, const std::string& name) {
   }
   if (errno != ELOOP) return -1;
   if (::unlinkat(dir, name.c_str(), 0) != 0) return -1;
-  return ::openat(dir, name.c_str(), flags | O_EXCL, 0644);
+  return ::openat(dir, name.c_str(), flags | O_EXCL, 0666);
 }
 
 bool WriteAll(int fd, const char* data, size_t size) {
@@ -123,7 +125,7 @@ int main(int argc, char** argv) {
     Line("No files to extract");
     return 10;
   }
-  ::mkdir(destination.c_str(), 0700);
+  ::mkdir(destination.c_str(), 0777);
   const int dir = ::open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) {
     std::fprintf(stderr, "unrar: cannot open the destination %s: %s\n", destination.c_str(),
