@@ -15,7 +15,6 @@
 #include "framework/RecordSet.h"
 #include "framework/StaticText.h"
 #include "framework/Text.h"
-#include "framework/TextOutputStream.h"
 
 ToolWindow::ToolWindow(const std::string& className, const ToolProfile& profile)
     : fw::Window(className), profile_(profile) {
@@ -124,9 +123,6 @@ void ToolWindow::tDeleteOutput_Action() {
 }
 
 void ToolWindow::ExecuteProgram(const std::vector<std::string>& args) {
-  // The program's output is the suite's own log: made readable by its owner only before the program's
-  // redirect, which would make it as the umask says, truncates it.
-  fw::TextOutputStream::Create(*fOutput, fw::MadeFor::Suite);
   sh.SetStandardOutputFile(fOutput->AbsolutePath());
   sh.SetWorkingFolder(fInput->Parent().AbsolutePath());
   programStarted_ = sh.Execute(fProgram->AbsolutePath(), args) || programStarted_;
