@@ -1,8 +1,7 @@
 #pragma once
-// What the download benchmarks that can run against a real server share: their "--name value" options
-// (and "--name" switches),
-// their JSON last line, and a main that runs once against the server given by --host or, without it, the
-// benchmark's own cases on the fake server.
+// What the download benchmarks that can run against a real server share: their "--name value" options and
+// "--name" switches, their JSON last line, and a main that runs once against the server given by --host
+// or, without it, the benchmark's own cases on the fake server.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>

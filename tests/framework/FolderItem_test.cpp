@@ -124,19 +124,9 @@ TEST_F(FolderItemTest, KindAndLengthOfWhatIsThere) {
 
 // The suite's own folders are its owner's whatever the umask; the user's follow it, as mkdir makes them.
 TEST_F(FolderItemTest, CreatedFoldersAreTheSuitesOwnOrFollowTheUmask) {
-  struct Case {
-    mode_t mask;
-    MadeFor whose;
-    std::string mode;
-  };
-  std::vector<Case> cases = {{0, MadeFor::Suite, "0700"}, {0, MadeFor::User, "0777"}};
-  for (const mode_t mask : fw_test::kUmasks) {
-    cases.push_back({mask, MadeFor::Suite, "0700"});
-    cases.push_back({mask, MadeFor::User, fw_test::UserFolderMode(mask)});
-  }
   int n = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(fw_test::Octal(c.mask) + (c.whose == MadeFor::User ? " user's" : " suite's"));
+  for (const fw_test::ModeCase& c : fw_test::ModeCases(true)) {
+    SCOPED_TRACE(c.Name());
     auto folder = *Root().Child("folder" + std::to_string(++n));
     bool created;
     {

@@ -138,19 +138,9 @@ TEST_F(LongBinaryStreamTest, OverwritingInPlaceAndReadingBackInOneStream) {
 // A new file of the suite's own is its owner's whatever the umask; one of the user's follows the umask, as
 // cp makes it. A file truncated keeps the mode it has.
 TEST_F(LongBinaryStreamTest, CreateTruncatesAndMakesTheModeItsOwnerSays) {
-  struct Case {
-    mode_t mask;
-    MadeFor whose;
-    std::string mode;
-  };
-  std::vector<Case> cases = {{0, MadeFor::Suite, "0600"}, {0, MadeFor::User, "0666"}};
-  for (const mode_t mask : fw_test::kUmasks) {
-    cases.push_back({mask, MadeFor::Suite, "0600"});
-    cases.push_back({mask, MadeFor::User, fw_test::UserFileMode(mask)});
-  }
   int n = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(fw_test::Octal(c.mask) + (c.whose == MadeFor::User ? " user's" : " suite's"));
+  for (const fw_test::ModeCase& c : fw_test::ModeCases(false)) {
+    SCOPED_TRACE(c.Name());
     const std::string name = "new" + std::to_string(++n) + ".bin";
     fw_test::UmaskScope umask(c.mask);
     auto fresh = LongBinaryStream::Create(File(name), c.whose);

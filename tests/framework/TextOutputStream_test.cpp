@@ -57,19 +57,9 @@ TEST_F(TextOutputStreamTest, CreateTruncatesAndAppendAdds) {
 // New files of the suite's own (its logs) are its owner's whatever the umask; the user's follow the umask,
 // as cp makes them.
 TEST_F(TextOutputStreamTest, NewFilesAreTheSuitesOwnOrFollowTheUmask) {
-  struct Case {
-    mode_t mask;
-    MadeFor whose;
-    std::string mode;
-  };
-  std::vector<Case> cases = {{0, MadeFor::Suite, "0600"}, {0, MadeFor::User, "0666"}};
-  for (const mode_t mask : fw_test::kUmasks) {
-    cases.push_back({mask, MadeFor::Suite, "0600"});
-    cases.push_back({mask, MadeFor::User, fw_test::UserFileMode(mask)});
-  }
   int n = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(fw_test::Octal(c.mask) + (c.whose == MadeFor::User ? " user's" : " suite's"));
+  for (const fw_test::ModeCase& c : fw_test::ModeCases(false)) {
+    SCOPED_TRACE(c.Name());
     const std::string created = "c" + std::to_string(++n) + ".txt";
     const std::string appended = "a" + std::to_string(n) + ".txt";
     fw_test::UmaskScope umask(c.mask);

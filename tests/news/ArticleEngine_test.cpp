@@ -1,6 +1,7 @@
 // The shared article engine without windows: reply codes, the end of an article found across any cut,
 // dot-stuffing undone in place, part-file names, safe output names, and joining and checked decoding.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cctype>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "news/PartFile.h"
 #include "news/SafeOutputName.h"
 #include "support/Encoders.h"
+#include "support/FileModes.h"
 #include "support/Files.h"
 #include "support/TestApp.h"
 
@@ -162,12 +164,15 @@ class AssemblyTest : public ::testing::Test {
     fs::create_directories(downloads);
   }
   // Whole replies as part files hold them: status line, headers, body, terminator.
-  static std::vector<std::string> Replies(const std::vector<std::string>& bodies, const std::string& name) {
+  // extra: headers of the first.
+  static std::vector<std::string> Replies(const std::vector<std::string>& bodies, const std::string& name,
+                                          const fw_test::HeaderList& extra = {}) {
     std::vector<std::string> out;
     for (size_t i = 0; i < bodies.size(); ++i) {
       fw_test::ArticleHeaders h;
       h.subject = name + " (" + std::to_string(i + 1) + "/" + std::to_string(bodies.size()) + ")";
       h.messageId = "<" + std::to_string(i) + "@t>";
+      if (i == 0) h.extra = extra;
       out.push_back("220 " + std::to_string(i) + " <x> article\r\n" + fw_test::BuildArticle(h, bodies[i]) +
                     ".\r\n");
     }
@@ -586,6 +591,71 @@ TEST_F(AssemblyTest, AFileMadeWholeReplacesTheOneKeptForRepair) {
 
 // A file of the name found in the downloads folder is taken for the post's only when the parts make its
 // very bytes; otherwise it stays as it is and nothing is placed beside it.
+// The files the engine makes in the downloads folder (whole, kept for repair, or made whole over a kept
+// one) are the user's and are made as cp makes files: 0666 less the umask, whatever mode a post names.
+// Part files and the joined text are the suite's own (0600).
+TEST_F(AssemblyTest, MadeFilesFollowTheUmaskAndWorkFilesStayTheSuites) {
+  const std::string data = fw_test::RandomBytes(9000, 21);
+  const std::vector<std::string> yenc = Replies(fw_test::YEncMultipart("y.bin", data, 3000), "y.bin");
+  // A posted mode that would let everyone write: never applied.
+  const std::vector<std::string> uu = Replies(fw_test::UUMultipart("u.bin", data, 3, "777"), "u.bin");
+  const fw_test::MimePost mime = fw_test::MimeBase64Post("b.bin", data, false);
+  const std::vector<std::string> base64 = Replies({mime.body}, "b.bin", mime.headers);
+  for (const mode_t mask : fw_test::kUmasks) {
+    SCOPED_TRACE("umask " + fw_test::Octal(mask));
+    fw_test::UmaskScope umask(mask);
+    const std::string user = fw_test::UserFileMode(mask);
+    struct Case {
+      const char* label;
+      std::vector<std::string> replies;
+    };
+    for (const Case& c : {Case{"yEnc", yenc}, Case{"UU naming mode 777", uu}, Case{"Base64", base64}}) {
+      SCOPED_TRACE(c.label);
+      const news::AssemblyResult r = Join(c.replies, "whole.bin");
+      ASSERT_EQ(r.outcome, news::ArticleOutcome::Finished) << r.problem;
+      EXPECT_TRUE(fw_test::ReadFileBytes(r.output.string()) == data);
+      EXPECT_EQ(fw_test::ModeOf(r.output.string()), user);
+      fs::remove(r.output);
+    }
+
+    // Kept for repair at full length (its parts placed into a copy that is renamed), then made whole over
+    // the kept file by a later run.
+    const fs::path kept = fs::path(downloads) / "kept.bin";
+    const news::AssemblyResult lacking = Join({yenc[0], yenc[2]}, "kept.bin", true, {1, 3});
+    ASSERT_TRUE(lacking.keptForRepair) << lacking.problem;
+    ASSERT_EQ(lacking.output, kept);
+    EXPECT_EQ(fw_test::ModeOf(kept.string()), user);
+    // Kept again, the file there stays as it is, with the mode it has now.
+    ASSERT_EQ(::chmod(kept.c_str(), 0640), 0);
+    const news::AssemblyResult again =
+        Join({yenc[0], yenc[2]}, "kept.bin", true, {1, 3}, [](news::Assembler& a) {
+          a.ReplacesKept({1, 3});
+        });
+    ASSERT_TRUE(again.keptBefore) << again.problem;
+    EXPECT_EQ(fw_test::ModeOf(kept.string()), "0640");
+    const news::AssemblyResult whole = Join(yenc, "kept.bin", true, {1, 2, 3}, [](news::Assembler& a) {
+      a.ReplacesKept({1, 2, 3});
+    });
+    ASSERT_EQ(whole.outcome, news::ArticleOutcome::Finished) << whole.problem;
+    ASSERT_EQ(whole.output, kept);
+    EXPECT_TRUE(fw_test::ReadFileBytes(kept.string()) == data);
+    EXPECT_EQ(fw_test::ModeOf(kept.string()), user);
+    fs::remove(kept);
+
+    // The suite's own: a part file, and the joined text of a UU or Base64 file while it is decoded.
+    std::string reply = uu[0];
+    ASSERT_TRUE(news::WritePartFile(parts, "dvtemppart1.txt", "1-u.bin-p00001.txt", reply));
+    EXPECT_EQ(fw_test::ModeOf(parts + "/1-u.bin-p00001.txt"), "0600");
+    fs::remove(parts + "/1-u.bin-p00001.txt");
+    news::Assembler joining(parts, downloads, "1-u.bin.txt", "dvtemp1bin");
+    ASSERT_TRUE(joining.AddPart(uu[0]));
+    EXPECT_EQ(fw_test::ModeOf(parts + "/1-u.bin.txt"), "0600");
+    joining.RemoveWorkFiles();
+    EXPECT_TRUE(fs::is_empty(parts));
+    EXPECT_TRUE(fs::is_empty(downloads));
+  }
+}
+
 TEST_F(AssemblyTest, AnExistingFileIsConfirmedOnlyByTheSameBytes) {
   const std::string data = fw_test::RandomBytes(6000, 13);
   const std::vector<std::string> replies = Replies(fw_test::YEncMultipart("c.bin", data, 3000), "c.bin");

@@ -98,6 +98,22 @@ class TibbexDownloadTest : public app_test::SuiteTest {
     for (size_t i = 0; i < p.articles.size(); ++i)
       if (std::find(skip.begin(), skip.end(), i) == skip.end()) server->AddArticle(0, p.articles[i]);
   }
+  // Three volumes, published so that a run keeps the first for repair (the server lacks its second
+  // article) and the second (its third article is damaged), and makes the third.
+  struct KeptSet {
+    NzbPost lacking, damaged, whole;
+  };
+  KeptSet PublishKeptSet(uint32_t seed) {
+    KeptSet set{MakePost("set.part1.rar", fw_test::RandomBytes(6000, seed), Enc::Yenc, 3),
+                MakePost("set.part2.rar", fw_test::RandomBytes(6000, seed + 1), Enc::Yenc, 3),
+                MakePost("set.part3.rar", fw_test::RandomBytes(3000, seed + 2), Enc::Yenc, 1)};
+    Publish(set.lacking, {1});
+    NzbPost broken = set.damaged;
+    broken.articles[2] = Corrupted(set.damaged.articles[2]);
+    Publish(broken);
+    Publish(set.whole);
+    return set;
+  }
   // Opens the window and imports an NZB of the files through it.
   Tibbex& OpenAndImport(const std::vector<fw_test::NzbFile>& files) {
     if (Column("Select Name from Servers").empty()) AddServer();
@@ -569,14 +585,7 @@ TEST_F(TibbexDownloadTest, TheSameNzbAgainOverRepairedDownloadsFetchesNothing) {
 // disk: it fetches only what they lack, and each file made whole takes its kept one's place under its own
 // name.
 TEST_F(TibbexDownloadTest, KeptFilesImportedAgainBeforeARepairAreFetchedWhereTheyLackAndReplaced) {
-  const NzbPost lacking = MakePost("set.part1.rar", fw_test::RandomBytes(6000, 61), Enc::Yenc, 3);
-  const NzbPost damaged = MakePost("set.part2.rar", fw_test::RandomBytes(6000, 62), Enc::Yenc, 3);
-  const NzbPost whole = MakePost("set.part3.rar", fw_test::RandomBytes(3000, 63), Enc::Yenc, 1);
-  Publish(lacking, {1});
-  NzbPost broken = damaged;
-  broken.articles[2] = Corrupted(damaged.articles[2]);
-  Publish(broken);
-  Publish(whole);
+  const auto [lacking, damaged, whole] = PublishKeptSet(61);
   const std::vector<fw_test::NzbFile> nzb = {NzbEntry(lacking), NzbEntry(damaged), NzbEntry(whole)};
   Tibbex& w = OpenAndImport(nzb);
   RunToEnd(w);
@@ -615,14 +624,7 @@ TEST_F(TibbexDownloadTest, RepairedKeptFilesAreLeftAsTheyAreByALaterStartAndThei
     SCOPED_TRACE(reopen ? "the suite started again" : "Start again");
     TearDown();
     SetUp();
-    const NzbPost lacking = MakePost("set.part1.rar", fw_test::RandomBytes(6000, 64), Enc::Yenc, 3);
-    const NzbPost damaged = MakePost("set.part2.rar", fw_test::RandomBytes(6000, 65), Enc::Yenc, 3);
-    const NzbPost whole = MakePost("set.part3.rar", fw_test::RandomBytes(3000, 66), Enc::Yenc, 1);
-    Publish(lacking, {1});
-    NzbPost broken = damaged;
-    broken.articles[2] = Corrupted(damaged.articles[2]);
-    Publish(broken);
-    Publish(whole);
+    const auto [lacking, damaged, whole] = PublishKeptSet(64);
     Tibbex* w = &OpenAndImport({NzbEntry(lacking), NzbEntry(damaged), NzbEntry(whole)});
     RunToEnd(*w);
     ASSERT_EQ(ListColumn(*w, 1), (std::vector<std::string>{"Incomplete", "Damaged", "Yes"}));
@@ -650,6 +652,7 @@ TEST_F(TibbexDownloadTest, RepairedKeptFilesAreLeftAsTheyAreByALaterStartAndThei
                                         "File present in Downloads folder.", "File already done."}));
     EXPECT_EQ(w->stStatus->Text(), "All done! Every file was done or in the downloads folder already.");
     EXPECT_EQ(w->Bar1->Value(), 100);
+    EXPECT_EQ(w->stPercent->Text(), "100.00%");
     EXPECT_EQ(Column("Select count(*) from KeptFiles"), std::vector<std::string>{"0"});
   }
 }

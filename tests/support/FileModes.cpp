@@ -16,6 +16,21 @@ std::string Octal(mode_t mode) {
   return text;
 }
 
+std::string ModeCase::Name() const {
+  return Octal(mask) + (whose == fw::MadeFor::User ? " user's" : " suite's");
+}
+
+std::vector<ModeCase> ModeCases(bool folders) {
+  const mode_t suite = folders ? 0700 : 0600;
+  const mode_t user = folders ? 0777 : 0666;
+  std::vector<ModeCase> cases;
+  for (const mode_t mask : {mode_t{0}, kUmasks[0], kUmasks[1], kUmasks[2], kUmasks[3]}) {
+    cases.push_back({mask, fw::MadeFor::Suite, Octal(suite)});
+    cases.push_back({mask, fw::MadeFor::User, Octal(user & ~mask)});
+  }
+  return cases;
+}
+
 std::string ModeOf(const std::string& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return "missing";

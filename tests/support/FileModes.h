@@ -3,6 +3,9 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
+
+#include "framework/MadeFor.h"
 
 namespace fw_test {
 
@@ -31,5 +34,17 @@ std::string ModeOf(const std::string& path);
 // What the user's files and folders are made with under the umask, as cp, tar and mkdir make them.
 inline std::string UserFileMode(mode_t mask) { return Octal(0666 & ~mask); }
 inline std::string UserFolderMode(mode_t mask) { return Octal(0777 & ~mask); }
+
+// One row of a mode table: under the umask, what is made for `whose` has the mode.
+struct ModeCase {
+  mode_t mask;
+  fw::MadeFor whose;
+  std::string mode;
+  // For SCOPED_TRACE.
+  std::string Name() const;
+};
+// Umask 0 and each of kUmasks, each for the suite and for the user: files (0600, and 0666 less the umask)
+// or folders (0700, and 0777 less the umask).
+std::vector<ModeCase> ModeCases(bool folders);
 
 }  // namespace fw_test
