@@ -78,9 +78,9 @@ class Assembler final {
   // KeptFile.h), and `refetched` are the parts this run fetched. The file there is taken for the kept one
   // when it has the post's size and every other part's bytes, or zeros where the kept file had a hole (a
   // part fetched by a run that ended before it was joined); with every part fetched again the record and
-  // the size alone know it. A whole
-  // file made now then takes its place under its name, and one kept again is dropped so the kept one
-  // stays as it is. Any other file of that name is left alone and the new one placed beside it.
+  // the size alone know it. A whole file made now then takes its place under its name, and one kept again
+  // is dropped so the kept one stays as it is. Any other file of that name is left alone and the new one
+  // placed beside it.
   void ReplacesKept(std::vector<int64_t> refetched) {
     replacesKept_ = true;
     refetched_ = std::move(refetched);
