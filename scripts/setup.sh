@@ -14,11 +14,12 @@ PACKAGES=(
 )
 
 # apt-get with its arguments, waiting while another package manager holds dpkg's or apt's locks (a fresh
-# machine updating itself on its first boot does, for minutes) instead of failing at once.
+# machine updating itself on its first boot does, for minutes) instead of failing at once. apt speaks the
+# C locale here, whatever the user's language, so its lock messages are the words looked for below.
 apt_get_waiting() {
   local deadline=$((SECONDS + ${DROVANA_APT_LOCK_WAIT:-900})) out said=0
   while :; do
-    if out=$(${SUDO:-} env DEBIAN_FRONTEND=noninteractive apt-get "$@" 2>&1); then
+    if out=$(${SUDO:-} env DEBIAN_FRONTEND=noninteractive LC_ALL=C LANGUAGE= apt-get "$@" 2>&1); then
       [[ -z "$out" ]] || printf '%s\n' "$out"
       return 0
     fi
