@@ -43,12 +43,12 @@ const char* const kCreateOrxSearch =
     "CREATE TABLE Settings_orxSearch (ID integer, SearchText varchar, Top integer, Left integer, "
     "Height integer, Width integer, PRIMARY KEY(ID))";
 
-// The files the suite kept for repair, each as it was on disk then (see news/KeptFile.h); added to a
-// database made before it at start-up.
-const char* const kCreateKeptFiles =
-    "CREATE TABLE KeptFiles (ID integer, Path varchar, Size integer, ModifiedSeconds integer, "
-    "ModifiedNanoseconds integer, Inode integer, PRIMARY KEY(ID))";
-const char* const kCreateKeptFilesIndex = "CREATE INDEX KeptFilesPath ON KeptFiles (Path)";
+// The files the suite wrote from posts, made or kept for repair, each known by its post (see
+// news/PostFile.h); added to a database made before it at start-up.
+const char* const kCreatePostFiles =
+    "CREATE TABLE PostFiles (ID integer, PostKey varchar, Name varchar, Made varchar, Size integer, "
+    "ModifiedSeconds integer, ModifiedNanoseconds integer, PRIMARY KEY(ID))";
+const char* const kCreatePostFilesIndex = "CREATE INDEX PostFilesPostKey ON PostFiles (PostKey)";
 
 // The 15 tables in the order they are made, then the 9 indexes.
 const std::array<const char*, 24> kSchema = {
@@ -97,7 +97,7 @@ const std::array<const char*, 24> kSchema = {
     "Groups varchar, PRIMARY KEY(ID))",
     kCreateFnkSearch,
     kCreateOrxSearch,
-    kCreateKeptFiles,
+    kCreatePostFiles,
     "CREATE INDEX FileTypesExt ON FileTypes (Ext)",
     "CREATE INDEX FilesFilename ON Files (Filename)",
     "CREATE INDEX FilesNewsgroupID ON Files (NewsgroupsID)",
@@ -106,7 +106,7 @@ const std::array<const char*, 24> kSchema = {
     "CREATE INDEX NewsgroupsServersID ON Newsgroups (ServersID)",
     "CREATE INDEX RARDownloadersID ON RARDownloaderFiles (RARDownloadersID)",
     "CREATE INDEX NZBFilesFilename ON NZBFiles (Filename)",
-    kCreateKeptFilesIndex,
+    kCreatePostFilesIndex,
 };
 
 struct TypeRow {
@@ -301,12 +301,12 @@ bool App::OpenDB() {
     auto rs = db.Select("Select * from Settings_fnkSearch");
     const bool current = rs != nullptr;
     rs.reset();
-    rs = db.Select("Select name from sqlite_master where type='table' and name='KeptFiles'");
-    const bool hasKeptFiles = rs && !rs->Eof();
+    rs = db.Select("Select name from sqlite_master where type='table' and name='PostFiles'");
+    const bool hasPostFiles = rs && !rs->Eof();
     rs.reset();
     db.Close();
     if (!current) ConvertToVersion200();
-    if (!hasKeptFiles && !quitRequested_) AddKeptFiles();
+    if (!hasPostFiles && !quitRequested_) AddPostFiles();
     return !quitRequested_;
   } catch (const std::exception&) {
     fw::MsgBox(kErrorInOpenDB);
@@ -373,12 +373,16 @@ void App::ConvertToVersion200() {
   db.Commit();
 }
 
-void App::AddKeptFiles() {
+void App::AddPostFiles() {
   fw::Database db;
   db.SetDatabaseFile(Code::GlobalDBPath());
   if (!db.Connect()) return;
-  // Table and index together or neither; without them the tools know no file as kept, as before.
-  bool ok = db.Begin() && db.Execute(kCreateKeptFiles) && db.Execute(kCreateKeptFilesIndex);
+  // Table, index and the records of what the tools' rows say an earlier build made or kept, together or
+  // none: a start that ends half-way does it all again. The build before kept records by path; they go.
+  bool ok = db.Begin() && db.Execute(kCreatePostFiles) && db.Execute(kCreatePostFilesIndex);
+  for (const char* tool : {"Tibbex.RecordEarlierFiles", "orxDownloader.RecordEarlierFiles"})
+    Code::CallWindowMethod<void(fw::Database&, bool&)>(tool, db, ok);
+  ok = ok && db.Execute("DROP TABLE IF EXISTS KeptFiles");
   ok = ok && db.Commit();
   if (!ok) db.Rollback();
 }

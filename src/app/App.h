@@ -31,7 +31,7 @@ class App : public fw::Application {
   void Init();
   void ConvertToVersion200();
   // Adds the table of the files kept for repair to a database made before it.
-  void AddKeptFiles();
+  void AddPostFiles();
 
   // Registers the application's menu handlers on MenuMain, by item name.
   void _ApplicationAddMenuHandlers();

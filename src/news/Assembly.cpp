@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 
 #include "framework/Base64Stream.h"
 #include "framework/FolderItem.h"
@@ -479,23 +480,45 @@ AssemblyResult Assembler::Finish(const std::string& fileName, const std::functio
     r.outcome = ArticleOutcome::Finished;
     return r;
   }
-  if (replacesKept_ && fw::EqualsText(encoding_, "yEnc") && IsKeptFile(downloads_ / name)) {
-    const fs::path kept = downloads_ / name;
+  const auto kept = replacesKept_ ? SafeFileName(keptName_) : std::string();
+  if (!kept.empty() && fw::EqualsText(encoding_, "yEnc") && IsKeptFile(downloads_ / kept)) {
+    r.output = downloads_ / kept;
     if (r.keptForRepair) {
       // Kept again: the file kept before stays, so repair finds what it already had.
       ::unlink(TempOutput().c_str());
       r.keptBefore = true;
-    } else if (::rename(TempOutput().c_str(), kept.c_str()) != 0) {
-      return Fail(r, "the file could not be named");
+      return r;
     }
-    r.output = kept;
+    r.outcome = ArticleOutcome::Finished;
+    r.unnamed = TempOutput();
+    replacing_ = true;
+  } else {
+    outputName_ = name;
+    bool same = false;
+    r.output = namesLater_ ? ChooseOutput(TempOutput(), downloads_, name, same) : fs::path();
+    if (namesLater_ && r.output.empty()) return Fail(r, "the file could not be named");
+    if (same)
+      ::unlink(TempOutput().c_str());
+    else
+      r.unnamed = TempOutput();
     if (!r.keptForRepair) r.outcome = ArticleOutcome::Finished;
-    return r;
   }
-  r.output = PlaceOutput(TempOutput(), downloads_, name);
-  if (r.output.empty()) return Fail(r, "the file could not be named");
-  if (!r.keptForRepair) r.outcome = ArticleOutcome::Finished;
+  if (!namesLater_) Name(r);
   return r;
+}
+
+void Assembler::Name(AssemblyResult& r) {
+  if (r.unnamed.empty()) return;
+  const fs::path made = std::exchange(r.unnamed, {});
+  if (replacing_) {
+    // The kept file's record stays until the new one has its place under the name.
+    if (::rename(made.c_str(), r.output.c_str()) != 0) r = Fail(r, "the file could not be named");
+    return;
+  }
+  if (!r.output.empty() && NameOutput(made, r.output) == NameResult::Named) return;
+  // Another file took the name meanwhile, or none was chosen yet.
+  r.output = PlaceOutput(made, downloads_, outputName_);
+  if (r.output.empty()) r = Fail(r, "the file could not be named");
 }
 
 void Assembler::RemoveWorkFiles() {

@@ -31,6 +31,8 @@ struct AssemblyResult {
   std::string problem;           // why the file is not whole, for the status line
   bool keptForRepair = false;    // output holds the damaged or incomplete file at its full length
   bool keptBefore = false;       // kept again: the file an earlier run kept stays as it was
+  // Set while the output has yet to take its name (see Assembler::NamesLater): the file that will take it.
+  std::filesystem::path unnamed;
   // Part numbers whose part files must not be used again (damaged, or all of them when only the whole
   // file's check failed): the next run fetches them anew.
   std::vector<int64_t> fetchAgain;
@@ -74,17 +76,21 @@ class Assembler final {
   bool AddPart(const std::string& text, int64_t partNo = -1);
   // A yEnc file that fails its checks or lacks parts is kept at its full length for repair.
   void KeepForRepair() { keepForRepair_ = true; }
-  // The suite's record knows the file under the name Finish is given as the one it kept for repair (see
-  // KeptFile.h), and `refetched` are the parts this run fetched. The file there is taken for the kept one
-  // when it has the post's size and every other part's bytes, or zeros where the kept file had a hole (a
-  // part fetched by a run that ended before it was joined); with every part fetched again the record and
-  // the size alone know it. A whole file made now then takes its place under its name, and one kept again
-  // is dropped so the kept one stays as it is. Any other file of that name is left alone and the new one
-  // placed beside it.
-  void ReplacesKept(std::vector<int64_t> refetched) {
+  // The suite's record knows the file `keptName` in the downloads folder as the one it kept for repair for
+  // this post (see PostFile.h), and `refetched` are the parts this run fetched. The file there is taken for
+  // the kept one when it has the post's size and every other part's bytes, or zeros where the kept file had
+  // a hole (a part fetched by a run that ended before it was joined); with every part fetched again the
+  // record and the size alone know it. A whole file made now then takes its place under its name, and one
+  // kept again is dropped so the kept one stays as it is. Any other file of that name is left alone and the
+  // new one placed under the name Finish is given.
+  void ReplacesKept(std::string keptName, std::vector<int64_t> refetched) {
     replacesKept_ = true;
+    keptName_ = std::move(keptName);
     refetched_ = std::move(refetched);
   }
+  // Finish chooses the file's name but leaves it to Name, so that the caller can record the file there
+  // first: the result's output is then the path it will have, and `unnamed` the file that takes it.
+  void NamesLater() { namesLater_ = true; }
   // The parts the file lacks: the server has none of them (missing), or the post never had them all
   // (postIncomplete). Only a yEnc file whose parts say where they go is then made or kept, at its full
   // length; UU and Base64 parts, or yEnc ones without "=ypart", cannot keep their places without the lacking
@@ -108,6 +114,10 @@ class Assembler final {
   // Decodes what was joined, checks it and names the file `fileName` in the downloads folder (a free
   // name when a different file holds it). betweenBlocks runs between blocks of work (a thread yields).
   AssemblyResult Finish(const std::string& fileName, const std::function<void()>& betweenBlocks);
+
+  // Gives a result Finish left unnamed its output's name; the output changes only when another file took
+  // that name meanwhile. A result that cannot be named fails.
+  void Name(AssemblyResult& result);
 
   // Removes the joined text and a temporary output left by a failure.
   void RemoveWorkFiles();
@@ -150,6 +160,10 @@ class Assembler final {
   bool failed_ = false;
   bool keepForRepair_ = false;
   bool replacesKept_ = false;
+  std::string keptName_;
+  bool namesLater_ = false;
+  std::string outputName_;  // the name Finish was given, made safe
+  bool replacing_ = false;  // the output takes the kept file's place
   std::vector<int64_t> refetched_;
   std::vector<int64_t> lacking_;
   bool postIncomplete_ = false;

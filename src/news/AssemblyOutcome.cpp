@@ -6,12 +6,14 @@
 #include "framework/RecordSet.h"
 #include "framework/Text.h"
 #include "framework/Thread.h"
-#include "news/KeptFile.h"
+#include "news/PostFile.h"
 
 namespace news {
 
-PresentFile WhenPresent(bool there, bool kept, bool madeFromParts) {
-  if (!there || kept) return PresentFile::Fetch;
+PresentFile WhenPresent(const PostFile& recorded, bool there, bool madeFromParts) {
+  if (recorded.state == PostFileState::Kept) return PresentFile::Fetch;
+  if (recorded.state != PostFileState::None) return PresentFile::PassOver;
+  if (!there) return PresentFile::Fetch;
   return madeFromParts ? PresentFile::Confirm : PresentFile::PassOver;
 }
 
@@ -67,8 +69,29 @@ std::string AssemblyStartText(const std::string& name, const std::vector<int64_t
          " missing on the server.";
 }
 
-FileEnd TakeOutcome(const AssemblyResult& result, const std::string& name, const std::vector<int64_t>& parts,
+FileEnd TakeOutcome(AssemblyResult& result, Assembler& assembler, const std::string& name,
+                    const std::vector<int64_t>& parts, const std::string& postKey,
                     AssemblyOutcomeHost& host) {
+  // What ends under a name in the downloads folder is recorded under its post before it takes the name,
+  // so a run ended in between leaves a record whose file is not there yet, never a file without one.
+  std::vector<Code::SqlStatement> forget;
+  if (result.outcome == ArticleOutcome::Finished || result.keptForRepair) {
+    const bool made = result.outcome == ArticleOutcome::Finished;
+    const std::optional<FileStamp> stamp = StampOf(result.unnamed.empty() ? result.output : result.unnamed);
+    auto record = [&] {
+      if (stamp) WriteAndWait({RecordPostFile(postKey, result.output.filename().string(), made, *stamp)});
+    };
+    // Kept again, the file there and its record stay as they are.
+    if (!result.keptBefore) record();
+    if (!result.unnamed.empty()) {
+      const std::filesystem::path chosen = result.output;
+      assembler.Name(result);
+      // Another file took the chosen name meanwhile: the file is recorded where it went.
+      if (!result.output.empty() && result.output != chosen) record();
+    }
+    if (stamp && !result.output.empty())
+      forget.push_back(ForgetOtherRecords(postKey, result.output.filename().string(), *stamp));
+  }
   const std::string placed = result.output.filename().string();
   if (result.outcome == ArticleOutcome::Finished) {
     host.Log(placed + " created. Encoding was " + result.encoding +
@@ -78,7 +101,7 @@ FileEnd TakeOutcome(const AssemblyResult& result, const std::string& name, const
     // The parts go only once the row says the file is made, and the row takes a new name only once they
     // are gone. A run that ends at any point leaves either every part under the row's name, from which
     // the next run makes the same file again and takes the one there for it, or a row marked done.
-    if (host.StoreMade({ForgetKept(result.output)})) {
+    if (host.StoreMade(std::move(forget))) {
       host.Log("Deleting part files...");
       host.RemoveParts(parts);
       if (placed != name) host.StoreName(placed);
@@ -96,8 +119,7 @@ FileEnd TakeOutcome(const AssemblyResult& result, const std::string& name, const
     host.Count(end);
     host.Tell(placed + ": " + KeptNote(result));
     host.ShowRow(placed, KeptMark(result), KeptNote(result));
-    // Kept again, the file there is as it was: its record is written anew all the same.
-    host.StoreKept(KeptMark(result), RecordKept(result.output));
+    host.StoreKept(KeptMark(result), std::move(forget));
     return end;
   }
   if (result.outcome == ArticleOutcome::Missing) {

@@ -9,6 +9,7 @@
 
 #include "app/CodeDatabase.h"
 #include "news/Assembly.h"
+#include "news/PostFile.h"
 
 namespace fw {
 class Database;
@@ -38,13 +39,11 @@ class AssemblyOutcomeHost {
   // The file's row: the name the file has in the downloads folder, the mark of its Done column and its
   // note; an empty name or mark leaves that cell as it is.
   virtual void ShowRow(const std::string& placed, const std::string& mark, const std::string& note) = 0;
-  // Stores the mark of a kept file for its row, with `record`, the suite's record of the file as it is on
-  // disk now (see KeptFile.h), by which a later run, or a new import or job of the same post, knows the
-  // file there for it and fetches the rest. Returns once the store has landed, so that no run started
-  // after this one ends can miss the record.
-  virtual void StoreKept(const std::string& mark, std::vector<Code::SqlStatement> record) = 0;
-  // Stores the file as made, with `forget`, which drops the record of a file kept under its name, and
-  // returns once the store has landed: true when the row now says so.
+  // Stores the mark of a kept file for its row, with `forget`, which drops the post's records of other
+  // files (see PostFile.h), and returns once the store has landed.
+  virtual void StoreKept(const std::string& mark, std::vector<Code::SqlStatement> forget) = 0;
+  // Stores the file as made, with `forget`, which drops the post's records of other files (a kept one it
+  // replaced), and returns once the store has landed: true when the row now says so.
   virtual bool StoreMade(std::vector<Code::SqlStatement> forget) = 0;
   // Stores the name the file was made under when it is not the one in the list (the body named it, or
   // another file held that name).
@@ -55,20 +54,21 @@ class AssemblyOutcomeHost {
   ~AssemblyOutcomeHost() = default;
 };
 
-// What a tool does with a file of its list whose name a file in the downloads folder holds already.
+// What a tool does with a file of its list, the post's file in the downloads folder being `recorded`
+// (FindPostFile).
 enum class PresentFile {
-  Fetch,     // none there, or the one the suite kept for repair and nobody changed since: fetch what it
-             // lacks
-  Confirm,   // every part is on disk: make it, and take it as made only if it is the very file there
-  PassOver,  // made before, another post's, or kept once and changed since (repaired): left as it is,
-             // with kPresentNote
+  Fetch,     // kept for repair and as written, or none there: fetch what it lacks
+  Confirm,   // not recorded, every part is on disk: make it, and take it as made only if it is the very file
+             // there
+  PassOver,  // made (and as written, or written since), or another file under the list's name: left as it
+             // is, with kPresentNote
 };
-// there: a file of the name is in the downloads folder; kept: the suite's record knows that file as the
-// one it kept for repair, unchanged (KeptFileAt says Kept; the row's mark, a display, never tells);
-// madeFromParts: every part is on disk and the tool would join them. A run may end after making a file
-// and before storing it done, leaving every part: only those parts can tell its file there. A kept file
-// found changed (KeptFileAt says Changed) is any other file there, and what was left of its parts goes.
-PresentFile WhenPresent(bool there, bool kept, bool madeFromParts);
+// A post the suite has a record of is known by it, whatever name its list shows: kept → Fetch; made or
+// written since → PassOver, and what is left of its parts goes (the tool's to delete). A post without one
+// goes by its list's name: there: a file of that name is in the downloads folder; madeFromParts: every
+// part is on disk and the tool would join them. A run may end after making a file and before recording
+// it, leaving every part: only those parts can tell its file there.
+PresentFile WhenPresent(const PostFile& recorded, bool there, bool madeFromParts);
 inline constexpr const char* kPresentNote = "File present in Downloads folder.";
 // The debug log's words for it, before the file's name.
 inline constexpr const char* kPresentLog = "File present in Downloads folder: ";
@@ -85,8 +85,10 @@ void WriteAndWait(std::vector<Code::SqlStatement> sql);
 // the server lacks the others (lacking: their numbers).
 std::string AssemblyStartText(const std::string& name, const std::vector<int64_t>& lacking);
 
-// name: the file's name in the list (its part files' stem, its claim); parts: all its part numbers.
-FileEnd TakeOutcome(const AssemblyResult& result, const std::string& name, const std::vector<int64_t>& parts,
-                    AssemblyOutcomeHost& host);
+// result: what the assembler (made to name later, see Assembler::NamesLater) finished; the file is recorded
+// under postKey and then named. name: the file's name in the list (its part files' stem, its claim);
+// parts: all its part numbers.
+FileEnd TakeOutcome(AssemblyResult& result, Assembler& assembler, const std::string& name,
+                    const std::vector<int64_t>& parts, const std::string& postKey, AssemblyOutcomeHost& host);
 
 }  // namespace news

@@ -47,6 +47,8 @@ bool SameContent(const fs::path& a, const fs::path& b) {
 
 namespace {
 
+constexpr int kMaxCandidates = 10000;
+
 // The n-th candidate: the name itself, then "stem (n).ext", still within the byte limit.
 std::string Candidate(const std::string& name, int n) {
   if (n == 1) return name;
@@ -65,21 +67,45 @@ std::string Candidate(const std::string& name, int n) {
 
 }  // namespace
 
-fs::path PlaceOutput(const fs::path& made, const fs::path& folder, const std::string& name) {
-  for (int n = 1; n < 10000; ++n) {
+NameResult NameOutput(const fs::path& made, const fs::path& target) {
+  // A hard link never replaces an existing name, so a file that appears meanwhile is not lost.
+  if (::link(made.c_str(), target.c_str()) == 0) {
+    ::unlink(made.c_str());
+    return NameResult::Named;
+  }
+  if (errno != EEXIST) {
+    // File systems without hard links: a rename that refuses to replace.
+    if (::renameat2(AT_FDCWD, made.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+      return NameResult::Named;
+    if (errno != EEXIST) return NameResult::Failed;
+  }
+  return NameResult::Taken;
+}
+
+fs::path ChooseOutput(const fs::path& made, const fs::path& folder, const std::string& name, bool& same) {
+  same = false;
+  for (int n = 1; n < kMaxCandidates; ++n) {
     const std::string candidate = Candidate(name, n);
     if (candidate.empty()) return {};
     const fs::path target = folder / candidate;
-    // A hard link never replaces an existing name, so a file that appears meanwhile is not lost.
-    if (::link(made.c_str(), target.c_str()) == 0) {
-      ::unlink(made.c_str());
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(target, ec))) return target;
+    if (SameContent(made, target)) {
+      same = true;
       return target;
     }
-    if (errno != EEXIST) {
-      // File systems without hard links: a rename that refuses to replace.
-      if (::renameat2(AT_FDCWD, made.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return target;
-      if (errno != EEXIST) return {};
-    }
+  }
+  return {};
+}
+
+fs::path PlaceOutput(const fs::path& made, const fs::path& folder, const std::string& name) {
+  for (int n = 1; n < kMaxCandidates; ++n) {
+    const std::string candidate = Candidate(name, n);
+    if (candidate.empty()) return {};
+    const fs::path target = folder / candidate;
+    const NameResult named = NameOutput(made, target);
+    if (named == NameResult::Named) return target;
+    if (named == NameResult::Failed) return {};
     if (SameContent(made, target)) {
       ::unlink(made.c_str());
       return target;

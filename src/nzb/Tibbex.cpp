@@ -237,6 +237,10 @@ void Tibbex::RegisterWindowMethods() {
         w.Show();
         w.ImportFile(item);
       }));
+  Code::RegisterWindowMethod<void(fw::Database&, bool&)>(
+      "Tibbex.RecordEarlierFiles", std::function<void(fw::Database&, bool&)>([](fw::Database& db, bool& ok) {
+        ok = ok && news::RecordEarlierFiles(db, EarlierFiles(db));
+      }));
 }
 
 void Tibbex::SetStatus(const std::string& text) {

@@ -18,6 +18,7 @@
 #include "framework/Window.h"
 #include "news/DownloadSession.h"
 #include "news/PartTally.h"
+#include "news/PostFile.h"
 #include "nzb/NZBParts.h"
 #include "nzb/tbxConcat.h"
 
@@ -260,6 +261,9 @@ class Tibbex final : public fw::Window, private news::DownloadHost {
 
   // Registers "Tibbex.Show" and "Tibbex.OpenDocumentEvent".
   static void RegisterWindowMethods();
+  // What the build before the suite's records of posts' files made or kept in the downloads folder, as the
+  // rows know it (the start-up after an upgrade records it once).
+  static std::vector<news::EarlierFile> EarlierFiles(fw::Database& db);
 
  private:
   friend class tbxConcat;
@@ -343,7 +347,8 @@ class Tibbex final : public fw::Window, private news::DownloadHost {
     std::set<int64_t> present;
     std::set<int64_t> missing;  // those the server said it does not have, in this run
     std::set<int64_t> fetched;  // those stored in this run
-    bool kept = false;          // the file there is one the suite kept for repair, as kept (KeptFile.h)
+    std::string postKey;        // its post's key (news/PostFile.h)
+    news::PostFile recorded;    // what the suite's record says of the post's file
   };
   std::map<int32_t, FileParts> files_;
   // Per NZBFiles row: the parts saved (its "Parts Done" column) and the parts saved or given up

@@ -27,8 +27,9 @@
 #include "news/AssemblyOutcome.h"
 #include "news/DebugLog.h"
 #include "news/DownloadSession.h"
-#include "news/KeptFile.h"
 #include "news/PartFile.h"
+#include "news/PostFile.h"
+#include "news/SafeOutputName.h"
 #include "nzb/Tibbex.h"
 #include "nzb/TibbexRun.h"
 #include "setup/ServerConnectionError.h"
@@ -56,6 +57,39 @@ news::DownloadProfile TibbexProfile() {
 }
 
 }  // namespace
+
+std::vector<news::EarlierFile> Tibbex::EarlierFiles(fw::Database& db) {
+  const fw::FolderItem appFolder = fw::FolderItem::ApplicationFolder();
+  const auto parts = appFolder.Child("Tibbex Parts");
+  const auto downloads = appFolder.Child("Tibbex Downloads");
+  std::vector<news::EarlierFile> out;
+  if (!parts || !downloads) return out;
+  auto rs =
+      db.Select("Select Filename, Done, Parts from NZBFiles where Done in ('Yes', 'Damaged', 'Incomplete')");
+  for (; rs && !rs->Eof(); rs->MoveNext()) {
+    news::EarlierFile f;
+    const std::string name = rs->Field("Filename").StringValue();
+    const std::string stored = rs->Field("Parts").StringValue();
+    f.key = NZBParts::PostKey(stored);
+    f.downloads = downloads->AbsolutePath();
+    f.made = rs->Field("Done").StringValue() == "Yes";
+    // A kept file is under the name its bodies gave, which its part files still tell.
+    for (const NZBParts::Segment& s : NZBParts::Read(stored)) {
+      const auto text =
+          news::ReadPartFile(parts->AbsolutePath() + "/" + tbxRun::PartFileName(name, s.number));
+      if (!text) continue;
+      f.partsThere = true;
+      const std::string body =
+          Code::CleanSQLString(Code::CleanFilename(Code::ExtractFilenameFromBody(*text)));
+      if (!body.empty() && !fw::EqualsText(body, name))
+        f.names = {news::SafeFileName(body), news::SafeFileName(Code::FixNZBFilename(db, body))};
+      break;
+    }
+    f.names.push_back(name);
+    out.push_back(std::move(f));
+  }
+  return out;
+}
 
 void Tibbex::MakeSession() {
   News->DataAvailable = [this] { News_DataAvailable(); };
@@ -401,9 +435,9 @@ void Tibbex::LoadNextFile() {
     }
     return;
   }
-  // The list's Done column is the row's alone; a file of this name in the downloads folder is passed
-  // over unless the suite kept it for repair and it is still as kept, whatever the row says (an import
-  // starts the rows afresh). A name no file can have is a failure.
+  // The list's Done column is the row's alone (an import starts the rows afresh): the suite's record of
+  // the post tells its file in the downloads folder, whatever name the list shows; without one, a file of
+  // the list's name there is passed over. A name no file can have is a failure.
   const auto there = fDownloads->Child(name);
   if (!there) {
     passOver(news::kUnusableName, std::string(news::kUnusableName) + " ");
@@ -412,16 +446,20 @@ void Tibbex::LoadNextFile() {
     return;
   }
   const auto id = static_cast<int32_t>(rs->Field("ID").IntegerValue());
-  std::vector<NZBParts::Segment> parts = NZBParts::Read(rs->Field("Parts").StringValue());
+  const std::string storedParts = rs->Field("Parts").StringValue();
+  std::vector<NZBParts::Segment> parts = NZBParts::Read(storedParts);
   const int64_t totalParts = rs->Field("TotalParts").IntegerValue();
   rs.reset();
-  const news::KeptFile keptFile = news::KeptFileAt(*db, there->AbsolutePath());
-  const bool kept = keptFile == news::KeptFile::Kept;
-  // Kept once and changed since (repaired, or replaced by the user): the parts left for it will never
-  // be joined into it.
-  if (keptFile == news::KeptFile::Changed && !Code::InActiveFiles(name) &&
-      !NameHeldByAnotherRow(*db, name, id)) {
-    WriteDebug("LoadNextFile", name + " changed since it was kept for repair: deleting its part files.");
+  const std::string postKey = NZBParts::PostKey(storedParts);
+  const news::PostFile recorded = news::FindPostFile(*db, postKey, fDownloads->AbsolutePath(), name);
+  // Made, or kept once and changed since (repaired, or replaced by the user): the parts left for it will
+  // never be joined into it.
+  if ((recorded.state == news::PostFileState::Made || recorded.state == news::PostFileState::Changed) &&
+      !Code::InActiveFiles(name) && !NameHeldByAnotherRow(*db, name, id)) {
+    WriteDebug("LoadNextFile",
+               recorded.name + (recorded.state == news::PostFileState::Made
+                                    ? " is made: deleting what is left of its part files."
+                                    : " changed since it was kept for repair: deleting its part files."));
     const std::string folder = fParts->AbsolutePath() + "/";
     for (const NZBParts::Segment& s : parts)
       ::unlink((folder + tbxRun::PartFileName(name, s.number)).c_str());
@@ -429,7 +467,8 @@ void Tibbex::LoadNextFile() {
   }
   const auto [it, fresh] = files_.try_emplace(id);
   FileParts& f = it->second;
-  f.kept = kept;
+  f.postKey = postKey;
+  f.recorded = recorded;
   for (const NZBParts::Segment& s : parts) f.numbers.insert(s.number);
   // Whether each part is on disk is looked up once per file and run; saving a part adds it.
   if (fresh) {
@@ -437,7 +476,7 @@ void Tibbex::LoadNextFile() {
       if (::access((fParts->AbsolutePath() + "/" + tbxRun::PartFileName(name, n)).c_str(), F_OK) == 0)
         f.present.insert(n);
   }
-  if (news::WhenPresent(there->Exists(), kept, AllPartsPresent(id)) == news::PresentFile::PassOver) {
+  if (news::WhenPresent(recorded, there->Exists(), AllPartsPresent(id)) == news::PresentFile::PassOver) {
     passOver(news::kPresentNote, news::kPresentLog);
     present_.insert(id);
     return;
@@ -491,7 +530,7 @@ void Tibbex::GetArticle() {
   }
   // The part is not on disk, so a file of the name there is left as it is.
   if (const auto there = fDownloads->Child(TheFilename);
-      !there || news::WhenPresent(there->Exists(), f.kept, false) == news::PresentFile::PassOver)
+      !there || news::WhenPresent(f.recorded, there->Exists(), false) == news::PresentFile::PassOver)
     return;
   if (Code::InActiveFiles(n) || Code::InActiveFiles(TheFilename)) return;
   // A message-id that could change the command is never sent: the post counts as failed.
@@ -586,21 +625,23 @@ bool Tibbex::StartConcat(const std::string& fileName, int32_t filesID) {
   job.fileName = fileName;
   job.filesID = filesID;
   if (auto rs = db->Select("Select Parts from NZBFiles where ID=?", {int64_t{filesID}}); rs && !rs->Eof()) {
-    for (const NZBParts::Segment& s : NZBParts::Read(rs->Field("Parts").StringValue()))
-      job.parts.push_back(s.number);
+    const std::string parts = rs->Field("Parts").StringValue();
+    for (const NZBParts::Segment& s : NZBParts::Read(parts)) job.parts.push_back(s.number);
+    job.postKey = NZBParts::PostKey(parts);
   }
   // Every part is on disk here (or the server lacks the rest), also when the list's loading found them:
-  // the file there is known by the suite's record then too, so a file kept for repair is replaced.
+  // the post's file is known by the suite's record then too, so a file kept for repair is replaced.
   const auto there = fDownloads ? fDownloads->Child(fileName) : std::nullopt;
-  const bool kept =
-      there && there->Exists() && news::KeptFileAt(*db, there->AbsolutePath()) == news::KeptFile::Kept;
+  const news::PostFile recorded =
+      fDownloads ? news::FindPostFile(*db, job.postKey, fDownloads->AbsolutePath(), fileName)
+                 : news::PostFile{};
   job.confirmsExisting =
-      there && news::WhenPresent(there->Exists(), kept, true) == news::PresentFile::Confirm;
+      there && news::WhenPresent(recorded, there->Exists(), true) == news::PresentFile::Confirm;
   std::sort(job.parts.begin(), job.parts.end());
   job.parts.erase(std::unique(job.parts.begin(), job.parts.end()), job.parts.end());
   job.lacking = std::move(lacking);
-  if (kept) {
-    job.replacesKept = true;
+  if (recorded.state == news::PostFileState::Kept) {
+    job.keptName = recorded.name;
     if (const auto f = files_.find(filesID); f != files_.end())
       job.refetched.assign(f->second.fetched.begin(), f->second.fetched.end());
   }
@@ -693,7 +734,8 @@ void Tibbex::Assemble(const tbxConcat::Job& job) {
     assembler.ConfirmsExisting();
   else
     assembler.KeepForRepair();  // the set's PAR2 files can mend it
-  if (job.replacesKept) assembler.ReplacesKept(job.refetched);
+  if (!job.keptName.empty()) assembler.ReplacesKept(job.keptName, job.refetched);
+  assembler.NamesLater();
   assembler.Lacks(job.lacking);
   ShowAssembly("Assembling: " + name);
   const std::string folder = fParts->AbsolutePath();
@@ -781,7 +823,11 @@ void Tibbex::Decode(news::Assembler& assembler, const tbxConcat::Job& job) {
       !RealFilename.empty() && !fw::EqualsText(RealFilename, name) ? RealFilename : name;
   news::AssemblyResult result;
   fw::RunInWorker([&] { result = assembler.Finish(wanted, {}); }, [&] { assembler.RequestStop(); });
-  assembler.RemoveWorkFiles();
+  // The output keeps its temporary name until it is recorded and named, however this ends.
+  struct WorkFiles {
+    news::Assembler& a;
+    ~WorkFiles() { a.RemoveWorkFiles(); }
+  } workFiles{assembler};
   Decoding = false;
   int row = FindRow(name);
   // A row kept for repair may show the kept file's name.
@@ -822,11 +868,11 @@ void Tibbex::Decode(news::Assembler& assembler, const tbxConcat::Job& job) {
       if (!mark.empty()) w.List->SetCell(row, 1, mark);
       w.List->SetCell(row, 5, note);
     }
-    void StoreKept(const std::string& mark, std::vector<Code::SqlStatement> record) override {
+    void StoreKept(const std::string& mark, std::vector<Code::SqlStatement> forget) override {
       std::vector<Code::SqlStatement> sql = {
           Code::SqlStatement("Update NZBFiles Set Done=? where ID=? and Filename=?",
                              {mark, int64_t{job.filesID}, job.fileName})};
-      sql.insert(sql.end(), record.begin(), record.end());
+      sql.insert(sql.end(), forget.begin(), forget.end());
       news::WriteAndWait(std::move(sql));
     }
     bool StoreMade(std::vector<Code::SqlStatement> forget) override {
@@ -860,7 +906,7 @@ void Tibbex::Decode(news::Assembler& assembler, const tbxConcat::Job& job) {
       }
     }
   } host(*this, job, wanted, row);
-  news::TakeOutcome(result, name, job.parts, host);
+  news::TakeOutcome(result, assembler, name, job.parts, job.postKey, host);
 }
 
 // ---- The end of a run ----

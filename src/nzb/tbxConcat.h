@@ -19,8 +19,10 @@ class tbxConcat final : public fw::Thread {
     std::vector<int64_t> lacking;  // those the server does not have, ascending
     // A file of its name is in the downloads folder: the parts only tell whether it is this post's.
     bool confirmsExisting = false;
-    // Kept for repair by an earlier run: the parts fetched since, which the kept file lacks or had damaged.
-    bool replacesKept = false;
+    std::string postKey;  // what the suite records the file under (news/PostFile.h)
+    // Kept for repair by an earlier run under this name: the parts fetched since, which the kept file lacks
+    // or had damaged.
+    std::string keptName;
     std::vector<int64_t> refetched;
   };
 

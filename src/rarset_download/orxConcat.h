@@ -21,8 +21,10 @@ class orxConcat final : public fw::Thread {
     bool postIncomplete = false;  // the post lacked parts when the job was made
     // A file of its name is in the downloads folder: the parts only tell whether it is this post's.
     bool confirmsExisting = false;
-    // Kept for repair by an earlier run: the parts fetched since, which the kept file lacks or had damaged.
-    bool replacesKept = false;
+    std::string postKey;  // what the suite records the file under (news/PostFile.h)
+    // Kept for repair by an earlier run under this name: the parts fetched since, which the kept file lacks
+    // or had damaged.
+    std::string keptName;
     std::vector<int64_t> refetched;
     int32_t totalParts = 0;  // the scale of the assembly bar
   };

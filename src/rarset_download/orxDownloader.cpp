@@ -163,6 +163,10 @@ void orxDownloader::RegisterWindowMethods() {
         w->Show();
       };
   Code::RegisterWindowMethod("orxDownloader.OpenJob", open);
+  Code::RegisterWindowMethod<void(fw::Database&, bool&)>(
+      "orxDownloader.RecordEarlierFiles",
+      std::function<void(fw::Database&, bool&)>(
+          [](fw::Database& db, bool& ok) { ok = ok && news::RecordEarlierFiles(db, EarlierFiles(db)); }));
 }
 
 void orxDownloader::Event_Open() {

@@ -21,6 +21,7 @@
 #include "news/DownloadSession.h"
 #include "news/PartList.h"
 #include "news/PartTally.h"
+#include "news/PostFile.h"
 #include "rarset_download/orxConcat.h"
 
 namespace news {
@@ -216,6 +217,12 @@ class orxDownloader final : public fw::Window, private news::DownloadHost {
 
   // Registers "orxDownloader.OpenJob", through which the RAR-set browser and start-up open each job.
   static void RegisterWindowMethods();
+  // The key of a post of the job's server and newsgroup, by its part list's article numbers
+  // (news/PostFile.h).
+  static std::string PostKey(int64_t serverID, int64_t groupID, std::string_view parts);
+  // What the build before the suite's records of posts' files made or kept in the jobs' downloads folders,
+  // as the jobs' rows know it (the start-up after an upgrade records it once).
+  static std::vector<news::EarlierFile> EarlierFiles(fw::Database& db);
 
  private:
   friend class orxConcat;
@@ -248,7 +255,8 @@ class orxDownloader final : public fw::Window, private news::DownloadHost {
     std::set<int64_t> present;      // those whose part file is on disk
     std::set<int64_t> missing;      // those the server said it does not have, in this run
     std::set<int64_t> fetched;      // those stored in this run
-    bool kept = false;              // the file there is one the suite kept for repair, as kept (KeptFile.h)
+    std::string postKey;            // its post's key (news/PostFile.h)
+    news::PostFile recorded;        // what the suite's record says of the post's file
     bool confirmsExisting = false;  // a file of its name is there: made, it is taken only if it is that one
     bool queued = false;
   };

@@ -24,9 +24,10 @@
 #include "news/AssemblyOutcome.h"
 #include "news/DebugLog.h"
 #include "news/DownloadSession.h"
-#include "news/KeptFile.h"
 #include "news/PartFile.h"
 #include "news/PartList.h"
+#include "news/PostFile.h"
+#include "news/SafeOutputName.h"
 #include "nzb/TibbexRun.h"
 #include "rarset/Orvex.h"
 #include "rarset_download/orxDownloader.h"
@@ -48,6 +49,46 @@ constexpr uint32_t kBlue = 0x0000FF;
 constexpr size_t kAssemblyBatchBytes = 8 << 20;
 
 }  // namespace
+
+std::string orxDownloader::PostKey(int64_t serverID, int64_t groupID, std::string_view parts) {
+  std::vector<std::string> articles;
+  for (PartEntry& e : ParsePartList(parts)) articles.push_back(std::move(e.article));
+  return news::PostKey("server " + std::to_string(serverID) + " newsgroup " + std::to_string(groupID),
+                       std::move(articles));
+}
+
+std::vector<news::EarlierFile> orxDownloader::EarlierFiles(fw::Database& db) {
+  std::vector<news::EarlierFile> out;
+  const auto parts = fw::FolderItem::ApplicationFolder().Child("Orvex Parts");
+  if (!parts) return out;
+  auto rs = db.Select(
+      "Select f.FilesID, f.Filename, f.Done, f.Parts, j.ServersID, j.NewsgroupsID, j.DownloadsPath "
+      "from RARDownloaderFiles f join RARDownloaders j on j.ID=f.RARDownloadersID "
+      "where f.Done in ('Yes', 'Damaged', 'Incomplete')");
+  for (; rs && !rs->Eof(); rs->MoveNext()) {
+    news::EarlierFile f;
+    const int64_t filesID = rs->Field("FilesID").IntegerValue();
+    const std::string name = rs->Field("Filename").StringValue();
+    const std::string stored = rs->Field("Parts").StringValue();
+    f.key = PostKey(rs->Field("ServersID").IntegerValue(), rs->Field("NewsgroupsID").IntegerValue(), stored);
+    f.downloads = rs->Field("DownloadsPath").StringValue();
+    f.made = rs->Field("Done").StringValue() == "Yes";
+    // A kept file is under the name its bodies gave, which its part files still tell.
+    for (const PartEntry& e : ParsePartList(stored)) {
+      const auto text =
+          news::ReadPartFile(parts->AbsolutePath() + "/" + news::PartFileName(filesID, name, e.part));
+      if (!text) continue;
+      f.partsThere = true;
+      const std::string body = Code::ExtractRawFilenameFromBody(*text);
+      if (!body.empty() && !fw::EqualsText(body, name))
+        f.names.push_back(news::SafeFileName(Code::CleanFilename(body)));
+      break;
+    }
+    f.names.push_back(name);
+    out.push_back(std::move(f));
+  }
+  return out;
+}
 
 bool orxDownloader::Running() const { return stStart->Text() == "Stop"; }
 
@@ -395,12 +436,12 @@ void orxDownloader::LoadNextFile() {
     ++FilesUnusable;
     return;
   }
-  // The file there is the one the suite kept for repair only while it is as kept, whatever the row says:
-  // a job made again from the same volumes starts its rows afresh, and repair changes the file.
-  const news::KeptFile keptFile = news::KeptFileAt(*db, inDownloads->AbsolutePath());
-  const bool kept = keptFile == news::KeptFile::Kept;
+  // The suite's record of the post tells its file, whatever the row says or names it: a job made again
+  // from the same volumes starts its rows afresh, the bodies may name the file otherwise than the subject,
+  // and repair changes the file.
   LoadedFile f;
-  f.kept = kept;
+  f.postKey = PostKey(TheServerID, TheGroupID, rs->Field("Parts").StringValue());
+  f.recorded = news::FindPostFile(*db, f.postKey, fDownloads->AbsolutePath(), name);
   f.jobFileID = static_cast<int32_t>(rs->Field("ID").IntegerValue());
   f.filesID = static_cast<int32_t>(rs->Field("FilesID").IntegerValue());
   f.name = name;
@@ -425,10 +466,14 @@ void orxDownloader::LoadNextFile() {
     LargestPartNo = static_cast<int32_t>(std::max<int64_t>(LargestPartNo, e.part));
   }
   WriteDebug("LoadNextFile", std::to_string(Article.size()) + " article numbers in Article array.");
-  // Kept once and changed since (repaired, or replaced by the user): the parts left for it will never be
-  // joined into it.
-  if (keptFile == news::KeptFile::Changed && !Code::InActiveFiles(name)) {
-    WriteDebug("LoadNextFile", name + " changed since it was kept for repair: deleting its part files.");
+  // Made, or kept once and changed since (repaired, or replaced by the user): the parts left for it will
+  // never be joined into it.
+  if ((f.recorded.state == news::PostFileState::Made || f.recorded.state == news::PostFileState::Changed) &&
+      !Code::InActiveFiles(name)) {
+    WriteDebug("LoadNextFile",
+               f.recorded.name + (f.recorded.state == news::PostFileState::Made
+                                      ? " is made: deleting what is left of its part files."
+                                      : " changed since it was kept for repair: deleting its part files."));
     for (int64_t n : f.numbers)
       ::unlink((fParts->AbsolutePath() + "/" + news::PartFileName(f.filesID, name, n)).c_str());
   }
@@ -436,7 +481,7 @@ void orxDownloader::LoadNextFile() {
   for (int64_t n : f.numbers)
     if (::access((fParts->AbsolutePath() + "/" + news::PartFileName(f.filesID, name, n)).c_str(), F_OK) == 0)
       f.present.insert(n);
-  switch (news::WhenPresent(inDownloads->Exists(), kept,
+  switch (news::WhenPresent(f.recorded, inDownloads->Exists(),
                             AllPartsPresent(f) && (f.complete || Code::CombineIncompleteFiles))) {
     case news::PresentFile::PassOver:
       note(news::kPresentNote, news::kPresentLog);
@@ -505,7 +550,8 @@ void orxDownloader::GetArticle() {
     }
     const auto done = fDownloads->Child(TheFilename);
     // The part is not on disk, so a file of the name there is left as it is.
-    if (!done || news::WhenPresent(done->Exists(), f.kept, false) == news::PresentFile::PassOver) continue;
+    if (!done || news::WhenPresent(f.recorded, done->Exists(), false) == news::PresentFile::PassOver)
+      continue;
     if (Code::InActiveFiles(n) || Code::InActiveFiles(TheFilename)) continue;
     if (!Code::AddToActiveFiles(n)) continue;
     PartFileName = n;
@@ -608,7 +654,8 @@ void orxDownloader::StartConcatOf(LoadedFile& f) {
   job.holes = std::move(holes);
   job.postIncomplete = !f.complete;
   job.confirmsExisting = f.confirmsExisting;
-  job.replacesKept = f.kept;
+  job.postKey = f.postKey;
+  if (f.recorded.state == news::PostFileState::Kept) job.keptName = f.recorded.name;
   job.refetched.assign(f.fetched.begin(), f.fetched.end());
   job.totalParts = f.totalParts;
   if (!assemblyRunning_)
@@ -719,7 +766,8 @@ void orxDownloader::Assemble(const orxConcat::Job& job) {
     assembler.ConfirmsExisting();
   else
     assembler.KeepForRepair();  // the set's PAR2 files can mend it
-  if (job.replacesKept) assembler.ReplacesKept(job.refetched);
+  if (!job.keptName.empty()) assembler.ReplacesKept(job.keptName, job.refetched);
+  assembler.NamesLater();
   assembler.Lacks(job.holes, job.postIncomplete);
   ShowAssembly("Assembling", "Assembling: " + name, job.totalParts, 0);
   const std::string tag = "RARDownloader" + std::to_string(ID) + ".Assemble";
@@ -808,13 +856,12 @@ void orxDownloader::Decode(news::Assembler& assembler, const orxConcat::Job& job
   fTemp = fw::FolderItem::FromAbsolutePath(assembler.TempOutput().string());
   if (!Encoding.empty()) WriteDebug("Decode", "Decoding " + Encoding + " file: " + RealFilename);
   news::AssemblyResult result;
-  try {
-    fw::RunInWorker([&] { result = assembler.Finish(RealFilename, {}); }, [&] { assembler.RequestStop(); });
-  } catch (const fw::Killed&) {
-    assembler.RemoveWorkFiles();
-    throw;
-  }
-  assembler.RemoveWorkFiles();
+  // The output keeps its temporary name until it is recorded and named, however this ends.
+  struct WorkFiles {
+    news::Assembler& a;
+    ~WorkFiles() { a.RemoveWorkFiles(); }
+  } workFiles{assembler};
+  fw::RunInWorker([&] { result = assembler.Finish(RealFilename, {}); }, [&] { assembler.RequestStop(); });
   Decoding = false;
   int row = FindRow(name);
   // A row kept for repair may show the kept file's name.
@@ -862,10 +909,10 @@ void orxDownloader::Decode(news::Assembler& assembler, const orxConcat::Job& job
       if (w.ParFile == shown) w.ParFile = placed;
       if (w.RarFile == shown) w.RarFile = placed;
     }
-    void StoreKept(const std::string& mark, std::vector<Code::SqlStatement> record) override {
+    void StoreKept(const std::string& mark, std::vector<Code::SqlStatement> forget) override {
       std::vector<Code::SqlStatement> sql = {Code::SqlStatement(
           "Update RARDownloaderFiles Set Done=? where ID=?", {mark, int64_t{job.jobFileID}})};
-      sql.insert(sql.end(), record.begin(), record.end());
+      sql.insert(sql.end(), forget.begin(), forget.end());
       news::WriteAndWait(std::move(sql));
     }
     bool StoreMade(std::vector<Code::SqlStatement> forget) override {
@@ -901,7 +948,8 @@ void orxDownloader::Decode(news::Assembler& assembler, const orxConcat::Job& job
     }
   } host(*this, job, row);
   // Damaged parts are deleted to be fetched again: the end of the run does not say they stay.
-  if (news::TakeOutcome(result, name, job.parts, host) == news::FileEnd::Failed && !result.fetchAgain.empty())
+  if (news::TakeOutcome(result, assembler, name, job.parts, job.postKey, host) == news::FileEnd::Failed &&
+      !result.fetchAgain.empty())
     ++FilesDamaged;
 }
 

@@ -70,9 +70,9 @@ const std::vector<std::pair<std::string, std::string>> kTables = {
      "ID integer, SearchText varchar, Top integer, Left integer, Height integer, Width integer"},
     {"Settings_orxSearch",
      "ID integer, SearchText varchar, Top integer, Left integer, Height integer, Width integer"},
-    {"KeptFiles",
-     "ID integer, Path varchar, Size integer, ModifiedSeconds integer, ModifiedNanoseconds integer, "
-     "Inode integer"},
+    {"PostFiles",
+     "ID integer, PostKey varchar, Name varchar, Made varchar, Size integer, ModifiedSeconds integer, "
+     "ModifiedNanoseconds integer"},
 };
 
 // name -> "table(column)"
@@ -85,7 +85,7 @@ const std::map<std::string, std::string> kIndexes = {
     {"NewsgroupsServersID", "Newsgroups(ServersID)"},
     {"RARDownloadersID", "RARDownloaderFiles(RARDownloadersID)"},
     {"NZBFilesFilename", "NZBFiles(Filename)"},
-    {"KeptFilesPath", "KeptFiles(Path)"},
+    {"PostFilesPostKey", "PostFiles(PostKey)"},
 };
 
 // The one row of each settings table, column by column ("NULL" for NULL).
@@ -127,13 +127,14 @@ class SuiteDatabaseTest : public SuiteTest {
     auto c = Column("Select count(*) from " + table);
     return c.size() == 1 ? fw::ValInt64(c[0]) : -1;
   }
-  // The file of the schema before the find tables, the viewer switch and the kept files existed.
+  // The file of the schema before the find tables, the viewer switch and the records of posts' files
+  // existed.
   void WriteOldFile(bool withOrxSearch) {
     fw::Database db;
     db.SetDatabaseFile(DBPath());
     ASSERT_TRUE(db.CreateDatabaseFile());
     for (const auto& [table, cols] : kTables) {
-      if (table == "Settings_fnkSearch" || table == "KeptFiles" ||
+      if (table == "Settings_fnkSearch" || table == "PostFiles" ||
           (table == "Settings_orxSearch" && !withOrxSearch))
         continue;
       std::string c = cols;
@@ -195,7 +196,7 @@ TEST_F(SuiteDatabaseTest, FreshStartCreatesExactlyTheSchemaAndDefaultRows) {
     EXPECT_EQ(Count(table), 1) << table;
   }
   for (const char* table :
-       {"Files", "Newsgroups", "Servers", "RARDownloaders", "RARDownloaderFiles", "NZBFiles", "KeptFiles"})
+       {"Files", "Newsgroups", "Servers", "RARDownloaders", "RARDownloaderFiles", "NZBFiles", "PostFiles"})
     EXPECT_EQ(Count(table), 0) << table;
 
   Exec("INSERT INTO Servers (Name) VALUES ('x')");
@@ -326,34 +327,45 @@ TEST_F(SuiteDatabaseTest, OlderFileIsUpgradedOnce) {
     EXPECT_EQ(Row("Settings_fnkSearch"), "1|Enter text to fnd here|100|100|110|322");
     EXPECT_EQ(Count("Settings_fnkSearch"), 1);
     EXPECT_EQ(Count("Settings_orxSearch"), 1);
-    EXPECT_TRUE(fw::EqualsText(Columns("KeptFiles"), kTables.back().second)) << Columns("KeptFiles");
-    EXPECT_EQ(Count("KeptFiles"), 0);
+    EXPECT_TRUE(fw::EqualsText(Columns("PostFiles"), kTables.back().second)) << Columns("PostFiles");
+    EXPECT_EQ(Count("PostFiles"), 0);
   }
 }
 
-// A file made before the suite recorded the files it keeps for repair: start-up adds the table and its
-// index once, and every row the file had stays.
-TEST_F(SuiteDatabaseTest, AFileFromBeforeTheKeptFilesGainsTheirTableOnce) {
-  app->Event_Open();
-  app_test::CloseAllWindows();
-  Exec("DROP TABLE KeptFiles");
-  Exec("INSERT INTO NZBFiles (Filename, Done) VALUES ('set.part1.rar', 'Incomplete')");
-  for (int start = 0; start < 2; ++start) {
-    SCOPED_TRACE(start);
-    app_test::ResetModule();
-    MakeApp();
+// A file made before the suite recorded the files it writes by their posts, by a build that recorded none
+// or one that recorded kept files by their paths: start-up adds the table and its index once, drops the
+// records by path, and every row the file had stays.
+TEST_F(SuiteDatabaseTest, AFileFromBeforeTheRecordsOfPostsFilesGainsTheirTableOnce) {
+  for (const bool recordsByPath : {false, true}) {
+    SCOPED_TRACE(recordsByPath ? "records by path" : "no records");
+    TearDown();
+    SetUp();
     app->Event_Open();
-    ASSERT_TRUE(boxes->Texts().empty()) << boxes->Texts()[0];
-    EXPECT_TRUE(fw::Single<Main>::IsOpen());
-    EXPECT_FALSE(fw::Single<ConvertDB>::IsOpen());
-    EXPECT_EQ(
-        Column("Select sql from sqlite_master where name='KeptFiles'"),
-        std::vector<std::string>{"CREATE TABLE KeptFiles (" + kTables.back().second + ", PRIMARY KEY(ID))"});
-    EXPECT_EQ(Column("Select name from pragma_index_info('KeptFilesPath')"),
-              std::vector<std::string>{"Path"});
-    EXPECT_EQ(Column("Select Filename || ':' || Done from NZBFiles"),
-              std::vector<std::string>{"set.part1.rar:Incomplete"});
     app_test::CloseAllWindows();
+    Exec("DROP TABLE PostFiles");
+    if (recordsByPath)
+      Exec(
+          "CREATE TABLE KeptFiles (ID integer, Path varchar, Size integer, ModifiedSeconds integer, "
+          "ModifiedNanoseconds integer, Inode integer, PRIMARY KEY(ID))");
+    Exec("INSERT INTO NZBFiles (Filename, Done) VALUES ('set.part1.rar', 'Incomplete')");
+    for (int start = 0; start < 2; ++start) {
+      SCOPED_TRACE(start);
+      app_test::ResetModule();
+      MakeApp();
+      app->Event_Open();
+      ASSERT_TRUE(boxes->Texts().empty()) << boxes->Texts()[0];
+      EXPECT_TRUE(fw::Single<Main>::IsOpen());
+      EXPECT_FALSE(fw::Single<ConvertDB>::IsOpen());
+      EXPECT_EQ(Column("Select sql from sqlite_master where name='PostFiles'"),
+                std::vector<std::string>{"CREATE TABLE PostFiles (" + kTables.back().second +
+                                         ", PRIMARY KEY(ID))"});
+      EXPECT_EQ(Column("Select name from pragma_index_info('PostFilesPostKey')"),
+                std::vector<std::string>{"PostKey"});
+      EXPECT_TRUE(Column("Select name from sqlite_master where name='KeptFiles'").empty());
+      EXPECT_EQ(Column("Select Filename || ':' || Done from NZBFiles"),
+                std::vector<std::string>{"set.part1.rar:Incomplete"});
+      app_test::CloseAllWindows();
+    }
   }
 }
 

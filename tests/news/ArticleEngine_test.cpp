@@ -572,8 +572,8 @@ TEST_F(AssemblyTest, AFileMadeWholeReplacesTheOneKeptForRepair) {
     const news::AssemblyResult first = Join(c.first, "k.bin", true, c.firstNumbers);
     ASSERT_TRUE(first.keptForRepair) << first.problem;
     ASSERT_EQ(first.output, kept);
-    const news::AssemblyResult r =
-        Join(c.whole, "k.bin", true, {1, 2, 3}, [&](news::Assembler& a) { a.ReplacesKept(c.refetched); });
+    const news::AssemblyResult r = Join(c.whole, "k.bin", true, {1, 2, 3},
+                                        [&](news::Assembler& a) { a.ReplacesKept("k.bin", c.refetched); });
     EXPECT_EQ(r.outcome, news::ArticleOutcome::Finished) << r.problem;
     EXPECT_EQ(r.output, kept);
     EXPECT_TRUE(fw_test::ReadFileBytes(kept.string()) == data);
@@ -583,7 +583,7 @@ TEST_F(AssemblyTest, AFileMadeWholeReplacesTheOneKeptForRepair) {
   // A file of another size under the name is not the kept one: the whole file goes beside it.
   fw_test::WriteFileBytes(kept.string(), "someone else's");
   const news::AssemblyResult beside = Join(good, "k.bin", true, {1, 2, 3}, [](news::Assembler& a) {
-    a.ReplacesKept({1, 2, 3});
+    a.ReplacesKept("k.bin", {1, 2, 3});
   });
   EXPECT_EQ(beside.output, fs::path(downloads) / "k (2).bin");
   EXPECT_EQ(fw_test::ReadFileBytes(kept.string()), "someone else's");
@@ -629,12 +629,12 @@ TEST_F(AssemblyTest, MadeFilesFollowTheUmaskAndWorkFilesStayTheSuites) {
     ASSERT_EQ(::chmod(kept.c_str(), 0640), 0);
     const news::AssemblyResult again =
         Join({yenc[0], yenc[2]}, "kept.bin", true, {1, 3}, [](news::Assembler& a) {
-          a.ReplacesKept({1, 3});
+          a.ReplacesKept("kept.bin", {1, 3});
         });
     ASSERT_TRUE(again.keptBefore) << again.problem;
     EXPECT_EQ(fw_test::ModeOf(kept.string()), "0640");
     const news::AssemblyResult whole = Join(yenc, "kept.bin", true, {1, 2, 3}, [](news::Assembler& a) {
-      a.ReplacesKept({1, 2, 3});
+      a.ReplacesKept("kept.bin", {1, 2, 3});
     });
     ASSERT_EQ(whole.outcome, news::ArticleOutcome::Finished) << whole.problem;
     ASSERT_EQ(whole.output, kept);
@@ -694,8 +694,8 @@ TEST(AssemblyOutcome, AMadeFileIsRenamedOnlyOnceItsPartsAreGone) {
     }
     void StoreKept(const std::string&, std::vector<Code::SqlStatement>) override { calls.push_back("kept"); }
     bool StoreMade(std::vector<Code::SqlStatement> forget) override {
-      // The record of a file kept under the name goes with the row's mark.
-      EXPECT_EQ(forget.size(), 1u);
+      // No file is there to record: nothing of the post's records goes.
+      EXPECT_TRUE(forget.empty());
       calls.push_back("made");
       return stored;
     }
@@ -718,7 +718,8 @@ TEST(AssemblyOutcome, AMadeFileIsRenamedOnlyOnceItsPartsAreGone) {
     result.output = fs::path("/downloads") / c.placed;
     Host host;
     host.stored = c.stored;
-    EXPECT_EQ(news::TakeOutcome(result, "x.rar", {1, 2, 3}, host), news::FileEnd::Made);
+    news::Assembler assembler("/parts", "/downloads", "x.rar.txt", "temp");
+    EXPECT_EQ(news::TakeOutcome(result, assembler, "x.rar", {1, 2, 3}, "post", host), news::FileEnd::Made);
     EXPECT_EQ(host.calls, c.calls);
   }
 }

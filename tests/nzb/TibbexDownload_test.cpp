@@ -167,6 +167,10 @@ class TibbexDownloadTest : public app_test::SuiteTest {
     for (size_t i = 0; i < p.articles.size(); ++i) n += SavedBytes(p, i);
     return n;
   }
+  // The suite's records of the files it wrote from posts: "name:Made" or "name:Kept", by name.
+  std::vector<std::string> Records() {
+    return Column("Select Name || ':' || Made from PostFiles Order by Name, ID");
+  }
   std::vector<std::string> ListColumn(Tibbex& w, int column) {
     std::vector<std::string> out;
     for (int r = 0; r < w.List->ListCount(); ++r) out.push_back(w.List->Cell(r, column));
@@ -590,9 +594,8 @@ TEST_F(TibbexDownloadTest, KeptFilesImportedAgainBeforeARepairAreFetchedWhereThe
   Tibbex& w = OpenAndImport(nzb);
   RunToEnd(w);
   ASSERT_EQ(ListColumn(w, 1), (std::vector<std::string>{"Incomplete", "Damaged", "Yes"}));
-  const std::string downloads = folder->File("Tibbex Downloads/");
-  EXPECT_EQ(Column("Select Path from KeptFiles Order by Path"),
-            (std::vector<std::string>{downloads + lacking.name, downloads + damaged.name}));
+  EXPECT_EQ(Records(),
+            (std::vector<std::string>{lacking.name + ":Kept", damaged.name + ":Kept", whole.name + ":Made"}));
 
   server->AddArticle(0, lacking.articles[1]);
   server->AddArticle(0, damaged.articles[2]);
@@ -612,7 +615,8 @@ TEST_F(TibbexDownloadTest, KeptFilesImportedAgainBeforeARepairAreFetchedWhereThe
   EXPECT_EQ(again.stStatus->Text(), "All done! 1 file was in the downloads folder already.");
   EXPECT_EQ(Column("Select Filename || ':' || Done from NZBFiles Order by ID"),
             (std::vector<std::string>{lacking.name + ":Yes", damaged.name + ":Yes", whole.name + ":No"}));
-  EXPECT_EQ(Column("Select count(*) from KeptFiles"), std::vector<std::string>{"0"});
+  EXPECT_EQ(Records(),
+            (std::vector<std::string>{lacking.name + ":Made", damaged.name + ":Made", whole.name + ":Made"}));
 }
 
 // Repair mends the kept files where they are. A later Start, in the same window or once the suite is
@@ -653,7 +657,10 @@ TEST_F(TibbexDownloadTest, RepairedKeptFilesAreLeftAsTheyAreByALaterStartAndThei
     EXPECT_EQ(w->stStatus->Text(), "All done! Every file was done or in the downloads folder already.");
     EXPECT_EQ(w->Bar1->Value(), 100);
     EXPECT_EQ(w->stPercent->Text(), "100.00%");
-    EXPECT_EQ(Column("Select count(*) from KeptFiles"), std::vector<std::string>{"0"});
+    // Repaired, the files are known by their posts as made ones.
+    ASSERT_TRUE(fw_test::RunUntil([&] { return fw::LiveThreadCount() == 0; }));
+    EXPECT_EQ(Records(), (std::vector<std::string>{lacking.name + ":Made", damaged.name + ":Made",
+                                                   whole.name + ":Made"}));
   }
 }
 
@@ -677,7 +684,7 @@ TEST_F(TibbexDownloadTest, AKeptFileMadeWholeWhileTheListLoadsReplacesTheKeptOne
   EXPECT_TRUE(Folder("Tibbex Parts").empty());
   EXPECT_EQ(ListColumn(again, 1), std::vector<std::string>{"Yes"});
   EXPECT_EQ(Column("Select Done from NZBFiles"), std::vector<std::string>{"Yes"});
-  EXPECT_EQ(Column("Select count(*) from KeptFiles"), std::vector<std::string>{"0"});
+  EXPECT_EQ(Records(), std::vector<std::string>{a.name + ":Made"});
 }
 
 TEST_F(TibbexDownloadTest, TheTickShowsSpeedPeakAndBytesWhileAnArticleArrives) {
@@ -1249,13 +1256,16 @@ TEST_F(TibbexDownloadTest, AYencFileWithoutPlacesWhoseSoundPartAnnouncesAWrongSi
   EXPECT_TRUE(Folder("Tibbex Parts").empty());
 }
 
-// A made file's parts stay until its row is stored as made. Ended before the store lands, the run leaves
-// every part, and the next run makes the file from them under the same name, asking nothing.
-TEST_F(TibbexDownloadTest, AMadeFilesPartsStayUntilItsRowIsStoredDone) {
+// A made file takes its name only once the suite's record of it is stored, so a run that ends at any point
+// leaves no file the record does not know. While another writer holds the token the file waits under its
+// temporary name with every part kept; the run ended there (the window closed) leaves no file under the
+// name, and the record whose file never came is dropped by the next run, which makes the file from its
+// parts.
+TEST_F(TibbexDownloadTest, AFileTakesItsNameOnlyOnceItsRecordIsStored) {
   const NzbPost a = MakePost("held.rar", fw_test::RandomBytes(4000, 40), Enc::Yenc, 2);
   Publish(a);
   Tibbex& w = OpenAndImport({NzbEntry(a)});
-  // Another writer holds the token (given back however the test ends): the row cannot be stored yet.
+  // Another writer holds the token (given back however the test ends): no record can be stored yet.
   ASSERT_TRUE(fw_test::RunUntil([] { return Code::LockDB(); }));
   struct GiveBack {
     bool held = true;
@@ -1266,18 +1276,20 @@ TEST_F(TibbexDownloadTest, AMadeFilesPartsStayUntilItsRowIsStoredDone) {
     ~GiveBack() { Now(); }
   } token;
   w.pbStart_Action();
-  ASSERT_TRUE(fw_test::RunUntil([&] { return ListColumn(w, 5)[0] == "File saved OK."; }));
+  // Decoded and checked, the file waits for its record under its temporary name.
+  const std::string temp = folder->File("Tibbex Downloads/") + tbxRun::kDecodeTemp;
+  ASSERT_TRUE(
+      fw_test::RunUntil([&] { return std::filesystem::exists(temp) && !w.Assembling && !w.Decoding; }));
+  EXPECT_EQ(Folder("Tibbex Downloads"), std::vector<std::string>{tbxRun::kDecodeTemp});
+  EXPECT_EQ(Folder("Tibbex Parts").size(), 2u);
   w.Close();
   ASSERT_TRUE(
       fw_test::RunUntil([] { return !fw::Single<Tibbex>::IsOpen() && !Code::InActiveFiles("held.rar"); }));
-  EXPECT_TRUE(Downloaded("held.rar") == a.content);
+  EXPECT_TRUE(Folder("Tibbex Downloads").empty());
   EXPECT_EQ(Folder("Tibbex Parts").size(), 2u);
-  EXPECT_NE(Column("Select Done from NZBFiles"), std::vector<std::string>{"Yes"});
-  // The store lands once the token is free; taken back, it is as if the run had been killed before.
   token.Now();
   ASSERT_TRUE(fw_test::RunUntil([] { return fw::LiveThreadCount() == 0; }));
-  ASSERT_EQ(Column("Select Done from NZBFiles"), std::vector<std::string>{"Yes"});
-  ASSERT_TRUE(Open()->Execute("Update NZBFiles Set Done='No'"));
+  ASSERT_EQ(Records(), std::vector<std::string>{"held.rar:Made"});
   server->ClearCommands();
   Tibbex& again = fw::Single<Tibbex>::Get();
   ASSERT_TRUE(fw_test::RunUntilIdle());
@@ -1288,6 +1300,7 @@ TEST_F(TibbexDownloadTest, AMadeFilesPartsStayUntilItsRowIsStoredDone) {
   EXPECT_TRUE(Folder("Tibbex Parts").empty());
   EXPECT_EQ(ListColumn(again, 1), std::vector<std::string>{"Yes"});
   EXPECT_EQ(Column("Select Done from NZBFiles"), std::vector<std::string>{"Yes"});
+  EXPECT_EQ(Records(), std::vector<std::string>{"held.rar:Made"});
 }
 
 // Runs that ended after making their files and before storing them done left each file and every part of

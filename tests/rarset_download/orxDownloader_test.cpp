@@ -258,6 +258,11 @@ class OrxDownloaderTest : public app_test::SuiteTest {
       if (c.rfind(verb, 0) == 0) out.push_back(c);
     return out;
   }
+  // The suite's records of the files it wrote from posts: "name:Made" or "name:Kept", by name.
+  std::vector<std::string> Records() {
+    EXPECT_TRUE(fw_test::RunUntil([] { return fw::LiveThreadCount() == 0; }));
+    return Column("Select Name || ':' || Made from PostFiles Order by Name, ID");
+  }
   std::vector<std::string> ListColumn(orxDownloader& w, int column) {
     std::vector<std::string> out;
     for (int r = 0; r < w.List->ListCount(); ++r) out.push_back(w.List->Cell(r, column));
@@ -526,7 +531,8 @@ TEST_F(OrxDownloaderTest, DamagedAndIncompleteVolumesAreKeptAtFullLengthAndTheSe
   EXPECT_EQ(Column("Select Status from Files Order by ID"),
             (std::vector<std::string>{"New", "New", "New", "Downloaded"}));
   EXPECT_EQ(handOffs, std::vector<std::string>{"set.par2|set.part1.rar"});
-  EXPECT_EQ(Column("Select count(*) from KeptFiles"), std::vector<std::string>{"3"});
+  EXPECT_EQ(Records(), (std::vector<std::string>{"set.par2:Made", "set.part1.rar:Kept", "set.part2.rar:Kept",
+                                                 "set.part3.rar:Kept"}));
 
   // The server mends the damaged article and gets the lost one back. A later Start fetches them: the
   // kept files do not count as made, and each file made whole takes its kept one's place; the file kept
@@ -550,7 +556,8 @@ TEST_F(OrxDownloaderTest, DamagedAndIncompleteVolumesAreKeptAtFullLengthAndTheSe
             "Incomplete: size mismatch (4000 of 6000 bytes), the file kept earlier stays as it is.");
   EXPECT_EQ(Column("Select Done from RARDownloaderFiles Order by ID"),
             (std::vector<std::string>{"Yes", "Incomplete", "Yes", "Yes"}));
-  EXPECT_EQ(Column("Select count(*) from KeptFiles"), std::vector<std::string>{"1"});
+  EXPECT_EQ(Records(), (std::vector<std::string>{"set.par2:Made", "set.part1.rar:Made", "set.part2.rar:Kept",
+                                                 "set.part3.rar:Made"}));
 
   // Repair mends the volume still kept where it is. Run again against the same server, the job knows it
   // for no file it kept, though its row still shows the mark: it is left as it is, nothing is asked for,
@@ -568,7 +575,9 @@ TEST_F(OrxDownloaderTest, DamagedAndIncompleteVolumesAreKeptAtFullLengthAndTheSe
   EXPECT_EQ(ListColumn(w, 1), (std::vector<std::string>{"Yes", "Incomplete", "Yes", "Yes"}));
   EXPECT_EQ(ListColumn(w, 5)[1], "File present in Downloads folder.");
   EXPECT_EQ(w.stStatus->Text(), "All done! Every file was done or in the downloads folder already.");
-  EXPECT_EQ(Column("Select count(*) from KeptFiles"), std::vector<std::string>{"0"});
+  // Repaired, the volume is known by its post as a made one.
+  EXPECT_EQ(Records(), (std::vector<std::string>{"set.par2:Made", "set.part1.rar:Made", "set.part2.rar:Made",
+                                                 "set.part3.rar:Made"}));
 }
 
 // A job made again from the same volumes starts its rows afresh: the volumes an earlier job kept for repair
@@ -607,7 +616,7 @@ TEST_F(OrxDownloaderTest, AJobMadeAgainFromTheSameVolumesKnowsTheKeptOnesByWhatI
     EXPECT_EQ(Folder("Orvex Downloads"), (std::vector<std::string>{"set.part1.rar", "set.part2.rar"}));
     for (const Post* p : {&lacking, &damaged}) EXPECT_TRUE(Downloaded(p->name) == p->content) << p->name;
     EXPECT_TRUE(Folder("Orvex Parts").empty());
-    EXPECT_EQ(Column("Select count(*) from KeptFiles"), std::vector<std::string>{"0"});
+    EXPECT_EQ(Records(), (std::vector<std::string>{"set.part1.rar:Made", "set.part2.rar:Made"}));
     if (repaired) {
       EXPECT_TRUE(Commands("ARTICLE").empty());
       EXPECT_EQ(ListColumn(again, 1), (std::vector<std::string>{"No", "No"}));
@@ -661,7 +670,8 @@ TEST_F(OrxDownloaderTest, AnotherFileOfTheNameIsNotTakenForTheKeptOne) {
     EXPECT_TRUE(Folder("Orvex Parts").empty());
     EXPECT_EQ(ListColumn(w, 1), std::vector<std::string>{"Incomplete"});
     EXPECT_EQ(ListColumn(w, 5), std::vector<std::string>{"File present in Downloads folder."});
-    EXPECT_EQ(Column("Select count(*) from KeptFiles"), std::vector<std::string>{"0"});
+    // The file there is the post's from now on, as a made one.
+    EXPECT_EQ(Records(), std::vector<std::string>{"other.rar:Made"});
   }
 }
 
@@ -1393,14 +1403,17 @@ TEST_F(OrxDownloaderTest, AWholeFileWhosePostIsCountedIncompleteIsKeptAndItsDama
   EXPECT_TRUE(Folder("Orvex Parts").empty());
 }
 
-// A made file's parts stay until its row is stored as made. Ended before the store lands, the run leaves
-// every part, and the next run makes the file from them and takes the one there for it, asking nothing.
-TEST_F(OrxDownloaderTest, AMadeFilesPartsStayUntilItsRowIsStoredDone) {
+// A made file takes its name only once the suite's record of it is stored, so a run that ends at any point
+// leaves no file the record does not know. While another writer holds the token the file waits under its
+// temporary name with every part kept; the run ended there (the window closed) leaves no file under the
+// name, and the record whose file never came is dropped by the next run, which makes the file from its
+// parts.
+TEST_F(OrxDownloaderTest, AFileTakesItsNameOnlyOnceItsRecordIsStored) {
   const Post p = MakePost("held.rar", fw_test::RandomBytes(4000, 55), 2);
   Publish(p);
   const int32_t id = AddJob({p});
   orxDownloader& w = OpenJob(id);
-  // Another writer holds the token (given back however the test ends): the row cannot be stored yet.
+  // Another writer holds the token (given back however the test ends): no record can be stored yet.
   ASSERT_TRUE(fw_test::RunUntil([] { return Code::LockDB(); }));
   struct GiveBack {
     bool held = true;
@@ -1411,17 +1424,19 @@ TEST_F(OrxDownloaderTest, AMadeFilesPartsStayUntilItsRowIsStoredDone) {
     ~GiveBack() { Now(); }
   } token;
   w.stStart_MouseUp(0, 0);
-  ASSERT_TRUE(fw_test::RunUntil([&] { return ListColumn(w, 5)[0] == "File saved OK."; }));
+  // Decoded and checked, the file waits for its record under its temporary name.
+  const std::string temp = news::RunOutputTemp(id);
+  ASSERT_TRUE(fw_test::RunUntil([&] {
+    return std::filesystem::exists(folder->File("Orvex Downloads/" + temp)) && !w.Assembling && !w.Decoding;
+  }));
+  EXPECT_EQ(Folder("Orvex Downloads"), std::vector<std::string>{temp});
+  EXPECT_EQ(Folder("Orvex Parts").size(), 2u);
   w.Close();
   ASSERT_TRUE(fw_test::RunUntil([&] { return Window(id) == nullptr && !Code::InActiveFiles("held.rar"); }));
-  EXPECT_TRUE(Downloaded("held.rar") == p.content);
+  EXPECT_TRUE(Folder("Orvex Downloads").empty());
   EXPECT_EQ(Folder("Orvex Parts").size(), 2u);
-  EXPECT_EQ(Column("Select Done from RARDownloaderFiles"), std::vector<std::string>{"No"});
-  // The store lands once the token is free; taken back, it is as if the run had been killed before.
   token.Now();
-  ASSERT_TRUE(fw_test::RunUntil([] { return fw::LiveThreadCount() == 0; }));
-  ASSERT_EQ(Column("Select Done from RARDownloaderFiles"), std::vector<std::string>{"Yes"});
-  ASSERT_TRUE(Open()->Execute("Update RARDownloaderFiles Set Done='No'"));
+  ASSERT_EQ(Records(), std::vector<std::string>{"held.rar:Made"});
   server->ClearCommands();
   orxDownloader& again = OpenJob(id);
   RunToEnd(again);
@@ -1431,6 +1446,7 @@ TEST_F(OrxDownloaderTest, AMadeFilesPartsStayUntilItsRowIsStoredDone) {
   EXPECT_TRUE(Folder("Orvex Parts").empty());
   EXPECT_EQ(ListColumn(again, 1), std::vector<std::string>{"Yes"});
   EXPECT_EQ(Column("Select Done from RARDownloaderFiles"), std::vector<std::string>{"Yes"});
+  EXPECT_EQ(Records(), std::vector<std::string>{"held.rar:Made"});
 }
 
 // Less than a kilobyte received shows 0 kb, never a bare "kb".
