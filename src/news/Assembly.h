@@ -42,7 +42,7 @@ struct AssemblyResult {
 std::string KeptMark(const AssemblyResult& result);
 std::string KeptNote(const AssemblyResult& result);
 // Whether a row's stored mark is one a kept file's row shows. Display only: the suite's record tells a kept
-// file (see KeptFile.h).
+// file (see PostFile.h).
 bool IsKeptMark(const std::string& mark);
 // The note of a file that lacks parts and was not made (see Assembler::Lacks).
 std::string LackingNote(const AssemblyResult& result);

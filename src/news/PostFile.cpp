@@ -127,8 +127,9 @@ bool RecordEarlierFiles(fw::Database& db, const std::vector<EarlierFile>& files)
       const auto file = FileOf(f.downloads, name);
       const std::optional<FileStamp> stamp = file ? StampOf(*file) : std::nullopt;
       if (!stamp) continue;
-      if (!f.made && changedSince(*file, *stamp)) break;
-      const Code::SqlStatement s = RecordPostFile(f.key, name, f.made, *stamp);
+      // Kept and written since (repaired): the post's file as it is now, as a made one.
+      const bool made = f.made || changedSince(*file, *stamp);
+      const Code::SqlStatement s = RecordPostFile(f.key, name, made, *stamp);
       if (!db.Execute(s.sql, s.params)) return false;
       break;
     }

@@ -75,7 +75,8 @@ struct EarlierFile {
   bool partsThere = false;         // some of its part files are in the parts folder
 };
 // Records each file that is there (a kept one only with some of its parts), in the transaction open on db.
-// A file the build before this one recorded by its path and that was written since is left unrecorded.
+// A kept file the build before this one recorded by its path and that was written since (repaired) is
+// recorded as made.
 bool RecordEarlierFiles(fw::Database& db, const std::vector<EarlierFile>& files);
 
 }  // namespace news

@@ -178,26 +178,11 @@ class AssemblyTest : public ::testing::Test {
     }
     return out;
   }
-  // The replies with their "=ypart" lines taken out: parts that do not say where they go.
   static std::vector<std::string> WithoutPlaces(std::vector<std::string> replies) {
-    for (std::string& r : replies) {
-      const size_t at = r.find("=ypart");
-      r.erase(at, r.find('\n', at) + 1 - at);
-    }
+    for (std::string& r : replies) r = fw_test::YEncWithoutPlaces(r);
     return replies;
   }
-  // The reply with a data byte of its first line lost (by < 0), changed (0) or one more (by > 0).
-  static std::string Damaged(std::string reply, int by) {
-    size_t at = reply.find('\n', reply.find("=ybegin")) + 3;
-    while (reply[at] == '=' || reply[at - 1] == '=') ++at;
-    if (by < 0)
-      reply.erase(at, 1);
-    else if (by > 0)
-      reply.insert(at, 1, 'A');
-    else
-      reply[at] ^= 0x02;
-    return reply;
-  }
+  static std::string Damaged(std::string reply, int by) { return fw_test::YEncDamaged(std::move(reply), by); }
   // numbers: the part numbers of the replies (1, 2, ... when empty).
   // setup: what a tool tells the assembler besides (parts it lacks, a kept file it replaces).
   news::AssemblyResult Join(const std::vector<std::string>& replies, const std::string& name,

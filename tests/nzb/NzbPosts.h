@@ -1,6 +1,7 @@
 #pragma once
 // Files of an NZB for the download tests: posts made of yEnc or UU articles, each with its message-id,
 // and the NZB entries that list them.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -26,11 +27,14 @@ inline NzbPost MakePost(const std::string& name, const std::string& content, Enc
   const std::vector<std::string> bodies =
       enc == Enc::Yenc ? fw_test::YEncMultipart(name, content, (content.size() + parts - 1) / parts)
                        : fw_test::UUMultipart(name, content, parts);
+  // A message-id holds no space, whatever the file's name does.
+  std::string idStem = name;
+  std::replace(idStem.begin(), idStem.end(), ' ', '.');
   for (size_t i = 0; i < bodies.size(); ++i) {
     fw_test::ArticleHeaders h;
     h.newsgroups = group;
     h.subject = "\"" + name + "\" (" + std::to_string(i + 1) + "/" + std::to_string(bodies.size()) + ")";
-    h.messageId = "<" + name + "-" + std::to_string(i + 1) + "@drovana.test>";
+    h.messageId = "<" + idStem + "-" + std::to_string(i + 1) + "@drovana.test>";
     p.articles.push_back(fw_test::BuildArticle(h, bodies[i]));
     p.ids.push_back(h.messageId);
   }

@@ -2,7 +2,9 @@
 // decoded (yEnc and UU, whole and in pieces), refused groups and missing articles, a dropped connection
 // and its reconnect on the manual clock, a refused log-on, Stop and a later Start, closing mid-run, and
 // the end of a run with its repair hand-off; and the run's pure figures.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cctype>
 #include <chrono>
@@ -122,6 +124,24 @@ class TibbexDownloadTest : public app_test::SuiteTest {
     fw_test::WriteFileBytes(folder->File("set.nzb"), fw_test::WriteNzb(files));
     w.ImportFile(*fw::FolderItem::FromAbsolutePath(folder->File("set.nzb")));
     EXPECT_TRUE(fw_test::RunUntil([&] { return !w.Importing(); }));
+    EXPECT_TRUE(fw_test::RunUntilIdle());
+    return w;
+  }
+  // Closes every window and starts the suite again, from `to` when given (the application folder moved
+  // there, as mv moves it), and opens the window on the list as it was.
+  Tibbex& StartSuiteAgain(const std::string& from = {}, const std::string& to = {}) {
+    app_test::CloseAllWindows();
+    WaitForThreads();
+    app_test::ResetModule();
+    if (!to.empty()) {
+      std::filesystem::rename(from, to);
+      fw::FolderItem::SetApplicationFolder(to);
+    }
+    MakeApp();
+    app->Event_Open();
+    EXPECT_TRUE(fw_test::RunUntilIdle());
+    Code::FirstRun = false;
+    Tibbex& w = fw::Single<Tibbex>::Get();
     EXPECT_TRUE(fw_test::RunUntilIdle());
     return w;
   }
@@ -661,6 +681,150 @@ TEST_F(TibbexDownloadTest, RepairedKeptFilesAreLeftAsTheyAreByALaterStartAndThei
     ASSERT_TRUE(fw_test::RunUntil([&] { return fw::LiveThreadCount() == 0; }));
     EXPECT_EQ(Records(), (std::vector<std::string>{lacking.name + ":Made", damaged.name + ":Made",
                                                    whole.name + ":Made"}));
+  }
+}
+
+// Posts whose bodies name their file otherwise than the list does: an obfuscated subject, or a subject
+// attribute written in single quotes. A file kept for repair is known by its post, whatever the list names
+// it: once the server is whole again, what it lacks is fetched and the file made whole takes the kept one's
+// place under its own name, whether the NZB is imported again, Start is pressed again or the suite started
+// again, also from a moved folder, after the file was copied with its times and put back, or after an
+// upgrade from a build that recorded nothing. A made file is passed over by a new import, also after such
+// an upgrade, and so is a kept one repaired since an upgrade from a build that recorded it by its path.
+TEST_F(TibbexDownloadTest, AFileIsKnownByItsPostWhateverTheListNamesIt) {
+  enum class Listed { AsTheBodies, Obfuscated, SingleQuoted };
+  enum class Damage { None, Lacking, FileCrc, UnplacedLostByte };
+  enum class Again { Import, Start, Restart, Moved, Recopied, Upgrade, UpgradeRepaired };
+  struct Case {
+    const char* label;
+    Listed listed;
+    Damage damage;
+    Again again;
+  };
+  const std::vector<Case> cases = {
+      {"lacking, imported again", Listed::Obfuscated, Damage::Lacking, Again::Import},
+      {"lacking, Start again", Listed::Obfuscated, Damage::Lacking, Again::Start},
+      {"lacking, single quotes, the suite started again", Listed::SingleQuoted, Damage::Lacking,
+       Again::Restart},
+      {"lacking, the folder moved", Listed::Obfuscated, Damage::Lacking, Again::Moved},
+      {"lacking, copied with its times and put back", Listed::Obfuscated, Damage::Lacking, Again::Recopied},
+      {"lacking, named as the bodies, copied with its times and put back", Listed::AsTheBodies,
+       Damage::Lacking, Again::Recopied},
+      {"lacking, named as the bodies, the folder moved", Listed::AsTheBodies, Damage::Lacking, Again::Moved},
+      {"lacking, single quotes, upgraded", Listed::SingleQuoted, Damage::Lacking, Again::Upgrade},
+      {"lacking, repaired, upgraded from records by path", Listed::Obfuscated, Damage::Lacking,
+       Again::UpgradeRepaired},
+      {"damage only the file's check sees, Start again", Listed::Obfuscated, Damage::FileCrc, Again::Start},
+      {"a part without its place lost a byte, imported again", Listed::SingleQuoted, Damage::UnplacedLostByte,
+       Again::Import},
+      {"made, imported again", Listed::Obfuscated, Damage::None, Again::Import},
+      {"made, single quotes, upgraded", Listed::SingleQuoted, Damage::None, Again::Upgrade},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TearDown();
+    SetUp();
+    NzbPost good = MakePost("innbed clip.avi", fw_test::RandomBytes(6000, 81), Enc::Yenc, 3);
+    for (std::string& a : good.articles) {
+      if (c.damage == Damage::FileCrc) a = fw_test::YEncWithoutPartCrc(a);
+      if (c.damage == Damage::UnplacedLostByte) a = fw_test::YEncWithoutPlaces(a);
+    }
+    NzbPost first = good;
+    std::vector<size_t> skip;
+    std::vector<std::string> refetched = {"ARTICLE " + good.ids[1]};
+    if (c.damage == Damage::Lacking) skip = {1};
+    if (c.damage == Damage::FileCrc) {
+      first.articles[1] = Corrupted(good.articles[1]);
+      refetched.clear();
+      for (const std::string& id : good.ids) refetched.push_back("ARTICLE " + id);
+    }
+    if (c.damage == Damage::UnplacedLostByte) first.articles[1] = fw_test::YEncDamaged(good.articles[1], -1);
+    Publish(first, skip);
+    fw_test::NzbFile entry = NzbEntry(good);
+    if (c.listed == Listed::Obfuscated) entry.subject = "[1/1] - \"4f1c9e07.avi\" yEnc (1/3)";
+    if (c.listed == Listed::SingleQuoted) entry.subject = "\"innbed clip.avi\" yEnc (1/3)";
+    entry.subjectInSingleQuotes = c.listed == Listed::SingleQuoted;
+    Tibbex* w = &OpenAndImport({entry});
+    ASSERT_EQ(ListColumn(*w, 0) == std::vector<std::string>{good.name}, c.listed == Listed::AsTheBodies);
+    RunToEnd(*w);
+    const bool made = c.damage == Damage::None;
+    ASSERT_EQ(ListColumn(*w, 1), std::vector<std::string>{made                          ? "Yes"
+                                                          : c.damage == Damage::Lacking ? "Incomplete"
+                                                                                        : "Damaged"})
+        << w->stStatus->Text();
+    ASSERT_EQ(Folder("Tibbex Downloads"), std::vector<std::string>{good.name});
+
+    Publish(good);
+    server->ClearCommands();
+    const std::string home = folder->Path();
+    const std::string moved = home + " moved";
+    const std::string file = folder->File("Tibbex Downloads/" + good.name);
+    switch (c.again) {
+      case Again::Import:
+        w = &OpenAndImport({entry});
+        break;
+      case Again::Start:
+        break;
+      case Again::Restart:
+        w = &StartSuiteAgain();
+        break;
+      case Again::Moved:
+        w = &StartSuiteAgain(home, moved);
+        break;
+      case Again::Recopied: {
+        // A copy keeps the bytes and the times, not the inode.
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        fw_test::WriteFileBytes(file + ".copy", fw_test::ReadFileBytes(file));
+        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (file + ".copy").c_str(), times, 0), 0);
+        ASSERT_EQ(::rename((file + ".copy").c_str(), file.c_str()), 0);
+        w = &OpenAndImport({entry});
+        break;
+      }
+      case Again::Upgrade:
+        // What a build that recorded nothing leaves: the rows' marks and names, the parts.
+        ASSERT_TRUE(Open()->Execute("DROP TABLE PostFiles"));
+        w = &StartSuiteAgain();
+        if (made) w = &OpenAndImport({entry});
+        break;
+      case Again::UpgradeRepaired: {
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        fw_test::ReplaceFileBytes(file, good.content);
+        auto db = Open();
+        ASSERT_TRUE(db->Execute("DROP TABLE PostFiles"));
+        ASSERT_TRUE(db->Execute(
+            "CREATE TABLE KeptFiles (ID integer, Path varchar, Size integer, ModifiedSeconds integer, "
+            "ModifiedNanoseconds integer, Inode integer, PRIMARY KEY(ID))"));
+        ASSERT_TRUE(
+            db->Execute("Insert into KeptFiles (Path, Size, ModifiedSeconds, ModifiedNanoseconds, Inode) "
+                        "values (?, ?, ?, ?, ?)",
+                        {file, int64_t{st.st_size}, int64_t{st.st_mtim.tv_sec}, int64_t{st.st_mtim.tv_nsec},
+                         int64_t(st.st_ino)}));
+        db.reset();
+        w = &StartSuiteAgain();
+        break;
+      }
+    }
+    RunToEnd(*w);
+    const std::string status = w->stStatus->Text();
+    const std::vector<std::string> marks = ListColumn(*w, 1);
+    const std::vector<std::string> notes = ListColumn(*w, 5);
+    if (c.again == Again::Moved) StartSuiteAgain(moved, home);
+    EXPECT_EQ(Folder("Tibbex Downloads"), std::vector<std::string>{good.name});
+    EXPECT_TRUE(Downloaded(good.name) == good.content);
+    EXPECT_TRUE(Folder("Tibbex Parts").empty());
+    EXPECT_EQ(Records(), std::vector<std::string>{good.name + ":Made"});
+    if (made || c.again == Again::UpgradeRepaired) {
+      EXPECT_TRUE(Commands("ARTICLE").empty());
+      EXPECT_EQ(notes, std::vector<std::string>{"File present in Downloads folder."});
+      EXPECT_EQ(status, "All done! Every file was done or in the downloads folder already.");
+    } else {
+      EXPECT_EQ(Commands("ARTICLE"), refetched);
+      EXPECT_EQ(marks, std::vector<std::string>{"Yes"});
+      EXPECT_EQ(status, "All done!");
+    }
   }
 }
 

@@ -5,7 +5,9 @@
 // the set to repair.
 #include "rarset_download/orxDownloader.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -226,6 +228,16 @@ class OrxDownloaderTest : public app_test::SuiteTest {
     orxDownloader* w = Window(id);
     EXPECT_NE(w, nullptr);
     return *w;
+  }
+  // Closes every window and starts the suite again, which opens the jobs' windows again.
+  void StartSuiteAgain() {
+    app_test::CloseAllWindows();
+    WaitForThreads();
+    app_test::ResetModule();
+    MakeApp();
+    app->Event_Open();
+    EXPECT_TRUE(fw_test::RunUntilIdle());
+    Code::FirstRun = false;
   }
   void RunToEnd(orxDownloader& w) {
     bool done = false;
@@ -631,6 +643,115 @@ TEST_F(OrxDownloaderTest, AJobMadeAgainFromTheSameVolumesKnowsTheKeptOnesByWhatI
       EXPECT_EQ(asked, lacked);
       EXPECT_EQ(ListColumn(again, 1), (std::vector<std::string>{"Yes", "Yes"}));
       EXPECT_EQ(again.stStatus->Text(), "All done!");
+    }
+  }
+}
+
+// Volumes whose bodies name their file otherwise than the subject did. A volume kept for repair is known by
+// its post, whatever its row names it: once the server is whole again, what it lacks is fetched and the
+// file made whole takes the kept one's place under its own name, whether Start is pressed again, a job is
+// made again from the same volumes, the suite is started again, the file was copied with its times and put
+// back, or the suite was upgraded from a build that recorded nothing. A made volume is passed over by a new
+// job, also after such an upgrade.
+TEST_F(OrxDownloaderTest, AVolumeIsKnownByItsPostWhateverItsRowNamesIt) {
+  enum class Damage { None, Lacking, FileCrc };
+  enum class Again { Start, Job, Restart, Recopied, Upgrade };
+  struct Case {
+    const char* label;
+    Damage damage;
+    Again again;
+  };
+  const std::vector<Case> cases = {
+      {"lacking, Start again", Damage::Lacking, Again::Start},
+      {"lacking, a job made again", Damage::Lacking, Again::Job},
+      {"lacking, the suite started again", Damage::Lacking, Again::Restart},
+      {"lacking, copied with its times and put back", Damage::Lacking, Again::Recopied},
+      {"lacking, upgraded", Damage::Lacking, Again::Upgrade},
+      {"damage only the file's check sees, a job made again", Damage::FileCrc, Again::Job},
+      {"made, a job made again", Damage::None, Again::Job},
+      {"made, upgraded", Damage::None, Again::Upgrade},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TearDown();
+    SetUp();
+    Code::CombineIncompleteFiles = true;
+    Post good = MakePost("4f1c9e07.rar", fw_test::RandomBytes(6000, 91), 3, false, "innbed set.part1.rar");
+    const std::string name = "innbed set.part1.rar";
+    if (c.damage == Damage::FileCrc)
+      for (std::string& a : good.articles) a = fw_test::YEncWithoutPartCrc(a);
+    Post first = good;
+    std::vector<size_t> skip;
+    std::vector<std::string> refetched = {"ARTICLE " + std::to_string(good.numbers[1])};
+    if (c.damage == Damage::Lacking) skip = {1};
+    if (c.damage == Damage::FileCrc) {
+      first.articles[1] = Corrupted(good.articles[1]);
+      refetched.clear();
+      for (const int64_t n : good.numbers) refetched.push_back("ARTICLE " + std::to_string(n));
+    }
+    Publish(first, skip);
+    int32_t id = AddJob({good});
+    orxDownloader* w = &OpenJob(id);
+    RunToEnd(*w);
+    const bool made = c.damage == Damage::None;
+    ASSERT_EQ(ListColumn(*w, 1), std::vector<std::string>{made                          ? "Yes"
+                                                          : c.damage == Damage::Lacking ? "Incomplete"
+                                                                                        : "Damaged"});
+    ASSERT_EQ(Folder("Orvex Downloads"), std::vector<std::string>{name});
+
+    Publish(good);
+    server->ClearCommands();
+    const std::string file = folder->File("Orvex Downloads/" + name);
+    auto jobAgain = [&] {
+      w->Close();
+      EXPECT_TRUE(fw_test::RunUntil([&] { return Window(id) == nullptr; }));
+      id = AddJobAgain(id);
+      w = &OpenJob(id);
+    };
+    switch (c.again) {
+      case Again::Start:
+        break;
+      case Again::Job:
+        jobAgain();
+        break;
+      case Again::Restart:
+        StartSuiteAgain();
+        w = Window(id);
+        ASSERT_NE(w, nullptr);
+        break;
+      case Again::Recopied: {
+        // A copy keeps the bytes and the times, not the inode.
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        fw_test::WriteFileBytes(file + ".copy", fw_test::ReadFileBytes(file));
+        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (file + ".copy").c_str(), times, 0), 0);
+        ASSERT_EQ(::rename((file + ".copy").c_str(), file.c_str()), 0);
+        jobAgain();
+        break;
+      }
+      case Again::Upgrade:
+        // What a build that recorded nothing leaves: the rows' marks and names, the parts.
+        ASSERT_TRUE(Open()->Execute("DROP TABLE PostFiles"));
+        StartSuiteAgain();
+        w = Window(id);
+        ASSERT_NE(w, nullptr);
+        if (made) jobAgain();
+        break;
+    }
+    RunToEnd(*w);
+    EXPECT_EQ(Folder("Orvex Downloads"), std::vector<std::string>{name});
+    EXPECT_TRUE(Downloaded(name) == good.content);
+    EXPECT_TRUE(Folder("Orvex Parts").empty());
+    EXPECT_EQ(Records(), std::vector<std::string>{name + ":Made"});
+    if (made) {
+      EXPECT_TRUE(Commands("ARTICLE").empty());
+      EXPECT_EQ(ListColumn(*w, 5), std::vector<std::string>{"File present in Downloads folder."});
+      EXPECT_EQ(w->stStatus->Text(), "All done! Every file was done or in the downloads folder already.");
+    } else {
+      EXPECT_EQ(Commands("ARTICLE"), refetched);
+      EXPECT_EQ(ListColumn(*w, 1), std::vector<std::string>{"Yes"});
+      EXPECT_EQ(w->stStatus->Text(), "All done!");
     }
   }
 }

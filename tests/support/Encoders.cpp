@@ -132,6 +132,29 @@ std::string YEncEndSizeOff(std::string text, int64_t by) {
   return text.replace(at, end - at, std::to_string(std::stoll(text.substr(at, end - at)) + by));
 }
 
+std::string YEncWithoutPlaces(std::string text) {
+  for (size_t at; (at = text.find("=ypart")) != std::string::npos;)
+    text.erase(at, text.find('\n', at) + 1 - at);
+  return text;
+}
+
+std::string YEncWithoutPartCrc(std::string text) {
+  const size_t at = text.find(" pcrc32=", text.find("=yend"));
+  return text.erase(at, text.find_first_of(" \r", at + 1) - at);
+}
+
+std::string YEncDamaged(std::string text, int by) {
+  size_t at = text.find('\n', text.find("=ybegin")) + 3;
+  while (text[at] == '=' || text[at - 1] == '=') ++at;
+  if (by < 0)
+    text.erase(at, 1);
+  else if (by > 0)
+    text.insert(at, 1, 'A');
+  else
+    text[at] ^= 0x02;
+  return text;
+}
+
 // ---------------------------------------------------------------------------------------------- UU
 
 std::string UUEncode(const std::string& name, std::string_view data, const std::string& mode) {
@@ -286,8 +309,15 @@ std::string WriteNzb(const std::vector<NzbFile>& files) {
       "<!DOCTYPE nzb PUBLIC \"-//newzBin//DTD NZB 1.1//EN\" \"http://www.newzbin.com/DTD/nzb/nzb-1.1.dtd\">\n"
       "<nzb xmlns=\"http://www.newzbin.com/DTD/2003/nzb\">\n";
   for (const NzbFile& f : files) {
+    std::string subject = "\"" + XmlEscape(f.subject) + "\"";
+    if (f.subjectInSingleQuotes) {
+      subject = "'";
+      for (const char c : f.subject)
+        subject += c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '\'' ? "&apos;" : std::string(1, c);
+      subject += "'";
+    }
     out += " <file poster=\"" + XmlEscape(f.poster) + "\" date=\"" + std::to_string(f.date) +
-           "\" subject=\"" + XmlEscape(f.subject) + "\">\n  <groups>\n";
+           "\" subject=" + subject + ">\n  <groups>\n";
     for (const std::string& g : f.groups) out += "   <group>" + XmlEscape(g) + "</group>\n";
     out += "  </groups>\n  <segments>\n";
     for (const NzbSegment& s : f.segments) {

@@ -29,6 +29,13 @@ std::vector<std::string> YEncMultipart(const std::string& name, std::string_view
 // The text with the size= of its first "=yend" line changed by `by`: a part that announces a wrong
 // length while its data and checksums are as posted.
 std::string YEncEndSizeOff(std::string text, int64_t by);
+// The text without its "=ypart" lines: parts that do not say where they go.
+std::string YEncWithoutPlaces(std::string text);
+// The text without the pcrc32= of its "=yend" line: only the whole file's check sees a changed byte.
+std::string YEncWithoutPartCrc(std::string text);
+// The text with a data byte of the first line of an unplaced part (see YEncWithoutPlaces) lost (by < 0),
+// changed (0) or one more (by > 0).
+std::string YEncDamaged(std::string text, int by);
 
 // "begin 644 name", lines of 45 bytes ('`' for zero), a "`" line and "end".
 std::string UUEncode(const std::string& name, std::string_view data, const std::string& mode = "644");
@@ -76,6 +83,9 @@ struct NzbFile {
   std::string poster;
   int64_t date = 0;  // unix seconds
   std::string subject;
+  // Written in single quotes, its double quotes as they are (valid XML, and what some writers choose for a
+  // text that holds double quotes).
+  bool subjectInSingleQuotes = false;
   std::vector<std::string> groups;
   std::vector<NzbSegment> segments;
 };
