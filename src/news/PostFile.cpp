@@ -122,7 +122,7 @@ bool RecordEarlierFiles(fw::Database& db, const std::vector<EarlierFile>& files)
     return rs && !rs->Eof() && StampOf(*rs) != now;
   };
   for (const EarlierFile& f : files) {
-    if (!f.made && !f.partsThere) continue;
+    if ((!f.made && !f.partsThere) || !f.downloads.is_absolute()) continue;
     for (const std::string& name : f.names) {
       const auto file = FileOf(f.downloads, name);
       const std::optional<FileStamp> stamp = file ? StampOf(*file) : std::nullopt;
