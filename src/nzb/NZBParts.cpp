@@ -1,7 +1,6 @@
 #include "nzb/NZBParts.h"
 
 #include "framework/Text.h"
-#include "news/PostFile.h"
 
 namespace NZBParts {
 
@@ -77,12 +76,6 @@ std::vector<Segment> Read(std::string_view parts) {
     start = end + 1;
   }
   return out;
-}
-
-std::string PostKey(std::string_view parts) {
-  std::vector<std::string> ids;
-  for (Segment& s : Read(parts)) ids.push_back(std::move(s.messageID));
-  return news::PostKey("message-ids", std::move(ids));
 }
 
 }  // namespace NZBParts

@@ -27,7 +27,4 @@ void AppendEntry(std::string& parts, int64_t number, std::string_view bytes, std
 // and is left out.
 std::vector<Segment> Read(std::string_view parts);
 
-// The key of the post the entries list, by their message-ids (see news/PostFile.h).
-std::string PostKey(std::string_view parts);
-
 }  // namespace NZBParts

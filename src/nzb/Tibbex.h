@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "framework/Date.h"
@@ -264,6 +265,8 @@ class Tibbex final : public fw::Window, private news::DownloadHost {
   // What the build before the suite's records of posts' files made or kept in the downloads folder, as the
   // rows know it (the start-up after an upgrade records it once).
   static std::vector<news::EarlierFile> EarlierFiles(fw::Database& db);
+  // The key of the post an NZBFiles row's Parts list, by their message-ids (news/PostFile.h).
+  static std::string PostKey(std::string_view parts);
 
  private:
   friend class tbxConcat;

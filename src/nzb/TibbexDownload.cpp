@@ -58,6 +58,12 @@ news::DownloadProfile TibbexProfile() {
 
 }  // namespace
 
+std::string Tibbex::PostKey(std::string_view parts) {
+  std::vector<std::string> ids;
+  for (NZBParts::Segment& s : NZBParts::Read(parts)) ids.push_back(std::move(s.messageID));
+  return news::PostKey("message-ids", std::move(ids));
+}
+
 std::vector<news::EarlierFile> Tibbex::EarlierFiles(fw::Database& db) {
   const fw::FolderItem appFolder = fw::FolderItem::ApplicationFolder();
   const auto parts = appFolder.Child("Tibbex Parts");
@@ -70,7 +76,7 @@ std::vector<news::EarlierFile> Tibbex::EarlierFiles(fw::Database& db) {
     news::EarlierFile f;
     const std::string name = rs->Field("Filename").StringValue();
     const std::string stored = rs->Field("Parts").StringValue();
-    f.key = NZBParts::PostKey(stored);
+    f.key = PostKey(stored);
     f.downloads = downloads->AbsolutePath();
     f.made = rs->Field("Done").StringValue() == "Yes";
     // A kept file is under the name its bodies gave, which its part files still tell.
@@ -450,7 +456,7 @@ void Tibbex::LoadNextFile() {
   std::vector<NZBParts::Segment> parts = NZBParts::Read(storedParts);
   const int64_t totalParts = rs->Field("TotalParts").IntegerValue();
   rs.reset();
-  const std::string postKey = NZBParts::PostKey(storedParts);
+  const std::string postKey = PostKey(storedParts);
   const news::PostFile recorded = news::FindPostFile(*db, postKey, fDownloads->AbsolutePath(), name);
   // Made, or kept once and changed since (repaired, or replaced by the user): the parts left for it will
   // never be joined into it.
@@ -627,7 +633,7 @@ bool Tibbex::StartConcat(const std::string& fileName, int32_t filesID) {
   if (auto rs = db->Select("Select Parts from NZBFiles where ID=?", {int64_t{filesID}}); rs && !rs->Eof()) {
     const std::string parts = rs->Field("Parts").StringValue();
     for (const NZBParts::Segment& s : NZBParts::Read(parts)) job.parts.push_back(s.number);
-    job.postKey = NZBParts::PostKey(parts);
+    job.postKey = PostKey(parts);
   }
   // Every part is on disk here (or the server lacks the rest), also when the list's loading found them:
   // the post's file is known by the suite's record then too, so a file kept for repair is replaced.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,32 @@ class TibbexDownloadInnTest : public app_test::SuiteTest {
     Code::tbxUpdateFetched = false;
   }
 
+  void AddServer() {
+    auto db = Open();
+    ASSERT_TRUE(
+        db->Execute("Insert into Servers (Name, URL, Username, Password, Port) values (?, ?, ?, ?, ?)",
+                    {std::string("INN"), std::string("127.0.0.1"), user, password, int64_t{port}}));
+  }
+  void Post(const std::vector<std::string>& articles) {
+    fw_test::NntpPoster poster(static_cast<uint16_t>(port));
+    ASSERT_TRUE(poster.Connect()) << poster.LastReply();
+    ASSERT_TRUE(poster.Authenticate(user, password)) << poster.LastReply();
+    for (const std::string& a : articles) ASSERT_TRUE(poster.Post(a)) << poster.LastReply();
+    poster.Quit();
+  }
+  void Import(Tibbex& w, const std::string& nzb) {
+    w.ImportFile(*fw::FolderItem::FromAbsolutePath(folder->File(nzb)));
+    ASSERT_TRUE(fw_test::RunUntil([&] { return !w.Importing(); }));
+  }
+  void RunToEnd(Tibbex& w) {
+    bool done = false;
+    w.RunFinished = [&done] { done = true; };
+    w.pbStart_Action();
+    ASSERT_TRUE(fw_test::RunUntil([&] { return done; }, 120000)) << w.stStatus->Text();
+    ASSERT_TRUE(fw_test::RunUntil([] { return fw::LiveThreadCount() == 0; }));
+    w.RunFinished = nullptr;
+  }
+
   int port = 0;
   std::string user, password, tag;
   fw::Desktop::Launcher previousLauncher_;
@@ -62,38 +89,52 @@ TEST_F(TibbexDownloadInnTest, PostWriteAnNzbImportDownloadAndCompare) {
       MakePost("e2e-" + tag + "-movie.part01.rar", fw_test::RandomBytes(600000, 1), Enc::Yenc, 4, kGroup),
       MakePost("e2e-" + tag + "-picture.jpg", fw_test::RandomBytes(90000, 2), Enc::UU, 3, kGroup),
   };
-  fw_test::NntpPoster poster(static_cast<uint16_t>(port));
-  ASSERT_TRUE(poster.Connect()) << poster.LastReply();
-  ASSERT_TRUE(poster.Authenticate(user, password)) << poster.LastReply();
-  for (const NzbPost& p : posts)
-    for (const std::string& a : p.articles) ASSERT_TRUE(poster.Post(a)) << poster.LastReply();
-  poster.Quit();
+  for (const NzbPost& p : posts) Post(p.articles);
 
   std::vector<fw_test::NzbFile> entries;
   for (const NzbPost& p : posts) entries.push_back(nzb_test::NzbEntry(p, {kGroup}));
   fw_test::WriteFileBytes(folder->File("posted.nzb"), fw_test::WriteNzb(entries));
-  {
-    auto db = Open();
-    ASSERT_TRUE(
-        db->Execute("Insert into Servers (Name, URL, Username, Password, Port) values (?, ?, ?, ?, ?)",
-                    {std::string("INN"), std::string("127.0.0.1"), user, password, int64_t{port}}));
-  }
+  AddServer();
   Tibbex& w = fw::Single<Tibbex>::Get();
   ASSERT_TRUE(fw_test::RunUntilIdle());
-  w.ImportFile(*fw::FolderItem::FromAbsolutePath(folder->File("posted.nzb")));
-  ASSERT_TRUE(fw_test::RunUntil([&] { return !w.Importing(); }));
+  Import(w, "posted.nzb");
   ASSERT_EQ(w.List->ListCount(), 2);
-
-  bool done = false;
-  w.RunFinished = [&done] { done = true; };
-  w.pbStart_Action();
-  ASSERT_TRUE(fw_test::RunUntil([&] { return done; }, 120000)) << w.stStatus->Text();
-  ASSERT_TRUE(fw_test::RunUntil([] { return fw::LiveThreadCount() == 0; }));
-  w.RunFinished = nullptr;
+  RunToEnd(w);
   EXPECT_EQ(w.stStatus->Text(), "All done!");
   for (const NzbPost& p : posts)
     EXPECT_TRUE(fw_test::ReadFileBytes(folder->File("Tibbex Downloads/" + p.name)) == p.content) << p.name;
   EXPECT_EQ(w.TotalErrors, 0);
+}
+
+// A post listed under an obfuscated subject, its bodies naming the file: one article has not reached the
+// server yet, so the first run keeps the file at full length for repair under the bodies' name. Once the
+// article is there, the same NZB imported again fetches only it, and the whole file takes the kept one's
+// place under its own name.
+TEST_F(TibbexDownloadInnTest, AKeptFileListedUnderAnObfuscatedSubjectIsMadeWholeUnderItsOwnName) {
+  const NzbPost clip =
+      MakePost("e2e-" + tag + " innbed clip.avi", fw_test::RandomBytes(300000, 3), Enc::Yenc, 3, kGroup);
+  Post({clip.articles[0], clip.articles[2]});
+  fw_test::NzbFile entry = nzb_test::NzbEntry(clip, {kGroup});
+  entry.subject = "[1/1] - \"" + tag + ".avi\" yEnc (1/3)";
+  fw_test::WriteFileBytes(folder->File("obfuscated.nzb"), fw_test::WriteNzb({entry}));
+  AddServer();
+  Tibbex& w = fw::Single<Tibbex>::Get();
+  ASSERT_TRUE(fw_test::RunUntilIdle());
+  Import(w, "obfuscated.nzb");
+  RunToEnd(w);
+  ASSERT_EQ(w.List->Cell(0, 1), "Incomplete") << w.stStatus->Text();
+  const std::string file = folder->File("Tibbex Downloads/" + clip.name);
+  ASSERT_EQ(fw_test::ReadFileBytes(file).size(), clip.content.size());
+
+  Post({clip.articles[1]});
+  Import(w, "obfuscated.nzb");
+  RunToEnd(w);
+  EXPECT_EQ(w.stStatus->Text(), "All done!");
+  EXPECT_TRUE(fw_test::ReadFileBytes(file) == clip.content);
+  std::vector<std::string> downloads;
+  for (const auto& e : std::filesystem::directory_iterator(folder->File("Tibbex Downloads")))
+    downloads.push_back(e.path().filename().string());
+  EXPECT_EQ(downloads, std::vector<std::string>{clip.name});
 }
 
 }  // namespace
