@@ -67,7 +67,9 @@ void fnkDecodePicture::Run() {
   const bool stored = MarkDownloaded(p.filesID);
   Fennick& browser = Fennick::Get();
   if (stored) browser.HandBackDownloaded(p.filesID);
-  browser.Show();
+  // The picture may arrive while the user types in another program: the browser must not take their
+  // keys, where Delete clears files.
+  browser.ShowWithinApp();
   if (w->PictureDone) w->PictureDone();
 }
 

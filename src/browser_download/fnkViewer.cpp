@@ -399,7 +399,8 @@ void fnkViewer::ArticleFailed(const news::ArticleRequest& request, news::Article
     requested_.erase(it);
   }
   State = "sent article";
-  Fennick::Get().Show();
+  // As for a picture that arrives: the answer may come while the user types in another program.
+  Fennick::Get().ShowWithinApp();
 }
 
 void fnkViewer::GotArticle(const Picture& picture, std::string& body) {

@@ -160,7 +160,12 @@ void Window::RunOpen(bool show) {
   if (show && !closed_ && !hiddenByOpen_) Show();
 }
 
-void Window::Show() {
+void Window::Show() { Present(true); }
+
+// The application has the keyboard while one of its windows has it; with none, another program does.
+void Window::ShowWithinApp() { Present(QGuiApplication::focusWindow() != nullptr); }
+
+void Window::Present(bool takeKeyboard) {
   if (closed_) return;
   hiddenByOpen_ = false;
   // A window kept above the one that has the keyboard leaves it there: the user goes on where they were
@@ -169,12 +174,21 @@ void Window::Show() {
   const bool leaveKeyboard =
       handle && handle->transientParent() && handle->transientParent() == QGuiApplication::focusWindow();
   KeepOnScreen();
+  // A window mapped anew gets the keyboard from the window manager unless it says that no input asked
+  // for it; Qt reads that from this property of the native window as it shows it.
+  QWindow* quiet = nullptr;
+  if (!takeKeyboard && !widget_->isVisible()) {
+    widget_->winId();
+    quiet = widget_->windowHandle();
+    quiet->setProperty("_q_showWithoutActivating", true);
+  }
   widget_->show();
+  if (quiet) quiet->setProperty("_q_showWithoutActivating", QVariant());
   // Some platforms know the frame only once the window shows.
   KeepOnScreen();
   placeWhenFramed_ = true;
   widget_->raise();
-  if (!leaveKeyboard) widget_->activateWindow();
+  if (takeKeyboard && !leaveKeyboard) widget_->activateWindow();
   lastFront = this;
 }
 

@@ -29,6 +29,9 @@ class Window {
 
   // Makes it visible and brings it to the front, its frame moved onto a screen where it was not.
   void Show();
+  // As Show, but the window takes the keyboard only when the application has it already: work that ends
+  // while the user types in another program brings it forward among ours and leaves them typing there.
+  void ShowWithinApp();
   void Hide();
   void Close();  // Close event, stops what it owns, then the object is deleted by the event loop
   bool IsClosed() const { return closed_; }
@@ -108,6 +111,7 @@ class Window {
 
  private:
   void StopOwned();
+  void Present(bool takeKeyboard);
   void KeepOnScreen();
   void DeleteLater();
 

@@ -11,6 +11,7 @@
 #include "app/CodeWindowMethods.h"
 #include "framework/Database.h"
 #include "framework/Desktop.h"
+#include "framework/Font.h"
 #include "framework/ListBox.h"
 #include "framework/MessageBox.h"
 #include "framework/ProgressBar.h"
@@ -108,6 +109,8 @@ orxDownloader::orxDownloader() : fw::Window("orxDownloader") {
   stStatus->SetLocks(kStretch);
 
   List = new fw::ListBox(this, "List", 4, 94, 368, 103, 6);
+  // At the window's text size, where the headings fit the columns a new job gives them.
+  fw::Font::Apply(List->Widget(), 10, false);
   List->SetLocks(fw::LockLeft | fw::LockTop | fw::LockRight | fw::LockBottom);
 
   StaticText2 =
@@ -173,6 +176,8 @@ void orxDownloader::Event_Open() {
   db = std::make_unique<fw::Database>();
   db->SetDatabaseFile(Code::GlobalDBPath());
   if (Code::GlobalDBPath().empty() || !db->Connect()) fw::MsgBox("Can't open Drovana.sdb database file.");
+  // Shown, so the user can widen a column by its edge to read a long volume name or note.
+  List->SetHasHeading(true);
   List->SetHeadings("Filename\tDone?\tTotal Parts\tParts Done\tErrors\tNotes\t");
   List->SetColumnAlignment(0, fw::ListBox::AlignLeft);
   for (int c = 1; c <= 4; ++c) List->SetColumnAlignment(c, fw::ListBox::AlignCenter);

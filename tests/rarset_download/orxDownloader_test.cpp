@@ -1,14 +1,16 @@
 // A stored RAR-set job against the fake news server: the window loading its job and waiting for Start,
 // the run fetching every part by article number into part files and decoding each file, progress kept
 // in the job's rows, refused articles, a later Start, a dropped connection and its reconnect on the
-// manual clock, labels and order saved on close, deletion, reopening at start-up, and the hand-off of
-// the set to repair.
+// manual clock, labels, order and the column widths the user drags in the list's heading saved on close,
+// deletion, reopening at start-up, and the hand-off of the set to repair.
 #include "rarset_download/orxDownloader.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QHeaderView>
+#include <QTableView>
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -28,9 +30,11 @@
 #include "framework/Thread.h"
 #include "news/PartFile.h"
 #include "setup/ServerConnectionError.h"
+#include "support/CaptionFit.h"
 #include "support/Encoders.h"
 #include "support/FakeNewsServer.h"
 #include "support/Files.h"
+#include "support/GuiDriver.h"
 #include "toolkit/CodeActiveFiles.h"
 #include "toolkit/CodeModule.h"
 
@@ -1070,6 +1074,44 @@ TEST_F(OrxDownloaderTest, CloseSavesOrderFrameAndLabelsAndStartUpReopensEveryJob
   }));
   EXPECT_TRUE(Column("Select ID from RARDownloaderFiles").empty());
   EXPECT_EQ(Window(first), nullptr);
+}
+
+// The list shows its heading, in the window's words, and the user widens a column by dragging the
+// column's edge there, as they must to read a long volume name or a note; the job closes with the widths
+// the user left and opens with them again.
+TEST_F(OrxDownloaderTest, TheListHasItsHeadingWhereTheUserWidensAColumnThatTheJobKeeps) {
+  const std::string second = "test_read_format_rar_multivolume.part0002.rar";
+  const int32_t id =
+      AddJob({MakePost(second, "y", 1), MakePost("test_read_format_rar_multivolume.part0001.rar", "x", 1)});
+  orxDownloader& w = OpenJob(id);
+  ASSERT_TRUE(w.List->HasHeading());
+  std::vector<std::string> headings;
+  for (int c = 0; c < w.List->ColumnCount(); ++c) headings.push_back(w.List->Heading(c));
+  EXPECT_EQ(headings,
+            (std::vector<std::string>{"Filename", "Done?", "Total Parts", "Parts Done", "Errors", "Notes"}));
+  ASSERT_EQ(w.List->ColumnWidths(), "135,45,62,63,43,200");
+  const std::vector<std::string> misfits = fw_test::CaptionMisfits(w);
+  EXPECT_TRUE(misfits.empty()) << "the headings fit a new job's columns: " << misfits.front();
+
+  // Pressed where the user sees the first column's right edge in the heading and dragged 80 pixels right.
+  const QHeaderView* heading = w.List->View()->horizontalHeader();
+  const QPoint edge = heading->mapTo(
+      w.List->Widget(),
+      QPoint(heading->sectionViewportPosition(0) + heading->sectionSize(0) - 1, heading->height() / 2));
+  fw_test::PressAt(w.List, edge.x(), edge.y());
+  fw_test::MoveAt(w.List, edge.x() + 80, edge.y());
+  fw_test::ReleaseAt(w.List, edge.x() + 80, edge.y());
+  EXPECT_EQ(w.List->ColumnWidths(), "215,45,62,63,43,200");
+  EXPECT_EQ(w.List->Cell(0, 0), second) << "the drag is no click on the heading: the rows keep their order";
+
+  w.Close();
+  ASSERT_TRUE(fw_test::RunUntil([&] {
+    return Column("Select ColWidths from RARDownloaders where ID=" + std::to_string(id)) ==
+           std::vector<std::string>{"215,45,62,63,43,200"};
+  }));
+  orxDownloader& again = OpenJob(id);
+  EXPECT_TRUE(again.List->HasHeading());
+  EXPECT_EQ(again.List->ColumnWidths(), "215,45,62,63,43,200");
 }
 
 // What a run shows and logs, in the window's own words: the group's server name in the status, the

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -87,6 +88,16 @@ QWidget* TargetAt(QWidget* w, QPoint& pos) {
 // by remembering where the press went.
 QWidget* g_pressed = nullptr;
 
+// Where a move or a release goes: to the pressed widget while the press lasts, else to the widget under
+// the point; pos comes back in the target's coordinates.
+QWidget* HeldTarget(QWidget* w, QPoint& pos) {
+  if (g_pressed && (g_pressed == w || w->isAncestorOf(g_pressed))) {
+    pos = g_pressed->mapFrom(w, pos);
+    return g_pressed;
+  }
+  return TargetAt(w, pos);
+}
+
 }  // namespace
 
 fw::Control* FindControl(fw::Window& window, const std::string& name) {
@@ -135,15 +146,19 @@ void PressAt(fw::Control* c, int x, int y, Button button, int modifiers) {
 void ReleaseAt(fw::Control* c, int x, int y, Button button, int modifiers) {
   QWidget* w = WidgetOf(c);
   QPoint pos(x, y);
-  QWidget* target = w;
-  if (g_pressed && (g_pressed == w || w->isAncestorOf(g_pressed))) {
-    target = g_pressed;
-    pos = target->mapFrom(w, pos);
-  } else {
-    target = TargetAt(w, pos);
-  }
+  QWidget* target = HeldTarget(w, pos);
   g_pressed = nullptr;
   QTest::mouseRelease(target, QtButton(button), QtModifiers(modifiers), pos);
+}
+
+void MoveAt(fw::Control* c, int x, int y, Button button) {
+  QWidget* w = WidgetOf(c);
+  QPoint pos(x, y);
+  QWidget* target = HeldTarget(w, pos);
+  // QTest's own move may not carry the held button, and a drag is only a drag with it.
+  QMouseEvent move(QEvent::MouseMove, QPointF(pos), QPointF(target->mapToGlobal(pos)), Qt::NoButton,
+                   QtButton(button), Qt::NoModifier);
+  QApplication::sendEvent(target, &move);
 }
 
 void ClickAt(fw::Control* c, int x, int y, Button button, int modifiers) {

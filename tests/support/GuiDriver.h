@@ -73,6 +73,9 @@ void DoubleClickAt(fw::Control* c, int x, int y);
 // mouse grab delivers it.
 void PressAt(fw::Control* c, int x, int y, Button button = Button::Left, int modifiers = NoModifier);
 void ReleaseAt(fw::Control* c, int x, int y, Button button = Button::Left, int modifiers = NoModifier);
+// A move to local coordinates with the button held since PressAt, as a drag between the two makes it; it
+// goes to the pressed control, as Qt's mouse grab delivers it.
+void MoveAt(fw::Control* c, int x, int y, Button button = Button::Left);
 
 // Types text at the end of the field with key events.
 void Type(fw::EditField* field, const std::string& text);

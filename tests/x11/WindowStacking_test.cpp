@@ -1,8 +1,9 @@
 // Windows on a real X server under a real window manager, read back through X as a desktop sees them:
 // windows kept above the window that asked for them (what the window manager is told, WM_TRANSIENT_FOR,
-// where it stacks them and which one has the keyboard); windows a command opens, which come to the front
-// with the keyboard and with their whole frame, title bar included, on the screen; and windows that keep
-// their place, which come back where they were when opened again. The program starts its own Xvfb on a
+// where it stacks them and which one has the keyboard); the browser brought forward by a picture that
+// arrives, which leaves the keyboard with another program; windows a command opens, which come to the
+// front with the keyboard and with their whole frame, title bar included, on the screen; and windows that
+// keep their place, which come back where they were when opened again. The program starts its own Xvfb on a
 // free display and its own openbox, and stops them at the end; without them on the machine every test
 // skips.
 #include <fcntl.h>
@@ -23,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -302,15 +304,20 @@ class WindowStackingTest : public app_test::SuiteTest {
     p.filesID = download_test::InsertFilesRow(*db, p, 1);
     return p;
   }
-  // What the browser's picture hand-off does, and the wait for the picture to show.
-  fnkViewer& ShowPicture(const Post& p) {
+  // What the browser's picture hand-off does; done is set once the picture shows.
+  fnkViewer& AskForPicture(const Post& p, bool& done) {
     const fnkViewerPicture pic = download_test::ViewerPicture(p, server->Port(), Downloads());
-    const bool onDisk = std::filesystem::exists(Downloads(p.filename));
-    bool done = false;
     if (fnkViewer* open = fw::Single<fnkViewer>::Peek()) open->PictureDone = [&done] { done = true; };
     Code::CallWindowMethod<ShowPictureMethod>(kShowPictureMethod, pic);
     fnkViewer& w = fnkViewer::Get();
     if (!w.PictureDone) w.PictureDone = [&done] { done = true; };
+    return w;
+  }
+  // The hand-off and the wait for the picture to show.
+  fnkViewer& ShowPicture(const Post& p) {
+    const bool onDisk = std::filesystem::exists(Downloads(p.filename));
+    bool done = false;
+    fnkViewer& w = AskForPicture(p, done);
     // A picture on disk shows at once, without a decoding thread.
     EXPECT_TRUE(onDisk || fw_test::RunUntil([&] { return done; }, 20000));
     EXPECT_TRUE(fw_test::RunUntilIdle());
@@ -392,6 +399,136 @@ TEST_F(WindowStackingTest, TheViewerFollowsABrowserOpenedAgain) {
   ShowPicture(two);
   ExpectAbove(viewer, again);
 }
+
+// The viewer's answer arrives while the user works elsewhere: in another program, whose window keeps the
+// keyboard (what they type next must not reach the browser's list, where Delete clears files), or in the
+// suite, where the browser takes it. Either way the browser comes forward among the suite's windows.
+struct ArrivalCase {
+  const char* name;
+  bool elsewhere;      // another program has the keyboard when the answer arrives
+  bool browserClosed;  // the user closed the browser meanwhile: the answer opens it again
+  bool missing;        // the server has no such article
+};
+void PrintTo(const ArrivalCase& c, std::ostream* os) { *os << c.name; }
+
+class PictureArrivesTest : public WindowStackingTest, public ::testing::WithParamInterface<ArrivalCase> {
+ protected:
+  void TearDown() override {
+    // However the test ended, the server's thread is let go before the server is stopped.
+    Answer();
+    Stop(other_);
+    WindowStackingTest::TearDown();
+  }
+
+  // The server holds its answer to an article request until Answer: the user moves on meanwhile.
+  void HoldAnswers(bool missing) {
+    server->SetOverride(
+        [answered = answered_, missing](const std::string& line) -> std::optional<std::string> {
+          if (line.rfind("ARTICLE ", 0) != 0) return std::nullopt;
+          answered.wait();
+          if (missing) return std::string("430 No such article");
+          return std::nullopt;
+        });
+  }
+  void Answer() {
+    if (!answeredYet_) answer_.set_value();
+    answeredYet_ = true;
+  }
+  bool ArticleAsked() const {
+    const auto commands = server->Commands();
+    return std::any_of(commands.begin(), commands.end(),
+                       [](const std::string& line) { return line.rfind("ARTICLE ", 0) == 0; });
+  }
+
+  // Another program's window, once X gives it the keyboard and the suite knows it lost it.
+  unsigned long OtherProgram() {
+    const std::string title = "Another program";
+    other_ = Spawn({OnPath("xmessage"), "-title", title, "The user types here."});
+    unsigned long id = 0;
+    EXPECT_TRUE(fw_test::RunUntil(
+        [&] {
+          const std::string info = Output("xwininfo", {"-name", QString::fromStdString(title)});
+          const size_t at = info.find("Window id:");
+          id = at == std::string::npos ? 0 : std::strtoul(info.c_str() + at + 10, nullptr, 16);
+          return id != 0 && ActiveWindow() == id && !QGuiApplication::focusWindow();
+        },
+        kXWaitMs));
+    return id;
+  }
+
+ private:
+  pid_t other_ = -1;
+  std::promise<void> answer_;
+  std::shared_future<void> answered_ = answer_.get_future().share();
+  bool answeredYet_ = false;
+};
+
+TEST_P(PictureArrivesTest, TheBrowserComesForwardAndTakesTheKeyboardOnlyFromTheSuite) {
+  const ArrivalCase& c = GetParam();
+  if (OnPath("xmessage").empty()) GTEST_SKIP() << "no xmessage to stand for another program";
+  const Post p = Publish("late.png", 10);
+  HoldAnswers(c.missing);
+  OpenBrowser();
+  bool done = false;
+  fnkViewer& viewer = AskForPicture(p, done);
+  ASSERT_TRUE(fw_test::RunUntil([&] { return ArticleAsked(); }, 20000));
+  if (c.browserClosed) {
+    fw::Single<Fennick>::Peek()->Close();
+    ASSERT_TRUE(fw_test::RunUntilIdle());
+  }
+  // The user goes on in another window of the suite, which comes above the browser.
+  Main& launcher = fw::Single<Main>::Get();
+  launcher.Show();
+  const unsigned long launcherId = Id(launcher);
+  ASSERT_TRUE(fw_test::RunUntil(
+      [&] {
+        Fennick* b = fw::Single<Fennick>::Peek();
+        return ActiveWindow() == launcherId &&
+               QGuiApplication::focusWindow() == launcher.Widget()->windowHandle() &&
+               (!b || StackPlace(launcherId) > StackPlace(Id(*b)));
+      },
+      kXWaitMs));
+  const unsigned long keyboard = c.elsewhere ? OtherProgram() : 0;
+  ASSERT_TRUE(!c.elsewhere || keyboard != 0);
+
+  Answer();
+  if (!c.missing) {
+    ASSERT_TRUE(fw_test::RunUntil([&] { return done; }, 20000));
+    EXPECT_EQ(viewer.TheImage.Width(), 20);
+  }
+  viewer.PictureDone = nullptr;
+  // The browser, shown above the suite's other window; the keyboard where it should end up.
+  auto settled = [&] {
+    Fennick* b = fw::Single<Fennick>::Peek();
+    if (!b || !b->Visible()) return false;
+    const unsigned long browserId = Id(*b);
+    const unsigned long want = c.elsewhere ? keyboard : browserId;
+    QWindow* focus = QGuiApplication::focusWindow();
+    return StackPlace(browserId) > StackPlace(launcherId) && ActiveWindow() == want &&
+           (c.elsewhere ? !focus : focus == b->Widget()->windowHandle());
+  };
+  fw_test::RunUntil(settled, kXWaitMs);
+  Fennick* browser = fw::Single<Fennick>::Peek();
+  ASSERT_NE(browser, nullptr) << "the browser is open";
+  EXPECT_GT(StackPlace(Id(*browser)), StackPlace(launcherId)) << "brought forward among the suite's windows";
+  if (c.elsewhere) {
+    EXPECT_EQ(ActiveWindow(), keyboard) << "the other program keeps the keyboard";
+    EXPECT_EQ(QGuiApplication::focusWindow(), nullptr) << "no window of the suite has it";
+  } else {
+    EXPECT_EQ(ActiveWindow(), Id(*browser)) << "the browser takes the keyboard from the suite's window";
+  }
+}
+
+const ArrivalCase kArrivals[] = {
+    {"a picture while another program has the keyboard", true, false, false},
+    {"a picture for a browser closed meanwhile, another program having the keyboard", true, true, false},
+    {"a picture the server lacks, while another program has the keyboard", true, false, true},
+    {"a picture while the suite has the keyboard", false, false, false},
+};
+INSTANTIATE_TEST_SUITE_P(Arrivals, PictureArrivesTest, ::testing::ValuesIn(kArrivals),
+                         [](const ::testing::TestParamInfo<ArrivalCase>& info) {
+                           return TestName(info.param.name);
+                         });
 
 // Windows that a command opens, from the launcher, a browser or the NZB window, with every stored top at
 // 0: each comes to the front with the keyboard, its whole frame on the screen.
