@@ -835,10 +835,8 @@ void Tibbex::Decode(news::Assembler& assembler, const tbxConcat::Job& job) {
     ~WorkFiles() { a.RemoveWorkFiles(); }
   } workFiles{assembler};
   Decoding = false;
-  int row = FindRow(name);
-  // A row kept for repair may show the kept file's name.
-  for (int r = 0; row < 0 && r < List->ListCount(); ++r)
-    if (fw::ValInt64(List->Cell(r, 99)) == job.filesID) row = r;
+  // By its ID: a row kept for repair may show the kept file's name.
+  const int row = List->FindRow(99, std::to_string(job.filesID));
   if (job.confirmsExisting && result.outcome != news::ArticleOutcome::Finished) {
     // Another file holds the name: it stays as it is, as when its parts were not all there.
     Code::RemoveFromActiveFiles(name);
@@ -852,9 +850,8 @@ void Tibbex::Decode(news::Assembler& assembler, const tbxConcat::Job& job) {
     Tibbex& w;
     const tbxConcat::Job& job;
     const std::string& wanted;
-    int row;
-    Host(Tibbex& window, const tbxConcat::Job& j, const std::string& want, int r)
-        : w(window), job(j), wanted(want), row(r) {}
+    Host(Tibbex& window, const tbxConcat::Job& j, const std::string& want)
+        : w(window), job(j), wanted(want) {}
     void RemoveParts(const std::vector<int64_t>& parts) override {
       const std::string folder = w.fParts->AbsolutePath();
       fw::RunInWorker([&] {
@@ -868,6 +865,8 @@ void Tibbex::Decode(news::Assembler& assembler, const tbxConcat::Job& job) {
     }
     void Log(const std::string& text) override { w.WriteDebug("Decode", text); }
     void ShowRow(const std::string& placed, const std::string& mark, const std::string& note) override {
+      // Found again: the user may have sorted the list while the file was recorded.
+      const int row = w.List->FindRow(99, std::to_string(job.filesID));
       if (row < 0) return;
       if (mark == "Yes") w.List->SetListIndex(row);
       if (!placed.empty()) w.List->SetCell(row, 0, placed);
@@ -911,7 +910,7 @@ void Tibbex::Decode(news::Assembler& assembler, const tbxConcat::Job& job) {
         ++w.FilesFailed;
       }
     }
-  } host(*this, job, wanted, row);
+  } host(*this, job, wanted);
   news::TakeOutcome(result, assembler, name, job.parts, job.postKey, host);
 }
 

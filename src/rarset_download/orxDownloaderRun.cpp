@@ -863,10 +863,8 @@ void orxDownloader::Decode(news::Assembler& assembler, const orxConcat::Job& job
   } workFiles{assembler};
   fw::RunInWorker([&] { result = assembler.Finish(RealFilename, {}); }, [&] { assembler.RequestStop(); });
   Decoding = false;
-  int row = FindRow(name);
-  // A row kept for repair may show the kept file's name.
-  for (int r = 0; row < 0 && r < List->ListCount(); ++r)
-    if (fw::ValInt64(List->Cell(r, 99)) == job.jobFileID) row = r;
+  // By its ID: a row kept for repair may show the kept file's name.
+  const int row = List->FindRow(99, std::to_string(job.jobFileID));
   if (job.confirmsExisting && result.outcome != news::ArticleOutcome::Finished) {
     // Another file holds the name: it stays the user's, as when its parts were not all there.
     ReleaseFileClaim(name);
@@ -880,8 +878,7 @@ void orxDownloader::Decode(news::Assembler& assembler, const orxConcat::Job& job
   struct Host final : news::AssemblyOutcomeHost {
     orxDownloader& w;
     const orxConcat::Job& job;
-    int row;
-    Host(orxDownloader& window, const orxConcat::Job& j, int r) : w(window), job(j), row(r) {}
+    Host(orxDownloader& window, const orxConcat::Job& j) : w(window), job(j) {}
     void RemoveParts(const std::vector<int64_t>& parts) override {
       const std::string folder = w.fParts->AbsolutePath();
       fw::RunInWorker([&] {
@@ -896,6 +893,8 @@ void orxDownloader::Decode(news::Assembler& assembler, const orxConcat::Job& job
     }
     void Log(const std::string& text) override { w.WriteDebug("Decode", text); }
     void ShowRow(const std::string& placed, const std::string& mark, const std::string& note) override {
+      // Found again: the user may have sorted the list while the file was recorded.
+      const int row = w.List->FindRow(99, std::to_string(job.jobFileID));
       if (row < 0) return;
       if (mark == "Yes") w.List->SetListIndex(row);
       if (!mark.empty()) w.List->SetCell(row, 1, mark);
@@ -946,7 +945,7 @@ void orxDownloader::Decode(news::Assembler& assembler, const orxConcat::Job& job
       }
       if (end == news::FileEnd::Made || end == news::FileEnd::Failed) w.ended_.insert(job.jobFileID);
     }
-  } host(*this, job, row);
+  } host(*this, job);
   // Damaged parts are deleted to be fetched again: the end of the run does not say they stay.
   if (news::TakeOutcome(result, assembler, name, job.parts, job.postKey, host) == news::FileEnd::Failed &&
       !result.fetchAgain.empty())

@@ -1612,6 +1612,44 @@ TEST_F(OrxDownloaderTest, AFileTakesItsNameOnlyOnceItsRecordIsStored) {
   EXPECT_EQ(Records(), std::vector<std::string>{"held.rar:Made"});
 }
 
+// The user sorts the list while a made file waits for its record: each file's outcome still shows in its
+// own row.
+TEST_F(OrxDownloaderTest, AListSortedWhileAFileIsRecordedShowsEachOutcomeInItsOwnRow) {
+  Code::CombineIncompleteFiles = true;
+  const Post made = MakePost("a.rar", fw_test::RandomBytes(3000, 57), 1);
+  const Post kept = MakePost("b.rar", fw_test::RandomBytes(6000, 58), 3);
+  Publish(made);
+  Publish(kept, {1});
+  const int32_t id = AddJob({made, kept});
+  orxDownloader& w = OpenJob(id);
+  ASSERT_TRUE(fw_test::RunUntil([] { return Code::LockDB(); }));
+  struct GiveBack {
+    bool held = true;
+    void Now() {
+      if (held) Code::FreeToken();
+      held = false;
+    }
+    ~GiveBack() { Now(); }
+  } token;
+  bool done = false;
+  w.RunFinished = [&done] { done = true; };
+  w.stStart_MouseUp(0, 0);
+  ASSERT_TRUE(fw_test::RunUntil([&] {
+    return std::filesystem::exists(folder->File("Orvex Downloads/" + news::RunOutputTemp(id))) &&
+           !w.Assembling && !w.Decoding;
+  }));
+  w.List->SetSortedColumn(0);
+  w.List->SetColumnSortDirection(-1);
+  w.List->Sort();
+  ASSERT_EQ(ListColumn(w, 0), (std::vector<std::string>{"b.rar", "a.rar"}));
+  token.Now();
+  ASSERT_TRUE(fw_test::RunUntil([&] { return done; }, 30000)) << w.stStatus->Text();
+  WaitForThreads();
+  w.RunFinished = nullptr;
+  EXPECT_EQ(ListColumn(w, 1), (std::vector<std::string>{"Incomplete", "Yes"}));
+  EXPECT_EQ(ListColumn(w, 5)[1], "File saved OK.");
+}
+
 // Less than a kilobyte received shows 0 kb, never a bare "kb".
 TEST_F(OrxDownloaderTest, TheFirstBytesOfAnArticleShowZeroKilobytes) {
   const Post p = MakePost("slow.rar", fw_test::RandomBytes(6000, 56), 1);
