@@ -175,15 +175,11 @@ void Window::Present(bool takeKeyboard) {
       handle && handle->transientParent() && handle->transientParent() == QGuiApplication::focusWindow();
   KeepOnScreen();
   // A window mapped anew gets the keyboard from the window manager unless it says that no input asked
-  // for it; Qt reads that from this property of the native window as it shows it.
-  QWindow* quiet = nullptr;
-  if (!takeKeyboard && !widget_->isVisible()) {
-    widget_->winId();
-    quiet = widget_->windowHandle();
-    quiet->setProperty("_q_showWithoutActivating", true);
-  }
+  // for it.
+  const bool quiet = !takeKeyboard && !widget_->isVisible();
+  if (quiet) widget_->setAttribute(Qt::WA_ShowWithoutActivating, true);
   widget_->show();
-  if (quiet) quiet->setProperty("_q_showWithoutActivating", QVariant());
+  if (quiet) widget_->setAttribute(Qt::WA_ShowWithoutActivating, false);
   // Some platforms know the frame only once the window shows.
   KeepOnScreen();
   placeWhenFramed_ = true;

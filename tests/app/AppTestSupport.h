@@ -46,6 +46,26 @@ inline void CloseAllWindows() {
   fw_test::RunUntilIdle();
 }
 
+// The write token, held by the test as another writer holds it and given back however the test ends.
+class HeldToken {
+ public:
+  HeldToken() = default;
+  HeldToken(const HeldToken&) = delete;
+  HeldToken& operator=(const HeldToken&) = delete;
+  ~HeldToken() { Release(); }
+  bool Take() {
+    held_ = fw_test::RunUntil([] { return Code::LockDB(); });
+    return held_;
+  }
+  void Release() {
+    if (held_) Code::FreeToken();
+    held_ = false;
+  }
+
+ private:
+  bool held_ = false;
+};
+
 class SuiteTest : public ::testing::Test {
  protected:
   void SetUp() override {

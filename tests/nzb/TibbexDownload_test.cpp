@@ -771,17 +771,10 @@ TEST_F(TibbexDownloadTest, AFileIsKnownByItsPostWhateverTheListNamesIt) {
       case Again::Moved:
         w = &StartSuiteAgain(home, moved);
         break;
-      case Again::Recopied: {
-        // A copy keeps the bytes and the times, not the inode.
-        struct stat st {};
-        ASSERT_EQ(::stat(file.c_str(), &st), 0);
-        fw_test::WriteFileBytes(file + ".copy", fw_test::ReadFileBytes(file));
-        const struct timespec times[2] = {st.st_atim, st.st_mtim};
-        ASSERT_EQ(::utimensat(AT_FDCWD, (file + ".copy").c_str(), times, 0), 0);
-        ASSERT_EQ(::rename((file + ".copy").c_str(), file.c_str()), 0);
+      case Again::Recopied:
+        ASSERT_TRUE(fw_test::CopyBackKeepingTimes(file));
         w = &OpenAndImport({entry});
         break;
-      }
       case Again::Upgrade:
         // What a build that recorded nothing leaves: the rows' marks and names, the parts.
         ASSERT_TRUE(Open()->Execute("DROP TABLE PostFiles"));
@@ -1430,15 +1423,8 @@ TEST_F(TibbexDownloadTest, AFileTakesItsNameOnlyOnceItsRecordIsStored) {
   Publish(a);
   Tibbex& w = OpenAndImport({NzbEntry(a)});
   // Another writer holds the token (given back however the test ends): no record can be stored yet.
-  ASSERT_TRUE(fw_test::RunUntil([] { return Code::LockDB(); }));
-  struct GiveBack {
-    bool held = true;
-    void Now() {
-      if (held) Code::FreeToken();
-      held = false;
-    }
-    ~GiveBack() { Now(); }
-  } token;
+  app_test::HeldToken token;
+  ASSERT_TRUE(token.Take());
   w.pbStart_Action();
   // Decoded and checked, the file waits for its record under its temporary name.
   const std::string temp = folder->File("Tibbex Downloads/") + tbxRun::kDecodeTemp;
@@ -1451,7 +1437,7 @@ TEST_F(TibbexDownloadTest, AFileTakesItsNameOnlyOnceItsRecordIsStored) {
       fw_test::RunUntil([] { return !fw::Single<Tibbex>::IsOpen() && !Code::InActiveFiles("held.rar"); }));
   EXPECT_TRUE(Folder("Tibbex Downloads").empty());
   EXPECT_EQ(Folder("Tibbex Parts").size(), 2u);
-  token.Now();
+  token.Release();
   ASSERT_TRUE(fw_test::RunUntil([] { return fw::LiveThreadCount() == 0; }));
   ASSERT_EQ(Records(), std::vector<std::string>{"held.rar:Made"});
   server->ClearCommands();

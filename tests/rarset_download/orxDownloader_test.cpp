@@ -5,9 +5,7 @@
 // deletion, reopening at start-up, and the hand-off of the set to repair.
 #include "rarset_download/orxDownloader.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <QHeaderView>
 #include <QTableView>
@@ -723,17 +721,10 @@ TEST_F(OrxDownloaderTest, AVolumeIsKnownByItsPostWhateverItsRowNamesIt) {
         w = Window(id);
         ASSERT_NE(w, nullptr);
         break;
-      case Again::Recopied: {
-        // A copy keeps the bytes and the times, not the inode.
-        struct stat st {};
-        ASSERT_EQ(::stat(file.c_str(), &st), 0);
-        fw_test::WriteFileBytes(file + ".copy", fw_test::ReadFileBytes(file));
-        const struct timespec times[2] = {st.st_atim, st.st_mtim};
-        ASSERT_EQ(::utimensat(AT_FDCWD, (file + ".copy").c_str(), times, 0), 0);
-        ASSERT_EQ(::rename((file + ".copy").c_str(), file.c_str()), 0);
+      case Again::Recopied:
+        ASSERT_TRUE(fw_test::CopyBackKeepingTimes(file));
         jobAgain();
         break;
-      }
       case Again::Upgrade:
         // What a build that recorded nothing leaves: the rows' marks and names, the parts.
         ASSERT_TRUE(Open()->Execute("DROP TABLE PostFiles"));
@@ -1577,15 +1568,8 @@ TEST_F(OrxDownloaderTest, AFileTakesItsNameOnlyOnceItsRecordIsStored) {
   const int32_t id = AddJob({p});
   orxDownloader& w = OpenJob(id);
   // Another writer holds the token (given back however the test ends): no record can be stored yet.
-  ASSERT_TRUE(fw_test::RunUntil([] { return Code::LockDB(); }));
-  struct GiveBack {
-    bool held = true;
-    void Now() {
-      if (held) Code::FreeToken();
-      held = false;
-    }
-    ~GiveBack() { Now(); }
-  } token;
+  app_test::HeldToken token;
+  ASSERT_TRUE(token.Take());
   w.stStart_MouseUp(0, 0);
   // Decoded and checked, the file waits for its record under its temporary name.
   const std::string temp = news::RunOutputTemp(id);
@@ -1598,7 +1582,7 @@ TEST_F(OrxDownloaderTest, AFileTakesItsNameOnlyOnceItsRecordIsStored) {
   ASSERT_TRUE(fw_test::RunUntil([&] { return Window(id) == nullptr && !Code::InActiveFiles("held.rar"); }));
   EXPECT_TRUE(Folder("Orvex Downloads").empty());
   EXPECT_EQ(Folder("Orvex Parts").size(), 2u);
-  token.Now();
+  token.Release();
   ASSERT_EQ(Records(), std::vector<std::string>{"held.rar:Made"});
   server->ClearCommands();
   orxDownloader& again = OpenJob(id);
@@ -1622,15 +1606,8 @@ TEST_F(OrxDownloaderTest, AListSortedWhileAFileIsRecordedShowsEachOutcomeInItsOw
   Publish(kept, {1});
   const int32_t id = AddJob({made, kept});
   orxDownloader& w = OpenJob(id);
-  ASSERT_TRUE(fw_test::RunUntil([] { return Code::LockDB(); }));
-  struct GiveBack {
-    bool held = true;
-    void Now() {
-      if (held) Code::FreeToken();
-      held = false;
-    }
-    ~GiveBack() { Now(); }
-  } token;
+  app_test::HeldToken token;
+  ASSERT_TRUE(token.Take());
   bool done = false;
   w.RunFinished = [&done] { done = true; };
   w.stStart_MouseUp(0, 0);
@@ -1642,7 +1619,7 @@ TEST_F(OrxDownloaderTest, AListSortedWhileAFileIsRecordedShowsEachOutcomeInItsOw
   w.List->SetColumnSortDirection(-1);
   w.List->Sort();
   ASSERT_EQ(ListColumn(w, 0), (std::vector<std::string>{"b.rar", "a.rar"}));
-  token.Now();
+  token.Release();
   ASSERT_TRUE(fw_test::RunUntil([&] { return done; }, 30000)) << w.stStatus->Text();
   WaitForThreads();
   w.RunFinished = nullptr;

@@ -1,5 +1,8 @@
 #include "support/Files.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -18,6 +21,15 @@ void WriteFileBytes(const std::string& path, const std::string& content) {
 void ReplaceFileBytes(const std::string& path, const std::string& content) {
   WriteFileBytes(path + ".mended", content);
   std::rename((path + ".mended").c_str(), path.c_str());
+}
+
+bool CopyBackKeepingTimes(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  const std::string copy = path + ".copy";
+  WriteFileBytes(copy, ReadFileBytes(path));
+  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+  return ::utimensat(AT_FDCWD, copy.c_str(), times, 0) == 0 && std::rename(copy.c_str(), path.c_str()) == 0;
 }
 
 }  // namespace fw_test

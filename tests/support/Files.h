@@ -9,5 +9,8 @@ void WriteFileBytes(const std::string& path, const std::string& content);
 // Writes the content anew beside the file and renames it into the file's place, as repair (par2) puts a
 // mended file where the damaged one was: another file on disk, whatever its size and time.
 void ReplaceFileBytes(const std::string& path, const std::string& content);
+// Copies the file with its times and puts the copy in its place, as a backup restored or cp -p does: the
+// same bytes and modification time, another inode. False when it could not.
+bool CopyBackKeepingTimes(const std::string& path);
 
 }  // namespace fw_test
