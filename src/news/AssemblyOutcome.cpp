@@ -17,6 +17,14 @@ PresentFile WhenPresent(const PostFile& recorded, bool there, bool madeFromParts
   return madeFromParts ? PresentFile::Confirm : PresentFile::PassOver;
 }
 
+std::string LeftoverPartsGo(const PostFile& recorded) {
+  if (recorded.state == PostFileState::Made)
+    return recorded.name + " is made: deleting what is left of its part files.";
+  if (recorded.state == PostFileState::Changed)
+    return recorded.name + " changed since it was kept for repair: deleting its part files.";
+  return {};
+}
+
 namespace {
 
 // Hands the statements to a writer and waits, suspended, until it is done with them: false where the

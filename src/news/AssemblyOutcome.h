@@ -69,6 +69,9 @@ enum class PresentFile {
 // part is on disk and the tool would join them. A run may end after making a file and before recording
 // it, leaving every part: only those parts can tell its file there.
 PresentFile WhenPresent(const PostFile& recorded, bool there, bool madeFromParts);
+// The debug log's words when what is left of a recorded file's parts goes (made, or changed since it was
+// kept: they will never be joined into it); "" while they stay.
+std::string LeftoverPartsGo(const PostFile& recorded);
 inline constexpr const char* kPresentNote = "File present in Downloads folder.";
 // The debug log's words for it, before the file's name.
 inline constexpr const char* kPresentLog = "File present in Downloads folder: ";

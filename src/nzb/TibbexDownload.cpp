@@ -458,14 +458,9 @@ void Tibbex::LoadNextFile() {
   rs.reset();
   const std::string postKey = PostKey(storedParts);
   const news::PostFile recorded = news::FindPostFile(*db, postKey, fDownloads->AbsolutePath(), name);
-  // Made, or kept once and changed since (repaired, or replaced by the user): the parts left for it will
-  // never be joined into it.
-  if ((recorded.state == news::PostFileState::Made || recorded.state == news::PostFileState::Changed) &&
-      !Code::InActiveFiles(name) && !NameHeldByAnotherRow(*db, name, id)) {
-    WriteDebug("LoadNextFile",
-               recorded.name + (recorded.state == news::PostFileState::Made
-                                    ? " is made: deleting what is left of its part files."
-                                    : " changed since it was kept for repair: deleting its part files."));
+  if (const std::string why = news::LeftoverPartsGo(recorded);
+      !why.empty() && !Code::InActiveFiles(name) && !NameHeldByAnotherRow(*db, name, id)) {
+    WriteDebug("LoadNextFile", why);
     const std::string folder = fParts->AbsolutePath() + "/";
     for (const NZBParts::Segment& s : parts)
       ::unlink((folder + tbxRun::PartFileName(name, s.number)).c_str());

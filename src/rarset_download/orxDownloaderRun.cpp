@@ -466,14 +466,8 @@ void orxDownloader::LoadNextFile() {
     LargestPartNo = static_cast<int32_t>(std::max<int64_t>(LargestPartNo, e.part));
   }
   WriteDebug("LoadNextFile", std::to_string(Article.size()) + " article numbers in Article array.");
-  // Made, or kept once and changed since (repaired, or replaced by the user): the parts left for it will
-  // never be joined into it.
-  if ((f.recorded.state == news::PostFileState::Made || f.recorded.state == news::PostFileState::Changed) &&
-      !Code::InActiveFiles(name)) {
-    WriteDebug("LoadNextFile",
-               f.recorded.name + (f.recorded.state == news::PostFileState::Made
-                                      ? " is made: deleting what is left of its part files."
-                                      : " changed since it was kept for repair: deleting its part files."));
+  if (const std::string why = news::LeftoverPartsGo(f.recorded); !why.empty() && !Code::InActiveFiles(name)) {
+    WriteDebug("LoadNextFile", why);
     for (int64_t n : f.numbers)
       ::unlink((fParts->AbsolutePath() + "/" + news::PartFileName(f.filesID, name, n)).c_str());
   }
