@@ -268,8 +268,9 @@ TEST_P(HeaderScanSessionTest, RefusedGroupAndXover) {
     ServerNNTPError::CloseIfOpen();
     ServerConnectionError::CloseIfOpen();
     server->ClearCommands();
-    server->SetOverride([&r](const std::string& line) -> std::optional<std::string> {
-      if (line == "GROUP alt.binaries.test") return r.reply;
+    // A copy: the server's thread may still answer the window's sign-off once the refusals are gone.
+    server->SetOverride([reply = r.reply](const std::string& line) -> std::optional<std::string> {
+      if (line == "GROUP alt.binaries.test") return reply;
       return std::nullopt;
     });
     win.scan.pbStart_Action();
@@ -751,7 +752,8 @@ TEST_P(HeaderScanSessionTest, ServerTextIsShownWithVisibleStandIns) {
     ServerConnectionError::CloseIfOpen();
     Exec("Update Newsgroups Set BlobTop=0, BlobBottom=0");
     server->SetGreeting(c.where == Where::Greeting ? c.reply : "200 hi");
-    server->SetOverride([&c](const std::string& line) -> std::optional<std::string> {
+    // A copy: the server's thread may still answer the window's sign-off once the cases are gone.
+    server->SetOverride([c](const std::string& line) -> std::optional<std::string> {
       if (c.where == Where::Overviews && line == "XOVER 301-600") return c.reply;
       if ((c.where == Where::Group || c.where == Where::GroupAccepted) && line == "GROUP alt.binaries.test")
         return c.reply + "\r\n";

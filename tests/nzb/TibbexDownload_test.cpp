@@ -434,10 +434,12 @@ TEST_F(TibbexDownloadTest, AnArticleWithoutItsEndIsCutOffAndCountedAndTheRunGoes
   // Five megabytes of lines and never the terminator line: far beyond what the NZB says the article has.
   std::string endless = "220 0 " + a.ids[1] + "\r\n";
   while (endless.size() < (5u << 20)) endless += std::string(998, 'x') + "\r\n";
-  server->SetOverride([&](const std::string& line) -> std::optional<std::string> {
-    if (line == "ARTICLE " + a.ids[1]) return endless;
-    return std::nullopt;
-  });
+  // Copies: the server's thread may still answer the window's sign-off once the test's locals are gone.
+  server->SetOverride(
+      [asked = "ARTICLE " + a.ids[1], endless](const std::string& line) -> std::optional<std::string> {
+        if (line == asked) return endless;
+        return std::nullopt;
+      });
   Tibbex& w = OpenAndImport({NzbEntry(a), NzbEntry(b)});
   RunToEnd(w);
   EXPECT_TRUE(Downloaded("fine.rar") == b.content);
