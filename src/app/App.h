@@ -30,7 +30,7 @@ class App : public fw::Application {
   void OpenDownloaders();
   void Init();
   void ConvertToVersion200();
-  // Adds the table of the files kept for repair to a database made before it.
+  // Adds the records of the files written from posts to a database made before them (news/PostFile.h).
   void AddPostFiles();
 
   // Registers the application's menu handlers on MenuMain, by item name.

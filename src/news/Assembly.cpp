@@ -480,7 +480,7 @@ AssemblyResult Assembler::Finish(const std::string& fileName, const std::functio
     r.outcome = ArticleOutcome::Finished;
     return r;
   }
-  const auto kept = replacesKept_ ? SafeFileName(keptName_) : std::string();
+  const std::string kept = keptName_.empty() ? std::string() : SafeFileName(keptName_);
   if (!kept.empty() && fw::EqualsText(encoding_, "yEnc") && IsKeptFile(downloads_ / kept)) {
     r.output = downloads_ / kept;
     if (r.keptForRepair) {

@@ -84,7 +84,6 @@ class Assembler final {
   // kept again is dropped so the kept one stays as it is. Any other file of that name is left alone and the
   // new one placed under the name Finish is given.
   void ReplacesKept(std::string keptName, std::vector<int64_t> refetched) {
-    replacesKept_ = true;
     keptName_ = std::move(keptName);
     refetched_ = std::move(refetched);
   }
@@ -159,8 +158,7 @@ class Assembler final {
   std::string scratch_;
   bool failed_ = false;
   bool keepForRepair_ = false;
-  bool replacesKept_ = false;
-  std::string keptName_;
+  std::string keptName_;  // set by ReplacesKept
   bool namesLater_ = false;
   std::string outputName_;  // the name Finish was given, made safe
   bool replacing_ = false;  // the output takes the kept file's place

@@ -350,7 +350,6 @@ class Tibbex final : public fw::Window, private news::DownloadHost {
     std::set<int64_t> present;
     std::set<int64_t> missing;  // those the server said it does not have, in this run
     std::set<int64_t> fetched;  // those stored in this run
-    std::string postKey;        // its post's key (news/PostFile.h)
     news::PostFile recorded;    // what the suite's record says of the post's file
   };
   std::map<int32_t, FileParts> files_;

@@ -456,8 +456,8 @@ void Tibbex::LoadNextFile() {
   std::vector<NZBParts::Segment> parts = NZBParts::Read(storedParts);
   const int64_t totalParts = rs->Field("TotalParts").IntegerValue();
   rs.reset();
-  const std::string postKey = PostKey(storedParts);
-  const news::PostFile recorded = news::FindPostFile(*db, postKey, fDownloads->AbsolutePath(), name);
+  const news::PostFile recorded =
+      news::FindPostFile(*db, PostKey(storedParts), fDownloads->AbsolutePath(), name);
   if (const std::string why = news::LeftoverPartsGo(recorded);
       !why.empty() && !Code::InActiveFiles(name) && !NameHeldByAnotherRow(*db, name, id)) {
     WriteDebug("LoadNextFile", why);
@@ -468,7 +468,6 @@ void Tibbex::LoadNextFile() {
   }
   const auto [it, fresh] = files_.try_emplace(id);
   FileParts& f = it->second;
-  f.postKey = postKey;
   f.recorded = recorded;
   for (const NZBParts::Segment& s : parts) f.numbers.insert(s.number);
   // Whether each part is on disk is looked up once per file and run; saving a part adds it.
