@@ -46,12 +46,14 @@ const char* const kCreateOrxSearch =
 // The files the suite wrote from posts, made or kept for repair, each known by its post (see
 // news/PostFile.h); added to a database made before it at start-up.
 const char* const kCreatePostFiles =
-    "CREATE TABLE PostFiles (ID integer, PostKey varchar, Name varchar, Made varchar, Size integer, "
-    "ModifiedSeconds integer, ModifiedNanoseconds integer, PRIMARY KEY(ID))";
+    "CREATE TABLE PostFiles (ID integer, PostKey varchar, Folder varchar, Name varchar, Made varchar, "
+    "Size integer, ModifiedSeconds integer, ModifiedNanoseconds integer, PRIMARY KEY(ID))";
 const char* const kCreatePostFilesIndex = "CREATE INDEX PostFilesPostKey ON PostFiles (PostKey)";
+// A file there is asked whether any record knows it, by its name.
+const char* const kCreatePostFilesNameIndex = "CREATE INDEX IF NOT EXISTS PostFilesName ON PostFiles (Name)";
 
-// The 15 tables in the order they are made, then the 9 indexes.
-const std::array<const char*, 24> kSchema = {
+// The 15 tables in the order they are made, then the 10 indexes.
+const std::array<const char*, 25> kSchema = {
     "CREATE TABLE FileTypes (ID integer, Name varchar, Ext varchar, Note varchar, Show boolean, "
     "PRIMARY KEY(ID))",
     "CREATE TABLE Files (ID integer, Subject varchar, Filename varchar, TotalParts integer, "
@@ -107,6 +109,7 @@ const std::array<const char*, 24> kSchema = {
     "CREATE INDEX RARDownloadersID ON RARDownloaderFiles (RARDownloadersID)",
     "CREATE INDEX NZBFilesFilename ON NZBFiles (Filename)",
     kCreatePostFilesIndex,
+    kCreatePostFilesNameIndex,
 };
 
 struct TypeRow {
@@ -304,6 +307,15 @@ bool App::OpenDB() {
     rs = db.Select("Select name from sqlite_master where type='table' and name='PostFiles'");
     const bool hasPostFiles = rs && !rs->Eof();
     rs.reset();
+    rs = db.Select("Select name from pragma_table_info('PostFiles') where name='Folder'");
+    const bool hasFolders = rs && !rs->Eof();
+    rs.reset();
+    // Records from the build before folders were recorded are taken for a folder where their files match.
+    if (hasPostFiles && !hasFolders) {
+      const bool added = db.Begin() && db.Execute("ALTER TABLE PostFiles ADD COLUMN Folder varchar") &&
+                         db.Execute(kCreatePostFilesNameIndex) && db.Commit();
+      if (!added) db.Rollback();
+    }
     db.Close();
     if (!current) ConvertToVersion200();
     if (!hasPostFiles && !quitRequested_) AddPostFiles();
@@ -379,7 +391,8 @@ void App::AddPostFiles() {
   if (!db.Connect()) return;
   // Table, index and the records of what the tools' rows say an earlier build made or kept, together or
   // none: a start that ends half-way does it all again. The build before kept records by path; they go.
-  bool ok = db.Begin() && db.Execute(kCreatePostFiles) && db.Execute(kCreatePostFilesIndex);
+  bool ok = db.Begin() && db.Execute(kCreatePostFiles) && db.Execute(kCreatePostFilesIndex) &&
+            db.Execute(kCreatePostFilesNameIndex);
   for (const char* tool : {"Tibbex.RecordEarlierFiles", "orxDownloader.RecordEarlierFiles"})
     Code::CallWindowMethod<void(fw::Database&, bool&)>(tool, db, ok);
   ok = ok && db.Execute("DROP TABLE IF EXISTS KeptFiles");

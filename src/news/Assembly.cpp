@@ -480,8 +480,17 @@ AssemblyResult Assembler::Finish(const std::string& fileName, const std::functio
     r.outcome = ArticleOutcome::Finished;
     return r;
   }
-  const std::string kept = keptName_.empty() ? std::string() : SafeFileName(keptName_);
-  if (!kept.empty() && fw::EqualsText(encoding_, "yEnc") && IsKeptFile(downloads_ / kept)) {
+  // The post's own kept file under whatever name it has; a kept file any record knows only under this one.
+  const std::string own = keptName_.empty() ? std::string() : SafeFileName(keptName_);
+  std::string kept;
+  if (fw::EqualsText(encoding_, "yEnc")) {
+    if (!own.empty() && IsKeptFile(downloads_ / own))
+      kept = own;
+    else if (std::find(keptHere_.begin(), keptHere_.end(), name) != keptHere_.end() &&
+             IsKeptFile(downloads_ / name))
+      kept = name;
+  }
+  if (!kept.empty()) {
     r.output = downloads_ / kept;
     if (r.keptForRepair) {
       // Kept again: the file kept before stays, so repair finds what it already had.

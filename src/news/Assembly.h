@@ -77,14 +77,17 @@ class Assembler final {
   // A yEnc file that fails its checks or lacks parts is kept at its full length for repair.
   void KeepForRepair() { keepForRepair_ = true; }
   // The suite's record knows the file `keptName` in the downloads folder as the one it kept for repair for
-  // this post (see PostFile.h), and `refetched` are the parts this run fetched. The file there is taken for
-  // the kept one when it has the post's size and every other part's bytes, or zeros where the kept file had
-  // a hole (a part fetched by a run that ended before it was joined); with every part fetched again the
-  // record and the size alone know it. A whole file made now then takes its place under its name, and one
-  // kept again is dropped so the kept one stays as it is. Any other file of that name is left alone and the
-  // new one placed under the name Finish is given.
-  void ReplacesKept(std::string keptName, std::vector<int64_t> refetched) {
+  // this post (see PostFile.h), `keptHere` are the files there that any record knows as kept (another
+  // server's, a fuller NZB's or a repost's record of the same post misses it by its key), and `refetched`
+  // are the parts this run fetched. The file there is taken for the kept one when it has the post's size and
+  // every other part's bytes, or zeros where the kept file had a hole (a part fetched by a run that ended
+  // before it was joined); with every part fetched again the record and the size alone know it. One of
+  // keptHere is taken only under the name the file is made under. A whole file made now then takes its place
+  // under its name, and one kept again is dropped so the kept one stays as it is. Any other file of that
+  // name is left alone and the new one placed under the name Finish is given.
+  void ReplacesKept(std::string keptName, std::vector<std::string> keptHere, std::vector<int64_t> refetched) {
     keptName_ = std::move(keptName);
+    keptHere_ = std::move(keptHere);
     refetched_ = std::move(refetched);
   }
   // Finish chooses the file's name but leaves it to Name, so that the caller can record the file there
@@ -159,6 +162,7 @@ class Assembler final {
   bool failed_ = false;
   bool keepForRepair_ = false;
   std::string keptName_;  // set by ReplacesKept
+  std::vector<std::string> keptHere_;
   bool namesLater_ = false;
   std::string outputName_;  // the name Finish was given, made safe
   bool replacing_ = false;  // the output takes the kept file's place

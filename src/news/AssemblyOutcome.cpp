@@ -11,9 +11,17 @@
 namespace news {
 
 PresentFile WhenPresent(const PostFile& recorded, bool there, bool madeFromParts) {
-  if (recorded.state == PostFileState::Kept) return PresentFile::Fetch;
-  if (recorded.state != PostFileState::None) return PresentFile::PassOver;
-  if (!there) return PresentFile::Fetch;
+  switch (recorded.state) {
+    case PostFileState::Kept:
+    case PostFileState::Unsure:
+      return PresentFile::Fetch;
+    case PostFileState::Made:
+    case PostFileState::Changed:
+      return PresentFile::PassOver;
+    case PostFileState::None:
+      break;
+  }
+  if (!there || recorded.listFileKnown) return PresentFile::Fetch;
   return madeFromParts ? PresentFile::Confirm : PresentFile::PassOver;
 }
 
@@ -78,27 +86,29 @@ std::string AssemblyStartText(const std::string& name, const std::vector<int64_t
 }
 
 FileEnd TakeOutcome(AssemblyResult& result, Assembler& assembler, const std::string& name,
-                    const std::vector<int64_t>& parts, const std::string& postKey,
+                    const std::vector<int64_t>& parts, const std::string& postKey, fw::Database& db,
                     AssemblyOutcomeHost& host) {
   // What ends under a name in the downloads folder is recorded under its post before it takes the name,
   // so a run ended in between leaves a record whose file is not there yet, never a file without one.
   std::vector<Code::SqlStatement> forget;
   if (result.outcome == ArticleOutcome::Finished || result.keptForRepair) {
     const bool made = result.outcome == ArticleOutcome::Finished;
+    const std::filesystem::path downloads = result.output.parent_path();
+    const std::string folder = FolderKey(downloads);
     const std::optional<FileStamp> stamp = StampOf(result.unnamed.empty() ? result.output : result.unnamed);
     auto record = [&] {
-      if (stamp) WriteAndWait({RecordPostFile(postKey, result.output.filename().string(), made, *stamp)});
+      if (stamp && !folder.empty())
+        WriteAndWait({RecordPostFile(postKey, folder, result.output.filename().string(), made, *stamp)});
     };
-    // Kept again, the file there and its record stay as they are.
-    if (!result.keptBefore) record();
+    // Kept again, the file there stays as it is, and the post knows it from now on whoever kept it.
+    record();
     if (!result.unnamed.empty()) {
       const std::filesystem::path chosen = result.output;
       assembler.Name(result);
       // Another file took the chosen name meanwhile: the file is recorded where it went.
       if (!result.output.empty() && result.output != chosen) record();
     }
-    if (stamp && !result.output.empty())
-      forget.push_back(ForgetOtherRecords(postKey, result.output.filename().string(), *stamp));
+    if (stamp && !result.output.empty()) forget = ForgetStaleRecords(db, postKey, downloads);
   }
   const std::string placed = result.output.filename().string();
   if (result.outcome == ArticleOutcome::Finished) {

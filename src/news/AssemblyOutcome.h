@@ -39,11 +39,11 @@ class AssemblyOutcomeHost {
   // The file's row: the name the file has in the downloads folder, the mark of its Done column and its
   // note; an empty name or mark leaves that cell as it is.
   virtual void ShowRow(const std::string& placed, const std::string& mark, const std::string& note) = 0;
-  // Stores the mark of a kept file for its row, with `forget`, which drops the post's records of other
-  // files (see PostFile.h), and returns once the store has landed.
+  // Stores the mark of a kept file for its row, with `forget`, which drops the post's records that know no
+  // file any more (see ForgetStaleRecords), and returns once the store has landed.
   virtual void StoreKept(const std::string& mark, std::vector<Code::SqlStatement> forget) = 0;
-  // Stores the file as made, with `forget`, which drops the post's records of other files (a kept one it
-  // replaced), and returns once the store has landed: true when the row now says so.
+  // Stores the file as made, with `forget`, which drops the post's records that know no file any more (a
+  // kept one it replaced), and returns once the store has landed: true when the row now says so.
   virtual bool StoreMade(std::vector<Code::SqlStatement> forget) = 0;
   // Stores the name the file was made under when it is not the one in the list (the body named it, or
   // another file held that name).
@@ -57,17 +57,19 @@ class AssemblyOutcomeHost {
 // What a tool does with a file of its list, the post's file in the downloads folder being `recorded`
 // (FindPostFile).
 enum class PresentFile {
-  Fetch,     // kept for repair and as written, or none there: fetch what it lacks
+  Fetch,     // kept for repair (as written, or the post unsure of the file there), a file there that a
+             // record knows (another post's, or kept), or none there: fetch what it lacks
   Confirm,   // not recorded, every part is on disk: make it, and take it as made only if it is the very file
              // there
-  PassOver,  // made (and as written, or written since), or another file under the list's name: left as it
-             // is, with kPresentNote
+  PassOver,  // made (and as written, or repaired since), or a file no record knows under the list's name:
+             // left as it is, with kPresentNote
 };
-// A post the suite has a record of is known by it, whatever name its list shows: kept → Fetch; made or
-// written since → PassOver, and what is left of its parts goes (the tool's to delete). A post without one
-// goes by its list's name: there: a file of that name is in the downloads folder; madeFromParts: every
-// part is on disk and the tool would join them. A run may end after making a file and before recording
-// it, leaving every part: only those parts can tell its file there.
+// A post the suite has a record of in this folder is known by it, whatever name its list shows: kept or
+// unsure → Fetch; made or repaired since → PassOver, and what is left of its parts goes (the tool's to
+// delete). A post without one goes by its list's name: there: a file of that name is in the downloads
+// folder, passed over only when no record knows it; madeFromParts: every part is on disk and the tool would
+// join them. A run may end after making a file and before recording it, leaving every part: only those
+// parts can tell its file there.
 PresentFile WhenPresent(const PostFile& recorded, bool there, bool madeFromParts);
 // The debug log's words when what is left of a recorded file's parts goes (made, or changed since it was
 // kept: they will never be joined into it); "" while they stay.
@@ -89,9 +91,10 @@ void WriteAndWait(std::vector<Code::SqlStatement> sql);
 std::string AssemblyStartText(const std::string& name, const std::vector<int64_t>& lacking);
 
 // result: what the assembler (made to name later, see Assembler::NamesLater) finished; the file is recorded
-// under postKey and then named. name: the file's name in the list (its part files' stem, its claim);
+// under postKey in db's PostFiles and then named. name: the file's name in the list (its part files' stem, its claim);
 // parts: all its part numbers.
 FileEnd TakeOutcome(AssemblyResult& result, Assembler& assembler, const std::string& name,
-                    const std::vector<int64_t>& parts, const std::string& postKey, AssemblyOutcomeHost& host);
+                    const std::vector<int64_t>& parts, const std::string& postKey, fw::Database& db,
+                    AssemblyOutcomeHost& host);
 
 }  // namespace news

@@ -17,6 +17,10 @@ namespace {
 
 constexpr const char* kMade = "Made";
 constexpr const char* kKept = "Kept";
+// The records of a folder, and those a build before folders were recorded left without one: such a record
+// is taken for this folder's only where its file here is as it recorded it, to the nanosecond.
+constexpr const char* kInFolder = "(Folder=? or Folder is null or Folder='')";
+constexpr const char* kColumns = "ID, PostKey, Folder, Name, Made, Size, ModifiedSeconds, ModifiedNanoseconds";
 
 // A record's name stays within its downloads folder: one that could lead out of it names no file.
 std::optional<fs::path> FileOf(const fs::path& downloads, const std::string& name) {
@@ -24,9 +28,52 @@ std::optional<fs::path> FileOf(const fs::path& downloads, const std::string& nam
   return downloads / name;
 }
 
-FileStamp StampOf(fw::RecordSet& rs) {
-  return {rs.Field("Size").IntegerValue(), rs.Field("ModifiedSeconds").IntegerValue(),
-          rs.Field("ModifiedNanoseconds").IntegerValue()};
+struct Record {
+  int64_t id = 0;
+  std::string key;
+  bool ownFolder = false;  // false: recorded before folders were
+  std::string name;
+  bool made = false;
+  FileStamp stamp;
+  std::optional<FileStamp> now;  // the file under its name in the folder looked in
+  bool Matches() const { return now && *now == stamp; }
+};
+
+// The records in the folder `folder` (FolderKey of downloads) that the condition selects, each with its
+// file as it is now; a record from before folders were recorded only where it matches.
+std::vector<Record> RecordsIn(fw::Database& db, const fs::path& downloads, const std::string& folder,
+                              const std::string& condition, std::vector<fw::SqlValue> params) {
+  params.insert(params.begin(), folder);
+  std::vector<Record> out;
+  auto rs = db.Select(std::string("Select ") + kColumns + " from PostFiles where " + kInFolder + " and " +
+                          condition + " Order by ID",
+                      params);
+  for (; rs && !rs->Eof(); rs->MoveNext()) {
+    Record r{rs->Field("ID").IntegerValue(),
+             rs->Field("PostKey").StringValue(),
+             rs->Field("Folder").StringValue() == folder,
+             rs->Field("Name").StringValue(),
+             rs->Field("Made").StringValue() == kMade,
+             {rs->Field("Size").IntegerValue(), rs->Field("ModifiedSeconds").IntegerValue(),
+              rs->Field("ModifiedNanoseconds").IntegerValue()},
+             std::nullopt};
+    if (const auto file = FileOf(downloads, r.name)) r.now = StampOf(*file);
+    if (r.ownFolder || r.Matches()) out.push_back(std::move(r));
+  }
+  return out;
+}
+
+Code::SqlStatement Forget(const Record& r) {
+  return Code::SqlStatement("Delete from PostFiles where ID=? and PostKey=?",
+                            std::vector<fw::SqlValue>{r.id, r.key});
+}
+
+// Whether a record other than `except` knows the file `name` in the folder as it is now.
+bool KnownAsWritten(fw::Database& db, const fs::path& downloads, const std::string& folder,
+                    const std::string& name, int64_t except) {
+  for (const Record& r : RecordsIn(db, downloads, folder, "Name=? and ID<>?", {name, except}))
+    if (r.Matches()) return true;
+  return false;
 }
 
 }  // namespace
@@ -36,6 +83,12 @@ std::optional<FileStamp> StampOf(const fs::path& file) {
   if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   return FileStamp{static_cast<int64_t>(st.st_size), static_cast<int64_t>(st.st_mtim.tv_sec),
                    static_cast<int64_t>(st.st_mtim.tv_nsec)};
+}
+
+std::string FolderKey(const fs::path& downloads) {
+  struct stat st {};
+  if (::stat(downloads.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+  return std::to_string(static_cast<uint64_t>(st.st_dev)) + ":" + std::to_string(static_cast<uint64_t>(st.st_ino));
 }
 
 std::string PostKey(const std::string& source, std::vector<std::string> articles) {
@@ -49,68 +102,77 @@ std::string PostKey(const std::string& source, std::vector<std::string> articles
 
 PostFile FindPostFile(fw::Database& db, const std::string& key, const fs::path& downloads,
                       const std::string& listName) {
-  auto rs = db.Select(
-      "Select ID, Name, Made, Size, ModifiedSeconds, ModifiedNanoseconds from PostFiles where PostKey=? "
-      "Order by ID",
-      {key});
-  if (!rs) return {};
-  struct Row {
-    int64_t id;
-    std::string name;
-    bool made;
-    FileStamp stamp;
-  };
-  std::vector<Row> rows;
-  for (; !rs->Eof(); rs->MoveNext())
-    rows.push_back({rs->Field("ID").IntegerValue(), rs->Field("Name").StringValue(),
-                    rs->Field("Made").StringValue() == kMade, StampOf(*rs)});
-  rs.reset();
-  if (rows.empty()) return {};
-  // The latest record the file there matches tells; a file there that none matches was written since.
+  const std::string folder = FolderKey(downloads);
+  if (folder.empty()) return {};
+  const std::vector<Record> rows = RecordsIn(db, downloads, folder, "PostKey=?", {key});
+  std::vector<Code::SqlStatement> sql;
+  // A record from before folders were recorded that matches a file here is this folder's from now on.
+  for (const Record& r : rows)
+    if (!r.ownFolder)
+      sql.emplace_back("Update PostFiles Set Folder=? where ID=?", std::vector<fw::SqlValue>{folder, r.id});
   PostFile found;
-  const Row* match = nullptr;
-  std::optional<FileStamp> changed;
-  for (const Row& r : rows) {
-    const auto file = FileOf(downloads, r.name);
-    const std::optional<FileStamp> now = file ? StampOf(*file) : std::nullopt;
-    if (!now) continue;
-    if (*now == r.stamp) {
-      match = &r;
-    } else if (!match) {
-      found = {PostFileState::Changed, r.name};
-      changed = now;
+  // The latest record the file there matches tells.
+  const Record* decides = nullptr;
+  for (const Record& r : rows)
+    if (r.Matches()) decides = &r;
+  if (decides) {
+    found = {decides->made ? PostFileState::Made : PostFileState::Kept, decides->name, false};
+  } else {
+    // None matches. A made file written since is the user's, as any file no record knows; a kept one
+    // still at its length is taken as repaired, unless another record knows it (another post's file under
+    // the freed name): then, or at another length, the post is not done.
+    for (auto r = rows.rbegin(); r != rows.rend() && !decides; ++r) {
+      if (!r->now || r->made) continue;
+      decides = &*r;
+      if (r->now->size == r->stamp.size && !KnownAsWritten(db, downloads, folder, r->name, r->id)) {
+        found = {PostFileState::Changed, r->name, false};
+        sql.push_back(RecordPostFile(key, folder, r->name, true, *r->now));
+      } else {
+        found = {PostFileState::Unsure, r->name, false};
+      }
     }
   }
-  if (match) {
-    found = {match->made ? PostFileState::Made : PostFileState::Kept, match->name};
-    changed.reset();
-  }
-  if (Code::InActiveFiles(listName)) return found;
-  std::vector<Code::SqlStatement> sql;
-  for (const Row& r : rows)
-    if (&r != match)
-      sql.emplace_back("Delete from PostFiles where ID=? and PostKey=?",
-                       std::vector<fw::SqlValue>{r.id, key});
-  // Repaired, or replaced by the user: the file there is the post's from now on, as a made one.
-  if (changed) sql.push_back(RecordPostFile(key, found.name, true, *changed));
-  if (!sql.empty()) Code::SaveToDB(std::move(sql), Code::kNoCallBack);
+  if (found.state == PostFileState::None)
+    for (const Record& r : RecordsIn(db, downloads, folder, "Name=?", {listName}))
+      found.listFileKnown = found.listFileKnown || r.Matches();
+  // What a record no longer knows goes: a file gone, one changed since (a repaired one has its new record).
+  // A kept record the post is unsure of stays, so that the post is not done until its file is made or kept
+  // anew; records of the post's other files as written stay too.
+  for (const Record& r : rows)
+    if (!r.Matches() && !(&r == decides && found.state == PostFileState::Unsure)) sql.push_back(Forget(r));
+  if (Code::InActiveFiles(listName) || sql.empty()) return found;
+  Code::SaveToDB(std::move(sql), Code::kNoCallBack);
   return found;
 }
 
-Code::SqlStatement RecordPostFile(const std::string& key, const std::string& name, bool made,
-                                  const FileStamp& stamp) {
-  return Code::SqlStatement(
-      "Insert into PostFiles (PostKey, Name, Made, Size, ModifiedSeconds, ModifiedNanoseconds) "
-      "values (?, ?, ?, ?, ?, ?)",
-      {key, name, std::string(made ? kMade : kKept), stamp.size, stamp.seconds, stamp.nanoseconds});
+std::vector<std::string> KeptFileNames(fw::Database& db, const fs::path& downloads) {
+  const std::string folder = FolderKey(downloads);
+  std::vector<std::string> out;
+  if (folder.empty()) return out;
+  for (const Record& r : RecordsIn(db, downloads, folder, "Made=?", {std::string(kKept)}))
+    if (r.Matches() && std::find(out.begin(), out.end(), r.name) == out.end()) out.push_back(r.name);
+  return out;
 }
 
-Code::SqlStatement ForgetOtherRecords(const std::string& key, const std::string& name,
-                                      const FileStamp& stamp) {
+Code::SqlStatement RecordPostFile(const std::string& key, const std::string& folder, const std::string& name,
+                                  bool made, const FileStamp& stamp) {
+  const std::string mark = made ? kMade : kKept;
   return Code::SqlStatement(
-      "Delete from PostFiles where PostKey=? and not (Name=? and Size=? and ModifiedSeconds=? and "
-      "ModifiedNanoseconds=?)",
-      {key, name, stamp.size, stamp.seconds, stamp.nanoseconds});
+      "Insert into PostFiles (PostKey, Folder, Name, Made, Size, ModifiedSeconds, ModifiedNanoseconds) "
+      "Select ?, ?, ?, ?, ?, ?, ? where not exists (Select 1 from PostFiles where PostKey=? and Folder=? and "
+      "Name=? and Made=? and Size=? and ModifiedSeconds=? and ModifiedNanoseconds=?)",
+      {key, folder, name, mark, stamp.size, stamp.seconds, stamp.nanoseconds, key, folder, name, mark,
+       stamp.size, stamp.seconds, stamp.nanoseconds});
+}
+
+std::vector<Code::SqlStatement> ForgetStaleRecords(fw::Database& db, const std::string& key,
+                                                   const fs::path& downloads) {
+  const std::string folder = FolderKey(downloads);
+  std::vector<Code::SqlStatement> sql;
+  if (folder.empty()) return sql;
+  for (const Record& r : RecordsIn(db, downloads, folder, "PostKey=?", {key}))
+    if (r.ownFolder && !r.Matches()) sql.push_back(Forget(r));
+  return sql;
 }
 
 bool RecordEarlierFiles(fw::Database& db, const std::vector<EarlierFile>& files) {
@@ -119,17 +181,21 @@ bool RecordEarlierFiles(fw::Database& db, const std::vector<EarlierFile>& files)
     auto rs = db.Select(
         "Select Size, ModifiedSeconds, ModifiedNanoseconds from KeptFiles where Path=? Order by ID desc",
         {file.lexically_normal().string()});
-    return rs && !rs->Eof() && StampOf(*rs) != now;
+    return rs && !rs->Eof() &&
+           FileStamp{rs->Field("Size").IntegerValue(), rs->Field("ModifiedSeconds").IntegerValue(),
+                     rs->Field("ModifiedNanoseconds").IntegerValue()} != now;
   };
   for (const EarlierFile& f : files) {
     if ((!f.made && !f.partsThere) || !f.downloads.is_absolute()) continue;
+    const std::string folder = FolderKey(f.downloads);
+    if (folder.empty()) continue;
     for (const std::string& name : f.names) {
       const auto file = FileOf(f.downloads, name);
       const std::optional<FileStamp> stamp = file ? StampOf(*file) : std::nullopt;
       if (!stamp) continue;
       // Kept and written since (repaired): the post's file as it is now, as a made one.
       const bool made = f.made || changedSince(*file, *stamp);
-      const Code::SqlStatement s = RecordPostFile(f.key, name, made, *stamp);
+      const Code::SqlStatement s = RecordPostFile(f.key, folder, name, made, *stamp);
       if (!db.Execute(s.sql, s.params)) return false;
       break;
     }

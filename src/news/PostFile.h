@@ -3,12 +3,16 @@
 // known by the post it came from and not by a name: a list names a post from its subject, the assembler
 // names the file from its bodies, and the two differ (obfuscated subjects, quoting, cleaning); a path
 // changes with a moved folder. The suite's database keeps one record per file in its PostFiles table: the
-// post's key (PostKey, from its articles), the file's name in its downloads folder, whether it was made or
-// kept, and its size and modification time to the nanosecond. A rename, a link, a move or a copy that keeps
-// times leave those as they are; the inode is not kept, as a copy put back, a backup restored or a drive
-// mounted again numbers it anew.
+// post's key (PostKey, from its articles), the downloads folder (FolderKey), the file's name there, whether
+// it was made or kept, and its size and modification time to the nanosecond. A rename, a link, a move or a
+// copy that keeps times leave those as they are; the file's inode is not kept, as a copy put back, a backup
+// restored or a drive mounted again numbers it anew.
 // The record is written before the file takes its name, so a kill in between leaves a record whose file is
 // not there yet, or is there as recorded: never a file of the suite's without its record.
+// A record that matches tells; a miss tells nothing. A key misses the same post from another server, a
+// renumbered group, a fuller NZB or a repost, so the file there is also asked whether any record knows it:
+// a file another post's record matches is that post's, and one any record knows as kept is never taken
+// for done. A record belongs to its folder: a run in another folder neither drops nor changes it.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -34,36 +38,54 @@ struct FileStamp {
 // The stamp of a regular file, read without following a link; none for anything else.
 std::optional<FileStamp> StampOf(const std::filesystem::path& file);
 
+// A downloads folder as its records know it: the folder itself (its device and number, through links),
+// which a move or a rename of the application folder keeps and a link pointed elsewhere or another folder
+// under the same path does not. "" when there is no such folder.
+std::string FolderKey(const std::filesystem::path& downloads);
+
 // The key of a post: `source` says what the identifiers are (message-ids; a server's group and its article
 // numbers), `articles` name the post's articles in any order. A new import or job of the same post gives
 // the same key whatever name its list shows; another post never does.
 std::string PostKey(const std::string& source, std::vector<std::string> articles);
 
 enum class PostFileState {
-  None,     // no record, or its file is gone: the post is known by its list's name alone
+  None,     // no record of the post in this folder, or its file is gone: the post goes by its list's name
   Made,     // made whole and still as written: passed over
   Kept,     // kept for repair and still as written: fetch what it lacks and replace it under its name
-  Changed,  // written since (repaired, replaced): passed over as a made file, and what is left of its parts
-            // goes; its record now knows the file as it is
+  Changed,  // kept and written since at the length it was kept at (repaired), and no other record knows
+            // it: passed over as a made file, and what is left of its parts goes; its record now knows the
+            // file as it is
+  Unsure,   // kept, and the file under its name is no longer as written (cut short, replaced, another
+            // post's): the post is not done, what it lacks is fetched and its file goes beside that one;
+            // the record stays until then
 };
 struct PostFile {
   PostFileState state = PostFileState::None;
   std::string name;  // the file's name in the downloads folder
+  // None: a record (another post's, or one this post's key misses) knows the file under the list's name
+  // as written, so that file is no reason to pass the post over.
+  bool listFileKnown = false;
 };
 
-// What the suite's records say of the post's file in `downloads`. Records whose files are gone, or that
-// the file there no longer matches, are dropped (unless `listName` is claimed: an assembly of it may be
-// naming its file right now).
+// What the suite's records say of the post's file in `downloads`. This post's records there whose files
+// are gone, or made ones the file no longer matches, are dropped (unless `listName` is claimed: an
+// assembly of it may be naming its file right now).
 PostFile FindPostFile(fw::Database& db, const std::string& key, const std::filesystem::path& downloads,
                       const std::string& listName);
 
-// The statement that records the post's file `name`, made or kept, with the stamp it has or will have
-// once named.
-Code::SqlStatement RecordPostFile(const std::string& key, const std::string& name, bool made,
-                                  const FileStamp& stamp);
-// The statement that drops every record of the post but the one of `name` with that stamp.
-Code::SqlStatement ForgetOtherRecords(const std::string& key, const std::string& name,
-                                      const FileStamp& stamp);
+// The names of the files in `downloads` that a record, of any post, knows as kept for repair as written:
+// a post that writes a file of such a name and length may replace it (see Assembler::ReplacesKept).
+std::vector<std::string> KeptFileNames(fw::Database& db, const std::filesystem::path& downloads);
+
+// The statement that records the post's file `name` in the folder `folder` (FolderKey), made or kept, with
+// the stamp it has or will have once named; a record that says just that already is not made twice.
+Code::SqlStatement RecordPostFile(const std::string& key, const std::string& folder, const std::string& name,
+                                  bool made, const FileStamp& stamp);
+// The statements that drop the post's records in `downloads` whose files are gone or no longer as
+// written: once the post's file there is recorded and named, they know nothing of it. Records of its
+// other files as written (the same post listed twice) stay.
+std::vector<Code::SqlStatement> ForgetStaleRecords(fw::Database& db, const std::string& key,
+                                                   const std::filesystem::path& downloads);
 
 // A file written by a build that kept no records, as its list's row knows it: the start-up after an
 // upgrade records it once, so the tools go on with it as that build would have.

@@ -640,11 +640,9 @@ bool Tibbex::StartConcat(const std::string& fileName, int32_t filesID) {
   std::sort(job.parts.begin(), job.parts.end());
   job.parts.erase(std::unique(job.parts.begin(), job.parts.end()), job.parts.end());
   job.lacking = std::move(lacking);
-  if (recorded.state == news::PostFileState::Kept) {
-    job.keptName = recorded.name;
-    if (const auto f = files_.find(filesID); f != files_.end())
-      job.refetched.assign(f->second.fetched.begin(), f->second.fetched.end());
-  }
+  if (recorded.state == news::PostFileState::Kept) job.keptName = recorded.name;
+  if (const auto f = files_.find(filesID); f != files_.end())
+    job.refetched.assign(f->second.fetched.begin(), f->second.fetched.end());
   assemblyQueue_.push_back(std::move(job));
   if (!assemblyRunning_) {
     assemblyRunning_ = true;
@@ -734,7 +732,7 @@ void Tibbex::Assemble(const tbxConcat::Job& job) {
     assembler.ConfirmsExisting();
   else
     assembler.KeepForRepair();  // the set's PAR2 files can mend it
-  if (!job.keptName.empty()) assembler.ReplacesKept(job.keptName, job.refetched);
+  assembler.ReplacesKept(job.keptName, news::KeptFileNames(*db, fDownloads->AbsolutePath()), job.refetched);
   assembler.NamesLater();
   assembler.Lacks(job.lacking);
   ShowAssembly("Assembling: " + name);
@@ -905,7 +903,7 @@ void Tibbex::Decode(news::Assembler& assembler, const tbxConcat::Job& job) {
       }
     }
   } host(*this, job, wanted);
-  news::TakeOutcome(result, assembler, name, job.parts, job.postKey, host);
+  news::TakeOutcome(result, assembler, name, job.parts, job.postKey, *db, host);
 }
 
 // ---- The end of a run ----

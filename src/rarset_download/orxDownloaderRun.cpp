@@ -760,7 +760,7 @@ void orxDownloader::Assemble(const orxConcat::Job& job) {
     assembler.ConfirmsExisting();
   else
     assembler.KeepForRepair();  // the set's PAR2 files can mend it
-  if (!job.keptName.empty()) assembler.ReplacesKept(job.keptName, job.refetched);
+  assembler.ReplacesKept(job.keptName, news::KeptFileNames(*db, fDownloads->AbsolutePath()), job.refetched);
   assembler.NamesLater();
   assembler.Lacks(job.holes, job.postIncomplete);
   ShowAssembly("Assembling", "Assembling: " + name, job.totalParts, 0);
@@ -941,7 +941,7 @@ void orxDownloader::Decode(news::Assembler& assembler, const orxConcat::Job& job
     }
   } host(*this, job);
   // Damaged parts are deleted to be fetched again: the end of the run does not say they stay.
-  if (news::TakeOutcome(result, assembler, name, job.parts, job.postKey, host) == news::FileEnd::Failed &&
+  if (news::TakeOutcome(result, assembler, name, job.parts, job.postKey, *db, host) == news::FileEnd::Failed &&
       !result.fetchAgain.empty())
     ++FilesDamaged;
 }

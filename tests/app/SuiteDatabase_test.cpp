@@ -71,8 +71,8 @@ const std::vector<std::pair<std::string, std::string>> kTables = {
     {"Settings_orxSearch",
      "ID integer, SearchText varchar, Top integer, Left integer, Height integer, Width integer"},
     {"PostFiles",
-     "ID integer, PostKey varchar, Name varchar, Made varchar, Size integer, ModifiedSeconds integer, "
-     "ModifiedNanoseconds integer"},
+     "ID integer, PostKey varchar, Folder varchar, Name varchar, Made varchar, Size integer, "
+     "ModifiedSeconds integer, ModifiedNanoseconds integer"},
 };
 
 // name -> "table(column)"
@@ -86,6 +86,7 @@ const std::map<std::string, std::string> kIndexes = {
     {"RARDownloadersID", "RARDownloaderFiles(RARDownloadersID)"},
     {"NZBFilesFilename", "NZBFiles(Filename)"},
     {"PostFilesPostKey", "PostFiles(PostKey)"},
+    {"PostFilesName", "PostFiles(Name)"},
 };
 
 // The one row of each settings table, column by column ("NULL" for NULL).

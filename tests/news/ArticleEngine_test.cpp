@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/Database.h"
 #include "news/ArticleSession.h"
 #include "news/Assembly.h"
 #include "news/AssemblyOutcome.h"
@@ -558,7 +559,7 @@ TEST_F(AssemblyTest, AFileMadeWholeReplacesTheOneKeptForRepair) {
     ASSERT_TRUE(first.keptForRepair) << first.problem;
     ASSERT_EQ(first.output, kept);
     const news::AssemblyResult r = Join(c.whole, "k.bin", true, {1, 2, 3},
-                                        [&](news::Assembler& a) { a.ReplacesKept("k.bin", c.refetched); });
+                                        [&](news::Assembler& a) { a.ReplacesKept("k.bin", {}, c.refetched); });
     EXPECT_EQ(r.outcome, news::ArticleOutcome::Finished) << r.problem;
     EXPECT_EQ(r.output, kept);
     EXPECT_TRUE(fw_test::ReadFileBytes(kept.string()) == data);
@@ -568,7 +569,7 @@ TEST_F(AssemblyTest, AFileMadeWholeReplacesTheOneKeptForRepair) {
   // A file of another size under the name is not the kept one: the whole file goes beside it.
   fw_test::WriteFileBytes(kept.string(), "someone else's");
   const news::AssemblyResult beside = Join(good, "k.bin", true, {1, 2, 3}, [](news::Assembler& a) {
-    a.ReplacesKept("k.bin", {1, 2, 3});
+    a.ReplacesKept("k.bin", {}, {1, 2, 3});
   });
   EXPECT_EQ(beside.output, fs::path(downloads) / "k (2).bin");
   EXPECT_EQ(fw_test::ReadFileBytes(kept.string()), "someone else's");
@@ -614,12 +615,12 @@ TEST_F(AssemblyTest, MadeFilesFollowTheUmaskAndWorkFilesStayTheSuites) {
     ASSERT_EQ(::chmod(kept.c_str(), 0640), 0);
     const news::AssemblyResult again =
         Join({yenc[0], yenc[2]}, "kept.bin", true, {1, 3}, [](news::Assembler& a) {
-          a.ReplacesKept("kept.bin", {1, 3});
+          a.ReplacesKept("kept.bin", {}, {1, 3});
         });
     ASSERT_TRUE(again.keptBefore) << again.problem;
     EXPECT_EQ(fw_test::ModeOf(kept.string()), "0640");
     const news::AssemblyResult whole = Join(yenc, "kept.bin", true, {1, 2, 3}, [](news::Assembler& a) {
-      a.ReplacesKept("kept.bin", {1, 2, 3});
+      a.ReplacesKept("kept.bin", {}, {1, 2, 3});
     });
     ASSERT_EQ(whole.outcome, news::ArticleOutcome::Finished) << whole.problem;
     ASSERT_EQ(whole.output, kept);
@@ -704,7 +705,8 @@ TEST(AssemblyOutcome, AMadeFileIsRenamedOnlyOnceItsPartsAreGone) {
     Host host;
     host.stored = c.stored;
     news::Assembler assembler("/parts", "/downloads", "x.rar.txt", "temp");
-    EXPECT_EQ(news::TakeOutcome(result, assembler, "x.rar", {1, 2, 3}, "post", host), news::FileEnd::Made);
+    fw::Database db;
+    EXPECT_EQ(news::TakeOutcome(result, assembler, "x.rar", {1, 2, 3}, "post", db, host), news::FileEnd::Made);
     EXPECT_EQ(host.calls, c.calls);
   }
 }
