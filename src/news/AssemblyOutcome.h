@@ -91,8 +91,8 @@ void WriteAndWait(std::vector<Code::SqlStatement> sql);
 std::string AssemblyStartText(const std::string& name, const std::vector<int64_t>& lacking);
 
 // result: what the assembler (made to name later, see Assembler::NamesLater) finished; the file is recorded
-// under postKey in db's PostFiles and then named. name: the file's name in the list (its part files' stem, its claim);
-// parts: all its part numbers.
+// under postKey in db's PostFiles and then named. name: the file's name in the list (its part files' stem,
+// its claim); parts: all its part numbers.
 FileEnd TakeOutcome(AssemblyResult& result, Assembler& assembler, const std::string& name,
                     const std::vector<int64_t>& parts, const std::string& postKey, fw::Database& db,
                     AssemblyOutcomeHost& host);

@@ -20,7 +20,8 @@ constexpr const char* kKept = "Kept";
 // The records of a folder, and those a build before folders were recorded left without one: such a record
 // is taken for this folder's only where its file here is as it recorded it, to the nanosecond.
 constexpr const char* kInFolder = "(Folder=? or Folder is null or Folder='')";
-constexpr const char* kColumns = "ID, PostKey, Folder, Name, Made, Size, ModifiedSeconds, ModifiedNanoseconds";
+constexpr const char* kColumns =
+    "ID, PostKey, Folder, Name, Made, Size, ModifiedSeconds, ModifiedNanoseconds";
 
 // A record's name stays within its downloads folder: one that could lead out of it names no file.
 std::optional<fs::path> FileOf(const fs::path& downloads, const std::string& name) {
@@ -88,7 +89,8 @@ std::optional<FileStamp> StampOf(const fs::path& file) {
 std::string FolderKey(const fs::path& downloads) {
   struct stat st {};
   if (::stat(downloads.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
-  return std::to_string(static_cast<uint64_t>(st.st_dev)) + ":" + std::to_string(static_cast<uint64_t>(st.st_ino));
+  return std::to_string(static_cast<uint64_t>(st.st_dev)) + ":" +
+         std::to_string(static_cast<uint64_t>(st.st_ino));
 }
 
 std::string PostKey(const std::string& source, std::vector<std::string> articles) {

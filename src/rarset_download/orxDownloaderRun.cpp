@@ -941,7 +941,8 @@ void orxDownloader::Decode(news::Assembler& assembler, const orxConcat::Job& job
     }
   } host(*this, job);
   // Damaged parts are deleted to be fetched again: the end of the run does not say they stay.
-  if (news::TakeOutcome(result, assembler, name, job.parts, job.postKey, *db, host) == news::FileEnd::Failed &&
+  if (news::TakeOutcome(result, assembler, name, job.parts, job.postKey, *db, host) ==
+          news::FileEnd::Failed &&
       !result.fetchAgain.empty())
     ++FilesDamaged;
 }

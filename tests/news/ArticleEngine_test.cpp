@@ -558,8 +558,9 @@ TEST_F(AssemblyTest, AFileMadeWholeReplacesTheOneKeptForRepair) {
     const news::AssemblyResult first = Join(c.first, "k.bin", true, c.firstNumbers);
     ASSERT_TRUE(first.keptForRepair) << first.problem;
     ASSERT_EQ(first.output, kept);
-    const news::AssemblyResult r = Join(c.whole, "k.bin", true, {1, 2, 3},
-                                        [&](news::Assembler& a) { a.ReplacesKept("k.bin", {}, c.refetched); });
+    const news::AssemblyResult r = Join(c.whole, "k.bin", true, {1, 2, 3}, [&](news::Assembler& a) {
+      a.ReplacesKept("k.bin", {}, c.refetched);
+    });
     EXPECT_EQ(r.outcome, news::ArticleOutcome::Finished) << r.problem;
     EXPECT_EQ(r.output, kept);
     EXPECT_TRUE(fw_test::ReadFileBytes(kept.string()) == data);
@@ -706,7 +707,8 @@ TEST(AssemblyOutcome, AMadeFileIsRenamedOnlyOnceItsPartsAreGone) {
     host.stored = c.stored;
     news::Assembler assembler("/parts", "/downloads", "x.rar.txt", "temp");
     fw::Database db;
-    EXPECT_EQ(news::TakeOutcome(result, assembler, "x.rar", {1, 2, 3}, "post", db, host), news::FileEnd::Made);
+    EXPECT_EQ(news::TakeOutcome(result, assembler, "x.rar", {1, 2, 3}, "post", db, host),
+              news::FileEnd::Made);
     EXPECT_EQ(host.calls, c.calls);
   }
 }
