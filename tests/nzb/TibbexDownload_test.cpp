@@ -823,6 +823,179 @@ TEST_F(TibbexDownloadTest, AFileIsKnownByItsPostWhateverTheListNamesIt) {
   }
 }
 
+// The same file posted again under new message-ids (a repost, or another post whose body names the same
+// file): the server knows them apart.
+NzbPost Reposted(NzbPost p, const std::string& tag) {
+  for (std::vector<std::string>* texts : {&p.articles, &p.ids})
+    for (std::string& text : *texts)
+      for (size_t at = 0; (at = text.find("@drovana.test>", at)) != std::string::npos; at += tag.size() + 14)
+        text.insert(at + 1, tag + ".");
+  return p;
+}
+
+// A post is passed over only when a record of that post matches the file there as written, in the folder
+// it was written in. Where its record does not match or is missed, the post is not done: another post's
+// file under the freed name, the downloads folder pointed elsewhere between runs, a fuller NZB or a repost
+// of a kept file, a kept file cut short or replaced by the user's own. Nothing of the file there is lost:
+// the post's file is made whole in place when it is the kept one by its name and length, and goes beside
+// it otherwise.
+TEST_F(TibbexDownloadTest, APostIsPassedOverOnlyWhereItsOwnRecordMatchesTheFileThere) {
+  enum class Face { AnotherPostsFile, FolderElsewhere, FullerNzb, Repost, CutShort, UsersOwn };
+  struct Case {
+    const char* label;
+    Face face;
+    bool obfuscated;
+  };
+  const std::vector<Case> cases = {
+      {"another post's file under the freed name", Face::AnotherPostsFile, false},
+      {"another post's file under the freed name, obfuscated", Face::AnotherPostsFile, true},
+      {"the downloads folder pointed elsewhere between runs", Face::FolderElsewhere, false},
+      {"the downloads folder pointed elsewhere between runs, obfuscated", Face::FolderElsewhere, true},
+      {"a fuller NZB of a kept file", Face::FullerNzb, false},
+      {"a fuller NZB of a kept file, obfuscated", Face::FullerNzb, true},
+      {"a repost of a kept file", Face::Repost, false},
+      {"a kept file cut short", Face::CutShort, false},
+      {"a kept file cut short, obfuscated", Face::CutShort, true},
+      {"a kept file replaced by the user's own", Face::UsersOwn, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TearDown();
+    SetUp();
+    const NzbPost good = MakePost("innbed clip.avi", fw_test::RandomBytes(6000, 83), Enc::Yenc, 3);
+    const std::string name = good.name;
+    const std::string beside = "innbed clip (2).avi";
+    auto entryOf = [&](const NzbPost& p, const char* hash) {
+      fw_test::NzbFile e = NzbEntry(p);
+      if (c.obfuscated) e.subject = std::string("[1/1] - \"") + hash + ".avi\" yEnc (1/3)";
+      return e;
+    };
+    const std::string file = folder->File("Tibbex Downloads/" + name);
+    if (c.face == Face::FolderElsewhere) {
+      // The user's downloads live on another disk, reached through a link that is pointed elsewhere.
+      std::filesystem::create_directories(folder->File("disk A"));
+      std::filesystem::create_directories(folder->File("disk B"));
+      std::filesystem::create_directory_symlink(folder->File("disk A"), folder->File("Tibbex Downloads"));
+    }
+    auto pointTo = [&](const char* disk) {
+      std::filesystem::remove(folder->File("Tibbex Downloads"));
+      std::filesystem::create_directory_symlink(folder->File(disk), folder->File("Tibbex Downloads"));
+    };
+
+    // The first run: the post made, or kept for repair as the server lacks its second article (or, for a
+    // fuller NZB, the first NZB lacks its segment).
+    const bool made = c.face == Face::AnotherPostsFile;
+    fw_test::NzbFile first = entryOf(good, "4f1c9e07");
+    if (c.face == Face::FullerNzb) first.segments.erase(first.segments.begin() + 1);
+    Publish(good, made || c.face == Face::FullerNzb ? std::vector<size_t>{} : std::vector<size_t>{1});
+    Tibbex* w = &OpenAndImport({first});
+    RunToEnd(*w);
+    ASSERT_EQ(ListColumn(*w, 1), std::vector<std::string>{made ? "Yes" : "Incomplete"})
+        << w->stStatus->Text();
+    ASSERT_EQ(Folder("Tibbex Downloads"), std::vector<std::string>{name});
+    const std::string kept = Downloaded(name);
+
+    // What happens between the runs.
+    Publish(good);
+    std::string there = kept;  // what the file under the name holds from now on
+    fw_test::NzbFile again = entryOf(good, "4f1c9e07");
+    NzbPost other;
+    switch (c.face) {
+      case Face::AnotherPostsFile:
+        // The user moves the finished file away; another post whose body names the same file is made
+        // into the freed name.
+        std::filesystem::rename(file, folder->File("moved away.avi"));
+        other = Reposted(MakePost(name, fw_test::RandomBytes(6000, 84), Enc::Yenc, 3), "other");
+        Publish(other);
+        w = &OpenAndImport({entryOf(other, "5e2d0a16")});
+        RunToEnd(*w);
+        ASSERT_EQ(Downloaded(name), other.content);
+        there = other.content;
+        break;
+      case Face::FolderElsewhere:
+        // Start again into the other folder: the post is made there.
+        pointTo("disk B");
+        RunToEnd(*w);
+        ASSERT_TRUE(Downloaded(name) == good.content) << w->stStatus->Text();
+        pointTo("disk A");
+        break;
+      case Face::FullerNzb:
+        break;
+      case Face::Repost:
+        again = entryOf(Reposted(good, "again"), "4f1c9e07");
+        Publish(Reposted(good, "again"));
+        break;
+      case Face::CutShort:
+        std::filesystem::resize_file(file, 2500);
+        there = kept.substr(0, 2500);
+        break;
+      case Face::UsersOwn:
+        fw_test::ReplaceFileBytes(file, "the user's own file");
+        there = "the user's own file";
+        break;
+    }
+    server->ClearCommands();
+    w = &OpenAndImport({again});
+    RunToEnd(*w);
+    EXPECT_EQ(w->stStatus->Text(), "All done!");
+    EXPECT_FALSE(Commands("ARTICLE").empty());
+    EXPECT_TRUE(Folder("Tibbex Parts").empty());
+    const bool inPlace =
+        c.face == Face::FolderElsewhere || c.face == Face::FullerNzb || c.face == Face::Repost;
+    if (inPlace) {
+      EXPECT_EQ(Folder("Tibbex Downloads"), std::vector<std::string>{name});
+      EXPECT_TRUE(Downloaded(name) == good.content);
+    } else {
+      EXPECT_EQ(Folder("Tibbex Downloads"), (std::vector<std::string>{beside, name}));
+      EXPECT_TRUE(Downloaded(name) == there);
+      EXPECT_TRUE(Downloaded(beside) == good.content);
+    }
+    if (c.face == Face::FolderElsewhere) {
+      pointTo("disk B");
+      EXPECT_TRUE(Downloaded(name) == good.content);
+      pointTo("disk A");
+    }
+
+    // Run once more, the post is known by its record: nothing is fetched and nothing changes.
+    server->ClearCommands();
+    w = &OpenAndImport({again});
+    RunToEnd(*w);
+    EXPECT_TRUE(Commands("ARTICLE").empty());
+    EXPECT_EQ(w->stStatus->Text(), "All done! Every file was done or in the downloads folder already.");
+    EXPECT_TRUE(Downloaded(inPlace ? name : beside) == good.content);
+  }
+}
+
+// One post listed twice in one NZB: the second copy is a row of its own, and every file either row writes
+// keeps its record, so an import of the same NZB again finds both and fetches nothing.
+TEST_F(TibbexDownloadTest, APostListedTwiceKeepsARecordOfEveryFileItsRowsWrite) {
+  for (const bool obfuscated : {false, true}) {
+    SCOPED_TRACE(obfuscated ? "obfuscated" : "named as the bodies");
+    TearDown();
+    SetUp();
+    const NzbPost p = MakePost("innbed clip.avi", fw_test::RandomBytes(6000, 85), Enc::Yenc, 3);
+    fw_test::NzbFile entry = NzbEntry(p);
+    if (obfuscated) entry.subject = "[1/1] - \"4f1c9e07.avi\" yEnc (1/3)";
+    Publish(p);
+    Tibbex* w = &OpenAndImport({entry, entry});
+    ASSERT_EQ(w->List->ListCount(), 2);
+    RunToEnd(*w);
+    EXPECT_EQ(ListColumn(*w, 1), (std::vector<std::string>{"Yes", "Yes"}));
+    const std::vector<std::string> files = Folder("Tibbex Downloads");
+    for (const std::string& f : files) EXPECT_TRUE(Downloaded(f) == p.content) << f;
+    ASSERT_TRUE(fw_test::RunUntil([&] { return fw::LiveThreadCount() == 0; }));
+    std::vector<std::string> recorded = Column("Select distinct Name from PostFiles Order by Name");
+    EXPECT_EQ(recorded, files);
+
+    server->ClearCommands();
+    w = &OpenAndImport({entry, entry});
+    RunToEnd(*w);
+    EXPECT_TRUE(Commands("ARTICLE").empty());
+    EXPECT_EQ(w->stStatus->Text(), "All done! Every file was done or in the downloads folder already.");
+    EXPECT_EQ(Folder("Tibbex Downloads"), files);
+  }
+}
+
 // The last missing part of a kept file arrived, but the window was closed before the file was made.
 // Opened again, the list's loading makes it, and it takes the kept file's place under its name as in a run.
 TEST_F(TibbexDownloadTest, AKeptFileMadeWholeWhileTheListLoadsReplacesTheKeptOne) {
