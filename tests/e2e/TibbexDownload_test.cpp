@@ -137,4 +137,37 @@ TEST_F(TibbexDownloadInnTest, AKeptFileListedUnderAnObfuscatedSubjectIsMadeWhole
   EXPECT_EQ(downloads, std::vector<std::string>{clip.name});
 }
 
+// A kept file cut short meanwhile (a copy stopped part way over it) is no longer the one the suite kept:
+// once the server has the article it lacked, the same NZB imported again fetches what the post lacks and
+// saves the whole file beside the cut one, which stays as it is; imported once more, nothing is fetched.
+TEST_F(TibbexDownloadInnTest, AKeptFileCutShortIsNeverCalledDoneAndTheWholeOneGoesBesideIt) {
+  const NzbPost clip =
+      MakePost("e2e-" + tag + " cut clip.avi", fw_test::RandomBytes(300000, 4), Enc::Yenc, 3, kGroup);
+  Post({clip.articles[0], clip.articles[2]});
+  fw_test::NzbFile entry = nzb_test::NzbEntry(clip, {kGroup});
+  entry.subject = "[1/1] - \"" + tag + "-cut.avi\" yEnc (1/3)";
+  fw_test::WriteFileBytes(folder->File("cut.nzb"), fw_test::WriteNzb({entry}));
+  AddServer();
+  Tibbex& w = fw::Single<Tibbex>::Get();
+  ASSERT_TRUE(fw_test::RunUntilIdle());
+  Import(w, "cut.nzb");
+  RunToEnd(w);
+  ASSERT_EQ(w.List->Cell(0, 1), "Incomplete") << w.stStatus->Text();
+  const std::string file = folder->File("Tibbex Downloads/" + clip.name);
+  std::filesystem::resize_file(file, 100000);
+  const std::string cut = fw_test::ReadFileBytes(file);
+
+  Post({clip.articles[1]});
+  Import(w, "cut.nzb");
+  RunToEnd(w);
+  EXPECT_EQ(w.stStatus->Text(), "All done!");
+  EXPECT_TRUE(fw_test::ReadFileBytes(file) == cut);
+  EXPECT_TRUE(fw_test::ReadFileBytes(folder->File("Tibbex Downloads/e2e-" + tag + " cut clip (2).avi")) ==
+              clip.content);
+
+  Import(w, "cut.nzb");
+  RunToEnd(w);
+  EXPECT_EQ(w.stStatus->Text(), "All done! Every file was done or in the downloads folder already.");
+}
+
 }  // namespace
