@@ -691,12 +691,13 @@ TEST_F(TibbexDownloadTest, RepairedKeptFilesAreLeftAsTheyAreByALaterStartAndThei
 // it: once the server is whole again, what it lacks is fetched and the file made whole takes the kept one's
 // place under its own name, whether the NZB is imported again, Start is pressed again or the suite started
 // again, also from a moved folder, after the file was copied with its times and put back, or after an
-// upgrade from a build that recorded nothing. A made file is passed over by a new import, also after such
-// an upgrade, and so is a kept one repaired since an upgrade from a build that recorded it by its path.
+// upgrade from a build that recorded nothing or recorded no folders. A made file is passed over by a new
+// import, also after such an upgrade, and so is a kept one repaired since an upgrade from a build that
+// recorded it by its path.
 TEST_F(TibbexDownloadTest, AFileIsKnownByItsPostWhateverTheListNamesIt) {
   enum class Listed { AsTheBodies, Obfuscated, SingleQuoted };
   enum class Damage { None, Lacking, FileCrc, UnplacedLostByte };
-  enum class Again { Import, Start, Restart, Moved, Recopied, Upgrade, UpgradeRepaired };
+  enum class Again { Import, Start, Restart, Moved, Recopied, Upgrade, UpgradeRepaired, UpgradeFolders };
   struct Case {
     const char* label;
     Listed listed;
@@ -721,6 +722,10 @@ TEST_F(TibbexDownloadTest, AFileIsKnownByItsPostWhateverTheListNamesIt) {
        Again::Import},
       {"made, imported again", Listed::Obfuscated, Damage::None, Again::Import},
       {"made, single quotes, upgraded", Listed::SingleQuoted, Damage::None, Again::Upgrade},
+      {"lacking, upgraded from records without their folders", Listed::Obfuscated, Damage::Lacking,
+       Again::UpgradeFolders},
+      {"made, upgraded from records without their folders", Listed::Obfuscated, Damage::None,
+       Again::UpgradeFolders},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -783,6 +788,16 @@ TEST_F(TibbexDownloadTest, AFileIsKnownByItsPostWhateverTheListNamesIt) {
         w = &StartSuiteAgain();
         if (made) w = &OpenAndImport({entry});
         break;
+      case Again::UpgradeFolders: {
+        // What the build before folders were recorded leaves.
+        auto db = Open();
+        ASSERT_TRUE(db->Execute("DROP INDEX PostFilesName"));
+        ASSERT_TRUE(db->Execute("ALTER TABLE PostFiles DROP COLUMN Folder"));
+        db.reset();
+        w = &StartSuiteAgain();
+        if (made) w = &OpenAndImport({entry});
+        break;
+      }
       case Again::UpgradeRepaired: {
         struct stat st {};
         ASSERT_EQ(::stat(file.c_str(), &st), 0);
