@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "SuiteWindows.h"
 #include "app/App.h"
 #include "app/AppTestSupport.h"
 #include "framework/Database.h"
@@ -33,6 +34,8 @@ class Suite {
   explicit Suite(const std::string& app = "")
       : place_(app.empty() ? "" : std::filesystem::absolute(app).string()) {
     fw_test::EnsureApp();
+    // Every window's methods before start-up, which upgrades a kept folder's database through them.
+    RegisterSuiteWindowMethods();
     // The windows ask the maker's host for their messages as they open: here a refused loopback port.
     Code::MakerHost = app_test::LocalMakerHost();
     if (app.empty()) {

@@ -49,13 +49,7 @@
 
 namespace {
 
-// The suite with the job window's methods registered, as the RAR-set browser's opening leaves them.
-class Suite : public bench_support::Suite {
- public:
-  explicit Suite(const std::string& app = "") : bench_support::Suite(app) {
-    orxDownloader::RegisterWindowMethods();
-  }
-};
+using bench_support::Suite;
 
 // The RAR-set browser's header scan, hosted by a bare window.
 class OrvexScanWindow final : public fw::Window, public HeaderScanHost {
@@ -146,6 +140,11 @@ int32_t MakeJob(fw::Database& db, const std::vector<int64_t>& filesIDs, const st
 
 // One job window over every file, timed from Start to the end of the run.
 Result Download(const Suite& suite, int32_t job, const std::string& out) {
+  // A kept folder's job came back at start-up, as the suite brings its jobs back, with the server stored
+  // then: the run's window reads the one this run stored.
+  for (fw::Window* win : fw::Window::OpenWindows())
+    if (auto* d = dynamic_cast<orxDownloader*>(win); d && d->ID == job) d->Close();
+  fw_test::RunUntilIdle();
   Code::CallWindowMethod<void(int32_t, const fw::FolderItem&, const fw::FolderItem&)>(
       "orxDownloader.OpenJob", job, *fw::FolderItem::FromAbsolutePath(suite.Folder().File("Orvex Parts")),
       *fw::FolderItem::FromAbsolutePath(out));

@@ -30,6 +30,9 @@ const char* const kNewSuffix = ".new";
 const char* const kCantAccess = "Can't access Drovana.sdb database file.";
 const char* const kCantCreate = "Can't create Drovana.sdb database file.";
 const char* const kCantConnectUpgrade = "App.ConvertToVersion200 can't connect to Drovana.sdb database file.";
+const char* const kCantUpgradeIncomplete =
+    "Can't upgrade Drovana.sdb database file because part of the suite is missing. The file is left as it "
+    "was.";
 const char* const kErrorInOpen = "An error occurred in App.Open";
 const char* const kErrorInOpenDB = "An error occurred in App.OpenDB";
 const char* const kCantRouteDocument =
@@ -393,8 +396,14 @@ void App::AddPostFiles() {
   // none: a start that ends half-way does it all again. The build before kept records by path; they go.
   bool ok = db.Begin() && db.Execute(kCreatePostFiles) && db.Execute(kCreatePostFilesIndex) &&
             db.Execute(kCreatePostFilesNameIndex);
-  for (const char* tool : {"Tibbex.RecordEarlierFiles", "orxDownloader.RecordEarlierFiles"})
-    Code::CallWindowMethod<void(fw::Database&, bool&)>(tool, db, ok);
+  for (const char* tool : {"Tibbex.RecordEarlierFiles", "orxDownloader.RecordEarlierFiles"}) {
+    // A step nobody registered would pass for done, and the upgrade never runs again: none of it is kept.
+    if (!Code::CallWindowMethod<void(fw::Database&, bool&)>(tool, db, ok)) {
+      db.Rollback();
+      QuitWithMessage(kCantUpgradeIncomplete);
+      return;
+    }
+  }
   ok = ok && db.Execute("DROP TABLE IF EXISTS KeptFiles");
   ok = ok && db.Commit();
   if (!ok) db.Rollback();

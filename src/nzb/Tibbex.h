@@ -46,6 +46,8 @@ class Tibbex final : public fw::Window, private news::DownloadHost {
  public:
   static constexpr const char* kBusy = "Please wait until Tibbex is done with what it is doing.";
   static constexpr const char* kNoServer = "You must add a news server before you can download anything.";
+  // The status after an import that failed: the previous list stays, and nothing is at work.
+  static constexpr const char* kImportFailed = "Import failed: the list is as it was.";
 
   Tibbex();
   ~Tibbex() override;

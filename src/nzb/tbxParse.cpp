@@ -185,6 +185,9 @@ void tbxParse::BailOut(const std::string& message, const std::string& subject) {
   if (w->IsClosed()) return;
   w->barParse->SetVisible(false);
   w->LoadFiles();
+  // Reading the list back leaves its own working status behind; the user is told the import ended.
+  w->stStatus->SetText(Tibbex::kImportFailed);
+  w->stStatus->Refresh();
   w->EnableScreen();
   w->pbStart->SetEnabled(true);
 }

@@ -26,7 +26,7 @@ class tbxParse final : public fw::Thread {
 
  private:
   // Ends a failed import once nothing is written and the token is free: the message, then the window's
-  // controls and its previous list come back.
+  // controls and its previous list come back, and its status says the import failed.
   void BailOut(const std::string& message, const std::string& subject = std::string());
   // After each line: the progress bar, and a turn for the other threads now and then.
   void AfterLine(int64_t position, int64_t length);

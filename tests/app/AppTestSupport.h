@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "SuiteWindows.h"
 #include "app/App.h"
 #include "app/CodeDatabase.h"
 #include "app/CodeGlobals.h"
@@ -71,6 +72,8 @@ class SuiteTest : public ::testing::Test {
   void SetUp() override {
     fw_test::EnsureApp();
     ResetModule();
+    // As the program starts: start-up reaches every tool by name. A test's own registrations replace these.
+    RegisterSuiteWindowMethods();
     folder = std::make_unique<fw_test::TempFolder>(true);
     boxes = std::make_unique<fw_test::MessageBoxRecorder>();
     MakeApp();

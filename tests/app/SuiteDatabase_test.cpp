@@ -8,6 +8,7 @@
 #include <map>
 
 #include "AppTestSupport.h"
+#include "app/CodeWindowMethods.h"
 #include "app/ConvertDB.h"
 #include "app/Main.h"
 #include "framework/Text.h"
@@ -367,6 +368,52 @@ TEST_F(SuiteDatabaseTest, AFileFromBeforeTheRecordsOfPostsFilesGainsTheirTableOn
                 std::vector<std::string>{"set.part1.rar:Incomplete"});
       app_test::CloseAllWindows();
     }
+  }
+}
+
+// Each tool records what its rows say an earlier build made through a step it registers. A step that nothing
+// registered would pass for done and the upgrade would never run again: start-up keeps none of it, says so
+// and ends; a start with the whole suite then upgrades the file.
+TEST_F(SuiteDatabaseTest, AnUpgradeWithAToolsStepMissingKeepsNothingAndSaysSo) {
+  for (const char* missing : {"Tibbex.RecordEarlierFiles", "orxDownloader.RecordEarlierFiles"}) {
+    SCOPED_TRACE(missing);
+    TearDown();
+    SetUp();
+    app->Event_Open();
+    app_test::CloseAllWindows();
+    Exec("DROP TABLE PostFiles");
+    Exec(
+        "CREATE TABLE KeptFiles (ID integer, Path varchar, Size integer, ModifiedSeconds integer, "
+        "ModifiedNanoseconds integer, Inode integer, PRIMARY KEY(ID))");
+    Exec("INSERT INTO KeptFiles (Path, Size) VALUES ('/kept/set.part1.rar', 6000)");
+    // A file the NZB window's row says it made, there in its downloads folder.
+    Exec("INSERT INTO NZBFiles (Filename, Done, Parts) VALUES ('got.rar', 'Yes', '1-1000-id1@test')");
+    std::filesystem::create_directory(folder->File("Tibbex Downloads"));
+    std::ofstream(folder->File("Tibbex Downloads/got.rar")) << "made";
+
+    app_test::ResetModule();
+    MakeApp();
+    boxes->Clear();
+    Code::UnregisterWindowMethod(missing);
+    app->Event_Open();
+    EXPECT_EQ(boxes->Texts(),
+              std::vector<std::string>{"Can't upgrade Drovana.sdb database file because part of the suite is "
+                                       "missing. The file is left as it was."});
+    EXPECT_TRUE(app->QuitRequested());
+    EXPECT_FALSE(fw::Single<Main>::IsOpen());
+    EXPECT_FALSE(fw::Single<ConvertDB>::IsOpen());
+    EXPECT_TRUE(Column("Select name from sqlite_master where name like 'PostFiles%'").empty());
+    EXPECT_EQ(Column("Select Path from KeptFiles"), std::vector<std::string>{"/kept/set.part1.rar"});
+
+    RegisterSuiteWindowMethods();
+    app_test::ResetModule();
+    MakeApp();
+    boxes->Clear();
+    app->Event_Open();
+    ASSERT_TRUE(boxes->Texts().empty()) << boxes->Texts()[0];
+    EXPECT_TRUE(fw::Single<Main>::IsOpen());
+    EXPECT_EQ(Column("Select Name || ':' || Made from PostFiles"), std::vector<std::string>{"got.rar:Made"});
+    EXPECT_TRUE(Column("Select name from sqlite_master where name='KeptFiles'").empty());
   }
 }
 

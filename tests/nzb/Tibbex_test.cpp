@@ -174,12 +174,27 @@ TEST_F(TibbexTest, ManyFilesOfOneImportKeepEveryRow) {
   EXPECT_EQ(w.ExpectedParts, 1800);
 }
 
-// Every failure shows its message once the token is free, gives the controls back and leaves the
-// previous import as it was.
+// Every failure shows its message once the token is free, gives the controls back, leaves the
+// previous import as it was and says so: nothing looks as if it were still at work.
 TEST_F(TibbexTest, AFailedImportKeepsThePreviousOne) {
   Tibbex& w = Win();
+  // Into an empty list as well.
+  Import(w, folder->File("missing.nzb"));
+  EXPECT_EQ(w.stStatus->Text(), Tibbex::kImportFailed);
+  EXPECT_EQ(w.List->ListCount(), 0);
+  boxes->Clear();
   Import(w, Plant("good.nzb", Document({{"\"keep.rar\" (1/1)", 2}})));
   ASSERT_EQ(Names(), std::vector<std::string>{"keep.rar"});
+  const std::string percent = w.stPercent->Text();
+  const int64_t bar = w.Bar1->Value();
+  const auto expectKeptAndSaid = [&] {
+    EXPECT_EQ(Names(), std::vector<std::string>{"keep.rar"});
+    EXPECT_EQ(ListColumn(w.List, 0), std::vector<std::string>{"keep.rar"});
+    EXPECT_FALSE(w.Importing());
+    EXPECT_EQ(w.stStatus->Text(), Tibbex::kImportFailed);
+    EXPECT_EQ(w.stPercent->Text(), percent);
+    EXPECT_EQ(w.Bar1->Value(), bar);
+  };
   const std::string good = Document({{"\"new.rar\" (1/1)", 2}});
   struct Case {
     const char* name;
@@ -189,6 +204,8 @@ TEST_F(TibbexTest, AFailedImportKeepsThePreviousOne) {
   const Case cases[] = {
       {"premature end", good.substr(0, good.find("</segments>")),
        "Premature end of file while processing <file> tag."},
+      {"cut short inside a file tag", good.substr(0, good.find("subject=")),
+       "Can't find subject attribute of file tag."},
       {"no groups", "<nzb><file subject=\"a.rar\"><groups><group>a</group></groups></file></nzb>",
        "Couldn't find any <group> tags."},
       {"no segments", Document({{"\"new.rar\"", 0}}), "Couldn't find any <segment> tags in a <file> tag."},
@@ -210,9 +227,8 @@ TEST_F(TibbexTest, AFailedImportKeepsThePreviousOne) {
     Import(w, Plant("bad.nzb", c.text));
     EXPECT_EQ(boxes->Texts(), std::vector<std::string>{c.message});
     EXPECT_TRUE(tokenFree);
-    EXPECT_EQ(Names(), std::vector<std::string>{"keep.rar"});
+    expectKeptAndSaid();
     EXPECT_EQ(Column("Select Name from Settings_Tibbex"), std::vector<std::string>{"good.nzb"});
-    EXPECT_EQ(ListColumn(w.List, 0), std::vector<std::string>{"keep.rar"});
     EXPECT_TRUE(w.pbSelect->Enabled() && w.pmServers->Enabled() && w.pbStart->Enabled());
     EXPECT_FALSE(w.barParse->Visible());
     EXPECT_FALSE(w.IsClosed());
@@ -222,7 +238,7 @@ TEST_F(TibbexTest, AFailedImportKeepsThePreviousOne) {
   boxes->Clear();
   Import(w, folder->File("missing.nzb"));
   EXPECT_EQ(boxes->Texts(), std::vector<std::string>{"Can't read the NZB file."});
-  EXPECT_EQ(Names(), std::vector<std::string>{"keep.rar"});
+  expectKeptAndSaid();
   boxes->OnShow({});
 }
 
