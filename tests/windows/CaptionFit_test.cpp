@@ -43,20 +43,7 @@ namespace {
 class CaptionFitTest : public app_test::SuiteTest {
  protected:
   void SetUp() override {
-    SuiteTest::SetUp();
-    Servers::RegisterWindowMethods();
-    ServerNNTPError::RegisterWindowMethods();
-    Groups::RegisterWindowMethods();
-    Newsgroups::RegisterWindowMethods();
-    FileTypesWin::RegisterWindowMethods();
-    Fennick::RegisterWindowMethods();
-    fnkDownloader::RegisterWindowMethods();
-    fnkViewer::RegisterWindowMethods();
-    Orvex::RegisterWindowMethods();
-    orxDownloader::RegisterWindowMethods();
-    Par::RegisterWindowMethods();
-    Rar::RegisterWindowMethods();
-    Tibbex::RegisterWindowMethods();
+    SuiteTest::SetUp();  // every window's methods are registered there, as the application does
     app->Event_Open();
     ASSERT_TRUE(fw_test::RunUntilIdle());
     Code::FirstRun = false;
