@@ -120,6 +120,7 @@ class OrxDownloaderTest : public app_test::SuiteTest {
     Code::CombineIncompleteFiles = false;
     time.reset();
     SuiteTest::TearDown();
+    mirror.reset();
     server.reset();
   }
 
@@ -282,8 +283,50 @@ class OrxDownloaderTest : public app_test::SuiteTest {
     for (int r = 0; r < w.List->ListCount(); ++r) out.push_back(w.List->Cell(r, column));
     return out;
   }
+  // A volume of three articles whose bodies name it kVolume; its row names it so too, or, as an obfuscated
+  // subject does, rowName.
+  Post MakeVolume(bool namedOtherwise, uint32_t seed, const std::string& rowName = "4f1c9e07.rar") {
+    const std::string content = fw_test::RandomBytes(6000, seed);
+    return namedOtherwise ? MakePost(rowName, content, 3, false, kVolume) : MakePost(kVolume, content, 3);
+  }
+  // Runs a new job of the post while the server lacks its second article: the volume is kept for repair.
+  orxDownloader& RunKept(const Post& p) {
+    Code::CombineIncompleteFiles = true;
+    Publish(p, {1});
+    orxDownloader& w = OpenJob(AddJob({p}));
+    RunToEnd(w);
+    EXPECT_EQ(ListColumn(w, 1), std::vector<std::string>{"Incomplete"});
+    EXPECT_EQ(Folder("Orvex Downloads"), std::vector<std::string>{kVolume});
+    return w;
+  }
+  // Moves the job to a second entry of the server list (at `port`) and its group's entry there: the job
+  // knows its post as that server's.
+  void ThroughSecondEntry(int32_t job, int port) {
+    auto db = Open();
+    EXPECT_TRUE(
+        db->Execute("Insert into Servers (ID, Name, URL, Username, Password, Port) values (2, 'Mirror', "
+                    "'127.0.0.1', '', '', ?)",
+                    {int64_t{port}}));
+    EXPECT_TRUE(
+        db->Execute("Insert into Newsgroups (ID, Name, Groupname, ServersID) values (11, 'Pictures', ?, 2)",
+                    {std::string(kGroup)}));
+    EXPECT_TRUE(
+        db->Execute("Update RARDownloaders Set ServersID=2, NewsgroupsID=11 where ID=?", {int64_t{job}}));
+    EXPECT_TRUE(db->Execute(
+        "Update Files Set NewsgroupsID=11 where ID in (Select FilesID from RARDownloaderFiles where "
+        "RARDownloadersID=?)",
+        {int64_t{job}}));
+  }
+  std::filesystem::file_time_type WrittenAt(const std::string& file) {
+    return std::filesystem::last_write_time(folder->File(file));
+  }
 
+  // The name the bodies of MakeVolume's posts give their file, and the name a second file of it takes
+  // beside it.
+  static inline const std::string kVolume = "innbed set.part1.rar";
+  static inline const std::string kBeside = "innbed set.part1 (2).rar";
   std::unique_ptr<fw_test::FakeNewsServer> server;
+  std::unique_ptr<fw_test::FakeNewsServer> mirror;  // another server, for a test that needs one
   std::optional<fw_test::ManualTime> time;
   std::vector<std::string> opened;
   std::vector<std::string> handOffs;
@@ -788,6 +831,292 @@ TEST_F(OrxDownloaderTest, AnotherFileOfTheNameIsNotTakenForTheKeptOne) {
     EXPECT_EQ(ListColumn(w, 5), std::vector<std::string>{"File present in Downloads folder."});
     // The file there is the post's from now on, as a made one.
     EXPECT_EQ(Records(), std::vector<std::string>{"other.rar:Made"});
+  }
+}
+
+// A job of the same volumes runs between into another downloads folder, with the server still lacking the
+// article or whole again: it neither drops nor changes what the suite knows of the volume kept in the first
+// folder. Started again once the server is whole, the first job fetches what its volume lacks and makes it
+// whole in its place; the other folder's file stays as it is.
+TEST_F(OrxDownloaderTest, AKeptVolumeIsMadeWholeInPlaceAfterAJobOfTheSetRanInAnotherFolder) {
+  struct Case {
+    const char* label;
+    bool namedOtherwise;  // the row names the volume otherwise than its bodies
+    bool wholeBetween;    // the server has every article again for the job in the other folder
+  };
+  const std::vector<Case> cases = {
+      {"names agree, kept in the other folder too", false, false},
+      {"names agree, made in the other folder", false, true},
+      {"bodies name it otherwise, kept in the other folder too", true, false},
+      {"bodies name it otherwise, made in the other folder", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TearDown();
+    SetUp();
+    const Post p = MakeVolume(c.namedOtherwise, 61);
+    orxDownloader& w = RunKept(p);
+    const std::string kept = Downloaded(kVolume);
+    ASSERT_EQ(kept.size(), 6000u);
+
+    const int32_t other = AddJobAgain(w.ID);
+    ASSERT_TRUE(Open()->Execute("Update RARDownloaders Set DownloadsPath=? where ID=?",
+                                {folder->File("Other Downloads"), int64_t{other}}));
+    if (c.wholeBetween) Publish(p);
+    orxDownloader& elsewhere = OpenJob(other);
+    RunToEnd(elsewhere);
+    ASSERT_EQ(Folder("Other Downloads"), std::vector<std::string>{kVolume});
+    const std::string otherFile = "Other Downloads/" + kVolume;
+    const std::string otherBytes = fw_test::ReadFileBytes(folder->File(otherFile));
+    const auto otherWritten = WrittenAt(otherFile);
+    EXPECT_EQ(otherBytes == p.content, c.wholeBetween);
+    EXPECT_TRUE(Downloaded(kVolume) == kept);
+    const std::string otherRecord = kVolume + (c.wholeBetween ? ":Made" : ":Kept");
+    EXPECT_EQ(Records(), (std::vector<std::string>{kVolume + ":Kept", otherRecord}));
+
+    // The run in the other folder made its volume from the first run's parts and deleted them, or left
+    // them for a later run.
+    std::vector<std::string> refetched;
+    for (size_t i = 0; i < p.numbers.size(); ++i)
+      if (c.wholeBetween || i == 1) refetched.push_back("ARTICLE " + std::to_string(p.numbers[i]));
+    Publish(p);
+    server->ClearCommands();
+    RunToEnd(w);
+    EXPECT_EQ(Commands("ARTICLE"), refetched);
+    EXPECT_EQ(w.stStatus->Text(), "All done!");
+    EXPECT_EQ(ListColumn(w, 1), std::vector<std::string>{"Yes"});
+    EXPECT_EQ(ListColumn(w, 5), std::vector<std::string>{"File saved OK."});
+    EXPECT_EQ(Folder("Orvex Downloads"), std::vector<std::string>{kVolume});
+    EXPECT_TRUE(Downloaded(kVolume) == p.content);
+    EXPECT_EQ(Folder("Other Downloads"), std::vector<std::string>{kVolume});
+    EXPECT_TRUE(fw_test::ReadFileBytes(folder->File(otherFile)) == otherBytes);
+    EXPECT_EQ(WrittenAt(otherFile), otherWritten);
+    EXPECT_EQ(Records(), (std::vector<std::string>{otherRecord, kVolume + ":Made"}));
+  }
+}
+
+// A job that knows the same post otherwise than the one that kept its volume: through another entry of
+// the server list, from another server, or after the server renumbered the group. The kept volume is no
+// file of the name to pass over: the job fetches the post and makes the volume whole in its place, with no
+// copy beside it.
+TEST_F(OrxDownloaderTest, AKeptVolumeIsMadeWholeInPlaceByAJobThatKnowsItsPostOtherwise) {
+  enum class Route { ServerEntry, Server, Renumbered };
+  struct Case {
+    const char* label;
+    Route route;
+    bool namedOtherwise;  // the row names the volume otherwise than its bodies
+    bool damaged;         // kept with a damaged article rather than a lacking one
+  };
+  const std::vector<Case> cases = {
+      {"another entry of the server, names agree", Route::ServerEntry, false, false},
+      {"another entry of the server, bodies name it otherwise", Route::ServerEntry, true, false},
+      {"another server, names agree", Route::Server, false, false},
+      {"another server, bodies name it otherwise", Route::Server, true, false},
+      {"another server, names agree, kept damaged", Route::Server, false, true},
+      {"renumbered, names agree", Route::Renumbered, false, false},
+      {"renumbered, bodies name it otherwise", Route::Renumbered, true, false},
+      {"renumbered, bodies name it otherwise, kept damaged", Route::Renumbered, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TearDown();
+    SetUp();
+    Code::CombineIncompleteFiles = true;
+    const Post p = MakeVolume(c.namedOtherwise, 62);
+    Post first = p;
+    std::vector<size_t> skip = {1};
+    if (c.damaged) {
+      first.articles[1] = Corrupted(p.articles[1]);
+      skip.clear();
+    }
+    Publish(first, skip);
+    orxDownloader& w = OpenJob(AddJob({p}));
+    RunToEnd(w);
+    ASSERT_EQ(ListColumn(w, 1), std::vector<std::string>{c.damaged ? "Damaged" : "Incomplete"});
+    ASSERT_EQ(Folder("Orvex Downloads"), std::vector<std::string>{kVolume});
+    ASSERT_FALSE(Downloaded(kVolume) == p.content);
+
+    Post route = p;
+    int32_t job = 0;
+    switch (c.route) {
+      case Route::ServerEntry:
+        Publish(p);
+        job = AddJob({p});
+        ThroughSecondEntry(job, server->Port());
+        break;
+      case Route::Server:
+        mirror = std::make_unique<fw_test::FakeNewsServer>();
+        mirror->AddGroup(kGroup, 100, 1000, 1100);
+        for (size_t i = 0; i < p.articles.size(); ++i) mirror->AddArticle(p.numbers[i], p.articles[i]);
+        job = AddJob({p});
+        ThroughSecondEntry(job, mirror->Port());
+        break;
+      case Route::Renumbered:
+        for (int64_t& n : route.numbers) n = nextNumber_++;
+        Publish(route);
+        job = AddJob({route});
+        break;
+    }
+    server->ClearCommands();
+    orxDownloader& again = OpenJob(job);
+    RunToEnd(again);
+    std::vector<std::string> fetched;
+    for (const int64_t n : route.numbers) fetched.push_back("ARTICLE " + std::to_string(n));
+    if (c.route == Route::Server) {
+      std::vector<std::string> asked;
+      for (const std::string& command : mirror->Commands())
+        if (command.rfind("ARTICLE", 0) == 0) asked.push_back(command);
+      EXPECT_EQ(asked, fetched);
+      EXPECT_TRUE(Commands("ARTICLE").empty());
+    } else {
+      EXPECT_EQ(Commands("ARTICLE"), fetched);
+    }
+    EXPECT_EQ(ListColumn(again, 1), std::vector<std::string>{"Yes"});
+    EXPECT_EQ(ListColumn(again, 5), std::vector<std::string>{"File saved OK."});
+    EXPECT_EQ(again.stStatus->Text(), "All done!");
+    EXPECT_EQ(Folder("Orvex Downloads"), std::vector<std::string>{kVolume});
+    EXPECT_TRUE(Downloaded(kVolume) == p.content);
+    const std::vector<std::string> records = Records();
+    EXPECT_EQ(std::count(records.begin(), records.end(), kVolume + ":Made"), 1);
+  }
+}
+
+// A kept volume cut short, or the user's own file of another length in its place: it is no longer the file
+// kept, nor a repaired one. Started again with the server whole, the job fetches what the post lacks and
+// saves the volume whole beside that file, which stays exactly as it is; the parts fetched before are
+// joined, not fetched again. The made volume is passed over from then on.
+TEST_F(OrxDownloaderTest, AKeptVolumeCutShortOrReplacedAtAnotherLengthIsSavedWholeBesideIt) {
+  enum class Change { CutInPlace, CutCopy, UsersFile };
+  struct Case {
+    const char* label;
+    Change change;
+    bool namedOtherwise;  // the row names the volume otherwise than its bodies
+  };
+  const std::vector<Case> cases = {
+      {"cut short in place, names agree", Change::CutInPlace, false},
+      {"cut short in place, bodies name it otherwise", Change::CutInPlace, true},
+      {"a cut copy put in its place, names agree", Change::CutCopy, false},
+      {"a cut copy put in its place, bodies name it otherwise", Change::CutCopy, true},
+      {"the user's longer file, names agree", Change::UsersFile, false},
+      {"the user's longer file, bodies name it otherwise", Change::UsersFile, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TearDown();
+    SetUp();
+    const Post p = MakeVolume(c.namedOtherwise, 63);
+    orxDownloader& w = RunKept(p);
+    ASSERT_EQ(Folder("Orvex Parts").size(), 2u);
+    const std::string file = "Orvex Downloads/" + kVolume;
+    switch (c.change) {
+      case Change::CutInPlace:
+        std::filesystem::resize_file(folder->File(file), 4000);
+        break;
+      case Change::CutCopy:
+        fw_test::ReplaceFileBytes(folder->File(file), Downloaded(kVolume).substr(0, 2500));
+        break;
+      case Change::UsersFile:
+        fw_test::ReplaceFileBytes(folder->File(file), fw_test::RandomBytes(7000, 64));
+        break;
+    }
+    const std::string there = Downloaded(kVolume);
+    const auto thereWritten = WrittenAt(file);
+
+    Publish(p);
+    server->ClearCommands();
+    RunToEnd(w);
+    EXPECT_EQ(w.stStatus->Text(), "All done!");
+    EXPECT_EQ(Commands("ARTICLE"), std::vector<std::string>{"ARTICLE " + std::to_string(p.numbers[1])});
+    EXPECT_EQ(Folder("Orvex Downloads"), (std::vector<std::string>{kBeside, kVolume}));
+    EXPECT_TRUE(Downloaded(kBeside) == p.content);
+    EXPECT_TRUE(Downloaded(kVolume) == there);
+    EXPECT_EQ(WrittenAt(file), thereWritten);
+    EXPECT_EQ(ListColumn(w, 0), std::vector<std::string>{kBeside});
+    EXPECT_EQ(ListColumn(w, 1), std::vector<std::string>{"Yes"});
+    EXPECT_TRUE(Folder("Orvex Parts").empty());
+    EXPECT_EQ(Records(), std::vector<std::string>{kBeside + ":Made"});
+
+    // Passed over from then on: Start again finds nothing to fetch, and a job made again from the same
+    // volumes finds the volume made.
+    ASSERT_TRUE(fw_test::RunUntil([&] {
+      return Column("Select Filename from RARDownloaderFiles") == std::vector<std::string>{kBeside};
+    }));
+    const int connections = server->Connections();
+    w.stStart_MouseUp(0, 0);
+    EXPECT_EQ(w.stStatus->Text(), "Done.");
+    EXPECT_EQ(server->Connections(), connections);
+    server->ClearCommands();
+    orxDownloader& again = OpenJob(AddJobAgain(w.ID));
+    RunToEnd(again);
+    EXPECT_TRUE(Commands("ARTICLE").empty());
+    EXPECT_EQ(ListColumn(again, 5), std::vector<std::string>{"File present in Downloads folder."});
+    EXPECT_EQ(again.stStatus->Text(), "All done! Every file was done or in the downloads folder already.");
+    EXPECT_EQ(Folder("Orvex Downloads"), (std::vector<std::string>{kBeside, kVolume}));
+    EXPECT_TRUE(Downloaded(kBeside) == p.content);
+    EXPECT_TRUE(Downloaded(kVolume) == there);
+  }
+}
+
+// The user moves a made volume out of the downloads folder, and another post whose bodies name their file
+// the same is made there. The file of the name is that post's: a job of the first post fetches it and saves
+// it beside, leaving the other post's file as it is.
+TEST_F(OrxDownloaderTest, AnotherPostsFileUnderTheNameIsLeftAndThePostIsSavedBesideIt) {
+  struct Case {
+    const char* label;
+    bool namedOtherwise;  // the rows name the volumes otherwise than their bodies
+    bool newJob;          // a new job of the post's volume; otherwise a job made again from the first's rows
+  };
+  const std::vector<Case> cases = {
+      {"names agree, a job made again", false, false},
+      {"names agree, a new job", false, true},
+      {"bodies name it otherwise, a job made again", true, false},
+      {"bodies name it otherwise, a new job", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TearDown();
+    SetUp();
+    const Post mine = MakeVolume(c.namedOtherwise, 65);
+    const Post theirs = MakeVolume(c.namedOtherwise, 66, "7d2a11b3.rar");
+    Publish(mine);
+    Publish(theirs);
+    const int32_t first = AddJob({mine});
+    RunToEnd(OpenJob(first));
+    ASSERT_EQ(Folder("Orvex Downloads"), std::vector<std::string>{kVolume});
+    std::filesystem::create_directories(folder->File("Moved"));
+    std::filesystem::rename(folder->File("Orvex Downloads/" + kVolume), folder->File("Moved/" + kVolume));
+    orxDownloader& other = OpenJob(AddJob({theirs}));
+    RunToEnd(other);
+    ASSERT_EQ(ListColumn(other, 1), std::vector<std::string>{"Yes"});
+    ASSERT_EQ(Folder("Orvex Downloads"), std::vector<std::string>{kVolume});
+    ASSERT_TRUE(Downloaded(kVolume) == theirs.content);
+    const auto theirsWritten = WrittenAt("Orvex Downloads/" + kVolume);
+
+    int32_t job = 0;
+    if (c.newJob) {
+      job = AddJob({mine});
+    } else {
+      // The first job's row names the volume as it was made.
+      ASSERT_TRUE(fw_test::RunUntil([&] {
+        return Column("Select Filename || ':' || Done from RARDownloaderFiles where RARDownloadersID=" +
+                      std::to_string(first)) == std::vector<std::string>{kVolume + ":Yes"};
+      }));
+      job = AddJobAgain(first);
+    }
+    server->ClearCommands();
+    orxDownloader& again = OpenJob(job);
+    RunToEnd(again);
+    std::vector<std::string> fetched;
+    for (const int64_t n : mine.numbers) fetched.push_back("ARTICLE " + std::to_string(n));
+    EXPECT_EQ(Commands("ARTICLE"), fetched);
+    EXPECT_EQ(again.stStatus->Text(), "All done!");
+    EXPECT_EQ(ListColumn(again, 1), std::vector<std::string>{"Yes"});
+    EXPECT_EQ(Folder("Orvex Downloads"), (std::vector<std::string>{kBeside, kVolume}));
+    EXPECT_TRUE(Downloaded(kBeside) == mine.content);
+    EXPECT_TRUE(Downloaded(kVolume) == theirs.content);
+    EXPECT_EQ(WrittenAt("Orvex Downloads/" + kVolume), theirsWritten);
+    EXPECT_TRUE(fw_test::ReadFileBytes(folder->File("Moved/" + kVolume)) == mine.content);
+    EXPECT_EQ(Records(), (std::vector<std::string>{kBeside + ":Made", kVolume + ":Made"}));
   }
 }
 
