@@ -229,7 +229,7 @@ class Tibbex final : public fw::Window, private news::DownloadHost {
   void GotArticle(const Requested& entry, std::string& body);
   void SaveAndDecodePart(const Requested& entry, std::string& body);
   // A refused article of the named file.
-  void RecordError(const std::string& fileName, const std::string& code);
+  void RecordError(int32_t filesID, const std::string& code);
 
   // Assembly (on the tbxConcat thread) and the end of a run.
   std::optional<tbxConcat::Job> NextAssembly();
@@ -293,8 +293,9 @@ class Tibbex final : public fw::Window, private news::DownloadHost {
   bool Fetching() const;
   // Passes over a file, queues its assembly, or loads its entries for the walk.
   void LoadNextFile();
-  // The row of the file name in List (ignoring case), -1 when none.
-  int FindRow(const std::string& name) const;
+  // The file's row in List, found by its ID (a row may show the name of the file kept for it), -1 when
+  // none.
+  int FindRow(int32_t filesID) const;
   std::string PartName(int64_t part) const;
   bool AllPartsPresent(int32_t filesID) const;
   // When every part of the file came or the server has none of it, the parts that came are queued for

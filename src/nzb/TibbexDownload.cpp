@@ -312,7 +312,7 @@ void Tibbex::ArticleFailed(const news::ArticleRequest& request, news::ArticleOut
   requested_.erase(it);
   Code::RemoveFromActiveFiles(entry.partFileName);
   // Any answer but an article counts against the post, so the run goes on with the next.
-  RecordError(entry.filename,
+  RecordError(entry.filesID,
               outcome == news::ArticleOutcome::Corrupt ? "reply without its end" : std::to_string(code));
   partsHandled_.Count(entry.filesID, entry.partNo);
   PartsDone = partsHandled_.Done();
@@ -386,11 +386,7 @@ void Tibbex::Reconnect() { session_->Reconnect(); }
 
 // ---- The file loop ----
 
-int Tibbex::FindRow(const std::string& name) const {
-  for (int r = 0; r < List->ListCount(); ++r)
-    if (fw::EqualsText(List->Cell(r, 0), name)) return r;
-  return -1;
-}
+int Tibbex::FindRow(int32_t filesID) const { return List->FindRow(99, std::to_string(filesID)); }
 
 std::string Tibbex::PartName(int64_t part) const { return tbxRun::PartFileName(TheFilename, part); }
 
@@ -420,8 +416,9 @@ void Tibbex::LoadNextFile() {
   Groups = groups.empty() ? std::vector<std::string>{} : fw::Split(groups, ",");
   iGroups = 0;
   const std::string name = rs->Field("Filename").StringValue();
+  const auto rowID = static_cast<int32_t>(rs->Field("ID").IntegerValue());
   auto passOver = [&](const std::string& note, const std::string& log) {
-    const int row = FindRow(name);
+    const int row = FindRow(rowID);
     if (row < 0) return;
     List->SetListIndex(row);
     List->SetCell(row, 5, note);
@@ -429,7 +426,7 @@ void Tibbex::LoadNextFile() {
   };
   if (fw::EqualsText(rs->Field("Done").StringValue(), "Yes")) {
     passOver("File already done.", "File already done: ");
-    if (const int row = FindRow(name); row >= 0) List->SetCell(row, 1, "Yes");
+    if (const int row = FindRow(rowID); row >= 0) List->SetCell(row, 1, "Yes");
     ++FilesAlreadyDone;
     // A run that ended between recording the file and deleting its parts left them behind, named as the
     // row still is then (its new name is stored once they are gone). A row renamed to a name another
@@ -493,7 +490,7 @@ void Tibbex::LoadNextFile() {
     if (StartConcat(TheFilename, DownloaderFilesID)) QueueHasRoom();
     return;
   }
-  const int row = FindRow(TheFilename);
+  const int row = FindRow(DownloaderFilesID);
   if (row >= 0) List->SetListIndex(row);
   fileLoaded_ = true;
   InitGroup();
@@ -536,7 +533,7 @@ void Tibbex::GetArticle() {
   // A message-id that could change the command is never sent: the post counts as failed.
   if (!news::IsMessageID("<" + s.messageID + ">")) {
     WriteDebug("GetArticle", "Message-id not usable: " + s.messageID);
-    RecordError(TheFilename, "message-id not usable");
+    RecordError(DownloaderFilesID, "message-id not usable");
     return;
   }
   if (!Code::AddToActiveFiles(n)) return;
@@ -584,7 +581,7 @@ void Tibbex::SaveAndDecodePart(const Requested& entry, std::string& body) {
   mb += n / 1024 / 1024;
   stMB->SetText("mb: " + fw::Format(mb, mb < 1000 ? "##0.0" : "####0"));
   stMB->Refresh();
-  if (const int row = FindRow(entry.filename); row >= 0) {
+  if (const int row = FindRow(entry.filesID); row >= 0) {
     List->SetListIndex(row);
     // A part fetched again (a kept file's) counts once.
     partsSaved_.Count(entry.filesID, entry.partNo);
@@ -601,9 +598,9 @@ void Tibbex::SaveAndDecodePart(const Requested& entry, std::string& body) {
   if (StartConcat(entry.filename, entry.filesID)) QueueHasRoom();
 }
 
-void Tibbex::RecordError(const std::string& fileName, const std::string& code) {
+void Tibbex::RecordError(int32_t filesID, const std::string& code) {
   ++TotalErrors;
-  const int row = FindRow(fileName);
+  const int row = FindRow(filesID);
   if (row < 0) return;
   List->SetListIndex(row);
   List->SetCell(row, 4, std::to_string(fw::ValInt64(List->Cell(row, 4)) + 1));

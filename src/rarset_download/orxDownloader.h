@@ -260,11 +260,13 @@ class orxDownloader final : public fw::Window, private news::DownloadHost {
     bool confirmsExisting = false;  // a file of its name is there: made, it is taken only if it is that one
     bool queued = false;
   };
-  int FindRow(const std::string& name) const;
+  // The file's row in List, found by its ID (a row may show the name of the file kept for it), -1 when
+  // none.
+  int FindRow(int32_t jobFileID) const;
   static bool AllPartsPresent(const LoadedFile& f);
   // Every part came or the server has none of it, and some came: what came is kept for repair.
   static bool AllPartsAnswered(const LoadedFile& f);
-  void RecordErrorFor(const std::string& name, const std::string& code);
+  void RecordErrorFor(int32_t jobFileID, const std::string& code);
   // Queues the file for the assembly thread when all its parts are on disk and it may be combined.
   void LookForPartsOf(LoadedFile& f);
   void StartConcatOf(LoadedFile& f);

@@ -326,9 +326,9 @@ void orxDownloader::ArticleFailed(const news::ArticleRequest& request, news::Art
   const auto f = loaded_.find(entry.jobFileID);
   if (f != loaded_.end() && outcome == news::ArticleOutcome::Missing) f->second.missing.insert(entry.partNo);
   // The session has shown "Error receiving article: " and the code, or why the reply was given up.
-  RecordErrorFor(entry.filename, outcome == news::ArticleOutcome::Corrupt ? "article without its end"
-                                 : code > 0                               ? std::to_string(code)
-                                                                          : "article number not usable");
+  RecordErrorFor(entry.jobFileID, outcome == news::ArticleOutcome::Corrupt ? "article without its end"
+                                  : code > 0                               ? std::to_string(code)
+                                                                           : "article number not usable");
   partsHandled_.Count(entry.jobFileID, entry.partNo);
   PartsDone = partsHandled_.Done();
   UpdateBar1();
@@ -366,11 +366,7 @@ void orxDownloader::Reconnect() { session_->Reconnect(); }
 
 // ---- The file loop ----
 
-int orxDownloader::FindRow(const std::string& name) const {
-  for (int r = 0; r < List->ListCount(); ++r)
-    if (fw::EqualsText(List->Cell(r, 0), name)) return r;
-  return -1;
-}
+int orxDownloader::FindRow(int32_t jobFileID) const { return List->FindRow(99, std::to_string(jobFileID)); }
 
 bool orxDownloader::AllPartsAnswered(const LoadedFile& f) {
   if (f.missing.empty() || f.present.empty()) return false;
@@ -410,7 +406,7 @@ void orxDownloader::LoadNextFile() {
                        {int64_t{Files[static_cast<size_t>(FilesIndex)]}});
   if (!rs || rs->Eof()) return;  // deleted meanwhile: nothing to fetch
   const std::string name = rs->Field("Filename").StringValue();
-  const int row = FindRow(name);
+  const int row = FindRow(static_cast<int32_t>(rs->Field("ID").IntegerValue()));
   auto note = [&](const std::string& text, const std::string& log) {
     if (row >= 0) {
       List->SetListIndex(row);
@@ -595,7 +591,7 @@ void orxDownloader::SaveAndDecodePart(const Requested& entry, std::string& body)
   // A part fetched again (a kept file's) counts once, over what the row had stored.
   partsSaved_.Count(entry.jobFileID, entry.partNo);
   partsHandled_.Count(entry.jobFileID, entry.partNo);
-  if (const int row = FindRow(entry.filename); row >= 0) {
+  if (const int row = FindRow(entry.jobFileID); row >= 0) {
     List->SetListIndex(row);
     List->SetCell(row, 3, std::to_string(partsSaved_.Done(entry.jobFileID)));
   }
@@ -609,9 +605,9 @@ void orxDownloader::SaveAndDecodePart(const Requested& entry, std::string& body)
   LookForPartsOf(it->second);
 }
 
-void orxDownloader::RecordErrorFor(const std::string& name, const std::string& code) {
+void orxDownloader::RecordErrorFor(int32_t jobFileID, const std::string& code) {
   ++TotalErrors;
-  const int row = FindRow(name);
+  const int row = FindRow(jobFileID);
   if (row < 0) return;
   List->SetListIndex(row);
   List->SetCell(row, 4, std::to_string(fw::ValInt64(List->Cell(row, 4)) + 1));
@@ -839,7 +835,7 @@ void orxDownloader::Assemble(const orxConcat::Job& job) {
     const std::string text = "Could not read the parts of " + name + ". They stay in the parts folder.";
     ShowStatus(text);
     WriteDebug("Assemble", text);
-    if (const int row = FindRow(name); row >= 0) List->SetCell(row, 5, text);
+    if (const int row = FindRow(job.jobFileID); row >= 0) List->SetCell(row, 5, text);
   }
 }
 

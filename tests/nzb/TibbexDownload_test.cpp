@@ -1011,6 +1011,22 @@ TEST_F(TibbexDownloadTest, APostListedTwiceKeepsARecordOfEveryFileItsRowsWrite) 
   }
 }
 
+// A kept file's row shows the name its bodies gave it: the next run still finds the row by its ID for the
+// errors it counts.
+TEST_F(TibbexDownloadTest, AKeptFilesRowCountsTheNextRunsErrorsUnderItsBodiesName) {
+  const NzbPost p = MakePost("innbed clip.avi", fw_test::RandomBytes(6000, 86), Enc::Yenc, 3);
+  fw_test::NzbFile entry = NzbEntry(p);
+  entry.subject = "[1/1] - \"4f1c9e07.avi\" yEnc (1/3)";
+  Publish(p, {1});
+  Tibbex& w = OpenAndImport({entry});
+  RunToEnd(w);
+  ASSERT_EQ(ListColumn(w, 0), std::vector<std::string>{p.name});
+  ASSERT_EQ(ListColumn(w, 4), std::vector<std::string>{"1"});
+  RunToEnd(w);
+  EXPECT_EQ(ListColumn(w, 4), std::vector<std::string>{"2"});
+  EXPECT_EQ(ListColumn(w, 1), std::vector<std::string>{"Incomplete"});
+}
+
 // The last missing part of a kept file arrived, but the window was closed before the file was made.
 // Opened again, the list's loading makes it, and it takes the kept file's place under its name as in a run.
 TEST_F(TibbexDownloadTest, AKeptFileMadeWholeWhileTheListLoadsReplacesTheKeptOne) {

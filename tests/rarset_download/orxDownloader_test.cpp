@@ -834,6 +834,17 @@ TEST_F(OrxDownloaderTest, AnotherFileOfTheNameIsNotTakenForTheKeptOne) {
   }
 }
 
+// A kept volume's row shows the name its bodies gave it: the next run still finds the row by its ID for
+// the errors it counts.
+TEST_F(OrxDownloaderTest, AKeptVolumesRowCountsTheNextRunsErrorsUnderItsBodiesName) {
+  orxDownloader& w = RunKept(MakeVolume(true, 63));
+  ASSERT_EQ(ListColumn(w, 0), std::vector<std::string>{kVolume});
+  ASSERT_EQ(ListColumn(w, 4), std::vector<std::string>{"1"});
+  RunToEnd(w);
+  EXPECT_EQ(ListColumn(w, 4), std::vector<std::string>{"2"});
+  EXPECT_EQ(ListColumn(w, 1), std::vector<std::string>{"Incomplete"});
+}
+
 // A job of the same volumes runs between into another downloads folder, with the server still lacking the
 // article or whole again: it neither drops nor changes what the suite knows of the volume kept in the first
 // folder. Started again once the server is whole, the first job fetches what its volume lacks and makes it
