@@ -228,7 +228,7 @@ class Tibbex final : public fw::Window, private news::DownloadHost {
   void GetArticle();
   void GotArticle(const Requested& entry, std::string& body);
   void SaveAndDecodePart(const Requested& entry, std::string& body);
-  // A refused article of the named file.
+  // A refused article of the file whose row has that ID.
   void RecordError(int32_t filesID, const std::string& code);
 
   // Assembly (on the tbxConcat thread) and the end of a run.
