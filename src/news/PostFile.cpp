@@ -173,7 +173,7 @@ std::vector<Code::SqlStatement> ForgetStaleRecords(fw::Database& db, const std::
   std::vector<Code::SqlStatement> sql;
   if (folder.empty()) return sql;
   for (const Record& r : RecordsIn(db, downloads, folder, "PostKey=?", {key}))
-    if (r.ownFolder && !r.Matches()) sql.push_back(Forget(r));
+    if (!r.Matches()) sql.push_back(Forget(r));
   return sql;
 }
 

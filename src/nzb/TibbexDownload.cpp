@@ -416,9 +416,9 @@ void Tibbex::LoadNextFile() {
   Groups = groups.empty() ? std::vector<std::string>{} : fw::Split(groups, ",");
   iGroups = 0;
   const std::string name = rs->Field("Filename").StringValue();
-  const auto rowID = static_cast<int32_t>(rs->Field("ID").IntegerValue());
+  const auto id = static_cast<int32_t>(rs->Field("ID").IntegerValue());
   auto passOver = [&](const std::string& note, const std::string& log) {
-    const int row = FindRow(rowID);
+    const int row = FindRow(id);
     if (row < 0) return;
     List->SetListIndex(row);
     List->SetCell(row, 5, note);
@@ -426,12 +426,12 @@ void Tibbex::LoadNextFile() {
   };
   if (fw::EqualsText(rs->Field("Done").StringValue(), "Yes")) {
     passOver("File already done.", "File already done: ");
-    if (const int row = FindRow(rowID); row >= 0) List->SetCell(row, 1, "Yes");
+    if (const int row = FindRow(id); row >= 0) List->SetCell(row, 1, "Yes");
     ++FilesAlreadyDone;
     // A run that ended between recording the file and deleting its parts left them behind, named as the
     // row still is then (its new name is stored once they are gone). A row renamed to a name another
     // row holds has none of its own left: the part files of that name are the other row's.
-    if (!Code::InActiveFiles(name) && !NameHeldByAnotherRow(*db, name, rs->Field("ID").IntegerValue())) {
+    if (!Code::InActiveFiles(name) && !NameHeldByAnotherRow(*db, name, id)) {
       const std::string folder = fParts->AbsolutePath() + "/";
       for (const NZBParts::Segment& s : NZBParts::Read(rs->Field("Parts").StringValue()))
         ::unlink((folder + tbxRun::PartFileName(name, s.number)).c_str());
@@ -444,11 +444,10 @@ void Tibbex::LoadNextFile() {
   const auto there = fDownloads->Child(name);
   if (!there) {
     passOver(news::kUnusableName, std::string(news::kUnusableName) + " ");
-    unusable_.insert(static_cast<int32_t>(rs->Field("ID").IntegerValue()));
+    unusable_.insert(id);
     ++FilesFailed;
     return;
   }
-  const auto id = static_cast<int32_t>(rs->Field("ID").IntegerValue());
   const std::string storedParts = rs->Field("Parts").StringValue();
   std::vector<NZBParts::Segment> parts = NZBParts::Read(storedParts);
   const int64_t totalParts = rs->Field("TotalParts").IntegerValue();
@@ -824,8 +823,7 @@ void Tibbex::Decode(news::Assembler& assembler, const tbxConcat::Job& job) {
     ~WorkFiles() { a.RemoveWorkFiles(); }
   } workFiles{assembler};
   Decoding = false;
-  // By its ID: a row kept for repair may show the kept file's name.
-  const int row = List->FindRow(99, std::to_string(job.filesID));
+  const int row = FindRow(job.filesID);
   if (job.confirmsExisting && result.outcome != news::ArticleOutcome::Finished) {
     // Another file holds the name: it stays as it is, as when its parts were not all there.
     Code::RemoveFromActiveFiles(name);
@@ -855,7 +853,7 @@ void Tibbex::Decode(news::Assembler& assembler, const tbxConcat::Job& job) {
     void Log(const std::string& text) override { w.WriteDebug("Decode", text); }
     void ShowRow(const std::string& placed, const std::string& mark, const std::string& note) override {
       // Found again: the user may have sorted the list while the file was recorded.
-      const int row = w.List->FindRow(99, std::to_string(job.filesID));
+      const int row = w.FindRow(job.filesID);
       if (row < 0) return;
       if (mark == "Yes") w.List->SetListIndex(row);
       if (!placed.empty()) w.List->SetCell(row, 0, placed);

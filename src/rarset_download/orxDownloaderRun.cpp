@@ -853,8 +853,7 @@ void orxDownloader::Decode(news::Assembler& assembler, const orxConcat::Job& job
   } workFiles{assembler};
   fw::RunInWorker([&] { result = assembler.Finish(RealFilename, {}); }, [&] { assembler.RequestStop(); });
   Decoding = false;
-  // By its ID: a row kept for repair may show the kept file's name.
-  const int row = List->FindRow(99, std::to_string(job.jobFileID));
+  const int row = FindRow(job.jobFileID);
   if (job.confirmsExisting && result.outcome != news::ArticleOutcome::Finished) {
     // Another file holds the name: it stays the user's, as when its parts were not all there.
     ReleaseFileClaim(name);
@@ -884,7 +883,7 @@ void orxDownloader::Decode(news::Assembler& assembler, const orxConcat::Job& job
     void Log(const std::string& text) override { w.WriteDebug("Decode", text); }
     void ShowRow(const std::string& placed, const std::string& mark, const std::string& note) override {
       // Found again: the user may have sorted the list while the file was recorded.
-      const int row = w.List->FindRow(99, std::to_string(job.jobFileID));
+      const int row = w.FindRow(job.jobFileID);
       if (row < 0) return;
       if (mark == "Yes") w.List->SetListIndex(row);
       if (!mark.empty()) w.List->SetCell(row, 1, mark);
