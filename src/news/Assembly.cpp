@@ -295,13 +295,18 @@ void Assembler::ChooseYencRefetch(AssemblyResult& r) const {
   }
 }
 
-bool Assembler::IsKeptFile(const fs::path& kept) const {
+bool Assembler::SameSize(const fs::path& kept) const {
   std::error_code ec;
   if (!fs::is_regular_file(fs::symlink_status(kept, ec))) return false;
   const auto size = static_cast<int64_t>(fs::file_size(kept, ec));
-  if (ec || size != yencResult_.fileSize || static_cast<int64_t>(fs::file_size(TempOutput(), ec)) != size ||
-      ec)
-    return false;
+  return !ec && size == yencResult_.fileSize && static_cast<int64_t>(fs::file_size(TempOutput(), ec)) == size &&
+         !ec;
+}
+
+bool Assembler::IsKeptFile(const fs::path& kept) const {
+  if (!SameSize(kept)) return false;
+  std::error_code ec;
+  const auto size = static_cast<int64_t>(fs::file_size(kept, ec));
   const int a = ::open(kept.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   const int b = ::open(TempOutput().c_str(), O_RDONLY | O_CLOEXEC);
   bool same = a >= 0 && b >= 0;
@@ -484,7 +489,7 @@ AssemblyResult Assembler::Finish(const std::string& fileName, const std::functio
   const std::string own = keptName_.empty() ? std::string() : SafeFileName(keptName_);
   std::string kept;
   if (fw::EqualsText(encoding_, "yEnc")) {
-    if (!own.empty() && IsKeptFile(downloads_ / own))
+    if (!own.empty() && SameSize(downloads_ / own))
       kept = own;
     else if (std::find(keptHere_.begin(), keptHere_.end(), name) != keptHere_.end() &&
              IsKeptFile(downloads_ / name))
@@ -500,6 +505,7 @@ AssemblyResult Assembler::Finish(const std::string& fileName, const std::functio
     }
     r.outcome = ArticleOutcome::Finished;
     r.unnamed = TempOutput();
+    r.replacesKept = true;
     replacing_ = true;
   } else {
     outputName_ = name;

@@ -31,6 +31,7 @@ struct AssemblyResult {
   std::string problem;           // why the file is not whole, for the status line
   bool keptForRepair = false;    // output holds the damaged or incomplete file at its full length
   bool keptBefore = false;       // kept again: the file an earlier run kept stays as it was
+  bool replacesKept = false;     // made whole in the place of the kept file under output's name
   // Set while the output has yet to take its name (see Assembler::NamesLater): the file that will take it.
   std::filesystem::path unnamed;
   // Part numbers whose part files must not be used again (damaged, or all of them when only the whole
@@ -77,12 +78,12 @@ class Assembler final {
   // A yEnc file that fails its checks or lacks parts is kept at its full length for repair.
   void KeepForRepair() { keepForRepair_ = true; }
   // The suite's record knows the file `keptName` in the downloads folder as the one it kept for repair for
-  // this post (see PostFile.h), `keptHere` are the files there that any record knows as kept (another
-  // server's, a fuller NZB's or a repost's record of the same post misses it by its key), and `refetched`
-  // are the parts this run fetched. The file there is taken for the kept one when it has the post's size and
-  // every other part's bytes, or zeros where the kept file had a hole (a part fetched by a run that ended
-  // before it was joined); with every part fetched again the record and the size alone know it. One of
-  // keptHere is taken only under the name the file is made under. A whole file made now then takes its place
+  // this post, as written (see PostFile.h): it is taken for the kept one when it has the post's size, however
+  // many runs its parts took. `keptHere` are the files there that any record knows as kept (another
+  // server's, a fuller NZB's or a repost's record of the same post misses it by its key), taken only under
+  // the name the file is made under, and only when the file there has the post's size and every part's
+  // bytes that this run did not fetch (`refetched`), or zeros where the kept file had a hole; with every
+  // part fetched again the record and the size alone know it. A whole file made now then takes its place
   // under its name, and one kept again is dropped so the kept one stays as it is. Any other file of that
   // name is left alone and the new one placed under the name Finish is given.
   void ReplacesKept(std::string keptName, std::vector<std::string> keptHere, std::vector<int64_t> refetched) {
@@ -143,6 +144,7 @@ class Assembler final {
   AssemblyResult FailData(AssemblyResult r, std::string problem);
   void ChooseYencRefetch(AssemblyResult& r) const;
   bool KeepYencForRepair(const std::function<void()>& betweenBlocks);
+  bool SameSize(const std::filesystem::path& kept) const;
   bool IsKeptFile(const std::filesystem::path& kept) const;
   bool YencPlaceable() const;
   bool YencShort() const;

@@ -96,9 +96,18 @@ FileEnd TakeOutcome(AssemblyResult& result, Assembler& assembler, const std::str
     const std::filesystem::path downloads = result.output.parent_path();
     const std::string folder = FolderKey(downloads);
     const std::optional<FileStamp> stamp = StampOf(result.unnamed.empty() ? result.output : result.unnamed);
+    // A kept file made whole in its place is made for every post whose record knew it: another server's, a
+    // fuller NZB's, a repost's.
+    std::vector<std::string> keys = {postKey};
+    if (result.replacesKept)
+      for (std::string& key : KeysKnowing(db, downloads, result.output.filename().string()))
+        if (key != postKey) keys.push_back(std::move(key));
     auto record = [&] {
-      if (stamp && !folder.empty())
-        WriteAndWait({RecordPostFile(postKey, folder, result.output.filename().string(), made, *stamp)});
+      if (!stamp || folder.empty()) return;
+      std::vector<Code::SqlStatement> sql;
+      for (const std::string& key : keys)
+        sql.push_back(RecordPostFile(key, folder, result.output.filename().string(), made, *stamp));
+      WriteAndWait(std::move(sql));
     };
     // Kept again, the file there stays as it is, and the post knows it from now on whoever kept it.
     record();
@@ -108,7 +117,9 @@ FileEnd TakeOutcome(AssemblyResult& result, Assembler& assembler, const std::str
       // Another file took the chosen name meanwhile: the file is recorded where it went.
       if (!result.output.empty() && result.output != chosen) record();
     }
-    if (stamp && !result.output.empty()) forget = ForgetStaleRecords(db, postKey, downloads);
+    if (stamp && !result.output.empty())
+      for (const std::string& key : keys)
+        for (Code::SqlStatement& s : ForgetStaleRecords(db, key, downloads)) forget.push_back(std::move(s));
   }
   const std::string placed = result.output.filename().string();
   if (result.outcome == ArticleOutcome::Finished) {

@@ -17,9 +17,6 @@ namespace {
 
 constexpr const char* kMade = "Made";
 constexpr const char* kKept = "Kept";
-// The records of a folder, and those a build before folders were recorded left without one: such a record
-// is taken for this folder's only where its file here is as it recorded it, to the nanosecond.
-constexpr const char* kInFolder = "(Folder=? or Folder is null or Folder='')";
 constexpr const char* kColumns =
     "ID, PostKey, Folder, Name, Made, Size, ModifiedSeconds, ModifiedNanoseconds";
 
@@ -29,10 +26,22 @@ std::optional<fs::path> FileOf(const fs::path& downloads, const std::string& nam
   return downloads / name;
 }
 
+// A folder as earlier builds recorded it: none, or its device and inode numbers, which a remount or a
+// copy changes. Such a record is taken for the folder where its file is found.
+bool EarlierFolder(const std::string& folder) { return folder.empty() || folder[0] != '/'; }
+
+std::string DeviceAndInode(const fs::path& downloads) {
+  struct stat st {};
+  if (::stat(downloads.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+  return std::to_string(static_cast<uint64_t>(st.st_dev)) + ":" +
+         std::to_string(static_cast<uint64_t>(st.st_ino));
+}
+
 struct Record {
   int64_t id = 0;
   std::string key;
-  bool ownFolder = false;  // false: recorded before folders were
+  std::string folder;  // as recorded
+  bool own = false;    // recorded in the folder looked in, or an earlier build's record taken for it
   std::string name;
   bool made = false;
   FileStamp stamp;
@@ -40,26 +49,34 @@ struct Record {
   bool Matches() const { return now && *now == stamp; }
 };
 
-// The records in the folder `folder` (FolderKey of downloads) that the condition selects, each with its
-// file as it is now; a record from before folders were recorded only where it matches.
+// The records the condition selects that concern the folder `downloads` (`folder`, its FolderKey): its own,
+// an earlier build's whose file is there, and any other folder's whose file is here as it recorded it (the
+// same file: the folder was moved or copied here). Each with its file here as it is now.
 std::vector<Record> RecordsIn(fw::Database& db, const fs::path& downloads, const std::string& folder,
-                              const std::string& condition, std::vector<fw::SqlValue> params) {
-  params.insert(params.begin(), folder);
+                              const std::string& condition, const std::vector<fw::SqlValue>& params) {
   std::vector<Record> out;
-  auto rs = db.Select(std::string("Select ") + kColumns + " from PostFiles where " + kInFolder + " and " +
-                          condition + " Order by ID",
+  std::string numbers;  // this folder's device and inode, read once when an earlier record asks
+  auto rs = db.Select(std::string("Select ") + kColumns + " from PostFiles where " + condition + " Order by ID",
                       params);
   for (; rs && !rs->Eof(); rs->MoveNext()) {
     Record r{rs->Field("ID").IntegerValue(),
              rs->Field("PostKey").StringValue(),
-             rs->Field("Folder").StringValue() == folder,
+             rs->Field("Folder").StringValue(),
+             false,
              rs->Field("Name").StringValue(),
              rs->Field("Made").StringValue() == kMade,
              {rs->Field("Size").IntegerValue(), rs->Field("ModifiedSeconds").IntegerValue(),
               rs->Field("ModifiedNanoseconds").IntegerValue()},
              std::nullopt};
-    if (const auto file = FileOf(downloads, r.name)) r.now = StampOf(*file);
-    if (r.ownFolder || r.Matches()) out.push_back(std::move(r));
+    const std::optional<fs::path> file = FileOf(downloads, r.name);
+    if (file) r.now = StampOf(*file);
+    if (r.folder == folder) {
+      r.own = true;
+    } else if (EarlierFolder(r.folder)) {
+      if (!r.folder.empty() && numbers.empty()) numbers = DeviceAndInode(downloads);
+      r.own = r.now || (!r.folder.empty() && r.folder == numbers);
+    }
+    if (r.own || r.Matches()) out.push_back(std::move(r));
   }
   return out;
 }
@@ -77,6 +94,33 @@ bool KnownAsWritten(fw::Database& db, const fs::path& downloads, const std::stri
   return false;
 }
 
+// Whether a record of the folder that no longer matches its file there knows nothing any more: its file is
+// gone, it was made (a made file written since is the user's), or the file there is known by another
+// record. A kept one whose file is there, changed and known by no record, stays: the suite knows that file
+// is not the post's as written, so the post is never passed over for it.
+bool Stale(fw::Database& db, const fs::path& downloads, const std::string& folder, const Record& r) {
+  return !r.Matches() && r.own &&
+         (!r.now || r.made || KnownAsWritten(db, downloads, folder, r.name, r.id));
+}
+
+// The statements that make the records found in another folder, or left by an earlier build, this
+// folder's: a record of a folder that still holds its file as written gains a copy here (the folder was
+// copied), any other moves here.
+std::vector<Code::SqlStatement> TakeForFolder(std::vector<Record>& rows, const std::string& folder) {
+  std::vector<Code::SqlStatement> sql;
+  for (Record& r : rows) {
+    if (r.folder == folder) continue;
+    const std::optional<fs::path> there = EarlierFolder(r.folder) ? std::nullopt : FileOf(r.folder, r.name);
+    const std::optional<FileStamp> stamp = there ? StampOf(*there) : std::nullopt;
+    if (stamp && *stamp == r.stamp)
+      sql.push_back(RecordPostFile(r.key, folder, r.name, r.made, r.stamp));
+    else
+      sql.emplace_back("Update PostFiles Set Folder=? where ID=?", std::vector<fw::SqlValue>{folder, r.id});
+    r.own = true;
+  }
+  return sql;
+}
+
 }  // namespace
 
 std::optional<FileStamp> StampOf(const fs::path& file) {
@@ -89,8 +133,9 @@ std::optional<FileStamp> StampOf(const fs::path& file) {
 std::string FolderKey(const fs::path& downloads) {
   struct stat st {};
   if (::stat(downloads.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
-  return std::to_string(static_cast<uint64_t>(st.st_dev)) + ":" +
-         std::to_string(static_cast<uint64_t>(st.st_ino));
+  std::error_code ec;
+  const fs::path real = fs::canonical(downloads, ec);
+  return ec ? std::string() : real.string();
 }
 
 std::string PostKey(const std::string& source, std::vector<std::string> articles) {
@@ -106,12 +151,8 @@ PostFile FindPostFile(fw::Database& db, const std::string& key, const fs::path& 
                       const std::string& listName) {
   const std::string folder = FolderKey(downloads);
   if (folder.empty()) return {};
-  const std::vector<Record> rows = RecordsIn(db, downloads, folder, "PostKey=?", {key});
-  std::vector<Code::SqlStatement> sql;
-  // A record from before folders were recorded that matches a file here is this folder's from now on.
-  for (const Record& r : rows)
-    if (!r.ownFolder)
-      sql.emplace_back("Update PostFiles Set Folder=? where ID=?", std::vector<fw::SqlValue>{folder, r.id});
+  std::vector<Record> rows = RecordsIn(db, downloads, folder, "PostKey=?", {key});
+  std::vector<Code::SqlStatement> sql = TakeForFolder(rows, folder);
   PostFile found;
   // The latest record the file there matches tells.
   const Record* decides = nullptr;
@@ -137,11 +178,13 @@ PostFile FindPostFile(fw::Database& db, const std::string& key, const fs::path& 
   if (found.state == PostFileState::None)
     for (const Record& r : RecordsIn(db, downloads, folder, "Name=?", {listName}))
       found.listFileKnown = found.listFileKnown || r.Matches();
-  // What a record no longer knows goes: a file gone, one changed since (a repaired one has its new record).
-  // A kept record the post is unsure of stays, so that the post is not done until its file is made or kept
-  // anew; records of the post's other files as written stay too.
+  // What a record no longer knows goes (a repaired file has its new record). A kept record the post is
+  // unsure of stays, so that the post is not done until its file is made or kept anew, and it stays after
+  // that while the file it knew is there as no record knows it; records of the post's files as written
+  // stay too.
   for (const Record& r : rows)
-    if (!r.Matches() && !(&r == decides && found.state == PostFileState::Unsure)) sql.push_back(Forget(r));
+    if (&r == decides ? found.state == PostFileState::Changed : Stale(db, downloads, folder, r))
+      sql.push_back(Forget(r));
   if (Code::InActiveFiles(listName) || sql.empty()) return found;
   Code::SaveToDB(std::move(sql), Code::kNoCallBack);
   return found;
@@ -153,6 +196,15 @@ std::vector<std::string> KeptFileNames(fw::Database& db, const fs::path& downloa
   if (folder.empty()) return out;
   for (const Record& r : RecordsIn(db, downloads, folder, "Made=?", {std::string(kKept)}))
     if (r.Matches() && std::find(out.begin(), out.end(), r.name) == out.end()) out.push_back(r.name);
+  return out;
+}
+
+std::vector<std::string> KeysKnowing(fw::Database& db, const fs::path& downloads, const std::string& name) {
+  const std::string folder = FolderKey(downloads);
+  std::vector<std::string> out;
+  if (folder.empty()) return out;
+  for (const Record& r : RecordsIn(db, downloads, folder, "Name=?", {name}))
+    if (r.Matches() && std::find(out.begin(), out.end(), r.key) == out.end()) out.push_back(r.key);
   return out;
 }
 
@@ -173,7 +225,7 @@ std::vector<Code::SqlStatement> ForgetStaleRecords(fw::Database& db, const std::
   std::vector<Code::SqlStatement> sql;
   if (folder.empty()) return sql;
   for (const Record& r : RecordsIn(db, downloads, folder, "PostKey=?", {key}))
-    if (!r.Matches()) sql.push_back(Forget(r));
+    if (Stale(db, downloads, folder, r)) sql.push_back(Forget(r));
   return sql;
 }
 

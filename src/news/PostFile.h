@@ -1,18 +1,22 @@
 #pragma once
 // What the suite wrote in a downloads folder from a post, made whole or kept at full length for repair,
 // known by the post it came from and not by a name: a list names a post from its subject, the assembler
-// names the file from its bodies, and the two differ (obfuscated subjects, quoting, cleaning); a path
-// changes with a moved folder. The suite's database keeps one record per file in its PostFiles table: the
-// post's key (PostKey, from its articles), the downloads folder (FolderKey), the file's name there, whether
-// it was made or kept, and its size and modification time to the nanosecond. A rename, a link, a move or a
-// copy that keeps times leave those as they are; the file's inode is not kept, as a copy put back, a backup
-// restored or a drive mounted again numbers it anew.
+// names the file from its bodies, and the two differ (obfuscated subjects, quoting, cleaning). The suite's
+// database keeps one record per file and post in its PostFiles table: the post's key (PostKey, from its
+// articles), the downloads folder it was written in (FolderKey), the file's name there, whether it was made
+// or kept, and its size and modification time to the nanosecond.
+// A file is known by what stays with it: its name, length and time, which a rename of its folder, a link,
+// a move, a copy that keeps times or a disk mounted again leave as they are. A folder's device and inode
+// numbers do not stay (a remount renumbers the device, a copy the inode), nor does its path in a move, so a
+// record found as written in another folder is that folder's from then on (or also, when the folder it was
+// written in still holds it: a copy). The path only says where a record's file was: a record whose file
+// is gone from there, looked up there, knows nothing any more.
 // The record is written before the file takes its name, so a kill in between leaves a record whose file is
 // not there yet, or is there as recorded: never a file of the suite's without its record.
 // A record that matches tells; a miss tells nothing. A key misses the same post from another server, a
 // renumbered group, a fuller NZB or a repost, so the file there is also asked whether any record knows it:
 // a file another post's record matches is that post's, and one any record knows as kept is never taken
-// for done. A record belongs to its folder: a run in another folder neither drops nor changes it.
+// for done. A run in another folder neither drops nor changes a record.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -38,9 +42,7 @@ struct FileStamp {
 // The stamp of a regular file, read without following a link; none for anything else.
 std::optional<FileStamp> StampOf(const std::filesystem::path& file);
 
-// A downloads folder as its records know it: the folder itself (its device and number, through links),
-// which a move or a rename of the application folder keeps and a link pointed elsewhere or another folder
-// under the same path does not. "" when there is no such folder.
+// A downloads folder as its records know it: its path through links. "" when there is no such folder.
 std::string FolderKey(const std::filesystem::path& downloads);
 
 // The key of a post: `source` says what the identifiers are (message-ids; a server's group and its article
@@ -57,7 +59,8 @@ enum class PostFileState {
             // file as it is
   Unsure,   // kept, and the file under its name is no longer as written (cut short, replaced, another
             // post's): the post is not done, what it lacks is fetched and its file goes beside that one;
-            // the record stays until then
+            // the record stays while that file is there as no other record knows it, so the post is never
+            // passed over for it
 };
 struct PostFile {
   PostFileState state = PostFileState::None;
@@ -68,8 +71,8 @@ struct PostFile {
 };
 
 // What the suite's records say of the post's file in `downloads`. This post's records there whose files
-// are gone, or made ones the file no longer matches, are dropped (unless `listName` is claimed: an
-// assembly of it may be naming its file right now).
+// are gone, made ones the file no longer matches, and kept ones whose file there another record knows are
+// dropped (unless `listName` is claimed: an assembly of it may be naming its file right now).
 PostFile FindPostFile(fw::Database& db, const std::string& key, const std::filesystem::path& downloads,
                       const std::string& listName);
 
@@ -77,13 +80,18 @@ PostFile FindPostFile(fw::Database& db, const std::string& key, const std::files
 // a post that writes a file of such a name and length may replace it (see Assembler::ReplacesKept).
 std::vector<std::string> KeptFileNames(fw::Database& db, const std::filesystem::path& downloads);
 
+// The keys of the posts whose records know the file `name` in `downloads` as it is now: when a post makes
+// that file whole in its place, each of them knows the new file.
+std::vector<std::string> KeysKnowing(fw::Database& db, const std::filesystem::path& downloads,
+                                     const std::string& name);
+
 // The statement that records the post's file `name` in the folder `folder` (FolderKey), made or kept, with
 // the stamp it has or will have once named; a record that says just that already is not made twice.
 Code::SqlStatement RecordPostFile(const std::string& key, const std::string& folder, const std::string& name,
                                   bool made, const FileStamp& stamp);
-// The statements that drop the post's records in `downloads` whose files are gone or no longer as
-// written: once the post's file there is recorded and named, they know nothing of it. Records of its
-// other files as written (the same post listed twice) stay.
+// The statements that drop the post's records in `downloads` that know nothing any more (as FindPostFile
+// drops them): once the post's file there is recorded and named. Records of its other files as written
+// (the same post listed twice) stay, and so does a kept one whose file there changed and no record knows.
 std::vector<Code::SqlStatement> ForgetStaleRecords(fw::Database& db, const std::string& key,
                                                    const std::filesystem::path& downloads);
 

@@ -941,7 +941,8 @@ TEST_F(OrxDownloaderTest, AKeptVolumeIsMadeWholeInPlaceByAJobThatKnowsItsPostOth
       skip.clear();
     }
     Publish(first, skip);
-    orxDownloader& w = OpenJob(AddJob({p}));
+    const int32_t firstJob = AddJob({p});
+    orxDownloader& w = OpenJob(firstJob);
     RunToEnd(w);
     ASSERT_EQ(ListColumn(w, 1), std::vector<std::string>{c.damaged ? "Damaged" : "Incomplete"});
     ASSERT_EQ(Folder("Orvex Downloads"), std::vector<std::string>{kVolume});
@@ -987,8 +988,16 @@ TEST_F(OrxDownloaderTest, AKeptVolumeIsMadeWholeInPlaceByAJobThatKnowsItsPostOth
     EXPECT_EQ(again.stStatus->Text(), "All done!");
     EXPECT_EQ(Folder("Orvex Downloads"), std::vector<std::string>{kVolume});
     EXPECT_TRUE(Downloaded(kVolume) == p.content);
-    const std::vector<std::string> records = Records();
-    EXPECT_EQ(std::count(records.begin(), records.end(), kVolume + ":Made"), 1);
+    // Every post that knew the volume as kept knows it made: the first job, started again with its server
+    // whole, fetches nothing and keeps no damaged copy beside it.
+    EXPECT_EQ(Records(), (std::vector<std::string>{kVolume + ":Made", kVolume + ":Made"}));
+    Publish(p);
+    server->ClearCommands();
+    orxDownloader& firstAgain = OpenJob(firstJob);
+    RunToEnd(firstAgain);
+    EXPECT_TRUE(Commands("ARTICLE").empty());
+    EXPECT_EQ(Folder("Orvex Downloads"), std::vector<std::string>{kVolume});
+    EXPECT_TRUE(Downloaded(kVolume) == p.content);
   }
 }
 
@@ -1045,7 +1054,8 @@ TEST_F(OrxDownloaderTest, AKeptVolumeCutShortOrReplacedAtAnotherLengthIsSavedWho
     EXPECT_EQ(ListColumn(w, 0), std::vector<std::string>{kBeside});
     EXPECT_EQ(ListColumn(w, 1), std::vector<std::string>{"Yes"});
     EXPECT_TRUE(Folder("Orvex Parts").empty());
-    EXPECT_EQ(Records(), std::vector<std::string>{kBeside + ":Made"});
+    // The file under the name stays known as not the post's.
+    EXPECT_EQ(Records(), (std::vector<std::string>{kBeside + ":Made", kVolume + ":Kept"}));
 
     // Passed over from then on: Start again finds nothing to fetch, and a job made again from the same
     // volumes finds the volume made.
