@@ -104,13 +104,14 @@ bool Stale(fw::Database& db, const fs::path& downloads, const std::string& folde
 }
 
 // The statements that make the records found in another folder, or left by an earlier build, this
-// folder's: a record of a folder that still holds its file as written gains a copy here (the folder was
-// copied), any other moves here.
+// folder's: a record of another folder that still holds its file as written gains a copy here (the folder
+// was copied), any other moves here (its path now leads here, or elsewhere without the file).
 std::vector<Code::SqlStatement> TakeForFolder(std::vector<Record>& rows, const std::string& folder) {
   std::vector<Code::SqlStatement> sql;
   for (Record& r : rows) {
     if (r.folder == folder) continue;
-    const std::optional<fs::path> there = EarlierFolder(r.folder) ? std::nullopt : FileOf(r.folder, r.name);
+    const bool elsewhere = !EarlierFolder(r.folder) && FolderKey(r.folder) != folder;
+    const std::optional<fs::path> there = elsewhere ? FileOf(r.folder, r.name) : std::nullopt;
     const std::optional<FileStamp> stamp = there ? StampOf(*there) : std::nullopt;
     if (stamp && *stamp == r.stamp)
       sql.push_back(RecordPostFile(r.key, folder, r.name, r.made, r.stamp));

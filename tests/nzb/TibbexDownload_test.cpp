@@ -855,7 +855,18 @@ NzbPost Reposted(NzbPost p, const std::string& tag) {
 // the post's file is made whole in place when it is the kept one by its name and length, and goes beside
 // it otherwise.
 TEST_F(TibbexDownloadTest, APostIsPassedOverOnlyWhereItsOwnRecordMatchesTheFileThere) {
-  enum class Face { AnotherPostsFile, FolderElsewhere, FullerNzb, Repost, CutShort, UsersOwn };
+  enum class Face {
+    AnotherPostsFile,
+    FolderElsewhere,
+    FolderRestored,
+    FolderOnAnotherDisk,
+    FolderRenumbered,
+    FullerNzb,
+    Repost,
+    CutShort,
+    CutBeforeFolders,
+    UsersOwn
+  };
   struct Case {
     const char* label;
     Face face;
@@ -872,6 +883,16 @@ TEST_F(TibbexDownloadTest, APostIsPassedOverOnlyWhereItsOwnRecordMatchesTheFileT
       {"a kept file cut short", Face::CutShort, false},
       {"a kept file cut short, obfuscated", Face::CutShort, true},
       {"a kept file replaced by the user's own", Face::UsersOwn, true},
+      {"the downloads folder restored from a copy with its times", Face::FolderRestored, false},
+      {"the downloads folder restored from a copy with its times, obfuscated", Face::FolderRestored, true},
+      {"the downloads folder copied to another disk and linked there", Face::FolderOnAnotherDisk, false},
+      {"the downloads folder copied to another disk and linked there, obfuscated", Face::FolderOnAnotherDisk,
+       true},
+      {"records of the folder's numbers before its disk was mounted again", Face::FolderRenumbered, true},
+      {"a kept file cut short before its record from before folders was looked up", Face::CutBeforeFolders,
+       false},
+      {"a kept file cut short before its record from before folders was looked up, obfuscated",
+       Face::CutBeforeFolders, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -940,6 +961,29 @@ TEST_F(TibbexDownloadTest, APostIsPassedOverOnlyWhereItsOwnRecordMatchesTheFileT
         again = entryOf(Reposted(good, "again"), "4f1c9e07");
         Publish(Reposted(good, "again"));
         break;
+      case Face::FolderRestored: {
+        // A backup put back: the same path, names, sizes and times, another folder.
+        const std::string downloads = folder->File("Tibbex Downloads");
+        ASSERT_TRUE(fw_test::CopyFolderKeepingTimes(downloads, folder->File("backup")));
+        std::filesystem::remove_all(downloads);
+        ASSERT_TRUE(fw_test::CopyFolderKeepingTimes(folder->File("backup"), downloads));
+        std::filesystem::remove_all(folder->File("backup"));
+        break;
+      }
+      case Face::FolderOnAnotherDisk: {
+        const std::string downloads = folder->File("Tibbex Downloads");
+        ASSERT_TRUE(fw_test::CopyFolderKeepingTimes(downloads, folder->File("disk C")));
+        std::filesystem::remove_all(downloads);
+        std::filesystem::create_directory_symlink(folder->File("disk C"), downloads);
+        break;
+      }
+      case Face::FolderRenumbered:
+        // What the build that knew folders by their device and inode numbers left, once they changed.
+        ASSERT_TRUE(Open()->Execute("Update PostFiles Set Folder='64769:1234567'"));
+        break;
+      case Face::CutBeforeFolders:
+        ASSERT_TRUE(Open()->Execute("Update PostFiles Set Folder=NULL"));
+        [[fallthrough]];
       case Face::CutShort:
         std::filesystem::resize_file(file, 2500);
         there = kept.substr(0, 2500);
@@ -955,8 +999,8 @@ TEST_F(TibbexDownloadTest, APostIsPassedOverOnlyWhereItsOwnRecordMatchesTheFileT
     EXPECT_EQ(w->stStatus->Text(), "All done!");
     EXPECT_FALSE(Commands("ARTICLE").empty());
     EXPECT_TRUE(Folder("Tibbex Parts").empty());
-    const bool inPlace =
-        c.face == Face::FolderElsewhere || c.face == Face::FullerNzb || c.face == Face::Repost;
+    const bool inPlace = c.face != Face::AnotherPostsFile && c.face != Face::CutShort &&
+                         c.face != Face::CutBeforeFolders && c.face != Face::UsersOwn;
     if (inPlace) {
       EXPECT_EQ(Folder("Tibbex Downloads"), std::vector<std::string>{name});
       EXPECT_TRUE(Downloaded(name) == good.content);
@@ -978,6 +1022,51 @@ TEST_F(TibbexDownloadTest, APostIsPassedOverOnlyWhereItsOwnRecordMatchesTheFileT
     EXPECT_TRUE(Commands("ARTICLE").empty());
     EXPECT_EQ(w->stStatus->Text(), "All done! Every file was done or in the downloads folder already.");
     EXPECT_TRUE(Downloaded(inPlace ? name : beside) == good.content);
+    // One record per file and post that knows it: a folder the user copied or moved keeps its one record.
+    const bool oneFolderOnePost = c.face == Face::FolderRestored || c.face == Face::FolderOnAnotherDisk ||
+                                  c.face == Face::FolderRenumbered;
+    EXPECT_EQ(Records().size(), oneFolderOnePost ? 1u : 2u);
+
+    if (c.face == Face::FullerNzb) {
+      // The first, lacking NZB again: its post's file was made whole in place, so it is done.
+      server->ClearCommands();
+      w = &OpenAndImport({first});
+      RunToEnd(*w);
+      EXPECT_TRUE(Commands("ARTICLE").empty());
+      EXPECT_EQ(w->stStatus->Text(), "All done! Every file was done or in the downloads folder already.");
+      EXPECT_EQ(Folder("Tibbex Downloads"), std::vector<std::string>{name});
+    }
+    if (!inPlace) {
+      // The user moves the post's file away: the file under the name is still not the post's, so the
+      // post is fetched and saved beside it again.
+      std::filesystem::rename(folder->File("Tibbex Downloads/" + beside), folder->File("moved away (2).avi"));
+      server->ClearCommands();
+      w = &OpenAndImport({again});
+      RunToEnd(*w);
+      EXPECT_FALSE(Commands("ARTICLE").empty());
+      EXPECT_EQ(w->stStatus->Text(), "All done!");
+      EXPECT_EQ(Folder("Tibbex Downloads"), (std::vector<std::string>{beside, name}));
+      EXPECT_TRUE(Downloaded(name) == there);
+      EXPECT_TRUE(Downloaded(beside) == good.content);
+    }
+  }
+}
+
+// The user moves the downloads folder away after each run, and the suite makes a new one: the records of
+// files gone from there go, so they stay one per file the suite still knows.
+TEST_F(TibbexDownloadTest, RecordsStayOnePerFileWhenTheDownloadsFolderIsMovedAwayAfterEachRun) {
+  const NzbPost p = MakePost("innbed clip.avi", fw_test::RandomBytes(6000, 85), Enc::Yenc, 3);
+  Publish(p);
+  fw_test::NzbFile entry = NzbEntry(p);
+  entry.subject = "[1/1] - \"4f1c9e07.avi\" yEnc (1/3)";
+  for (int run = 1; run <= 3; ++run) {
+    SCOPED_TRACE(run);
+    Tibbex& w = OpenAndImport({entry});
+    RunToEnd(w);
+    EXPECT_EQ(w.stStatus->Text(), "All done!");
+    EXPECT_TRUE(Downloaded(p.name) == p.content);
+    EXPECT_EQ(Records(), std::vector<std::string>{p.name + ":Made"});
+    std::filesystem::rename(folder->File("Tibbex Downloads"), folder->File("away " + std::to_string(run)));
   }
 }
 

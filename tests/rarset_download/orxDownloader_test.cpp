@@ -1001,6 +1001,63 @@ TEST_F(OrxDownloaderTest, AKeptVolumeIsMadeWholeInPlaceByAJobThatKnowsItsPostOth
   }
 }
 
+// A volume whose repair takes several runs: two damaged parts, then one of them back while the other is
+// refused (or a run killed once the part that came back was stored), then the server whole. The volume is
+// made whole under its own name, never beside its kept self, and the set stays one volume of each name.
+TEST_F(OrxDownloaderTest, AVolumeRepairedOverSeveralRunsIsMadeWholeInPlace) {
+  struct Case {
+    const char* label;
+    bool namedOtherwise;  // the row names the volume otherwise than its bodies
+    bool killed;          // the second run ended once the part that came back was stored
+  };
+  const std::vector<Case> cases = {
+      {"names agree", false, false},
+      {"bodies name it otherwise", true, false},
+      {"names agree, the second run killed", false, true},
+      {"bodies name it otherwise, the second run killed", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TearDown();
+    SetUp();
+    Code::CombineIncompleteFiles = true;
+    const Post p = MakeVolume(c.namedOtherwise, 65);
+    Post damaged = p;
+    damaged.articles[0] = Corrupted(p.articles[0]);
+    damaged.articles[2] = Corrupted(p.articles[2]);
+    Publish(damaged);
+    const int32_t job = AddJob({p});
+    orxDownloader* w = &OpenJob(job);
+    RunToEnd(*w);
+    ASSERT_EQ(ListColumn(*w, 1), std::vector<std::string>{"Damaged"});
+    ASSERT_EQ(Folder("Orvex Downloads"), std::vector<std::string>{kVolume});
+
+    // The first damaged part comes back whole; the other is refused.
+    server->AddArticle(p.numbers[0], p.articles[0]);
+    if (c.killed) {
+      SeedPart(p, 0);
+    } else {
+      fw_test::FakeArticle refused;
+      refused.replyLine = "430 No such article";
+      server->AddArticle(p.numbers[2], refused);
+      RunToEnd(*w);
+      ASSERT_EQ(Folder("Orvex Downloads"), std::vector<std::string>{kVolume});
+      ASSERT_FALSE(Downloaded(kVolume) == p.content);
+    }
+
+    Publish(p);
+    server->ClearCommands();
+    RunToEnd(*w);
+    EXPECT_EQ(Commands("ARTICLE"), std::vector<std::string>{"ARTICLE " + std::to_string(p.numbers[2])});
+    EXPECT_EQ(w->stStatus->Text(), "All done!");
+    EXPECT_EQ(Folder("Orvex Downloads"), std::vector<std::string>{kVolume});
+    EXPECT_TRUE(Downloaded(kVolume) == p.content);
+    EXPECT_EQ(ListColumn(*w, 1), std::vector<std::string>{"Yes"});
+    EXPECT_EQ(Records(), std::vector<std::string>{kVolume + ":Made"});
+    EXPECT_TRUE(Folder("Orvex Parts").empty());
+  }
+}
+
 // A kept volume cut short, or the user's own file of another length in its place: it is no longer the file
 // kept, nor a repaired one. Started again with the server whole, the job fetches what the post lacks and
 // saves the volume whole beside that file, which stays exactly as it is; the parts fetched before are

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -30,6 +31,24 @@ bool CopyBackKeepingTimes(const std::string& path) {
   WriteFileBytes(copy, ReadFileBytes(path));
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
   return ::utimensat(AT_FDCWD, copy.c_str(), times, 0) == 0 && std::rename(copy.c_str(), path.c_str()) == 0;
+}
+
+bool CopyFolderKeepingTimes(const std::string& from, const std::string& to) {
+  std::error_code ec;
+  if (!std::filesystem::create_directory(to, ec)) return false;
+  for (const auto& e : std::filesystem::directory_iterator(from, ec)) {
+    const std::string target = to + "/" + e.path().filename().string();
+    if (e.is_directory()) {
+      if (!CopyFolderKeepingTimes(e.path().string(), target)) return false;
+      continue;
+    }
+    struct stat st {};
+    if (::stat(e.path().c_str(), &st) != 0) return false;
+    WriteFileBytes(target, ReadFileBytes(e.path().string()));
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    if (::utimensat(AT_FDCWD, target.c_str(), times, 0) != 0) return false;
+  }
+  return !ec;
 }
 
 }  // namespace fw_test

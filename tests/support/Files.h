@@ -12,5 +12,8 @@ void ReplaceFileBytes(const std::string& path, const std::string& content);
 // Copies the file with its times and puts the copy in its place, as a backup restored or cp -p does: the
 // same bytes and modification time, another inode. False when it could not.
 bool CopyBackKeepingTimes(const std::string& path);
+// Copies the folder `from` to the new folder `to` with every file's bytes and times, as cp -a or a backup
+// restored does: the same names, sizes and modification times; other inodes. False when it could not.
+bool CopyFolderKeepingTimes(const std::string& from, const std::string& to);
 
 }  // namespace fw_test
