@@ -299,8 +299,8 @@ bool Assembler::SameSize(const fs::path& kept) const {
   std::error_code ec;
   if (!fs::is_regular_file(fs::symlink_status(kept, ec))) return false;
   const auto size = static_cast<int64_t>(fs::file_size(kept, ec));
-  return !ec && size == yencResult_.fileSize && static_cast<int64_t>(fs::file_size(TempOutput(), ec)) == size &&
-         !ec;
+  return !ec && size == yencResult_.fileSize &&
+         static_cast<int64_t>(fs::file_size(TempOutput(), ec)) == size && !ec;
 }
 
 bool Assembler::IsKeptFile(const fs::path& kept) const {

@@ -56,8 +56,8 @@ std::vector<Record> RecordsIn(fw::Database& db, const fs::path& downloads, const
                               const std::string& condition, const std::vector<fw::SqlValue>& params) {
   std::vector<Record> out;
   std::string numbers;  // this folder's device and inode, read once when an earlier record asks
-  auto rs = db.Select(std::string("Select ") + kColumns + " from PostFiles where " + condition + " Order by ID",
-                      params);
+  auto rs = db.Select(
+      std::string("Select ") + kColumns + " from PostFiles where " + condition + " Order by ID", params);
   for (; rs && !rs->Eof(); rs->MoveNext()) {
     Record r{rs->Field("ID").IntegerValue(),
              rs->Field("PostKey").StringValue(),
@@ -99,8 +99,7 @@ bool KnownAsWritten(fw::Database& db, const fs::path& downloads, const std::stri
 // record. A kept one whose file is there, changed and known by no record, stays: the suite knows that file
 // is not the post's as written, so the post is never passed over for it.
 bool Stale(fw::Database& db, const fs::path& downloads, const std::string& folder, const Record& r) {
-  return !r.Matches() && r.own &&
-         (!r.now || r.made || KnownAsWritten(db, downloads, folder, r.name, r.id));
+  return !r.Matches() && r.own && (!r.now || r.made || KnownAsWritten(db, downloads, folder, r.name, r.id));
 }
 
 // The statements that make the records found in another folder, or left by an earlier build, this

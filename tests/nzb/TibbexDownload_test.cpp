@@ -962,12 +962,14 @@ TEST_F(TibbexDownloadTest, APostIsPassedOverOnlyWhereItsOwnRecordMatchesTheFileT
         Publish(Reposted(good, "again"));
         break;
       case Face::FolderRestored: {
-        // A backup put back: the same path, names, sizes and times, another folder.
+        // A backup put back: the same path, names, sizes and times, another folder (the old one is still
+        // there meanwhile, so the new one cannot take its inode).
         const std::string downloads = folder->File("Tibbex Downloads");
         ASSERT_TRUE(fw_test::CopyFolderKeepingTimes(downloads, folder->File("backup")));
-        std::filesystem::remove_all(downloads);
+        std::filesystem::rename(downloads, folder->File("lost"));
         ASSERT_TRUE(fw_test::CopyFolderKeepingTimes(folder->File("backup"), downloads));
         std::filesystem::remove_all(folder->File("backup"));
+        std::filesystem::remove_all(folder->File("lost"));
         break;
       }
       case Face::FolderOnAnotherDisk: {
