@@ -1054,6 +1054,45 @@ TEST_F(TibbexDownloadTest, APostIsPassedOverOnlyWhereItsOwnRecordMatchesTheFileT
   }
 }
 
+// A file whose repair takes several runs: two damaged parts, then one of them back while the other is
+// refused, then the server whole. The file is made whole under its own name, never beside its kept self.
+TEST_F(TibbexDownloadTest, AFileRepairedOverSeveralRunsIsMadeWholeInPlace) {
+  for (const bool obfuscated : {false, true}) {
+    SCOPED_TRACE(obfuscated ? "obfuscated" : "named as the bodies");
+    TearDown();
+    SetUp();
+    const NzbPost good = MakePost("innbed clip.avi", fw_test::RandomBytes(6000, 86), Enc::Yenc, 3);
+    NzbPost damaged = good;
+    damaged.articles[0] = Corrupted(good.articles[0]);
+    damaged.articles[2] = Corrupted(good.articles[2]);
+    Publish(damaged);
+    fw_test::NzbFile entry = NzbEntry(good);
+    if (obfuscated) entry.subject = "[1/1] - \"4f1c9e07.avi\" yEnc (1/3)";
+    Tibbex* w = &OpenAndImport({entry});
+    RunToEnd(*w);
+    ASSERT_EQ(ListColumn(*w, 1), std::vector<std::string>{"Damaged"});
+
+    server->AddArticle(0, good.articles[0]);
+    fw_test::FakeArticle refused;
+    refused.messageId = good.ids[2];
+    refused.replyLine = "430 No such article";
+    server->AddArticle(0, refused);
+    RunToEnd(*w);
+    ASSERT_EQ(Folder("Tibbex Downloads"), std::vector<std::string>{good.name});
+    ASSERT_FALSE(Downloaded(good.name) == good.content);
+
+    Publish(good);
+    server->ClearCommands();
+    RunToEnd(*w);
+    EXPECT_EQ(Commands("ARTICLE"), std::vector<std::string>{"ARTICLE " + good.ids[2]});
+    EXPECT_EQ(w->stStatus->Text(), "All done!");
+    EXPECT_EQ(Folder("Tibbex Downloads"), std::vector<std::string>{good.name});
+    EXPECT_TRUE(Downloaded(good.name) == good.content);
+    EXPECT_EQ(Records(), std::vector<std::string>{good.name + ":Made"});
+    EXPECT_TRUE(Folder("Tibbex Parts").empty());
+  }
+}
+
 // The user moves the downloads folder away after each run, and the suite makes a new one: the records of
 // files gone from there go, so they stay one per file the suite still knows.
 TEST_F(TibbexDownloadTest, RecordsStayOnePerFileWhenTheDownloadsFolderIsMovedAwayAfterEachRun) {

@@ -1132,6 +1132,18 @@ TEST_F(OrxDownloaderTest, AKeptVolumeCutShortOrReplacedAtAnotherLengthIsSavedWho
     EXPECT_EQ(Folder("Orvex Downloads"), (std::vector<std::string>{kBeside, kVolume}));
     EXPECT_TRUE(Downloaded(kBeside) == p.content);
     EXPECT_TRUE(Downloaded(kVolume) == there);
+
+    // The user moves the whole volume away: the file under its name is still known as not the post's, so
+    // a new job of the volume fetches it and saves it beside that file again.
+    std::filesystem::rename(folder->File("Orvex Downloads/" + kBeside), folder->File("moved away.rar"));
+    server->ClearCommands();
+    orxDownloader& third = OpenJob(AddJobAgain(w.ID));
+    RunToEnd(third);
+    EXPECT_EQ(Commands("ARTICLE").size(), p.numbers.size());
+    EXPECT_EQ(third.stStatus->Text(), "All done!");
+    EXPECT_EQ(Folder("Orvex Downloads"), (std::vector<std::string>{kBeside, kVolume}));
+    EXPECT_TRUE(Downloaded(kBeside) == p.content);
+    EXPECT_TRUE(Downloaded(kVolume) == there);
   }
 }
 
