@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QProcess>
+#include <QStringList>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -168,6 +170,60 @@ TEST_F(TibbexDownloadInnTest, AKeptFileCutShortIsNeverCalledDoneAndTheWholeOneGo
   Import(w, "cut.nzb");
   RunToEnd(w);
   EXPECT_EQ(w.stStatus->Text(), "All done! Every file was done or in the downloads folder already.");
+
+  // The whole file moved away: the cut one is still known as not the post's, so the post comes again.
+  const std::string beside = folder->File("Tibbex Downloads/e2e-" + tag + " cut clip (2).avi");
+  std::filesystem::rename(beside, folder->File("moved away.avi"));
+  Import(w, "cut.nzb");
+  RunToEnd(w);
+  EXPECT_EQ(w.stStatus->Text(), "All done!");
+  EXPECT_TRUE(fw_test::ReadFileBytes(file) == cut);
+  EXPECT_TRUE(fw_test::ReadFileBytes(beside) == clip.content);
+}
+
+// The downloads folder holding a kept file is copied with cp -a to another disk and reached through a link
+// from then on: the copy has new inodes on another device, but the file its name, length and time. Once the
+// server has the article it lacked, the same NZB imported again makes the file whole in its place there.
+TEST_F(TibbexDownloadInnTest, AKeptFileInAFolderCopiedElsewhereWithItsTimesIsMadeWholeThere) {
+  const NzbPost clip =
+      MakePost("e2e-" + tag + " copied clip.avi", fw_test::RandomBytes(300000, 5), Enc::Yenc, 3, kGroup);
+  Post({clip.articles[0], clip.articles[2]});
+  fw_test::NzbFile entry = nzb_test::NzbEntry(clip, {kGroup});
+  entry.subject = "[1/1] - \"" + tag + "-copied.avi\" yEnc (1/3)";
+  fw_test::WriteFileBytes(folder->File("copied.nzb"), fw_test::WriteNzb({entry}));
+  AddServer();
+  Tibbex& w = fw::Single<Tibbex>::Get();
+  ASSERT_TRUE(fw_test::RunUntilIdle());
+  Import(w, "copied.nzb");
+  RunToEnd(w);
+  ASSERT_EQ(w.List->Cell(0, 1), "Incomplete") << w.stStatus->Text();
+
+  // /dev/shm is another file system where there is one; a folder beside the application's otherwise.
+  const std::string downloads = folder->File("Tibbex Downloads");
+  std::string disk = "/dev/shm/drovana-e2e-" + tag;
+  if (!std::filesystem::is_directory("/dev/shm")) disk = folder->File("disk C");
+  struct Gone {
+    std::string path;
+    ~Gone() {
+      std::error_code ec;
+      std::filesystem::remove_all(path, ec);
+    }
+  } gone{disk};
+  ASSERT_EQ(
+      QProcess::execute("cp", {"-a", "--", QString::fromStdString(downloads), QString::fromStdString(disk)}),
+      0);
+  std::filesystem::remove_all(downloads);
+  std::filesystem::create_directory_symlink(disk, downloads);
+
+  Post({clip.articles[1]});
+  Import(w, "copied.nzb");
+  RunToEnd(w);
+  EXPECT_EQ(w.stStatus->Text(), "All done!");
+  EXPECT_TRUE(fw_test::ReadFileBytes(disk + "/" + clip.name) == clip.content);
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(disk))
+    names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{clip.name});
 }
 
 }  // namespace
