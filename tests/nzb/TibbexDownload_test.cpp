@@ -596,7 +596,8 @@ TEST_F(TibbexDownloadTest, TheSameNzbAgainOverRepairedDownloadsFetchesNothing) {
   for (const NzbPost* p : {&whole, &mended, &par, &vol})
     EXPECT_TRUE(Downloaded(p->name) == p->content) << p->name;
   EXPECT_TRUE(Folder("Tibbex Parts").empty());
-  EXPECT_EQ(ListColumn(again, 1), std::vector<std::string>(4, "No"));
+  // Their records know them as made (or repaired since): their rows are done.
+  EXPECT_EQ(ListColumn(again, 1), std::vector<std::string>(4, "Yes"));
   EXPECT_EQ(ListColumn(again, 5), std::vector<std::string>(4, "File present in Downloads folder."));
   EXPECT_EQ(again.stStatus->Text(), "All done! Every file was done or in the downloads folder already.");
   EXPECT_EQ(again.Bar1->Value(), 100);
@@ -632,12 +633,12 @@ TEST_F(TibbexDownloadTest, KeptFilesImportedAgainBeforeARepairAreFetchedWhereThe
   for (const NzbPost* p : {&lacking, &damaged, &whole})
     EXPECT_TRUE(Downloaded(p->name) == p->content) << p->name;
   EXPECT_TRUE(Folder("Tibbex Parts").empty());
-  EXPECT_EQ(ListColumn(again, 1), (std::vector<std::string>{"Yes", "Yes", "No"}));
+  EXPECT_EQ(ListColumn(again, 1), (std::vector<std::string>{"Yes", "Yes", "Yes"}));
   EXPECT_EQ(ListColumn(again, 5), (std::vector<std::string>{"File saved OK.", "File saved OK.",
                                                             "File present in Downloads folder."}));
   EXPECT_EQ(again.stStatus->Text(), "All done! 1 file was in the downloads folder already.");
   EXPECT_EQ(Column("Select Filename || ':' || Done from NZBFiles Order by ID"),
-            (std::vector<std::string>{lacking.name + ":Yes", damaged.name + ":Yes", whole.name + ":No"}));
+            (std::vector<std::string>{lacking.name + ":Yes", damaged.name + ":Yes", whole.name + ":Yes"}));
   EXPECT_EQ(Records(),
             (std::vector<std::string>{lacking.name + ":Made", damaged.name + ":Made", whole.name + ":Made"}));
 }
@@ -672,8 +673,8 @@ TEST_F(TibbexDownloadTest, RepairedKeptFilesAreLeftAsTheyAreByALaterStartAndThei
     for (const NzbPost* p : {&lacking, &damaged, &whole})
       EXPECT_TRUE(Downloaded(p->name) == p->content) << p->name;
     EXPECT_TRUE(Folder("Tibbex Parts").empty());
-    // The marks stay as what the rows show of the earlier run.
-    EXPECT_EQ(ListColumn(*w, 1), (std::vector<std::string>{"Incomplete", "Damaged", "Yes"}));
+    // The files repaired since they were kept are done, as their records now say.
+    EXPECT_EQ(ListColumn(*w, 1), (std::vector<std::string>{"Yes", "Yes", "Yes"}));
     EXPECT_EQ(ListColumn(*w, 5),
               (std::vector<std::string>{"File present in Downloads folder.",
                                         "File present in Downloads folder.", "File already done."}));

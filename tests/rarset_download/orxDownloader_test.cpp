@@ -707,7 +707,8 @@ TEST_F(OrxDownloaderTest, DamagedAndIncompleteVolumesAreKeptAtFullLengthAndTheSe
   EXPECT_TRUE(Downloaded("set.part2.rar") == incomplete.content);
   EXPECT_EQ(std::filesystem::last_write_time(folder->File("Orvex Downloads/set.part2.rar")), longAgo);
   EXPECT_TRUE(Folder("Orvex Parts").empty());
-  EXPECT_EQ(ListColumn(w, 1), (std::vector<std::string>{"Yes", "Incomplete", "Yes", "Yes"}));
+  // Repaired since it was kept: its row is done.
+  EXPECT_EQ(ListColumn(w, 1), (std::vector<std::string>{"Yes", "Yes", "Yes", "Yes"}));
   EXPECT_EQ(ListColumn(w, 5)[1], "File present in Downloads folder.");
   EXPECT_EQ(w.stStatus->Text(), "All done! Every file was done or in the downloads folder already.");
   // Repaired, the volume is known by its post as a made one.
@@ -754,7 +755,7 @@ TEST_F(OrxDownloaderTest, AJobMadeAgainFromTheSameVolumesKnowsTheKeptOnesByWhatI
     EXPECT_EQ(Records(), (std::vector<std::string>{"set.part1.rar:Made", "set.part2.rar:Made"}));
     if (repaired) {
       EXPECT_TRUE(Commands("ARTICLE").empty());
-      EXPECT_EQ(ListColumn(again, 1), (std::vector<std::string>{"No", "No"}));
+      EXPECT_EQ(ListColumn(again, 1), (std::vector<std::string>{"Yes", "Yes"}));
       EXPECT_EQ(ListColumn(again, 5), std::vector<std::string>(2, "File present in Downloads folder."));
       EXPECT_EQ(again.stStatus->Text(), "All done! Every file was done or in the downloads folder already.");
     } else {
@@ -905,9 +906,9 @@ TEST_F(OrxDownloaderTest, AnotherFileOfTheNameIsNotTakenForTheKeptOne) {
     EXPECT_TRUE(Downloaded("other.rar") == other);
     EXPECT_EQ(Folder("Orvex Downloads"), std::vector<std::string>{"other.rar"});
     EXPECT_TRUE(Folder("Orvex Parts").empty());
-    EXPECT_EQ(ListColumn(w, 1), std::vector<std::string>{"Incomplete"});
+    // The file there is the post's from now on, as a made one, and its row done.
+    EXPECT_EQ(ListColumn(w, 1), std::vector<std::string>{"Yes"});
     EXPECT_EQ(ListColumn(w, 5), std::vector<std::string>{"File present in Downloads folder."});
-    // The file there is the post's from now on, as a made one.
     EXPECT_EQ(Records(), std::vector<std::string>{"other.rar:Made"});
   }
 }
