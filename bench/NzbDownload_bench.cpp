@@ -151,14 +151,11 @@ int ServerMode(const bench_support::Args& args) {
   fw_test::RunUntil([] { return fw::LiveThreadCount() == 0; }, 60000);
   std::cerr << "download: " << w.stStatus->Text() << "\n";
 
-  int64_t files = 0, articles = 0;
+  int64_t files = 0;
   for (int r = 0; r < w.List->ListCount(); ++r)
     if (w.List->Cell(r, 1) == "Yes") ++files;
-  {
-    const auto db = suite.Open();
-    if (auto rs = db->Select("Select Sum(PartsDone) from NZBFiles"); rs && !rs->Eof())
-      articles = rs->IdxField(1).IntegerValue();
-  }
+  // This run's, not the parts earlier runs saved.
+  const int64_t articles = w.ArticlesSaved;
   const int64_t bytes = static_cast<int64_t>(w.SessionBytes);
   const int64_t listed = w.List->ListCount();
   const double seconds = std::chrono::duration<double>(end - start).count();

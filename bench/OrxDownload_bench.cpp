@@ -162,7 +162,7 @@ Result Download(const Suite& suite, int32_t job, const std::string& out) {
   const auto end = std::chrono::steady_clock::now();
   fw_test::RunUntil([] { return fw::LiveThreadCount() == 0; }, 60000);
   r.files = w->FilesCreated;
-  r.articles = w->PartsDone;
+  r.articles = w->ArticlesSaved;  // this run's, not the parts earlier runs saved
   r.bytes = static_cast<int64_t>(w->SessionBytes);
   r.seconds = std::chrono::duration<double>(end - start).count();
   if (w->FilesFailed > 0 || w->TotalErrors > 0) std::cerr << "download: " << w->stStatus->Text() << "\n";

@@ -33,6 +33,19 @@ std::string LeftoverPartsGo(const PostFile& recorded) {
   return {};
 }
 
+void PassOver(const PostFile& recorded, const std::string& name, bool partsGone, PassOverHost& host) {
+  host.CountThere();
+  const bool made = recorded.state == PostFileState::Made || recorded.state == PostFileState::Changed;
+  if (!made || recorded.name.empty()) {
+    host.Log(kPresentLog + name);
+    host.ShowRow("", "", kPresentNote);
+    return;
+  }
+  host.Log(kPresentLog + recorded.name);
+  host.ShowRow(recorded.name, "Yes", kPresentNote);
+  host.StoreMade(partsGone && recorded.name != name ? recorded.name : std::string());
+}
+
 namespace {
 
 // Hands the statements to a writer and waits, suspended, until it is done with them: false where the

@@ -78,6 +78,27 @@ inline constexpr const char* kPresentNote = "File present in Downloads folder.";
 // The debug log's words for it, before the file's name.
 inline constexpr const char* kPresentLog = "File present in Downloads folder: ";
 
+// What a tool does for a file of its list that WhenPresent passes over, each tool supplying its steps.
+class PassOverHost {
+ public:
+  // Writes the text to the debug log only.
+  virtual void Log(const std::string& text) = 0;
+  // As AssemblyOutcomeHost::ShowRow.
+  virtual void ShowRow(const std::string& placed, const std::string& mark, const std::string& note) = 0;
+  // Stores the row as made and, unless `placed` is "", under that name.
+  virtual void StoreMade(const std::string& placed) = 0;
+  // Counts the file as one in the downloads folder already.
+  virtual void CountThere() = 0;
+
+ protected:
+  ~PassOverHost() = default;
+};
+// A file its record knows as made (or repaired since) is the row's, whatever the list names it: its row
+// shows and stores it as a made file's row does, under the name it has in the downloads folder, which the
+// row takes only where what was left of its parts went (partsGone: nothing then finds them by the row's
+// old name). Any other file is one under the list's name, left as it is.
+void PassOver(const PostFile& recorded, const std::string& name, bool partsGone, PassOverHost& host);
+
 // Hands the statements to a writer and waits, suspended, until it is done with them; then true when
 // `stored`, a query, finds a row (a write that failed calls back too, so only what is stored tells). False
 // at once where the calling thread cannot wait (outside a cooperative thread, in a nested event loop).

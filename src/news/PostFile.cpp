@@ -50,10 +50,13 @@ struct Record {
 };
 
 // The records the condition selects that concern the folder `downloads` (`folder`, its FolderKey): its own,
-// an earlier build's whose file is there, and any other folder's whose file is here as it recorded it (the
-// same file: the folder was moved or copied here). Each with its file here as it is now.
+// and any other folder's whose file is here as it recorded it (the same file: the folder was moved or copied
+// here). An earlier build's record of this folder's numbers is its own too, and with `keptThere` so is an
+// earlier build's kept one whose file is here changed: a post is never passed over for a file the suite
+// kept. Each with its file here as it is now.
 std::vector<Record> RecordsIn(fw::Database& db, const fs::path& downloads, const std::string& folder,
-                              const std::string& condition, const std::vector<fw::SqlValue>& params) {
+                              const std::string& condition, const std::vector<fw::SqlValue>& params,
+                              bool keptThere = false) {
   std::vector<Record> out;
   std::string numbers;  // this folder's device and inode, read once when an earlier record asks
   auto rs = db.Select(
@@ -74,7 +77,7 @@ std::vector<Record> RecordsIn(fw::Database& db, const fs::path& downloads, const
       r.own = true;
     } else if (EarlierFolder(r.folder)) {
       if (!r.folder.empty() && numbers.empty()) numbers = DeviceAndInode(downloads);
-      r.own = r.now || (!r.folder.empty() && r.folder == numbers);
+      r.own = (keptThere && r.now && !r.made) || (!r.folder.empty() && r.folder == numbers);
     }
     if (r.own || r.Matches()) out.push_back(std::move(r));
   }
@@ -151,7 +154,7 @@ PostFile FindPostFile(fw::Database& db, const std::string& key, const fs::path& 
                       const std::string& listName) {
   const std::string folder = FolderKey(downloads);
   if (folder.empty()) return {};
-  std::vector<Record> rows = RecordsIn(db, downloads, folder, "PostKey=?", {key});
+  std::vector<Record> rows = RecordsIn(db, downloads, folder, "PostKey=?", {key}, true);
   std::vector<Code::SqlStatement> sql = TakeForFolder(rows, folder);
   PostFile found;
   // The latest record the file there matches tells.

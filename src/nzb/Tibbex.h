@@ -119,6 +119,7 @@ class Tibbex final : public fw::Window, private news::DownloadHost {
   int32_t FilesFailed = 0;
   int32_t FilesAlreadyDone = 0;
   int32_t PartsUnwritten = 0;
+  int64_t ArticlesSaved = 0;  // articles this run fetched and saved as part files
   std::optional<fw::FolderItem> DebugFile;
   fw::OwnedThread<tbxConcat> Concat;
 
@@ -296,6 +297,12 @@ class Tibbex final : public fw::Window, private news::DownloadHost {
   // The file's row in List, found by its ID (a row may show the name of the file kept for it), -1 when
   // none.
   int FindRow(int32_t filesID) const;
+  // The row of the file: the name it has in the downloads folder, the mark of its Done column and its
+  // note (see news::AssemblyOutcomeHost::ShowRow).
+  void ShowFileRow(int32_t filesID, const std::string& placed, const std::string& mark,
+                   const std::string& note);
+  // A file WhenPresent passes over (see news::PassOver); partsGone: what was left of its parts went.
+  void PassOver(int32_t filesID, const std::string& name, const news::PostFile& recorded, bool partsGone);
   std::string PartName(int64_t part) const;
   bool AllPartsPresent(int32_t filesID) const;
   // When every part of the file came or the server has none of it, the parts that came are queued for

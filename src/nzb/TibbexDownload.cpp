@@ -140,6 +140,7 @@ void Tibbex::pbStart_Action() {
   // What the end of the run reports is this run's alone.
   FileCreated = false;
   FilesCreated = FilesFailed = FilesAlreadyDone = PartsUnwritten = 0;
+  ArticlesSaved = 0;
   if (!FirstStartDone) {
     FirstStartDone = true;
     OverallStartTick = fw::Ticks();
@@ -390,6 +391,44 @@ int Tibbex::FindRow(int32_t filesID) const { return List->FindRow(99, std::to_st
 
 std::string Tibbex::PartName(int64_t part) const { return tbxRun::PartFileName(TheFilename, part); }
 
+void Tibbex::ShowFileRow(int32_t filesID, const std::string& placed, const std::string& mark,
+                         const std::string& note) {
+  // Found again: the user may have sorted the list while the file was recorded.
+  const int row = FindRow(filesID);
+  if (row < 0) return;
+  if (mark == "Yes") List->SetListIndex(row);
+  if (!placed.empty()) List->SetCell(row, 0, placed);
+  if (!mark.empty()) List->SetCell(row, 1, mark);
+  List->SetCell(row, 5, note);
+}
+
+void Tibbex::PassOver(int32_t filesID, const std::string& name, const news::PostFile& recorded,
+                      bool partsGone) {
+  struct Host final : news::PassOverHost {
+    Tibbex& w;
+    int32_t id;
+    const std::string& name;
+    Host(Tibbex& window, int32_t filesID, const std::string& listName)
+        : w(window), id(filesID), name(listName) {}
+    void Log(const std::string& text) override { w.WriteDebug("LoadNextFile", text); }
+    void ShowRow(const std::string& placed, const std::string& mark, const std::string& note) override {
+      if (const int row = w.FindRow(id); row >= 0) w.List->SetListIndex(row);
+      w.ShowFileRow(id, placed, mark, note);
+    }
+    void StoreMade(const std::string& placed) override {
+      // The name as well as the ID: a new import may have numbered other files the same meanwhile.
+      std::vector<Code::SqlStatement> sql = {Code::SqlStatement(
+          "Update NZBFiles Set Done='Yes' where ID=? and Filename=?", {int64_t{id}, name})};
+      if (!placed.empty())
+        sql.emplace_back("Update NZBFiles Set Filename=? where ID=? and Filename=?",
+                         std::vector<fw::SqlValue>{placed, int64_t{id}, name});
+      Code::SaveToDB(std::move(sql), Code::kNoCallBack);
+    }
+    void CountThere() override { w.present_.insert(id); }
+  } host(*this, filesID, name);
+  news::PassOver(recorded, name, partsGone, host);
+}
+
 bool Tibbex::AllPartsPresent(int32_t filesID) const {
   const auto it = files_.find(filesID);
   if (it == files_.end()) return false;
@@ -454,6 +493,7 @@ void Tibbex::LoadNextFile() {
   rs.reset();
   const news::PostFile recorded =
       news::FindPostFile(*db, PostKey(storedParts), fDownloads->AbsolutePath(), name);
+  bool partsGone = false;
   if (const std::string why = news::LeftoverPartsGo(recorded);
       !why.empty() && !Code::InActiveFiles(name) && !NameHeldByAnotherRow(*db, name, id)) {
     WriteDebug("LoadNextFile", why);
@@ -461,6 +501,7 @@ void Tibbex::LoadNextFile() {
     for (const NZBParts::Segment& s : parts)
       ::unlink((folder + tbxRun::PartFileName(name, s.number)).c_str());
     if (const auto f = files_.find(id); f != files_.end()) f->second.present.clear();
+    partsGone = true;
   }
   const auto [it, fresh] = files_.try_emplace(id);
   FileParts& f = it->second;
@@ -473,8 +514,7 @@ void Tibbex::LoadNextFile() {
         f.present.insert(n);
   }
   if (news::WhenPresent(recorded, there->Exists(), AllPartsPresent(id)) == news::PresentFile::PassOver) {
-    passOver(news::kPresentNote, news::kPresentLog);
-    present_.insert(id);
+    PassOver(id, name, recorded, partsGone);
     return;
   }
   DownloaderFilesID = id;
@@ -572,6 +612,7 @@ void Tibbex::SaveAndDecodePart(const Requested& entry, std::string& body) {
     f->second.present.insert(entry.partNo);
     f->second.fetched.insert(entry.partNo);
   }
+  ++ArticlesSaved;
   const double n = static_cast<double>(body.size());
   // Stored with the next tick's batch: a writer per part would hold up the connection's reads.
   savedBytes_ += n;
@@ -779,6 +820,12 @@ void Tibbex::Assemble(const tbxConcat::Job& job) {
         if (part.bodyName.empty()) continue;
         RealFilename = part.bodyName;
         if (fw::EqualsText(RealFilename, name)) continue;  // the imported name: nothing changes
+        // A post listed twice: its second row's name is the bodies' one made unique by the import, and its
+        // file keeps that name, which a new number would not.
+        if (Code::IsNZBDupeOf(name, RealFilename)) {
+          RealFilename = name;
+          continue;
+        }
         WriteDebug("Tibbex.Assemble",
                    "Found filename in part " + std::to_string(part.number) + ": " + RealFilename);
         const std::string fixed = Code::FixNZBFilename(RealFilename);
@@ -852,13 +899,7 @@ void Tibbex::Decode(news::Assembler& assembler, const tbxConcat::Job& job) {
     }
     void Log(const std::string& text) override { w.WriteDebug("Decode", text); }
     void ShowRow(const std::string& placed, const std::string& mark, const std::string& note) override {
-      // Found again: the user may have sorted the list while the file was recorded.
-      const int row = w.FindRow(job.filesID);
-      if (row < 0) return;
-      if (mark == "Yes") w.List->SetListIndex(row);
-      if (!placed.empty()) w.List->SetCell(row, 0, placed);
-      if (!mark.empty()) w.List->SetCell(row, 1, mark);
-      w.List->SetCell(row, 5, note);
+      w.ShowFileRow(job.filesID, placed, mark, note);
     }
     void StoreKept(const std::string& mark, std::vector<Code::SqlStatement> forget) override {
       std::vector<Code::SqlStatement> sql = {
@@ -917,12 +958,13 @@ void Tibbex::Finish() {
   // Files passed over for the one in the downloads folder leave the run nothing to do: the bar ends full.
   int notDone = 0;
   for (int r = 0; r < List->ListCount(); ++r) {
-    if (fw::EqualsText(List->Cell(r, 1), "Yes")) continue;
+    // A file its record knows as made is passed over and its row done.
     const auto id = static_cast<int32_t>(fw::ValInt64(List->Cell(r, 99)));
     if (present_.count(id)) {
       ++counts.alreadyThere;
       continue;
     }
+    if (fw::EqualsText(List->Cell(r, 1), "Yes")) continue;
     ++notDone;
     if (unusable_.count(id))
       ++counts.unusable;

@@ -206,6 +206,7 @@ class orxDownloader final : public fw::Window, private news::DownloadHost {
   int32_t FilesUnusable = 0;
   int32_t FilesIncomplete = 0;
   int32_t PartsUnwritten = 0;
+  int64_t ArticlesSaved = 0;  // articles this run fetched and saved as part files
   int32_t ArticlesMissing = 0;
   int32_t ArticlesRefused = 0;
   int32_t FilesAlreadyThere = 0;
@@ -263,6 +264,12 @@ class orxDownloader final : public fw::Window, private news::DownloadHost {
   // The file's row in List, found by its ID (a row may show the name of the file kept for it), -1 when
   // none.
   int FindRow(int32_t jobFileID) const;
+  // The row of the file: the name it has in the downloads folder, the mark of its Done column and its
+  // note (see news::AssemblyOutcomeHost::ShowRow); the labels follow a file of another name.
+  void ShowFileRow(int32_t jobFileID, const std::string& placed, const std::string& mark,
+                   const std::string& note);
+  // A file WhenPresent passes over (see news::PassOver); partsGone: what was left of its parts went.
+  void PassOver(const LoadedFile& f, bool partsGone);
   static bool AllPartsPresent(const LoadedFile& f);
   // Every part came or the server has none of it, and some came: what came is kept for repair.
   static bool AllPartsAnswered(const LoadedFile& f);

@@ -112,6 +112,7 @@ void orxDownloader::stStart_MouseUp(int, int) {
   // Each run tells its own outcome.
   FileCreated = false;
   FilesCreated = FilesFailed = FilesDamaged = FilesUnusable = FilesIncomplete = PartsUnwritten = 0;
+  ArticlesSaved = 0;
   ArticlesMissing = ArticlesRefused = FilesAlreadyThere = 0;
   if (!FirstStartDone) {
     FirstStartDone = true;
@@ -462,10 +463,12 @@ void orxDownloader::LoadNextFile() {
     LargestPartNo = static_cast<int32_t>(std::max<int64_t>(LargestPartNo, e.part));
   }
   WriteDebug("LoadNextFile", std::to_string(Article.size()) + " article numbers in Article array.");
+  bool partsGone = false;
   if (const std::string why = news::LeftoverPartsGo(f.recorded); !why.empty() && !Code::InActiveFiles(name)) {
     WriteDebug("LoadNextFile", why);
     for (int64_t n : f.numbers)
       ::unlink((fParts->AbsolutePath() + "/" + news::PartFileName(f.filesID, name, n)).c_str());
+    partsGone = true;
   }
   // Whether each part is on disk is looked up once per file; saving a part adds it.
   for (int64_t n : f.numbers)
@@ -474,7 +477,7 @@ void orxDownloader::LoadNextFile() {
   switch (news::WhenPresent(f.recorded, inDownloads->Exists(),
                             AllPartsPresent(f) && (f.complete || Code::CombineIncompleteFiles))) {
     case news::PresentFile::PassOver:
-      note(news::kPresentNote, news::kPresentLog);
+      PassOver(f, partsGone);
       return;
     case news::PresentFile::Confirm:
       f.confirmsExisting = true;
@@ -486,6 +489,51 @@ void orxDownloader::LoadNextFile() {
   fileLoaded_ = true;
   if (row >= 0) List->SetListIndex(row);
   LookForParts();
+}
+
+void orxDownloader::ShowFileRow(int32_t jobFileID, const std::string& placed, const std::string& mark,
+                                const std::string& note) {
+  // Found again: the user may have sorted the list while the file was recorded.
+  const int row = FindRow(jobFileID);
+  if (row < 0) return;
+  if (mark == "Yes") List->SetListIndex(row);
+  if (!mark.empty()) List->SetCell(row, 1, mark);
+  List->SetCell(row, 5, note);
+  // The labels follow a file that the body renamed.
+  const std::string shown = List->Cell(row, 0);
+  if (placed.empty() || placed == shown) return;
+  List->SetCell(row, 0, placed);
+  if (stPAR->Text() == shown) stPAR->SetText(placed);
+  if (stRAR->Text() == shown) stRAR->SetText(placed);
+  if (ParFile == shown) ParFile = placed;
+  if (RarFile == shown) RarFile = placed;
+}
+
+void orxDownloader::PassOver(const LoadedFile& f, bool partsGone) {
+  struct Host final : news::PassOverHost {
+    orxDownloader& w;
+    const LoadedFile& f;
+    Host(orxDownloader& window, const LoadedFile& file) : w(window), f(file) {}
+    void Log(const std::string& text) override { w.WriteDebug("LoadNextFile", text); }
+    void ShowRow(const std::string& placed, const std::string& mark, const std::string& note) override {
+      if (const int row = w.FindRow(f.jobFileID); row >= 0) w.List->SetListIndex(row);
+      w.ShowFileRow(f.jobFileID, placed, mark, note);
+    }
+    void StoreMade(const std::string& placed) override {
+      if (Code::orxOpen && Orvex::Get().TheServerID == w.TheServerID &&
+          Orvex::Get().TheGroupID == w.TheGroupID)
+        Orvex::Get().MarkAsRead(f.filesID);
+      std::vector<Code::SqlStatement> sql = {
+          Code::SqlStatement("Update Files Set Status='Downloaded' where ID=?", {int64_t{f.filesID}}),
+          Code::SqlStatement("Update RARDownloaderFiles Set Done='Yes' where ID=?", {int64_t{f.jobFileID}})};
+      if (!placed.empty())
+        sql.emplace_back("Update RARDownloaderFiles Set Filename=? where ID=?",
+                         std::vector<fw::SqlValue>{placed, int64_t{f.jobFileID}});
+      Code::SaveToDB(std::move(sql), Code::kNoCallBack);
+    }
+    void CountThere() override { ++w.FilesAlreadyThere; }
+  } host(*this, f);
+  news::PassOver(f.recorded, f.name, partsGone, host);
 }
 
 void orxDownloader::LookForParts() {
@@ -580,6 +628,7 @@ void orxDownloader::SaveAndDecodePart(const Requested& entry, std::string& body)
     body.clear();
     return;
   }
+  ++ArticlesSaved;
   const double n = static_cast<double>(body.size());
   // Stored with the next tick's batch: a writer per part would hold up the connection's reads.
   savedBytes_ += n;
@@ -882,20 +931,7 @@ void orxDownloader::Decode(news::Assembler& assembler, const orxConcat::Job& job
     }
     void Log(const std::string& text) override { w.WriteDebug("Decode", text); }
     void ShowRow(const std::string& placed, const std::string& mark, const std::string& note) override {
-      // Found again: the user may have sorted the list while the file was recorded.
-      const int row = w.FindRow(job.jobFileID);
-      if (row < 0) return;
-      if (mark == "Yes") w.List->SetListIndex(row);
-      if (!mark.empty()) w.List->SetCell(row, 1, mark);
-      w.List->SetCell(row, 5, note);
-      // The labels follow a file that the body renamed.
-      const std::string shown = w.List->Cell(row, 0);
-      if (placed.empty() || placed == shown) return;
-      w.List->SetCell(row, 0, placed);
-      if (w.stPAR->Text() == shown) w.stPAR->SetText(placed);
-      if (w.stRAR->Text() == shown) w.stRAR->SetText(placed);
-      if (w.ParFile == shown) w.ParFile = placed;
-      if (w.RarFile == shown) w.RarFile = placed;
+      w.ShowFileRow(job.jobFileID, placed, mark, note);
     }
     void StoreKept(const std::string& mark, std::vector<Code::SqlStatement> forget) override {
       std::vector<Code::SqlStatement> sql = {Code::SqlStatement(

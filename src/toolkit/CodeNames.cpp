@@ -55,6 +55,17 @@ std::string FixNZBFilename(std::string_view name, const std::function<bool(const
   return clean;
 }
 
+bool IsNZBDupeOf(std::string_view name, std::string_view original) {
+  if (name.size() != original.size() + kNZBDupeSuffix.size() + 4 ||
+      name.substr(0, original.size()) != original)
+    return false;
+  const std::string_view rest = name.substr(original.size());
+  if (rest.substr(0, kNZBDupeSuffix.size()) != kNZBDupeSuffix) return false;
+  for (const char c : rest.substr(kNZBDupeSuffix.size()))
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
 std::string GetFixedPath(const std::filesystem::path& file) {
   return std::filesystem::absolute(file).lexically_normal().string();
 }

@@ -17,6 +17,9 @@ inline constexpr std::string_view kNZBDupeSuffix = ".Tibbex-DUPE";
 // The name cleaned by CleanFilename and CleanSQLString; when isStored says it is already in NZBFiles,
 // UnknownNZBFileNo goes up by one and the name gets ".Tibbex-DUPE" and that number in four digits.
 std::string FixNZBFilename(std::string_view name, const std::function<bool(const std::string&)>& isStored);
+// Whether `name` is `original` with the duplicate suffix and a four-digit number, as FixNZBFilename gives
+// the second of two files of one name.
+bool IsNZBDupeOf(std::string_view name, std::string_view original);
 
 // The path the PAR2 and RAR windows hand to par2 and unrar: the file's absolute POSIX path. Linux shows
 // a file by its name, so both forms give the same path.

@@ -26,6 +26,7 @@
 #include "framework/TCPSocket.h"
 #include "framework/Thread.h"
 #include "news/ArticleSession.h"
+#include "news/AssemblyOutcome.h"
 #include "nzb/NzbPosts.h"
 #include "nzb/Tibbex.h"
 #include "nzb/TibbexRun.h"
@@ -595,7 +596,8 @@ TEST_F(TibbexDownloadTest, TheSameNzbAgainOverRepairedDownloadsFetchesNothing) {
   for (const NzbPost* p : {&whole, &mended, &par, &vol})
     EXPECT_TRUE(Downloaded(p->name) == p->content) << p->name;
   EXPECT_TRUE(Folder("Tibbex Parts").empty());
-  EXPECT_EQ(ListColumn(again, 1), std::vector<std::string>(4, "No"));
+  // Their records know them as made (or repaired since): their rows are done.
+  EXPECT_EQ(ListColumn(again, 1), std::vector<std::string>(4, "Yes"));
   EXPECT_EQ(ListColumn(again, 5), std::vector<std::string>(4, "File present in Downloads folder."));
   EXPECT_EQ(again.stStatus->Text(), "All done! Every file was done or in the downloads folder already.");
   EXPECT_EQ(again.Bar1->Value(), 100);
@@ -631,12 +633,12 @@ TEST_F(TibbexDownloadTest, KeptFilesImportedAgainBeforeARepairAreFetchedWhereThe
   for (const NzbPost* p : {&lacking, &damaged, &whole})
     EXPECT_TRUE(Downloaded(p->name) == p->content) << p->name;
   EXPECT_TRUE(Folder("Tibbex Parts").empty());
-  EXPECT_EQ(ListColumn(again, 1), (std::vector<std::string>{"Yes", "Yes", "No"}));
+  EXPECT_EQ(ListColumn(again, 1), (std::vector<std::string>{"Yes", "Yes", "Yes"}));
   EXPECT_EQ(ListColumn(again, 5), (std::vector<std::string>{"File saved OK.", "File saved OK.",
                                                             "File present in Downloads folder."}));
   EXPECT_EQ(again.stStatus->Text(), "All done! 1 file was in the downloads folder already.");
   EXPECT_EQ(Column("Select Filename || ':' || Done from NZBFiles Order by ID"),
-            (std::vector<std::string>{lacking.name + ":Yes", damaged.name + ":Yes", whole.name + ":No"}));
+            (std::vector<std::string>{lacking.name + ":Yes", damaged.name + ":Yes", whole.name + ":Yes"}));
   EXPECT_EQ(Records(),
             (std::vector<std::string>{lacking.name + ":Made", damaged.name + ":Made", whole.name + ":Made"}));
 }
@@ -671,8 +673,8 @@ TEST_F(TibbexDownloadTest, RepairedKeptFilesAreLeftAsTheyAreByALaterStartAndThei
     for (const NzbPost* p : {&lacking, &damaged, &whole})
       EXPECT_TRUE(Downloaded(p->name) == p->content) << p->name;
     EXPECT_TRUE(Folder("Tibbex Parts").empty());
-    // The marks stay as what the rows show of the earlier run.
-    EXPECT_EQ(ListColumn(*w, 1), (std::vector<std::string>{"Incomplete", "Damaged", "Yes"}));
+    // The files repaired since they were kept are done, as their records now say.
+    EXPECT_EQ(ListColumn(*w, 1), (std::vector<std::string>{"Yes", "Yes", "Yes"}));
     EXPECT_EQ(ListColumn(*w, 5),
               (std::vector<std::string>{"File present in Downloads folder.",
                                         "File present in Downloads folder.", "File already done."}));
@@ -857,6 +859,7 @@ NzbPost Reposted(NzbPost p, const std::string& tag) {
 TEST_F(TibbexDownloadTest, APostIsPassedOverOnlyWhereItsOwnRecordMatchesTheFileThere) {
   enum class Face {
     AnotherPostsFile,
+    AnotherPostsFileOverKept,
     FolderElsewhere,
     FolderRestored,
     FolderOnAnotherDisk,
@@ -875,6 +878,10 @@ TEST_F(TibbexDownloadTest, APostIsPassedOverOnlyWhereItsOwnRecordMatchesTheFileT
   const std::vector<Case> cases = {
       {"another post's file under the freed name", Face::AnotherPostsFile, false},
       {"another post's file under the freed name, obfuscated", Face::AnotherPostsFile, true},
+      // At the length the kept file had: only the other post's record tells it from a repair.
+      {"another post's file under a kept file's freed name", Face::AnotherPostsFileOverKept, false},
+      {"another post's file under a kept file's freed name, obfuscated", Face::AnotherPostsFileOverKept,
+       true},
       {"the downloads folder pointed elsewhere between runs", Face::FolderElsewhere, false},
       {"the downloads folder pointed elsewhere between runs, obfuscated", Face::FolderElsewhere, true},
       {"a fuller NZB of a kept file", Face::FullerNzb, false},
@@ -938,12 +945,18 @@ TEST_F(TibbexDownloadTest, APostIsPassedOverOnlyWhereItsOwnRecordMatchesTheFileT
     NzbPost other;
     switch (c.face) {
       case Face::AnotherPostsFile:
-        // The user moves the finished file away; another post whose body names the same file is made
-        // into the freed name.
+      case Face::AnotherPostsFileOverKept:
+        // The user moves the finished (or kept) file away; another post whose body names the same file is
+        // made into the freed name.
         std::filesystem::rename(file, folder->File("moved away.avi"));
         other = Reposted(MakePost(name, fw_test::RandomBytes(6000, 84), Enc::Yenc, 3), "other");
         Publish(other);
-        w = &OpenAndImport({entryOf(other, "5e2d0a16")});
+        {
+          fw_test::NzbFile e = entryOf(other, "5e2d0a16");
+          // Listed under a name of its own: the kept post's part files are not its.
+          if (c.face == Face::AnotherPostsFileOverKept) e.subject = "[1/1] - \"5e2d0a16.avi\" yEnc (1/3)";
+          w = &OpenAndImport({e});
+        }
         RunToEnd(*w);
         ASSERT_EQ(Downloaded(name), other.content);
         there = other.content;
@@ -1001,8 +1014,9 @@ TEST_F(TibbexDownloadTest, APostIsPassedOverOnlyWhereItsOwnRecordMatchesTheFileT
     EXPECT_EQ(w->stStatus->Text(), "All done!");
     EXPECT_FALSE(Commands("ARTICLE").empty());
     EXPECT_TRUE(Folder("Tibbex Parts").empty());
-    const bool inPlace = c.face != Face::AnotherPostsFile && c.face != Face::CutShort &&
-                         c.face != Face::CutBeforeFolders && c.face != Face::UsersOwn;
+    const bool inPlace = c.face != Face::AnotherPostsFile && c.face != Face::AnotherPostsFileOverKept &&
+                         c.face != Face::CutShort && c.face != Face::CutBeforeFolders &&
+                         c.face != Face::UsersOwn;
     if (inPlace) {
       EXPECT_EQ(Folder("Tibbex Downloads"), std::vector<std::string>{name});
       EXPECT_TRUE(Downloaded(name) == good.content);
@@ -1128,6 +1142,12 @@ TEST_F(TibbexDownloadTest, APostListedTwiceKeepsARecordOfEveryFileItsRowsWrite) 
     EXPECT_EQ(ListColumn(*w, 1), (std::vector<std::string>{"Yes", "Yes"}));
     const std::vector<std::string> files = Folder("Tibbex Downloads");
     for (const std::string& f : files) EXPECT_TRUE(Downloaded(f) == p.content) << f;
+    // Each row names the file it wrote; the second copy keeps the name the import gave its row.
+    std::vector<std::string> rows = ListColumn(*w, 0);
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    EXPECT_EQ(rows, files);
+    if (!obfuscated) EXPECT_EQ(files, (std::vector<std::string>{p.name, p.name + ".Tibbex-DUPE0001"}));
     ASSERT_TRUE(fw_test::RunUntil([&] { return fw::LiveThreadCount() == 0; }));
     std::vector<std::string> recorded = Column("Select distinct Name from PostFiles Order by Name");
     EXPECT_EQ(recorded, files);
@@ -1139,6 +1159,131 @@ TEST_F(TibbexDownloadTest, APostListedTwiceKeepsARecordOfEveryFileItsRowsWrite) 
     EXPECT_EQ(w->stStatus->Text(), "All done! Every file was done or in the downloads folder already.");
     EXPECT_EQ(Folder("Tibbex Downloads"), files);
   }
+}
+
+// A row passed over because its post's record knows the file as made names that file and is done, however
+// the list names it: the bodies named it otherwise, it was saved beside another file, or a run ended right
+// after it took its name and before its row was stored (every part still on disk).
+TEST_F(TibbexDownloadTest, ARowPassedOverThroughItsRecordNamesItsFileAndIsDone) {
+  struct Case {
+    const char* label;
+    bool obfuscated;
+    bool beside;  // another file held the name: the post was saved beside it
+    bool killed;  // the same list again after the run ended; otherwise the NZB imported again
+  };
+  const std::vector<Case> cases = {
+      {"imported again", false, false, false},
+      {"imported again, obfuscated", true, false, false},
+      // A file no record knows under the list's name is passed over: only a post the bodies name otherwise
+      // is saved beside one.
+      {"imported again, saved beside, obfuscated", true, true, false},
+      {"ended after the name", false, false, true},
+      {"ended after the name, obfuscated", true, false, true},
+      {"ended after the name, saved beside, obfuscated", true, true, true},
+  };
+  // Each case by itself: one that cannot go on ends, and the next one runs.
+  auto run = [&](const Case& c) {
+    TearDown();
+    SetUp();
+    const NzbPost p = MakePost("innbed clip.avi", fw_test::RandomBytes(6000, 87), Enc::Yenc, 3);
+    fw_test::NzbFile entry = NzbEntry(p);
+    if (c.obfuscated) entry.subject = "[1/1] - \"4f1c9e07.avi\" yEnc (1/3)";
+    const std::string listed = c.obfuscated ? "4f1c9e07.avi" : p.name;
+    const std::string placed = c.beside ? "innbed clip (2).avi" : p.name;
+    Publish(p);
+    if (c.beside) {
+      std::filesystem::create_directories(folder->File("Tibbex Downloads"));
+      fw_test::WriteFileBytes(folder->File("Tibbex Downloads/" + p.name), "the user's own file");
+    }
+    Tibbex* w = &OpenAndImport({entry});
+    RunToEnd(*w);
+    ASSERT_TRUE(Downloaded(placed) == p.content) << w->stStatus->Text();
+    // What the benchmark counts: the articles this run fetched.
+    EXPECT_EQ(w->ArticlesSaved, 3);
+    const std::vector<std::string> files = Folder("Tibbex Downloads");
+    if (c.killed) {
+      // As the run left it when it ended right after the file took its name: the row not done under the
+      // list's name, and every part on disk.
+      w->Close();
+      ASSERT_TRUE(fw_test::RunUntilIdle());
+      ASSERT_TRUE(fw_test::RunUntil([&] { return fw::LiveThreadCount() == 0; }));
+      ASSERT_TRUE(Open()->Execute("Update NZBFiles Set Done='No', Filename=?", {listed}));
+      for (size_t i = 0; i < p.articles.size(); ++i)
+        fw_test::WriteFileBytes(
+            folder->File("Tibbex Parts/" + tbxRun::PartFileName(listed, static_cast<int64_t>(i) + 1)),
+            "220 0 " + p.ids[i] + "\r\n" + p.articles[i] + ".\r\n");
+      w = &fw::Single<Tibbex>::Get();
+      EXPECT_TRUE(fw_test::RunUntilIdle());
+      WaitForThreads();
+    } else {
+      w = &OpenAndImport({entry});
+    }
+    Code::DebugOn = true;
+    server->ClearCommands();
+    RunToEnd(*w);
+    EXPECT_TRUE(Commands("ARTICLE").empty());
+    EXPECT_EQ(w->ArticlesSaved, 0);
+    EXPECT_EQ(Folder("Tibbex Downloads"), files);
+    EXPECT_TRUE(Downloaded(placed) == p.content);
+    EXPECT_TRUE(Folder("Tibbex Parts").empty());
+    EXPECT_EQ(ListColumn(*w, 0), std::vector<std::string>{placed});
+    EXPECT_EQ(ListColumn(*w, 1), std::vector<std::string>{"Yes"});
+    // The list's loading makes a file whose parts are all there: the row ended after the name is done before
+    // the run.
+    if (!c.killed) {
+      EXPECT_EQ(ListColumn(*w, 5), std::vector<std::string>{news::kPresentNote});
+      EXPECT_EQ(w->stStatus->Text(), "All done! Every file was done or in the downloads folder already.");
+      const std::string log = fw_test::ReadFileBytes(folder->File("Tibbex_Debug.txt"));
+      EXPECT_NE(log.find(std::string(news::kPresentLog) + placed), std::string::npos);
+    }
+    ASSERT_TRUE(fw_test::RunUntil([&] { return fw::LiveThreadCount() == 0; }));
+    EXPECT_EQ(Column("Select Filename || ':' || Done from NZBFiles"),
+              std::vector<std::string>{placed + ":Yes"});
+    Code::DebugOn = false;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    run(c);
+  }
+}
+
+// A record a build before folders were recorded left is the file's wherever it is: a run into another
+// folder neither drops nor changes it, and a later run into the folder where its file is finds the post by
+// it, whatever its list names it.
+TEST_F(TibbexDownloadTest, ARecordWithoutAFolderOutlivesARunInAnotherFolder) {
+  const NzbPost p = MakePost("innbed clip.avi", fw_test::RandomBytes(6000, 88), Enc::Yenc, 3);
+  fw_test::NzbFile entry = NzbEntry(p);
+  entry.subject = "[1/1] - \"4f1c9e07.avi\" yEnc (1/3)";
+  Publish(p);
+  std::filesystem::create_directories(folder->File("disk A"));
+  std::filesystem::create_directories(folder->File("disk B"));
+  auto pointTo = [&](const char* disk) {
+    std::filesystem::remove(folder->File("Tibbex Downloads"));
+    std::filesystem::create_directory_symlink(folder->File(disk), folder->File("Tibbex Downloads"));
+  };
+  pointTo("disk A");
+  Tibbex* w = &OpenAndImport({entry});
+  RunToEnd(*w);
+  ASSERT_TRUE(Downloaded(p.name) == p.content) << w->stStatus->Text();
+  ASSERT_TRUE(fw_test::RunUntil([&] { return fw::LiveThreadCount() == 0; }));
+  ASSERT_EQ(Records(), std::vector<std::string>{p.name + ":Made"});
+  ASSERT_TRUE(Open()->Execute("Update PostFiles Set Folder=NULL"));
+
+  pointTo("disk B");
+  w = &OpenAndImport({entry});
+  RunToEnd(*w);
+  EXPECT_TRUE(Downloaded(p.name) == p.content) << w->stStatus->Text();
+  ASSERT_TRUE(fw_test::RunUntil([&] { return fw::LiveThreadCount() == 0; }));
+  EXPECT_EQ(Records(), (std::vector<std::string>{p.name + ":Made", p.name + ":Made"}));
+
+  pointTo("disk A");
+  server->ClearCommands();
+  w = &OpenAndImport({entry});
+  RunToEnd(*w);
+  EXPECT_TRUE(Commands("ARTICLE").empty());
+  EXPECT_EQ(w->stStatus->Text(), "All done! Every file was done or in the downloads folder already.");
+  EXPECT_EQ(Folder("disk A"), std::vector<std::string>{p.name});
+  EXPECT_EQ(Folder("disk B"), std::vector<std::string>{p.name});
 }
 
 // A kept file's row shows the name its bodies gave it: the next run still finds the row by its ID for the

@@ -197,8 +197,11 @@ TEST_F(RarSetJobTest, NoBoxWaitsForTheUserWhileTheJobHoldsTheToken) {
                                      tokenFree = tokenFree && Code::DBFree;
                                      jobs.push_back({id, "", ""});
                                    }));
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+  // A case that cannot go on ends by itself, with the token given back, and the next one runs.
+  auto run = [&](const Case& c) {
+    struct GiveBack {
+      ~GiveBack() { Code::DBFree = true; }
+    } giveBack;
     Exec("Drop Trigger if exists refuse");
     Exec("Delete from Files");
     AddFile(1, "rar", 1, 1, 100);
@@ -221,6 +224,10 @@ TEST_F(RarSetJobTest, NoBoxWaitsForTheUserWhileTheJobHoldsTheToken) {
     EXPECT_TRUE(tokenFree);
     EXPECT_TRUE(Code::DBFree);
     EXPECT_TRUE(w.pbDownload->Enabled());
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    run(c);
   }
 }
 

@@ -26,6 +26,7 @@
 #include "framework/StaticText.h"
 #include "framework/TCPSocket.h"
 #include "framework/Thread.h"
+#include "news/AssemblyOutcome.h"
 #include "news/PartFile.h"
 #include "setup/ServerConnectionError.h"
 #include "support/CaptionFit.h"
@@ -520,6 +521,83 @@ TEST_F(OrxDownloaderTest, ARunWhoseFilesAreAllThereAlreadySaysSo) {
   EXPECT_EQ(ListColumn(w, 5), std::vector<std::string>{"File present in Downloads folder."});
 }
 
+// A row passed over because its post's record knows the volume as made names that volume and is done,
+// however the row names it: the bodies named it otherwise, it was saved beside another file, or a run ended
+// right after it took its name and before its row was stored (the row still marked as an earlier run kept
+// it, every part on disk).
+TEST_F(OrxDownloaderTest, ARowPassedOverThroughItsRecordNamesItsVolumeAndIsDone) {
+  struct Case {
+    const char* label;
+    bool namedOtherwise;
+    bool beside;  // another file held the name: the volume was saved beside it
+    bool killed;  // the same job after the run ended; otherwise a new job of the same volume
+  };
+  const std::vector<Case> cases = {
+      {"a new job", false, false, false},
+      {"a new job, named otherwise", true, false, false},
+      // A file no record knows under the row's name is passed over: only a volume the bodies name otherwise
+      // is saved beside one.
+      {"a new job, saved beside, named otherwise", true, true, false},
+      {"ended after the name", false, false, true},
+      {"ended after the name, named otherwise", true, false, true},
+      {"ended after the name, saved beside, named otherwise", true, true, true},
+  };
+  // Each case by itself: one that cannot go on ends, and the next one runs.
+  auto run = [&](const Case& c) {
+    TearDown();
+    SetUp();
+    const Post p = MakeVolume(c.namedOtherwise, 95);
+    const std::string placed = c.beside ? kBeside : kVolume;
+    Publish(p);
+    if (c.beside) {
+      std::filesystem::create_directories(folder->File("Orvex Downloads"));
+      fw_test::WriteFileBytes(folder->File("Orvex Downloads/" + kVolume), "the user's own file");
+    }
+    int32_t job = AddJob({p});
+    orxDownloader* w = &OpenJob(job);
+    RunToEnd(*w);
+    ASSERT_TRUE(Downloaded(placed) == p.content) << w->stStatus->Text();
+    // What the benchmark counts: the articles this run fetched.
+    EXPECT_EQ(w->ArticlesSaved, 3);
+    const std::vector<std::string> files = Folder("Orvex Downloads");
+    w->Close();
+    ASSERT_TRUE(fw_test::RunUntil([&] { return Window(job) == nullptr && fw::LiveThreadCount() == 0; }));
+    if (c.killed) {
+      // As the run left it when it ended right after the volume took its name: the row as an earlier run
+      // left it, under the subject's name, and every part on disk.
+      ASSERT_TRUE(Open()->Execute("Update RARDownloaderFiles Set Done='Damaged', Filename=?", {p.name}));
+      for (size_t i = 0; i < p.articles.size(); ++i) SeedPart(p, i);
+    } else {
+      job = AddJobAgain(job);
+      ASSERT_TRUE(Open()->Execute("Update RARDownloaderFiles Set Filename=? where RARDownloadersID=?",
+                                  {p.name, int64_t{job}}));
+    }
+    Code::DebugOn = true;
+    w = &OpenJob(job);
+    server->ClearCommands();
+    RunToEnd(*w);
+    EXPECT_TRUE(Commands("ARTICLE").empty());
+    EXPECT_EQ(w->ArticlesSaved, 0);
+    EXPECT_EQ(Folder("Orvex Downloads"), files);
+    EXPECT_TRUE(Downloaded(placed) == p.content);
+    EXPECT_TRUE(Folder("Orvex Parts").empty());
+    EXPECT_EQ(ListColumn(*w, 0), std::vector<std::string>{placed});
+    EXPECT_EQ(ListColumn(*w, 1), std::vector<std::string>{"Yes"});
+    EXPECT_EQ(ListColumn(*w, 5), std::vector<std::string>{news::kPresentNote});
+    EXPECT_EQ(w->stStatus->Text(), "All done! Every file was done or in the downloads folder already.");
+    EXPECT_NE(DebugLog(job).find(std::string(news::kPresentLog) + placed), std::string::npos);
+    ASSERT_TRUE(fw_test::RunUntil([&] { return fw::LiveThreadCount() == 0; }));
+    EXPECT_EQ(Column("Select Filename || ':' || Done from RARDownloaderFiles where RARDownloadersID=" +
+                     std::to_string(job)),
+              std::vector<std::string>{placed + ":Yes"});
+    Code::DebugOn = false;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    run(c);
+  }
+}
+
 TEST_F(OrxDownloaderTest, APARFileThatDidNotArriveIsReportedAtTheEndInsteadOfRepair) {
   const Post rar = MakePost("set.rar", fw_test::RandomBytes(3000, 81), 1);
   const Post par = MakePost("set.par2", fw_test::RandomBytes(500, 82), 1);
@@ -629,7 +707,8 @@ TEST_F(OrxDownloaderTest, DamagedAndIncompleteVolumesAreKeptAtFullLengthAndTheSe
   EXPECT_TRUE(Downloaded("set.part2.rar") == incomplete.content);
   EXPECT_EQ(std::filesystem::last_write_time(folder->File("Orvex Downloads/set.part2.rar")), longAgo);
   EXPECT_TRUE(Folder("Orvex Parts").empty());
-  EXPECT_EQ(ListColumn(w, 1), (std::vector<std::string>{"Yes", "Incomplete", "Yes", "Yes"}));
+  // Repaired since it was kept: its row is done.
+  EXPECT_EQ(ListColumn(w, 1), (std::vector<std::string>{"Yes", "Yes", "Yes", "Yes"}));
   EXPECT_EQ(ListColumn(w, 5)[1], "File present in Downloads folder.");
   EXPECT_EQ(w.stStatus->Text(), "All done! Every file was done or in the downloads folder already.");
   // Repaired, the volume is known by its post as a made one.
@@ -676,7 +755,7 @@ TEST_F(OrxDownloaderTest, AJobMadeAgainFromTheSameVolumesKnowsTheKeptOnesByWhatI
     EXPECT_EQ(Records(), (std::vector<std::string>{"set.part1.rar:Made", "set.part2.rar:Made"}));
     if (repaired) {
       EXPECT_TRUE(Commands("ARTICLE").empty());
-      EXPECT_EQ(ListColumn(again, 1), (std::vector<std::string>{"No", "No"}));
+      EXPECT_EQ(ListColumn(again, 1), (std::vector<std::string>{"Yes", "Yes"}));
       EXPECT_EQ(ListColumn(again, 5), std::vector<std::string>(2, "File present in Downloads folder."));
       EXPECT_EQ(again.stStatus->Text(), "All done! Every file was done or in the downloads folder already.");
     } else {
@@ -827,9 +906,9 @@ TEST_F(OrxDownloaderTest, AnotherFileOfTheNameIsNotTakenForTheKeptOne) {
     EXPECT_TRUE(Downloaded("other.rar") == other);
     EXPECT_EQ(Folder("Orvex Downloads"), std::vector<std::string>{"other.rar"});
     EXPECT_TRUE(Folder("Orvex Parts").empty());
-    EXPECT_EQ(ListColumn(w, 1), std::vector<std::string>{"Incomplete"});
+    // The file there is the post's from now on, as a made one, and its row done.
+    EXPECT_EQ(ListColumn(w, 1), std::vector<std::string>{"Yes"});
     EXPECT_EQ(ListColumn(w, 5), std::vector<std::string>{"File present in Downloads folder."});
-    // The file there is the post's from now on, as a made one.
     EXPECT_EQ(Records(), std::vector<std::string>{"other.rar:Made"});
   }
 }
