@@ -157,10 +157,10 @@ PostFile FindPostFile(fw::Database& db, const std::string& key, const fs::path& 
   std::vector<Record> rows = RecordsIn(db, downloads, folder, "PostKey=?", {key}, true);
   std::vector<Code::SqlStatement> sql = TakeForFolder(rows, folder);
   PostFile found;
-  // The latest record the file there matches tells.
+  // The latest record the file there matches tells; of a post listed twice, the one of the list's name.
   const Record* decides = nullptr;
   for (const Record& r : rows)
-    if (r.Matches()) decides = &r;
+    if (r.Matches() && !(decides && decides->name == listName && r.name != listName)) decides = &r;
   if (decides) {
     found = {decides->made ? PostFileState::Made : PostFileState::Kept, decides->name, false};
   } else {

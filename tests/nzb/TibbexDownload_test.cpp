@@ -1158,6 +1158,8 @@ TEST_F(TibbexDownloadTest, APostListedTwiceKeepsARecordOfEveryFileItsRowsWrite) 
     EXPECT_TRUE(Commands("ARTICLE").empty());
     EXPECT_EQ(w->stStatus->Text(), "All done! Every file was done or in the downloads folder already.");
     EXPECT_EQ(Folder("Tibbex Downloads"), files);
+    // Listed under their own names, the rows each find their own file again.
+    if (!obfuscated) EXPECT_EQ(ListColumn(*w, 0), files);
   }
 }
 
