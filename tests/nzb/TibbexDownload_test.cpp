@@ -650,41 +650,44 @@ TEST_F(TibbexDownloadTest, KeptFilesImportedAgainBeforeARepairAreFetchedWhereThe
 TEST_F(TibbexDownloadTest, RepairedKeptFilesAreLeftAsTheyAreByALaterStartAndTheirLeftoverPartsGo) {
   for (const bool reopen : {false, true}) {
     SCOPED_TRACE(reopen ? "the suite started again" : "Start again");
-    TearDown();
-    SetUp();
-    const auto [lacking, damaged, whole] = PublishKeptSet(64);
-    Tibbex* w = &OpenAndImport({NzbEntry(lacking), NzbEntry(damaged), NzbEntry(whole)});
-    RunToEnd(*w);
-    ASSERT_EQ(ListColumn(*w, 1), (std::vector<std::string>{"Incomplete", "Damaged", "Yes"}));
-    ASSERT_FALSE(Folder("Tibbex Parts").empty());
-    for (const NzbPost* p : {&lacking, &damaged})
-      fw_test::ReplaceFileBytes(folder->File("Tibbex Downloads/" + p->name), p->content);
-    if (reopen) {
-      w->Close();
-      ASSERT_TRUE(fw_test::RunUntilIdle());
-      w = &fw::Single<Tibbex>::Get();
-      ASSERT_TRUE(fw_test::RunUntilIdle());
-    }
-    server->ClearCommands();
-    RunToEnd(*w);
-    EXPECT_TRUE(Commands("ARTICLE").empty());
-    EXPECT_TRUE(Commands("GROUP").empty());
-    EXPECT_EQ(Folder("Tibbex Downloads"), (std::vector<std::string>{lacking.name, damaged.name, whole.name}));
-    for (const NzbPost* p : {&lacking, &damaged, &whole})
-      EXPECT_TRUE(Downloaded(p->name) == p->content) << p->name;
-    EXPECT_TRUE(Folder("Tibbex Parts").empty());
-    // The files repaired since they were kept are done, as their records now say.
-    EXPECT_EQ(ListColumn(*w, 1), (std::vector<std::string>{"Yes", "Yes", "Yes"}));
-    EXPECT_EQ(ListColumn(*w, 5),
-              (std::vector<std::string>{"File present in Downloads folder.",
-                                        "File present in Downloads folder.", "File already done."}));
-    EXPECT_EQ(w->stStatus->Text(), "All done! Every file was done or in the downloads folder already.");
-    EXPECT_EQ(w->Bar1->Value(), 100);
-    EXPECT_EQ(w->stPercent->Text(), "100.00%");
-    // Repaired, the files are known by their posts as made ones.
-    ASSERT_TRUE(fw_test::RunUntil([&] { return fw::LiveThreadCount() == 0; }));
-    EXPECT_EQ(Records(), (std::vector<std::string>{lacking.name + ":Made", damaged.name + ":Made",
-                                                   whole.name + ":Made"}));
+    [&] {
+      TearDown();
+      SetUp();
+      const auto [lacking, damaged, whole] = PublishKeptSet(64);
+      Tibbex* w = &OpenAndImport({NzbEntry(lacking), NzbEntry(damaged), NzbEntry(whole)});
+      RunToEnd(*w);
+      ASSERT_EQ(ListColumn(*w, 1), (std::vector<std::string>{"Incomplete", "Damaged", "Yes"}));
+      ASSERT_FALSE(Folder("Tibbex Parts").empty());
+      for (const NzbPost* p : {&lacking, &damaged})
+        fw_test::ReplaceFileBytes(folder->File("Tibbex Downloads/" + p->name), p->content);
+      if (reopen) {
+        w->Close();
+        ASSERT_TRUE(fw_test::RunUntilIdle());
+        w = &fw::Single<Tibbex>::Get();
+        ASSERT_TRUE(fw_test::RunUntilIdle());
+      }
+      server->ClearCommands();
+      RunToEnd(*w);
+      EXPECT_TRUE(Commands("ARTICLE").empty());
+      EXPECT_TRUE(Commands("GROUP").empty());
+      EXPECT_EQ(Folder("Tibbex Downloads"),
+                (std::vector<std::string>{lacking.name, damaged.name, whole.name}));
+      for (const NzbPost* p : {&lacking, &damaged, &whole})
+        EXPECT_TRUE(Downloaded(p->name) == p->content) << p->name;
+      EXPECT_TRUE(Folder("Tibbex Parts").empty());
+      // The files repaired since they were kept are done, as their records now say.
+      EXPECT_EQ(ListColumn(*w, 1), (std::vector<std::string>{"Yes", "Yes", "Yes"}));
+      EXPECT_EQ(ListColumn(*w, 5),
+                (std::vector<std::string>{"File present in Downloads folder.",
+                                          "File present in Downloads folder.", "File already done."}));
+      EXPECT_EQ(w->stStatus->Text(), "All done! Every file was done or in the downloads folder already.");
+      EXPECT_EQ(w->Bar1->Value(), 100);
+      EXPECT_EQ(w->stPercent->Text(), "100.00%");
+      // Repaired, the files are known by their posts as made ones.
+      ASSERT_TRUE(fw_test::RunUntil([&] { return fw::LiveThreadCount() == 0; }));
+      EXPECT_EQ(Records(), (std::vector<std::string>{lacking.name + ":Made", damaged.name + ":Made",
+                                                     whole.name + ":Made"}));
+    }();
   }
 }
 
@@ -731,112 +734,115 @@ TEST_F(TibbexDownloadTest, AFileIsKnownByItsPostWhateverTheListNamesIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    TearDown();
-    SetUp();
-    NzbPost good = MakePost("innbed clip.avi", fw_test::RandomBytes(6000, 81), Enc::Yenc, 3);
-    for (std::string& a : good.articles) {
-      if (c.damage == Damage::FileCrc) a = fw_test::YEncWithoutPartCrc(a);
-      if (c.damage == Damage::UnplacedLostByte) a = fw_test::YEncWithoutPlaces(a);
-    }
-    NzbPost first = good;
-    std::vector<size_t> skip;
-    std::vector<std::string> refetched = {"ARTICLE " + good.ids[1]};
-    if (c.damage == Damage::Lacking) skip = {1};
-    if (c.damage == Damage::FileCrc) {
-      first.articles[1] = Corrupted(good.articles[1]);
-      refetched.clear();
-      for (const std::string& id : good.ids) refetched.push_back("ARTICLE " + id);
-    }
-    if (c.damage == Damage::UnplacedLostByte) first.articles[1] = fw_test::YEncDamaged(good.articles[1], -1);
-    Publish(first, skip);
-    fw_test::NzbFile entry = NzbEntry(good);
-    if (c.listed == Listed::Obfuscated) entry.subject = "[1/1] - \"4f1c9e07.avi\" yEnc (1/3)";
-    if (c.listed == Listed::SingleQuoted) entry.subject = "\"innbed clip.avi\" yEnc (1/3)";
-    entry.subjectInSingleQuotes = c.listed == Listed::SingleQuoted;
-    Tibbex* w = &OpenAndImport({entry});
-    ASSERT_EQ(ListColumn(*w, 0) == std::vector<std::string>{good.name}, c.listed == Listed::AsTheBodies);
-    RunToEnd(*w);
-    const bool made = c.damage == Damage::None;
-    ASSERT_EQ(ListColumn(*w, 1), std::vector<std::string>{made                          ? "Yes"
-                                                          : c.damage == Damage::Lacking ? "Incomplete"
-                                                                                        : "Damaged"})
-        << w->stStatus->Text();
-    ASSERT_EQ(Folder("Tibbex Downloads"), std::vector<std::string>{good.name});
+    [&] {
+      TearDown();
+      SetUp();
+      NzbPost good = MakePost("innbed clip.avi", fw_test::RandomBytes(6000, 81), Enc::Yenc, 3);
+      for (std::string& a : good.articles) {
+        if (c.damage == Damage::FileCrc) a = fw_test::YEncWithoutPartCrc(a);
+        if (c.damage == Damage::UnplacedLostByte) a = fw_test::YEncWithoutPlaces(a);
+      }
+      NzbPost first = good;
+      std::vector<size_t> skip;
+      std::vector<std::string> refetched = {"ARTICLE " + good.ids[1]};
+      if (c.damage == Damage::Lacking) skip = {1};
+      if (c.damage == Damage::FileCrc) {
+        first.articles[1] = Corrupted(good.articles[1]);
+        refetched.clear();
+        for (const std::string& id : good.ids) refetched.push_back("ARTICLE " + id);
+      }
+      if (c.damage == Damage::UnplacedLostByte)
+        first.articles[1] = fw_test::YEncDamaged(good.articles[1], -1);
+      Publish(first, skip);
+      fw_test::NzbFile entry = NzbEntry(good);
+      if (c.listed == Listed::Obfuscated) entry.subject = "[1/1] - \"4f1c9e07.avi\" yEnc (1/3)";
+      if (c.listed == Listed::SingleQuoted) entry.subject = "\"innbed clip.avi\" yEnc (1/3)";
+      entry.subjectInSingleQuotes = c.listed == Listed::SingleQuoted;
+      Tibbex* w = &OpenAndImport({entry});
+      ASSERT_EQ(ListColumn(*w, 0) == std::vector<std::string>{good.name}, c.listed == Listed::AsTheBodies);
+      RunToEnd(*w);
+      const bool made = c.damage == Damage::None;
+      ASSERT_EQ(ListColumn(*w, 1), std::vector<std::string>{made                          ? "Yes"
+                                                            : c.damage == Damage::Lacking ? "Incomplete"
+                                                                                          : "Damaged"})
+          << w->stStatus->Text();
+      ASSERT_EQ(Folder("Tibbex Downloads"), std::vector<std::string>{good.name});
 
-    Publish(good);
-    server->ClearCommands();
-    const std::string home = folder->Path();
-    const std::string moved = home + " moved";
-    const std::string file = folder->File("Tibbex Downloads/" + good.name);
-    switch (c.again) {
-      case Again::Import:
-        w = &OpenAndImport({entry});
-        break;
-      case Again::Start:
-        break;
-      case Again::Restart:
-        w = &StartSuiteAgain();
-        break;
-      case Again::Moved:
-        w = &StartSuiteAgain(home, moved);
-        break;
-      case Again::Recopied:
-        ASSERT_TRUE(fw_test::CopyBackKeepingTimes(file));
-        w = &OpenAndImport({entry});
-        break;
-      case Again::Upgrade:
-        // What a build that recorded nothing leaves: the rows' marks and names, the parts.
-        ASSERT_TRUE(Open()->Execute("DROP TABLE PostFiles"));
-        w = &StartSuiteAgain();
-        if (made) w = &OpenAndImport({entry});
-        break;
-      case Again::UpgradeFolders: {
-        // What the build before folders were recorded leaves.
-        auto db = Open();
-        ASSERT_TRUE(db->Execute("DROP INDEX PostFilesName"));
-        ASSERT_TRUE(db->Execute("ALTER TABLE PostFiles DROP COLUMN Folder"));
-        db.reset();
-        w = &StartSuiteAgain();
-        if (made) w = &OpenAndImport({entry});
-        break;
+      Publish(good);
+      server->ClearCommands();
+      const std::string home = folder->Path();
+      const std::string moved = home + " moved";
+      const std::string file = folder->File("Tibbex Downloads/" + good.name);
+      switch (c.again) {
+        case Again::Import:
+          w = &OpenAndImport({entry});
+          break;
+        case Again::Start:
+          break;
+        case Again::Restart:
+          w = &StartSuiteAgain();
+          break;
+        case Again::Moved:
+          w = &StartSuiteAgain(home, moved);
+          break;
+        case Again::Recopied:
+          ASSERT_TRUE(fw_test::CopyBackKeepingTimes(file));
+          w = &OpenAndImport({entry});
+          break;
+        case Again::Upgrade:
+          // What a build that recorded nothing leaves: the rows' marks and names, the parts.
+          ASSERT_TRUE(Open()->Execute("DROP TABLE PostFiles"));
+          w = &StartSuiteAgain();
+          if (made) w = &OpenAndImport({entry});
+          break;
+        case Again::UpgradeFolders: {
+          // What the build before folders were recorded leaves.
+          auto db = Open();
+          ASSERT_TRUE(db->Execute("DROP INDEX PostFilesName"));
+          ASSERT_TRUE(db->Execute("ALTER TABLE PostFiles DROP COLUMN Folder"));
+          db.reset();
+          w = &StartSuiteAgain();
+          if (made) w = &OpenAndImport({entry});
+          break;
+        }
+        case Again::UpgradeRepaired: {
+          struct stat st {};
+          ASSERT_EQ(::stat(file.c_str(), &st), 0);
+          fw_test::ReplaceFileBytes(file, good.content);
+          auto db = Open();
+          ASSERT_TRUE(db->Execute("DROP TABLE PostFiles"));
+          ASSERT_TRUE(db->Execute(
+              "CREATE TABLE KeptFiles (ID integer, Path varchar, Size integer, ModifiedSeconds integer, "
+              "ModifiedNanoseconds integer, Inode integer, PRIMARY KEY(ID))"));
+          ASSERT_TRUE(
+              db->Execute("Insert into KeptFiles (Path, Size, ModifiedSeconds, ModifiedNanoseconds, Inode) "
+                          "values (?, ?, ?, ?, ?)",
+                          {file, int64_t{st.st_size}, int64_t{st.st_mtim.tv_sec}, int64_t{st.st_mtim.tv_nsec},
+                           int64_t(st.st_ino)}));
+          db.reset();
+          w = &StartSuiteAgain();
+          break;
+        }
       }
-      case Again::UpgradeRepaired: {
-        struct stat st {};
-        ASSERT_EQ(::stat(file.c_str(), &st), 0);
-        fw_test::ReplaceFileBytes(file, good.content);
-        auto db = Open();
-        ASSERT_TRUE(db->Execute("DROP TABLE PostFiles"));
-        ASSERT_TRUE(db->Execute(
-            "CREATE TABLE KeptFiles (ID integer, Path varchar, Size integer, ModifiedSeconds integer, "
-            "ModifiedNanoseconds integer, Inode integer, PRIMARY KEY(ID))"));
-        ASSERT_TRUE(
-            db->Execute("Insert into KeptFiles (Path, Size, ModifiedSeconds, ModifiedNanoseconds, Inode) "
-                        "values (?, ?, ?, ?, ?)",
-                        {file, int64_t{st.st_size}, int64_t{st.st_mtim.tv_sec}, int64_t{st.st_mtim.tv_nsec},
-                         int64_t(st.st_ino)}));
-        db.reset();
-        w = &StartSuiteAgain();
-        break;
+      RunToEnd(*w);
+      const std::string status = w->stStatus->Text();
+      const std::vector<std::string> marks = ListColumn(*w, 1);
+      const std::vector<std::string> notes = ListColumn(*w, 5);
+      if (c.again == Again::Moved) StartSuiteAgain(moved, home);
+      EXPECT_EQ(Folder("Tibbex Downloads"), std::vector<std::string>{good.name});
+      EXPECT_TRUE(Downloaded(good.name) == good.content);
+      EXPECT_TRUE(Folder("Tibbex Parts").empty());
+      EXPECT_EQ(Records(), std::vector<std::string>{good.name + ":Made"});
+      if (made || c.again == Again::UpgradeRepaired) {
+        EXPECT_TRUE(Commands("ARTICLE").empty());
+        EXPECT_EQ(notes, std::vector<std::string>{"File present in Downloads folder."});
+        EXPECT_EQ(status, "All done! Every file was done or in the downloads folder already.");
+      } else {
+        EXPECT_EQ(Commands("ARTICLE"), refetched);
+        EXPECT_EQ(marks, std::vector<std::string>{"Yes"});
+        EXPECT_EQ(status, "All done!");
       }
-    }
-    RunToEnd(*w);
-    const std::string status = w->stStatus->Text();
-    const std::vector<std::string> marks = ListColumn(*w, 1);
-    const std::vector<std::string> notes = ListColumn(*w, 5);
-    if (c.again == Again::Moved) StartSuiteAgain(moved, home);
-    EXPECT_EQ(Folder("Tibbex Downloads"), std::vector<std::string>{good.name});
-    EXPECT_TRUE(Downloaded(good.name) == good.content);
-    EXPECT_TRUE(Folder("Tibbex Parts").empty());
-    EXPECT_EQ(Records(), std::vector<std::string>{good.name + ":Made"});
-    if (made || c.again == Again::UpgradeRepaired) {
-      EXPECT_TRUE(Commands("ARTICLE").empty());
-      EXPECT_EQ(notes, std::vector<std::string>{"File present in Downloads folder."});
-      EXPECT_EQ(status, "All done! Every file was done or in the downloads folder already.");
-    } else {
-      EXPECT_EQ(Commands("ARTICLE"), refetched);
-      EXPECT_EQ(marks, std::vector<std::string>{"Yes"});
-      EXPECT_EQ(status, "All done!");
-    }
+    }();
   }
 }
 
@@ -903,168 +909,171 @@ TEST_F(TibbexDownloadTest, APostIsPassedOverOnlyWhereItsOwnRecordMatchesTheFileT
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    TearDown();
-    SetUp();
-    const NzbPost good = MakePost("innbed clip.avi", fw_test::RandomBytes(6000, 83), Enc::Yenc, 3);
-    const std::string name = good.name;
-    const std::string beside = "innbed clip (2).avi";
-    auto entryOf = [&](const NzbPost& p, const char* hash) {
-      fw_test::NzbFile e = NzbEntry(p);
-      if (c.obfuscated) e.subject = std::string("[1/1] - \"") + hash + ".avi\" yEnc (1/3)";
-      return e;
-    };
-    const std::string file = folder->File("Tibbex Downloads/" + name);
-    if (c.face == Face::FolderElsewhere) {
-      // The user's downloads live on another disk, reached through a link that is pointed elsewhere.
-      std::filesystem::create_directories(folder->File("disk A"));
-      std::filesystem::create_directories(folder->File("disk B"));
-      std::filesystem::create_directory_symlink(folder->File("disk A"), folder->File("Tibbex Downloads"));
-    }
-    auto pointTo = [&](const char* disk) {
-      std::filesystem::remove(folder->File("Tibbex Downloads"));
-      std::filesystem::create_directory_symlink(folder->File(disk), folder->File("Tibbex Downloads"));
-    };
-
-    // The first run: the post made, or kept for repair as the server lacks its second article (or, for a
-    // fuller NZB, the first NZB lacks its segment).
-    const bool made = c.face == Face::AnotherPostsFile;
-    fw_test::NzbFile first = entryOf(good, "4f1c9e07");
-    if (c.face == Face::FullerNzb) first.segments.erase(first.segments.begin() + 1);
-    Publish(good, made || c.face == Face::FullerNzb ? std::vector<size_t>{} : std::vector<size_t>{1});
-    Tibbex* w = &OpenAndImport({first});
-    RunToEnd(*w);
-    ASSERT_EQ(ListColumn(*w, 1), std::vector<std::string>{made ? "Yes" : "Incomplete"})
-        << w->stStatus->Text();
-    ASSERT_EQ(Folder("Tibbex Downloads"), std::vector<std::string>{name});
-    const std::string kept = Downloaded(name);
-
-    // What happens between the runs.
-    Publish(good);
-    std::string there = kept;  // what the file under the name holds from now on
-    fw_test::NzbFile again = entryOf(good, "4f1c9e07");
-    NzbPost other;
-    switch (c.face) {
-      case Face::AnotherPostsFile:
-      case Face::AnotherPostsFileOverKept:
-        // The user moves the finished (or kept) file away; another post whose body names the same file is
-        // made into the freed name.
-        std::filesystem::rename(file, folder->File("moved away.avi"));
-        other = Reposted(MakePost(name, fw_test::RandomBytes(6000, 84), Enc::Yenc, 3), "other");
-        Publish(other);
-        {
-          fw_test::NzbFile e = entryOf(other, "5e2d0a16");
-          // Listed under a name of its own: the kept post's part files are not its.
-          if (c.face == Face::AnotherPostsFileOverKept) e.subject = "[1/1] - \"5e2d0a16.avi\" yEnc (1/3)";
-          w = &OpenAndImport({e});
-        }
-        RunToEnd(*w);
-        ASSERT_EQ(Downloaded(name), other.content);
-        there = other.content;
-        break;
-      case Face::FolderElsewhere:
-        // Start again into the other folder: the post is made there.
-        pointTo("disk B");
-        RunToEnd(*w);
-        ASSERT_TRUE(Downloaded(name) == good.content) << w->stStatus->Text();
-        pointTo("disk A");
-        break;
-      case Face::FullerNzb:
-        break;
-      case Face::Repost:
-        again = entryOf(Reposted(good, "again"), "4f1c9e07");
-        Publish(Reposted(good, "again"));
-        break;
-      case Face::FolderRestored: {
-        // A backup put back: the same path, names, sizes and times, another folder (the old one is still
-        // there meanwhile, so the new one cannot take its inode).
-        const std::string downloads = folder->File("Tibbex Downloads");
-        ASSERT_TRUE(fw_test::CopyFolderKeepingTimes(downloads, folder->File("backup")));
-        std::filesystem::rename(downloads, folder->File("lost"));
-        ASSERT_TRUE(fw_test::CopyFolderKeepingTimes(folder->File("backup"), downloads));
-        std::filesystem::remove_all(folder->File("backup"));
-        std::filesystem::remove_all(folder->File("lost"));
-        break;
+    [&] {
+      TearDown();
+      SetUp();
+      const NzbPost good = MakePost("innbed clip.avi", fw_test::RandomBytes(6000, 83), Enc::Yenc, 3);
+      const std::string name = good.name;
+      const std::string beside = "innbed clip (2).avi";
+      auto entryOf = [&](const NzbPost& p, const char* hash) {
+        fw_test::NzbFile e = NzbEntry(p);
+        if (c.obfuscated) e.subject = std::string("[1/1] - \"") + hash + ".avi\" yEnc (1/3)";
+        return e;
+      };
+      const std::string file = folder->File("Tibbex Downloads/" + name);
+      if (c.face == Face::FolderElsewhere) {
+        // The user's downloads live on another disk, reached through a link that is pointed elsewhere.
+        std::filesystem::create_directories(folder->File("disk A"));
+        std::filesystem::create_directories(folder->File("disk B"));
+        std::filesystem::create_directory_symlink(folder->File("disk A"), folder->File("Tibbex Downloads"));
       }
-      case Face::FolderOnAnotherDisk: {
-        const std::string downloads = folder->File("Tibbex Downloads");
-        ASSERT_TRUE(fw_test::CopyFolderKeepingTimes(downloads, folder->File("disk C")));
-        std::filesystem::remove_all(downloads);
-        std::filesystem::create_directory_symlink(folder->File("disk C"), downloads);
-        break;
-      }
-      case Face::FolderRenumbered:
-        // What the build that knew folders by their device and inode numbers left, once they changed.
-        ASSERT_TRUE(Open()->Execute("Update PostFiles Set Folder='64769:1234567'"));
-        break;
-      case Face::CutBeforeFolders:
-        ASSERT_TRUE(Open()->Execute("Update PostFiles Set Folder=NULL"));
-        [[fallthrough]];
-      case Face::CutShort:
-        std::filesystem::resize_file(file, 2500);
-        there = kept.substr(0, 2500);
-        break;
-      case Face::UsersOwn:
-        fw_test::ReplaceFileBytes(file, "the user's own file");
-        there = "the user's own file";
-        break;
-    }
-    server->ClearCommands();
-    w = &OpenAndImport({again});
-    RunToEnd(*w);
-    EXPECT_EQ(w->stStatus->Text(), "All done!");
-    EXPECT_FALSE(Commands("ARTICLE").empty());
-    EXPECT_TRUE(Folder("Tibbex Parts").empty());
-    const bool inPlace = c.face != Face::AnotherPostsFile && c.face != Face::AnotherPostsFileOverKept &&
-                         c.face != Face::CutShort && c.face != Face::CutBeforeFolders &&
-                         c.face != Face::UsersOwn;
-    if (inPlace) {
-      EXPECT_EQ(Folder("Tibbex Downloads"), std::vector<std::string>{name});
-      EXPECT_TRUE(Downloaded(name) == good.content);
-    } else {
-      EXPECT_EQ(Folder("Tibbex Downloads"), (std::vector<std::string>{beside, name}));
-      EXPECT_TRUE(Downloaded(name) == there);
-      EXPECT_TRUE(Downloaded(beside) == good.content);
-    }
-    if (c.face == Face::FolderElsewhere) {
-      pointTo("disk B");
-      EXPECT_TRUE(Downloaded(name) == good.content);
-      pointTo("disk A");
-    }
+      auto pointTo = [&](const char* disk) {
+        std::filesystem::remove(folder->File("Tibbex Downloads"));
+        std::filesystem::create_directory_symlink(folder->File(disk), folder->File("Tibbex Downloads"));
+      };
 
-    // Run once more, the post is known by its record: nothing is fetched and nothing changes.
-    server->ClearCommands();
-    w = &OpenAndImport({again});
-    RunToEnd(*w);
-    EXPECT_TRUE(Commands("ARTICLE").empty());
-    EXPECT_EQ(w->stStatus->Text(), "All done! Every file was done or in the downloads folder already.");
-    EXPECT_TRUE(Downloaded(inPlace ? name : beside) == good.content);
-    // One record per file and post that knows it: a folder the user copied or moved keeps its one record.
-    const bool oneFolderOnePost = c.face == Face::FolderRestored || c.face == Face::FolderOnAnotherDisk ||
-                                  c.face == Face::FolderRenumbered;
-    EXPECT_EQ(Records().size(), oneFolderOnePost ? 1u : 2u);
-
-    if (c.face == Face::FullerNzb) {
-      // The first, lacking NZB again: its post's file was made whole in place, so it is done.
-      server->ClearCommands();
-      w = &OpenAndImport({first});
+      // The first run: the post made, or kept for repair as the server lacks its second article (or, for a
+      // fuller NZB, the first NZB lacks its segment).
+      const bool made = c.face == Face::AnotherPostsFile;
+      fw_test::NzbFile first = entryOf(good, "4f1c9e07");
+      if (c.face == Face::FullerNzb) first.segments.erase(first.segments.begin() + 1);
+      Publish(good, made || c.face == Face::FullerNzb ? std::vector<size_t>{} : std::vector<size_t>{1});
+      Tibbex* w = &OpenAndImport({first});
       RunToEnd(*w);
-      EXPECT_TRUE(Commands("ARTICLE").empty());
-      EXPECT_EQ(w->stStatus->Text(), "All done! Every file was done or in the downloads folder already.");
-      EXPECT_EQ(Folder("Tibbex Downloads"), std::vector<std::string>{name});
-    }
-    if (!inPlace) {
-      // The user moves the post's file away: the file under the name is still not the post's, so the
-      // post is fetched and saved beside it again.
-      std::filesystem::rename(folder->File("Tibbex Downloads/" + beside), folder->File("moved away (2).avi"));
+      ASSERT_EQ(ListColumn(*w, 1), std::vector<std::string>{made ? "Yes" : "Incomplete"})
+          << w->stStatus->Text();
+      ASSERT_EQ(Folder("Tibbex Downloads"), std::vector<std::string>{name});
+      const std::string kept = Downloaded(name);
+
+      // What happens between the runs.
+      Publish(good);
+      std::string there = kept;  // what the file under the name holds from now on
+      fw_test::NzbFile again = entryOf(good, "4f1c9e07");
+      NzbPost other;
+      switch (c.face) {
+        case Face::AnotherPostsFile:
+        case Face::AnotherPostsFileOverKept:
+          // The user moves the finished (or kept) file away; another post whose body names the same file is
+          // made into the freed name.
+          std::filesystem::rename(file, folder->File("moved away.avi"));
+          other = Reposted(MakePost(name, fw_test::RandomBytes(6000, 84), Enc::Yenc, 3), "other");
+          Publish(other);
+          {
+            fw_test::NzbFile e = entryOf(other, "5e2d0a16");
+            // Listed under a name of its own: the kept post's part files are not its.
+            if (c.face == Face::AnotherPostsFileOverKept) e.subject = "[1/1] - \"5e2d0a16.avi\" yEnc (1/3)";
+            w = &OpenAndImport({e});
+          }
+          RunToEnd(*w);
+          ASSERT_EQ(Downloaded(name), other.content);
+          there = other.content;
+          break;
+        case Face::FolderElsewhere:
+          // Start again into the other folder: the post is made there.
+          pointTo("disk B");
+          RunToEnd(*w);
+          ASSERT_TRUE(Downloaded(name) == good.content) << w->stStatus->Text();
+          pointTo("disk A");
+          break;
+        case Face::FullerNzb:
+          break;
+        case Face::Repost:
+          again = entryOf(Reposted(good, "again"), "4f1c9e07");
+          Publish(Reposted(good, "again"));
+          break;
+        case Face::FolderRestored: {
+          // A backup put back: the same path, names, sizes and times, another folder (the old one is still
+          // there meanwhile, so the new one cannot take its inode).
+          const std::string downloads = folder->File("Tibbex Downloads");
+          ASSERT_TRUE(fw_test::CopyFolderKeepingTimes(downloads, folder->File("backup")));
+          std::filesystem::rename(downloads, folder->File("lost"));
+          ASSERT_TRUE(fw_test::CopyFolderKeepingTimes(folder->File("backup"), downloads));
+          std::filesystem::remove_all(folder->File("backup"));
+          std::filesystem::remove_all(folder->File("lost"));
+          break;
+        }
+        case Face::FolderOnAnotherDisk: {
+          const std::string downloads = folder->File("Tibbex Downloads");
+          ASSERT_TRUE(fw_test::CopyFolderKeepingTimes(downloads, folder->File("disk C")));
+          std::filesystem::remove_all(downloads);
+          std::filesystem::create_directory_symlink(folder->File("disk C"), downloads);
+          break;
+        }
+        case Face::FolderRenumbered:
+          // What the build that knew folders by their device and inode numbers left, once they changed.
+          ASSERT_TRUE(Open()->Execute("Update PostFiles Set Folder='64769:1234567'"));
+          break;
+        case Face::CutBeforeFolders:
+          ASSERT_TRUE(Open()->Execute("Update PostFiles Set Folder=NULL"));
+          [[fallthrough]];
+        case Face::CutShort:
+          std::filesystem::resize_file(file, 2500);
+          there = kept.substr(0, 2500);
+          break;
+        case Face::UsersOwn:
+          fw_test::ReplaceFileBytes(file, "the user's own file");
+          there = "the user's own file";
+          break;
+      }
       server->ClearCommands();
       w = &OpenAndImport({again});
       RunToEnd(*w);
-      EXPECT_FALSE(Commands("ARTICLE").empty());
       EXPECT_EQ(w->stStatus->Text(), "All done!");
-      EXPECT_EQ(Folder("Tibbex Downloads"), (std::vector<std::string>{beside, name}));
-      EXPECT_TRUE(Downloaded(name) == there);
-      EXPECT_TRUE(Downloaded(beside) == good.content);
-    }
+      EXPECT_FALSE(Commands("ARTICLE").empty());
+      EXPECT_TRUE(Folder("Tibbex Parts").empty());
+      const bool inPlace = c.face != Face::AnotherPostsFile && c.face != Face::AnotherPostsFileOverKept &&
+                           c.face != Face::CutShort && c.face != Face::CutBeforeFolders &&
+                           c.face != Face::UsersOwn;
+      if (inPlace) {
+        EXPECT_EQ(Folder("Tibbex Downloads"), std::vector<std::string>{name});
+        EXPECT_TRUE(Downloaded(name) == good.content);
+      } else {
+        EXPECT_EQ(Folder("Tibbex Downloads"), (std::vector<std::string>{beside, name}));
+        EXPECT_TRUE(Downloaded(name) == there);
+        EXPECT_TRUE(Downloaded(beside) == good.content);
+      }
+      if (c.face == Face::FolderElsewhere) {
+        pointTo("disk B");
+        EXPECT_TRUE(Downloaded(name) == good.content);
+        pointTo("disk A");
+      }
+
+      // Run once more, the post is known by its record: nothing is fetched and nothing changes.
+      server->ClearCommands();
+      w = &OpenAndImport({again});
+      RunToEnd(*w);
+      EXPECT_TRUE(Commands("ARTICLE").empty());
+      EXPECT_EQ(w->stStatus->Text(), "All done! Every file was done or in the downloads folder already.");
+      EXPECT_TRUE(Downloaded(inPlace ? name : beside) == good.content);
+      // One record per file and post that knows it: a folder the user copied or moved keeps its one record.
+      const bool oneFolderOnePost = c.face == Face::FolderRestored || c.face == Face::FolderOnAnotherDisk ||
+                                    c.face == Face::FolderRenumbered;
+      EXPECT_EQ(Records().size(), oneFolderOnePost ? 1u : 2u);
+
+      if (c.face == Face::FullerNzb) {
+        // The first, lacking NZB again: its post's file was made whole in place, so it is done.
+        server->ClearCommands();
+        w = &OpenAndImport({first});
+        RunToEnd(*w);
+        EXPECT_TRUE(Commands("ARTICLE").empty());
+        EXPECT_EQ(w->stStatus->Text(), "All done! Every file was done or in the downloads folder already.");
+        EXPECT_EQ(Folder("Tibbex Downloads"), std::vector<std::string>{name});
+      }
+      if (!inPlace) {
+        // The user moves the post's file away: the file under the name is still not the post's, so the
+        // post is fetched and saved beside it again.
+        std::filesystem::rename(folder->File("Tibbex Downloads/" + beside),
+                                folder->File("moved away (2).avi"));
+        server->ClearCommands();
+        w = &OpenAndImport({again});
+        RunToEnd(*w);
+        EXPECT_FALSE(Commands("ARTICLE").empty());
+        EXPECT_EQ(w->stStatus->Text(), "All done!");
+        EXPECT_EQ(Folder("Tibbex Downloads"), (std::vector<std::string>{beside, name}));
+        EXPECT_TRUE(Downloaded(name) == there);
+        EXPECT_TRUE(Downloaded(beside) == good.content);
+      }
+    }();
   }
 }
 
@@ -1073,37 +1082,39 @@ TEST_F(TibbexDownloadTest, APostIsPassedOverOnlyWhereItsOwnRecordMatchesTheFileT
 TEST_F(TibbexDownloadTest, AFileRepairedOverSeveralRunsIsMadeWholeInPlace) {
   for (const bool obfuscated : {false, true}) {
     SCOPED_TRACE(obfuscated ? "obfuscated" : "named as the bodies");
-    TearDown();
-    SetUp();
-    const NzbPost good = MakePost("innbed clip.avi", fw_test::RandomBytes(6000, 86), Enc::Yenc, 3);
-    NzbPost damaged = good;
-    damaged.articles[0] = Corrupted(good.articles[0]);
-    damaged.articles[2] = Corrupted(good.articles[2]);
-    Publish(damaged);
-    fw_test::NzbFile entry = NzbEntry(good);
-    if (obfuscated) entry.subject = "[1/1] - \"4f1c9e07.avi\" yEnc (1/3)";
-    Tibbex* w = &OpenAndImport({entry});
-    RunToEnd(*w);
-    ASSERT_EQ(ListColumn(*w, 1), std::vector<std::string>{"Damaged"});
+    [&] {
+      TearDown();
+      SetUp();
+      const NzbPost good = MakePost("innbed clip.avi", fw_test::RandomBytes(6000, 86), Enc::Yenc, 3);
+      NzbPost damaged = good;
+      damaged.articles[0] = Corrupted(good.articles[0]);
+      damaged.articles[2] = Corrupted(good.articles[2]);
+      Publish(damaged);
+      fw_test::NzbFile entry = NzbEntry(good);
+      if (obfuscated) entry.subject = "[1/1] - \"4f1c9e07.avi\" yEnc (1/3)";
+      Tibbex* w = &OpenAndImport({entry});
+      RunToEnd(*w);
+      ASSERT_EQ(ListColumn(*w, 1), std::vector<std::string>{"Damaged"});
 
-    server->AddArticle(0, good.articles[0]);
-    fw_test::FakeArticle refused;
-    refused.messageId = good.ids[2];
-    refused.replyLine = "430 No such article";
-    server->AddArticle(0, refused);
-    RunToEnd(*w);
-    ASSERT_EQ(Folder("Tibbex Downloads"), std::vector<std::string>{good.name});
-    ASSERT_FALSE(Downloaded(good.name) == good.content);
+      server->AddArticle(0, good.articles[0]);
+      fw_test::FakeArticle refused;
+      refused.messageId = good.ids[2];
+      refused.replyLine = "430 No such article";
+      server->AddArticle(0, refused);
+      RunToEnd(*w);
+      ASSERT_EQ(Folder("Tibbex Downloads"), std::vector<std::string>{good.name});
+      ASSERT_FALSE(Downloaded(good.name) == good.content);
 
-    Publish(good);
-    server->ClearCommands();
-    RunToEnd(*w);
-    EXPECT_EQ(Commands("ARTICLE"), std::vector<std::string>{"ARTICLE " + good.ids[2]});
-    EXPECT_EQ(w->stStatus->Text(), "All done!");
-    EXPECT_EQ(Folder("Tibbex Downloads"), std::vector<std::string>{good.name});
-    EXPECT_TRUE(Downloaded(good.name) == good.content);
-    EXPECT_EQ(Records(), std::vector<std::string>{good.name + ":Made"});
-    EXPECT_TRUE(Folder("Tibbex Parts").empty());
+      Publish(good);
+      server->ClearCommands();
+      RunToEnd(*w);
+      EXPECT_EQ(Commands("ARTICLE"), std::vector<std::string>{"ARTICLE " + good.ids[2]});
+      EXPECT_EQ(w->stStatus->Text(), "All done!");
+      EXPECT_EQ(Folder("Tibbex Downloads"), std::vector<std::string>{good.name});
+      EXPECT_TRUE(Downloaded(good.name) == good.content);
+      EXPECT_EQ(Records(), std::vector<std::string>{good.name + ":Made"});
+      EXPECT_TRUE(Folder("Tibbex Parts").empty());
+    }();
   }
 }
 
@@ -1130,36 +1141,38 @@ TEST_F(TibbexDownloadTest, RecordsStayOnePerFileWhenTheDownloadsFolderIsMovedAwa
 TEST_F(TibbexDownloadTest, APostListedTwiceKeepsARecordOfEveryFileItsRowsWrite) {
   for (const bool obfuscated : {false, true}) {
     SCOPED_TRACE(obfuscated ? "obfuscated" : "named as the bodies");
-    TearDown();
-    SetUp();
-    const NzbPost p = MakePost("innbed clip.avi", fw_test::RandomBytes(6000, 85), Enc::Yenc, 3);
-    fw_test::NzbFile entry = NzbEntry(p);
-    if (obfuscated) entry.subject = "[1/1] - \"4f1c9e07.avi\" yEnc (1/3)";
-    Publish(p);
-    Tibbex* w = &OpenAndImport({entry, entry});
-    ASSERT_EQ(w->List->ListCount(), 2);
-    RunToEnd(*w);
-    EXPECT_EQ(ListColumn(*w, 1), (std::vector<std::string>{"Yes", "Yes"}));
-    const std::vector<std::string> files = Folder("Tibbex Downloads");
-    for (const std::string& f : files) EXPECT_TRUE(Downloaded(f) == p.content) << f;
-    // Each row names the file it wrote; the second copy keeps the name the import gave its row.
-    std::vector<std::string> rows = ListColumn(*w, 0);
-    std::sort(rows.begin(), rows.end());
-    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    EXPECT_EQ(rows, files);
-    if (!obfuscated) EXPECT_EQ(files, (std::vector<std::string>{p.name, p.name + ".Tibbex-DUPE0001"}));
-    ASSERT_TRUE(fw_test::RunUntil([&] { return fw::LiveThreadCount() == 0; }));
-    std::vector<std::string> recorded = Column("Select distinct Name from PostFiles Order by Name");
-    EXPECT_EQ(recorded, files);
+    [&] {
+      TearDown();
+      SetUp();
+      const NzbPost p = MakePost("innbed clip.avi", fw_test::RandomBytes(6000, 85), Enc::Yenc, 3);
+      fw_test::NzbFile entry = NzbEntry(p);
+      if (obfuscated) entry.subject = "[1/1] - \"4f1c9e07.avi\" yEnc (1/3)";
+      Publish(p);
+      Tibbex* w = &OpenAndImport({entry, entry});
+      ASSERT_EQ(w->List->ListCount(), 2);
+      RunToEnd(*w);
+      EXPECT_EQ(ListColumn(*w, 1), (std::vector<std::string>{"Yes", "Yes"}));
+      const std::vector<std::string> files = Folder("Tibbex Downloads");
+      for (const std::string& f : files) EXPECT_TRUE(Downloaded(f) == p.content) << f;
+      // Each row names the file it wrote; the second copy keeps the name the import gave its row.
+      std::vector<std::string> rows = ListColumn(*w, 0);
+      std::sort(rows.begin(), rows.end());
+      rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+      EXPECT_EQ(rows, files);
+      if (!obfuscated) EXPECT_EQ(files, (std::vector<std::string>{p.name, p.name + ".Tibbex-DUPE0001"}));
+      ASSERT_TRUE(fw_test::RunUntil([&] { return fw::LiveThreadCount() == 0; }));
+      std::vector<std::string> recorded = Column("Select distinct Name from PostFiles Order by Name");
+      EXPECT_EQ(recorded, files);
 
-    server->ClearCommands();
-    w = &OpenAndImport({entry, entry});
-    RunToEnd(*w);
-    EXPECT_TRUE(Commands("ARTICLE").empty());
-    EXPECT_EQ(w->stStatus->Text(), "All done! Every file was done or in the downloads folder already.");
-    EXPECT_EQ(Folder("Tibbex Downloads"), files);
-    // Listed under their own names, the rows each find their own file again.
-    if (!obfuscated) EXPECT_EQ(ListColumn(*w, 0), files);
+      server->ClearCommands();
+      w = &OpenAndImport({entry, entry});
+      RunToEnd(*w);
+      EXPECT_TRUE(Commands("ARTICLE").empty());
+      EXPECT_EQ(w->stStatus->Text(), "All done! Every file was done or in the downloads folder already.");
+      EXPECT_EQ(Folder("Tibbex Downloads"), files);
+      // Listed under their own names, the rows each find their own file again.
+      if (!obfuscated) EXPECT_EQ(ListColumn(*w, 0), files);
+    }();
   }
 }
 

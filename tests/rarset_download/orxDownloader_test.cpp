@@ -722,52 +722,55 @@ TEST_F(OrxDownloaderTest, DamagedAndIncompleteVolumesAreKeptAtFullLengthAndTheSe
 TEST_F(OrxDownloaderTest, AJobMadeAgainFromTheSameVolumesKnowsTheKeptOnesByWhatIsOnDisk) {
   for (const bool repaired : {false, true}) {
     SCOPED_TRACE(repaired ? "after a repair" : "before a repair");
-    TearDown();
-    SetUp();
-    Code::CombineIncompleteFiles = true;
-    const Post lacking = MakePost("set.part1.rar", fw_test::RandomBytes(6000, 71), 3);
-    const Post damaged = MakePost("set.part2.rar", fw_test::RandomBytes(6000, 72), 3);
-    Post broken = damaged;
-    broken.articles[1] = Corrupted(damaged.articles[1]);
-    Publish(lacking, {1});
-    Publish(broken);
-    const int32_t first = AddJob({lacking, damaged});
-    orxDownloader& w = OpenJob(first);
-    RunToEnd(w);
-    ASSERT_EQ(ListColumn(w, 1), (std::vector<std::string>{"Incomplete", "Damaged"}));
-    ASSERT_FALSE(Folder("Orvex Parts").empty());
-    w.Close();
-    ASSERT_TRUE(fw_test::RunUntil([&] { return Window(first) == nullptr; }));
-    if (repaired) {
-      for (const Post* p : {&lacking, &damaged})
-        fw_test::ReplaceFileBytes(folder->File("Orvex Downloads/" + p->name), p->content);
-    } else {
-      server->AddArticle(lacking.numbers[1], lacking.articles[1]);
-      server->AddArticle(damaged.numbers[1], damaged.articles[1]);
-    }
-    server->ClearCommands();
-    orxDownloader& again = OpenJob(AddJobAgain(first));
-    ASSERT_EQ(ListColumn(again, 1), (std::vector<std::string>{"No", "No"}));
-    RunToEnd(again);
-    EXPECT_EQ(Folder("Orvex Downloads"), (std::vector<std::string>{"set.part1.rar", "set.part2.rar"}));
-    for (const Post* p : {&lacking, &damaged}) EXPECT_TRUE(Downloaded(p->name) == p->content) << p->name;
-    EXPECT_TRUE(Folder("Orvex Parts").empty());
-    EXPECT_EQ(Records(), (std::vector<std::string>{"set.part1.rar:Made", "set.part2.rar:Made"}));
-    if (repaired) {
-      EXPECT_TRUE(Commands("ARTICLE").empty());
-      EXPECT_EQ(ListColumn(again, 1), (std::vector<std::string>{"Yes", "Yes"}));
-      EXPECT_EQ(ListColumn(again, 5), std::vector<std::string>(2, "File present in Downloads folder."));
-      EXPECT_EQ(again.stStatus->Text(), "All done! Every file was done or in the downloads folder already.");
-    } else {
-      std::vector<std::string> asked = Commands("ARTICLE");
-      std::sort(asked.begin(), asked.end());
-      std::vector<std::string> lacked = {"ARTICLE " + std::to_string(lacking.numbers[1]),
-                                         "ARTICLE " + std::to_string(damaged.numbers[1])};
-      std::sort(lacked.begin(), lacked.end());
-      EXPECT_EQ(asked, lacked);
-      EXPECT_EQ(ListColumn(again, 1), (std::vector<std::string>{"Yes", "Yes"}));
-      EXPECT_EQ(again.stStatus->Text(), "All done!");
-    }
+    [&] {
+      TearDown();
+      SetUp();
+      Code::CombineIncompleteFiles = true;
+      const Post lacking = MakePost("set.part1.rar", fw_test::RandomBytes(6000, 71), 3);
+      const Post damaged = MakePost("set.part2.rar", fw_test::RandomBytes(6000, 72), 3);
+      Post broken = damaged;
+      broken.articles[1] = Corrupted(damaged.articles[1]);
+      Publish(lacking, {1});
+      Publish(broken);
+      const int32_t first = AddJob({lacking, damaged});
+      orxDownloader& w = OpenJob(first);
+      RunToEnd(w);
+      ASSERT_EQ(ListColumn(w, 1), (std::vector<std::string>{"Incomplete", "Damaged"}));
+      ASSERT_FALSE(Folder("Orvex Parts").empty());
+      w.Close();
+      ASSERT_TRUE(fw_test::RunUntil([&] { return Window(first) == nullptr; }));
+      if (repaired) {
+        for (const Post* p : {&lacking, &damaged})
+          fw_test::ReplaceFileBytes(folder->File("Orvex Downloads/" + p->name), p->content);
+      } else {
+        server->AddArticle(lacking.numbers[1], lacking.articles[1]);
+        server->AddArticle(damaged.numbers[1], damaged.articles[1]);
+      }
+      server->ClearCommands();
+      orxDownloader& again = OpenJob(AddJobAgain(first));
+      ASSERT_EQ(ListColumn(again, 1), (std::vector<std::string>{"No", "No"}));
+      RunToEnd(again);
+      EXPECT_EQ(Folder("Orvex Downloads"), (std::vector<std::string>{"set.part1.rar", "set.part2.rar"}));
+      for (const Post* p : {&lacking, &damaged}) EXPECT_TRUE(Downloaded(p->name) == p->content) << p->name;
+      EXPECT_TRUE(Folder("Orvex Parts").empty());
+      EXPECT_EQ(Records(), (std::vector<std::string>{"set.part1.rar:Made", "set.part2.rar:Made"}));
+      if (repaired) {
+        EXPECT_TRUE(Commands("ARTICLE").empty());
+        EXPECT_EQ(ListColumn(again, 1), (std::vector<std::string>{"Yes", "Yes"}));
+        EXPECT_EQ(ListColumn(again, 5), std::vector<std::string>(2, "File present in Downloads folder."));
+        EXPECT_EQ(again.stStatus->Text(),
+                  "All done! Every file was done or in the downloads folder already.");
+      } else {
+        std::vector<std::string> asked = Commands("ARTICLE");
+        std::sort(asked.begin(), asked.end());
+        std::vector<std::string> lacked = {"ARTICLE " + std::to_string(lacking.numbers[1]),
+                                           "ARTICLE " + std::to_string(damaged.numbers[1])};
+        std::sort(lacked.begin(), lacked.end());
+        EXPECT_EQ(asked, lacked);
+        EXPECT_EQ(ListColumn(again, 1), (std::vector<std::string>{"Yes", "Yes"}));
+        EXPECT_EQ(again.stStatus->Text(), "All done!");
+      }
+    }();
   }
 }
 
@@ -797,79 +800,81 @@ TEST_F(OrxDownloaderTest, AVolumeIsKnownByItsPostWhateverItsRowNamesIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    TearDown();
-    SetUp();
-    Code::CombineIncompleteFiles = true;
-    Post good = MakePost("4f1c9e07.rar", fw_test::RandomBytes(6000, 91), 3, false, "innbed set.part1.rar");
-    const std::string name = "innbed set.part1.rar";
-    if (c.damage == Damage::FileCrc)
-      for (std::string& a : good.articles) a = fw_test::YEncWithoutPartCrc(a);
-    Post first = good;
-    std::vector<size_t> skip;
-    std::vector<std::string> refetched = {"ARTICLE " + std::to_string(good.numbers[1])};
-    if (c.damage == Damage::Lacking) skip = {1};
-    if (c.damage == Damage::FileCrc) {
-      first.articles[1] = Corrupted(good.articles[1]);
-      refetched.clear();
-      for (const int64_t n : good.numbers) refetched.push_back("ARTICLE " + std::to_string(n));
-    }
-    Publish(first, skip);
-    int32_t id = AddJob({good});
-    orxDownloader* w = &OpenJob(id);
-    RunToEnd(*w);
-    const bool made = c.damage == Damage::None;
-    ASSERT_EQ(ListColumn(*w, 1), std::vector<std::string>{made                          ? "Yes"
-                                                          : c.damage == Damage::Lacking ? "Incomplete"
-                                                                                        : "Damaged"});
-    ASSERT_EQ(Folder("Orvex Downloads"), std::vector<std::string>{name});
+    [&] {
+      TearDown();
+      SetUp();
+      Code::CombineIncompleteFiles = true;
+      Post good = MakePost("4f1c9e07.rar", fw_test::RandomBytes(6000, 91), 3, false, "innbed set.part1.rar");
+      const std::string name = "innbed set.part1.rar";
+      if (c.damage == Damage::FileCrc)
+        for (std::string& a : good.articles) a = fw_test::YEncWithoutPartCrc(a);
+      Post first = good;
+      std::vector<size_t> skip;
+      std::vector<std::string> refetched = {"ARTICLE " + std::to_string(good.numbers[1])};
+      if (c.damage == Damage::Lacking) skip = {1};
+      if (c.damage == Damage::FileCrc) {
+        first.articles[1] = Corrupted(good.articles[1]);
+        refetched.clear();
+        for (const int64_t n : good.numbers) refetched.push_back("ARTICLE " + std::to_string(n));
+      }
+      Publish(first, skip);
+      int32_t id = AddJob({good});
+      orxDownloader* w = &OpenJob(id);
+      RunToEnd(*w);
+      const bool made = c.damage == Damage::None;
+      ASSERT_EQ(ListColumn(*w, 1), std::vector<std::string>{made                          ? "Yes"
+                                                            : c.damage == Damage::Lacking ? "Incomplete"
+                                                                                          : "Damaged"});
+      ASSERT_EQ(Folder("Orvex Downloads"), std::vector<std::string>{name});
 
-    Publish(good);
-    server->ClearCommands();
-    const std::string file = folder->File("Orvex Downloads/" + name);
-    auto jobAgain = [&] {
-      w->Close();
-      EXPECT_TRUE(fw_test::RunUntil([&] { return Window(id) == nullptr; }));
-      id = AddJobAgain(id);
-      w = &OpenJob(id);
-    };
-    switch (c.again) {
-      case Again::Start:
-        break;
-      case Again::Job:
-        jobAgain();
-        break;
-      case Again::Restart:
-        StartSuiteAgain();
-        w = Window(id);
-        ASSERT_NE(w, nullptr);
-        break;
-      case Again::Recopied:
-        ASSERT_TRUE(fw_test::CopyBackKeepingTimes(file));
-        jobAgain();
-        break;
-      case Again::Upgrade:
-        // What a build that recorded nothing leaves: the rows' marks and names, the parts.
-        ASSERT_TRUE(Open()->Execute("DROP TABLE PostFiles"));
-        StartSuiteAgain();
-        w = Window(id);
-        ASSERT_NE(w, nullptr);
-        if (made) jobAgain();
-        break;
-    }
-    RunToEnd(*w);
-    EXPECT_EQ(Folder("Orvex Downloads"), std::vector<std::string>{name});
-    EXPECT_TRUE(Downloaded(name) == good.content);
-    EXPECT_TRUE(Folder("Orvex Parts").empty());
-    EXPECT_EQ(Records(), std::vector<std::string>{name + ":Made"});
-    if (made) {
-      EXPECT_TRUE(Commands("ARTICLE").empty());
-      EXPECT_EQ(ListColumn(*w, 5), std::vector<std::string>{"File present in Downloads folder."});
-      EXPECT_EQ(w->stStatus->Text(), "All done! Every file was done or in the downloads folder already.");
-    } else {
-      EXPECT_EQ(Commands("ARTICLE"), refetched);
-      EXPECT_EQ(ListColumn(*w, 1), std::vector<std::string>{"Yes"});
-      EXPECT_EQ(w->stStatus->Text(), "All done!");
-    }
+      Publish(good);
+      server->ClearCommands();
+      const std::string file = folder->File("Orvex Downloads/" + name);
+      auto jobAgain = [&] {
+        w->Close();
+        EXPECT_TRUE(fw_test::RunUntil([&] { return Window(id) == nullptr; }));
+        id = AddJobAgain(id);
+        w = &OpenJob(id);
+      };
+      switch (c.again) {
+        case Again::Start:
+          break;
+        case Again::Job:
+          jobAgain();
+          break;
+        case Again::Restart:
+          StartSuiteAgain();
+          w = Window(id);
+          ASSERT_NE(w, nullptr);
+          break;
+        case Again::Recopied:
+          ASSERT_TRUE(fw_test::CopyBackKeepingTimes(file));
+          jobAgain();
+          break;
+        case Again::Upgrade:
+          // What a build that recorded nothing leaves: the rows' marks and names, the parts.
+          ASSERT_TRUE(Open()->Execute("DROP TABLE PostFiles"));
+          StartSuiteAgain();
+          w = Window(id);
+          ASSERT_NE(w, nullptr);
+          if (made) jobAgain();
+          break;
+      }
+      RunToEnd(*w);
+      EXPECT_EQ(Folder("Orvex Downloads"), std::vector<std::string>{name});
+      EXPECT_TRUE(Downloaded(name) == good.content);
+      EXPECT_TRUE(Folder("Orvex Parts").empty());
+      EXPECT_EQ(Records(), std::vector<std::string>{name + ":Made"});
+      if (made) {
+        EXPECT_TRUE(Commands("ARTICLE").empty());
+        EXPECT_EQ(ListColumn(*w, 5), std::vector<std::string>{"File present in Downloads folder."});
+        EXPECT_EQ(w->stStatus->Text(), "All done! Every file was done or in the downloads folder already.");
+      } else {
+        EXPECT_EQ(Commands("ARTICLE"), refetched);
+        EXPECT_EQ(ListColumn(*w, 1), std::vector<std::string>{"Yes"});
+        EXPECT_EQ(w->stStatus->Text(), "All done!");
+      }
+    }();
   }
 }
 
@@ -879,37 +884,39 @@ TEST_F(OrxDownloaderTest, AVolumeIsKnownByItsPostWhateverItsRowNamesIt) {
 TEST_F(OrxDownloaderTest, AnotherFileOfTheNameIsNotTakenForTheKeptOne) {
   for (const bool inPlace : {true, false}) {
     SCOPED_TRACE(inPlace ? "written over it" : "renamed into its place");
-    TearDown();
-    SetUp();
-    Code::CombineIncompleteFiles = true;
-    const Post p = MakePost("other.rar", fw_test::RandomBytes(6000, 25), 3);
-    Publish(p, {1});
-    orxDownloader& w = OpenJob(AddJob({p}));
-    RunToEnd(w);
-    EXPECT_EQ(ListColumn(w, 1), std::vector<std::string>{"Incomplete"});
-    ASSERT_FALSE(Folder("Orvex Parts").empty());
-    const std::string other = fw_test::RandomBytes(6000, 26);
-    const std::string path = folder->File("Orvex Downloads/other.rar");
-    if (inPlace) {
-      // The same file, written anew: only its time tells (set apart here from the write's own, which may
-      // fall in the very clock tick of the keeping).
-      fw_test::WriteFileBytes(path, other);
-      std::filesystem::last_write_time(
-          path, std::filesystem::file_time_type::clock::now() - std::chrono::hours(24));
-    } else {
-      fw_test::ReplaceFileBytes(path, other);
-    }
-    server->AddArticle(p.numbers[1], p.articles[1]);
-    server->ClearCommands();
-    RunToEnd(w);
-    EXPECT_TRUE(Commands("ARTICLE").empty());
-    EXPECT_TRUE(Downloaded("other.rar") == other);
-    EXPECT_EQ(Folder("Orvex Downloads"), std::vector<std::string>{"other.rar"});
-    EXPECT_TRUE(Folder("Orvex Parts").empty());
-    // The file there is the post's from now on, as a made one, and its row done.
-    EXPECT_EQ(ListColumn(w, 1), std::vector<std::string>{"Yes"});
-    EXPECT_EQ(ListColumn(w, 5), std::vector<std::string>{"File present in Downloads folder."});
-    EXPECT_EQ(Records(), std::vector<std::string>{"other.rar:Made"});
+    [&] {
+      TearDown();
+      SetUp();
+      Code::CombineIncompleteFiles = true;
+      const Post p = MakePost("other.rar", fw_test::RandomBytes(6000, 25), 3);
+      Publish(p, {1});
+      orxDownloader& w = OpenJob(AddJob({p}));
+      RunToEnd(w);
+      EXPECT_EQ(ListColumn(w, 1), std::vector<std::string>{"Incomplete"});
+      ASSERT_FALSE(Folder("Orvex Parts").empty());
+      const std::string other = fw_test::RandomBytes(6000, 26);
+      const std::string path = folder->File("Orvex Downloads/other.rar");
+      if (inPlace) {
+        // The same file, written anew: only its time tells (set apart here from the write's own, which may
+        // fall in the very clock tick of the keeping).
+        fw_test::WriteFileBytes(path, other);
+        std::filesystem::last_write_time(
+            path, std::filesystem::file_time_type::clock::now() - std::chrono::hours(24));
+      } else {
+        fw_test::ReplaceFileBytes(path, other);
+      }
+      server->AddArticle(p.numbers[1], p.articles[1]);
+      server->ClearCommands();
+      RunToEnd(w);
+      EXPECT_TRUE(Commands("ARTICLE").empty());
+      EXPECT_TRUE(Downloaded("other.rar") == other);
+      EXPECT_EQ(Folder("Orvex Downloads"), std::vector<std::string>{"other.rar"});
+      EXPECT_TRUE(Folder("Orvex Parts").empty());
+      // The file there is the post's from now on, as a made one, and its row done.
+      EXPECT_EQ(ListColumn(w, 1), std::vector<std::string>{"Yes"});
+      EXPECT_EQ(ListColumn(w, 5), std::vector<std::string>{"File present in Downloads folder."});
+      EXPECT_EQ(Records(), std::vector<std::string>{"other.rar:Made"});
+    }();
   }
 }
 
@@ -942,46 +949,48 @@ TEST_F(OrxDownloaderTest, AKeptVolumeIsMadeWholeInPlaceAfterAJobOfTheSetRanInAno
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    TearDown();
-    SetUp();
-    const Post p = MakeVolume(c.namedOtherwise, 61);
-    orxDownloader& w = RunKept(p);
-    const std::string kept = Downloaded(kVolume);
-    ASSERT_EQ(kept.size(), 6000u);
+    [&] {
+      TearDown();
+      SetUp();
+      const Post p = MakeVolume(c.namedOtherwise, 61);
+      orxDownloader& w = RunKept(p);
+      const std::string kept = Downloaded(kVolume);
+      ASSERT_EQ(kept.size(), 6000u);
 
-    const int32_t other = AddJobAgain(w.ID);
-    ASSERT_TRUE(Open()->Execute("Update RARDownloaders Set DownloadsPath=? where ID=?",
-                                {folder->File("Other Downloads"), int64_t{other}}));
-    if (c.wholeBetween) Publish(p);
-    orxDownloader& elsewhere = OpenJob(other);
-    RunToEnd(elsewhere);
-    ASSERT_EQ(Folder("Other Downloads"), std::vector<std::string>{kVolume});
-    const std::string otherFile = "Other Downloads/" + kVolume;
-    const std::string otherBytes = fw_test::ReadFileBytes(folder->File(otherFile));
-    const auto otherWritten = WrittenAt(otherFile);
-    EXPECT_EQ(otherBytes == p.content, c.wholeBetween);
-    EXPECT_TRUE(Downloaded(kVolume) == kept);
-    const std::string otherRecord = kVolume + (c.wholeBetween ? ":Made" : ":Kept");
-    EXPECT_EQ(Records(), (std::vector<std::string>{kVolume + ":Kept", otherRecord}));
+      const int32_t other = AddJobAgain(w.ID);
+      ASSERT_TRUE(Open()->Execute("Update RARDownloaders Set DownloadsPath=? where ID=?",
+                                  {folder->File("Other Downloads"), int64_t{other}}));
+      if (c.wholeBetween) Publish(p);
+      orxDownloader& elsewhere = OpenJob(other);
+      RunToEnd(elsewhere);
+      ASSERT_EQ(Folder("Other Downloads"), std::vector<std::string>{kVolume});
+      const std::string otherFile = "Other Downloads/" + kVolume;
+      const std::string otherBytes = fw_test::ReadFileBytes(folder->File(otherFile));
+      const auto otherWritten = WrittenAt(otherFile);
+      EXPECT_EQ(otherBytes == p.content, c.wholeBetween);
+      EXPECT_TRUE(Downloaded(kVolume) == kept);
+      const std::string otherRecord = kVolume + (c.wholeBetween ? ":Made" : ":Kept");
+      EXPECT_EQ(Records(), (std::vector<std::string>{kVolume + ":Kept", otherRecord}));
 
-    // The run in the other folder made its volume from the first run's parts and deleted them, or left
-    // them for a later run.
-    std::vector<std::string> refetched;
-    for (size_t i = 0; i < p.numbers.size(); ++i)
-      if (c.wholeBetween || i == 1) refetched.push_back("ARTICLE " + std::to_string(p.numbers[i]));
-    Publish(p);
-    server->ClearCommands();
-    RunToEnd(w);
-    EXPECT_EQ(Commands("ARTICLE"), refetched);
-    EXPECT_EQ(w.stStatus->Text(), "All done!");
-    EXPECT_EQ(ListColumn(w, 1), std::vector<std::string>{"Yes"});
-    EXPECT_EQ(ListColumn(w, 5), std::vector<std::string>{"File saved OK."});
-    EXPECT_EQ(Folder("Orvex Downloads"), std::vector<std::string>{kVolume});
-    EXPECT_TRUE(Downloaded(kVolume) == p.content);
-    EXPECT_EQ(Folder("Other Downloads"), std::vector<std::string>{kVolume});
-    EXPECT_TRUE(fw_test::ReadFileBytes(folder->File(otherFile)) == otherBytes);
-    EXPECT_EQ(WrittenAt(otherFile), otherWritten);
-    EXPECT_EQ(Records(), (std::vector<std::string>{otherRecord, kVolume + ":Made"}));
+      // The run in the other folder made its volume from the first run's parts and deleted them, or left
+      // them for a later run.
+      std::vector<std::string> refetched;
+      for (size_t i = 0; i < p.numbers.size(); ++i)
+        if (c.wholeBetween || i == 1) refetched.push_back("ARTICLE " + std::to_string(p.numbers[i]));
+      Publish(p);
+      server->ClearCommands();
+      RunToEnd(w);
+      EXPECT_EQ(Commands("ARTICLE"), refetched);
+      EXPECT_EQ(w.stStatus->Text(), "All done!");
+      EXPECT_EQ(ListColumn(w, 1), std::vector<std::string>{"Yes"});
+      EXPECT_EQ(ListColumn(w, 5), std::vector<std::string>{"File saved OK."});
+      EXPECT_EQ(Folder("Orvex Downloads"), std::vector<std::string>{kVolume});
+      EXPECT_TRUE(Downloaded(kVolume) == p.content);
+      EXPECT_EQ(Folder("Other Downloads"), std::vector<std::string>{kVolume});
+      EXPECT_TRUE(fw_test::ReadFileBytes(folder->File(otherFile)) == otherBytes);
+      EXPECT_EQ(WrittenAt(otherFile), otherWritten);
+      EXPECT_EQ(Records(), (std::vector<std::string>{otherRecord, kVolume + ":Made"}));
+    }();
   }
 }
 
@@ -1009,74 +1018,76 @@ TEST_F(OrxDownloaderTest, AKeptVolumeIsMadeWholeInPlaceByAJobThatKnowsItsPostOth
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    TearDown();
-    SetUp();
-    Code::CombineIncompleteFiles = true;
-    const Post p = MakeVolume(c.namedOtherwise, 62);
-    Post first = p;
-    std::vector<size_t> skip = {1};
-    if (c.damaged) {
-      first.articles[1] = Corrupted(p.articles[1]);
-      skip.clear();
-    }
-    Publish(first, skip);
-    const int32_t firstJob = AddJob({p});
-    orxDownloader& w = OpenJob(firstJob);
-    RunToEnd(w);
-    ASSERT_EQ(ListColumn(w, 1), std::vector<std::string>{c.damaged ? "Damaged" : "Incomplete"});
-    ASSERT_EQ(Folder("Orvex Downloads"), std::vector<std::string>{kVolume});
-    ASSERT_FALSE(Downloaded(kVolume) == p.content);
+    [&] {
+      TearDown();
+      SetUp();
+      Code::CombineIncompleteFiles = true;
+      const Post p = MakeVolume(c.namedOtherwise, 62);
+      Post first = p;
+      std::vector<size_t> skip = {1};
+      if (c.damaged) {
+        first.articles[1] = Corrupted(p.articles[1]);
+        skip.clear();
+      }
+      Publish(first, skip);
+      const int32_t firstJob = AddJob({p});
+      orxDownloader& w = OpenJob(firstJob);
+      RunToEnd(w);
+      ASSERT_EQ(ListColumn(w, 1), std::vector<std::string>{c.damaged ? "Damaged" : "Incomplete"});
+      ASSERT_EQ(Folder("Orvex Downloads"), std::vector<std::string>{kVolume});
+      ASSERT_FALSE(Downloaded(kVolume) == p.content);
 
-    Post route = p;
-    int32_t job = 0;
-    switch (c.route) {
-      case Route::ServerEntry:
-        Publish(p);
-        job = AddJob({p});
-        ThroughSecondEntry(job, server->Port());
-        break;
-      case Route::Server:
-        mirror = std::make_unique<fw_test::FakeNewsServer>();
-        mirror->AddGroup(kGroup, 100, 1000, 1100);
-        for (size_t i = 0; i < p.articles.size(); ++i) mirror->AddArticle(p.numbers[i], p.articles[i]);
-        job = AddJob({p});
-        ThroughSecondEntry(job, mirror->Port());
-        break;
-      case Route::Renumbered:
-        for (int64_t& n : route.numbers) n = nextNumber_++;
-        Publish(route);
-        job = AddJob({route});
-        break;
-    }
-    server->ClearCommands();
-    orxDownloader& again = OpenJob(job);
-    RunToEnd(again);
-    std::vector<std::string> fetched;
-    for (const int64_t n : route.numbers) fetched.push_back("ARTICLE " + std::to_string(n));
-    if (c.route == Route::Server) {
-      std::vector<std::string> asked;
-      for (const std::string& command : mirror->Commands())
-        if (command.rfind("ARTICLE", 0) == 0) asked.push_back(command);
-      EXPECT_EQ(asked, fetched);
+      Post route = p;
+      int32_t job = 0;
+      switch (c.route) {
+        case Route::ServerEntry:
+          Publish(p);
+          job = AddJob({p});
+          ThroughSecondEntry(job, server->Port());
+          break;
+        case Route::Server:
+          mirror = std::make_unique<fw_test::FakeNewsServer>();
+          mirror->AddGroup(kGroup, 100, 1000, 1100);
+          for (size_t i = 0; i < p.articles.size(); ++i) mirror->AddArticle(p.numbers[i], p.articles[i]);
+          job = AddJob({p});
+          ThroughSecondEntry(job, mirror->Port());
+          break;
+        case Route::Renumbered:
+          for (int64_t& n : route.numbers) n = nextNumber_++;
+          Publish(route);
+          job = AddJob({route});
+          break;
+      }
+      server->ClearCommands();
+      orxDownloader& again = OpenJob(job);
+      RunToEnd(again);
+      std::vector<std::string> fetched;
+      for (const int64_t n : route.numbers) fetched.push_back("ARTICLE " + std::to_string(n));
+      if (c.route == Route::Server) {
+        std::vector<std::string> asked;
+        for (const std::string& command : mirror->Commands())
+          if (command.rfind("ARTICLE", 0) == 0) asked.push_back(command);
+        EXPECT_EQ(asked, fetched);
+        EXPECT_TRUE(Commands("ARTICLE").empty());
+      } else {
+        EXPECT_EQ(Commands("ARTICLE"), fetched);
+      }
+      EXPECT_EQ(ListColumn(again, 1), std::vector<std::string>{"Yes"});
+      EXPECT_EQ(ListColumn(again, 5), std::vector<std::string>{"File saved OK."});
+      EXPECT_EQ(again.stStatus->Text(), "All done!");
+      EXPECT_EQ(Folder("Orvex Downloads"), std::vector<std::string>{kVolume});
+      EXPECT_TRUE(Downloaded(kVolume) == p.content);
+      // Every post that knew the volume as kept knows it made: the first job, started again with its server
+      // whole, fetches nothing and keeps no damaged copy beside it.
+      EXPECT_EQ(Records(), (std::vector<std::string>{kVolume + ":Made", kVolume + ":Made"}));
+      Publish(p);
+      server->ClearCommands();
+      orxDownloader& firstAgain = OpenJob(firstJob);
+      RunToEnd(firstAgain);
       EXPECT_TRUE(Commands("ARTICLE").empty());
-    } else {
-      EXPECT_EQ(Commands("ARTICLE"), fetched);
-    }
-    EXPECT_EQ(ListColumn(again, 1), std::vector<std::string>{"Yes"});
-    EXPECT_EQ(ListColumn(again, 5), std::vector<std::string>{"File saved OK."});
-    EXPECT_EQ(again.stStatus->Text(), "All done!");
-    EXPECT_EQ(Folder("Orvex Downloads"), std::vector<std::string>{kVolume});
-    EXPECT_TRUE(Downloaded(kVolume) == p.content);
-    // Every post that knew the volume as kept knows it made: the first job, started again with its server
-    // whole, fetches nothing and keeps no damaged copy beside it.
-    EXPECT_EQ(Records(), (std::vector<std::string>{kVolume + ":Made", kVolume + ":Made"}));
-    Publish(p);
-    server->ClearCommands();
-    orxDownloader& firstAgain = OpenJob(firstJob);
-    RunToEnd(firstAgain);
-    EXPECT_TRUE(Commands("ARTICLE").empty());
-    EXPECT_EQ(Folder("Orvex Downloads"), std::vector<std::string>{kVolume});
-    EXPECT_TRUE(Downloaded(kVolume) == p.content);
+      EXPECT_EQ(Folder("Orvex Downloads"), std::vector<std::string>{kVolume});
+      EXPECT_TRUE(Downloaded(kVolume) == p.content);
+    }();
   }
 }
 
@@ -1097,43 +1108,45 @@ TEST_F(OrxDownloaderTest, AVolumeRepairedOverSeveralRunsIsMadeWholeInPlace) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    TearDown();
-    SetUp();
-    Code::CombineIncompleteFiles = true;
-    const Post p = MakeVolume(c.namedOtherwise, 65);
-    Post damaged = p;
-    damaged.articles[0] = Corrupted(p.articles[0]);
-    damaged.articles[2] = Corrupted(p.articles[2]);
-    Publish(damaged);
-    const int32_t job = AddJob({p});
-    orxDownloader* w = &OpenJob(job);
-    RunToEnd(*w);
-    ASSERT_EQ(ListColumn(*w, 1), std::vector<std::string>{"Damaged"});
-    ASSERT_EQ(Folder("Orvex Downloads"), std::vector<std::string>{kVolume});
-
-    // The first damaged part comes back whole; the other is refused.
-    server->AddArticle(p.numbers[0], p.articles[0]);
-    if (c.killed) {
-      SeedPart(p, 0);
-    } else {
-      fw_test::FakeArticle refused;
-      refused.replyLine = "430 No such article";
-      server->AddArticle(p.numbers[2], refused);
+    [&] {
+      TearDown();
+      SetUp();
+      Code::CombineIncompleteFiles = true;
+      const Post p = MakeVolume(c.namedOtherwise, 65);
+      Post damaged = p;
+      damaged.articles[0] = Corrupted(p.articles[0]);
+      damaged.articles[2] = Corrupted(p.articles[2]);
+      Publish(damaged);
+      const int32_t job = AddJob({p});
+      orxDownloader* w = &OpenJob(job);
       RunToEnd(*w);
+      ASSERT_EQ(ListColumn(*w, 1), std::vector<std::string>{"Damaged"});
       ASSERT_EQ(Folder("Orvex Downloads"), std::vector<std::string>{kVolume});
-      ASSERT_FALSE(Downloaded(kVolume) == p.content);
-    }
 
-    Publish(p);
-    server->ClearCommands();
-    RunToEnd(*w);
-    EXPECT_EQ(Commands("ARTICLE"), std::vector<std::string>{"ARTICLE " + std::to_string(p.numbers[2])});
-    EXPECT_EQ(w->stStatus->Text(), "All done!");
-    EXPECT_EQ(Folder("Orvex Downloads"), std::vector<std::string>{kVolume});
-    EXPECT_TRUE(Downloaded(kVolume) == p.content);
-    EXPECT_EQ(ListColumn(*w, 1), std::vector<std::string>{"Yes"});
-    EXPECT_EQ(Records(), std::vector<std::string>{kVolume + ":Made"});
-    EXPECT_TRUE(Folder("Orvex Parts").empty());
+      // The first damaged part comes back whole; the other is refused.
+      server->AddArticle(p.numbers[0], p.articles[0]);
+      if (c.killed) {
+        SeedPart(p, 0);
+      } else {
+        fw_test::FakeArticle refused;
+        refused.replyLine = "430 No such article";
+        server->AddArticle(p.numbers[2], refused);
+        RunToEnd(*w);
+        ASSERT_EQ(Folder("Orvex Downloads"), std::vector<std::string>{kVolume});
+        ASSERT_FALSE(Downloaded(kVolume) == p.content);
+      }
+
+      Publish(p);
+      server->ClearCommands();
+      RunToEnd(*w);
+      EXPECT_EQ(Commands("ARTICLE"), std::vector<std::string>{"ARTICLE " + std::to_string(p.numbers[2])});
+      EXPECT_EQ(w->stStatus->Text(), "All done!");
+      EXPECT_EQ(Folder("Orvex Downloads"), std::vector<std::string>{kVolume});
+      EXPECT_TRUE(Downloaded(kVolume) == p.content);
+      EXPECT_EQ(ListColumn(*w, 1), std::vector<std::string>{"Yes"});
+      EXPECT_EQ(Records(), std::vector<std::string>{kVolume + ":Made"});
+      EXPECT_TRUE(Folder("Orvex Parts").empty());
+    }();
   }
 }
 
@@ -1158,71 +1171,73 @@ TEST_F(OrxDownloaderTest, AKeptVolumeCutShortOrReplacedAtAnotherLengthIsSavedWho
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    TearDown();
-    SetUp();
-    const Post p = MakeVolume(c.namedOtherwise, 63);
-    orxDownloader& w = RunKept(p);
-    ASSERT_EQ(Folder("Orvex Parts").size(), 2u);
-    const std::string file = "Orvex Downloads/" + kVolume;
-    switch (c.change) {
-      case Change::CutInPlace:
-        std::filesystem::resize_file(folder->File(file), 4000);
-        break;
-      case Change::CutCopy:
-        fw_test::ReplaceFileBytes(folder->File(file), Downloaded(kVolume).substr(0, 2500));
-        break;
-      case Change::UsersFile:
-        fw_test::ReplaceFileBytes(folder->File(file), fw_test::RandomBytes(7000, 64));
-        break;
-    }
-    const std::string there = Downloaded(kVolume);
-    const auto thereWritten = WrittenAt(file);
+    [&] {
+      TearDown();
+      SetUp();
+      const Post p = MakeVolume(c.namedOtherwise, 63);
+      orxDownloader& w = RunKept(p);
+      ASSERT_EQ(Folder("Orvex Parts").size(), 2u);
+      const std::string file = "Orvex Downloads/" + kVolume;
+      switch (c.change) {
+        case Change::CutInPlace:
+          std::filesystem::resize_file(folder->File(file), 4000);
+          break;
+        case Change::CutCopy:
+          fw_test::ReplaceFileBytes(folder->File(file), Downloaded(kVolume).substr(0, 2500));
+          break;
+        case Change::UsersFile:
+          fw_test::ReplaceFileBytes(folder->File(file), fw_test::RandomBytes(7000, 64));
+          break;
+      }
+      const std::string there = Downloaded(kVolume);
+      const auto thereWritten = WrittenAt(file);
 
-    Publish(p);
-    server->ClearCommands();
-    RunToEnd(w);
-    EXPECT_EQ(w.stStatus->Text(), "All done!");
-    EXPECT_EQ(Commands("ARTICLE"), std::vector<std::string>{"ARTICLE " + std::to_string(p.numbers[1])});
-    EXPECT_EQ(Folder("Orvex Downloads"), (std::vector<std::string>{kBeside, kVolume}));
-    EXPECT_TRUE(Downloaded(kBeside) == p.content);
-    EXPECT_TRUE(Downloaded(kVolume) == there);
-    EXPECT_EQ(WrittenAt(file), thereWritten);
-    EXPECT_EQ(ListColumn(w, 0), std::vector<std::string>{kBeside});
-    EXPECT_EQ(ListColumn(w, 1), std::vector<std::string>{"Yes"});
-    EXPECT_TRUE(Folder("Orvex Parts").empty());
-    // The file under the name stays known as not the post's.
-    EXPECT_EQ(Records(), (std::vector<std::string>{kBeside + ":Made", kVolume + ":Kept"}));
+      Publish(p);
+      server->ClearCommands();
+      RunToEnd(w);
+      EXPECT_EQ(w.stStatus->Text(), "All done!");
+      EXPECT_EQ(Commands("ARTICLE"), std::vector<std::string>{"ARTICLE " + std::to_string(p.numbers[1])});
+      EXPECT_EQ(Folder("Orvex Downloads"), (std::vector<std::string>{kBeside, kVolume}));
+      EXPECT_TRUE(Downloaded(kBeside) == p.content);
+      EXPECT_TRUE(Downloaded(kVolume) == there);
+      EXPECT_EQ(WrittenAt(file), thereWritten);
+      EXPECT_EQ(ListColumn(w, 0), std::vector<std::string>{kBeside});
+      EXPECT_EQ(ListColumn(w, 1), std::vector<std::string>{"Yes"});
+      EXPECT_TRUE(Folder("Orvex Parts").empty());
+      // The file under the name stays known as not the post's.
+      EXPECT_EQ(Records(), (std::vector<std::string>{kBeside + ":Made", kVolume + ":Kept"}));
 
-    // Passed over from then on: Start again finds nothing to fetch, and a job made again from the same
-    // volumes finds the volume made.
-    ASSERT_TRUE(fw_test::RunUntil([&] {
-      return Column("Select Filename from RARDownloaderFiles") == std::vector<std::string>{kBeside};
-    }));
-    const int connections = server->Connections();
-    w.stStart_MouseUp(0, 0);
-    EXPECT_EQ(w.stStatus->Text(), "Done.");
-    EXPECT_EQ(server->Connections(), connections);
-    server->ClearCommands();
-    orxDownloader& again = OpenJob(AddJobAgain(w.ID));
-    RunToEnd(again);
-    EXPECT_TRUE(Commands("ARTICLE").empty());
-    EXPECT_EQ(ListColumn(again, 5), std::vector<std::string>{"File present in Downloads folder."});
-    EXPECT_EQ(again.stStatus->Text(), "All done! Every file was done or in the downloads folder already.");
-    EXPECT_EQ(Folder("Orvex Downloads"), (std::vector<std::string>{kBeside, kVolume}));
-    EXPECT_TRUE(Downloaded(kBeside) == p.content);
-    EXPECT_TRUE(Downloaded(kVolume) == there);
+      // Passed over from then on: Start again finds nothing to fetch, and a job made again from the same
+      // volumes finds the volume made.
+      ASSERT_TRUE(fw_test::RunUntil([&] {
+        return Column("Select Filename from RARDownloaderFiles") == std::vector<std::string>{kBeside};
+      }));
+      const int connections = server->Connections();
+      w.stStart_MouseUp(0, 0);
+      EXPECT_EQ(w.stStatus->Text(), "Done.");
+      EXPECT_EQ(server->Connections(), connections);
+      server->ClearCommands();
+      orxDownloader& again = OpenJob(AddJobAgain(w.ID));
+      RunToEnd(again);
+      EXPECT_TRUE(Commands("ARTICLE").empty());
+      EXPECT_EQ(ListColumn(again, 5), std::vector<std::string>{"File present in Downloads folder."});
+      EXPECT_EQ(again.stStatus->Text(), "All done! Every file was done or in the downloads folder already.");
+      EXPECT_EQ(Folder("Orvex Downloads"), (std::vector<std::string>{kBeside, kVolume}));
+      EXPECT_TRUE(Downloaded(kBeside) == p.content);
+      EXPECT_TRUE(Downloaded(kVolume) == there);
 
-    // The user moves the whole volume away: the file under its name is still known as not the post's, so
-    // a new job of the volume fetches it and saves it beside that file again.
-    std::filesystem::rename(folder->File("Orvex Downloads/" + kBeside), folder->File("moved away.rar"));
-    server->ClearCommands();
-    orxDownloader& third = OpenJob(AddJobAgain(w.ID));
-    RunToEnd(third);
-    EXPECT_EQ(Commands("ARTICLE").size(), p.numbers.size());
-    EXPECT_EQ(third.stStatus->Text(), "All done!");
-    EXPECT_EQ(Folder("Orvex Downloads"), (std::vector<std::string>{kBeside, kVolume}));
-    EXPECT_TRUE(Downloaded(kBeside) == p.content);
-    EXPECT_TRUE(Downloaded(kVolume) == there);
+      // The user moves the whole volume away: the file under its name is still known as not the post's, so
+      // a new job of the volume fetches it and saves it beside that file again.
+      std::filesystem::rename(folder->File("Orvex Downloads/" + kBeside), folder->File("moved away.rar"));
+      server->ClearCommands();
+      orxDownloader& third = OpenJob(AddJobAgain(w.ID));
+      RunToEnd(third);
+      EXPECT_EQ(Commands("ARTICLE").size(), p.numbers.size());
+      EXPECT_EQ(third.stStatus->Text(), "All done!");
+      EXPECT_EQ(Folder("Orvex Downloads"), (std::vector<std::string>{kBeside, kVolume}));
+      EXPECT_TRUE(Downloaded(kBeside) == p.content);
+      EXPECT_TRUE(Downloaded(kVolume) == there);
+    }();
   }
 }
 
@@ -1243,49 +1258,51 @@ TEST_F(OrxDownloaderTest, AnotherPostsFileUnderTheNameIsLeftAndThePostIsSavedBes
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    TearDown();
-    SetUp();
-    const Post mine = MakeVolume(c.namedOtherwise, 65);
-    const Post theirs = MakeVolume(c.namedOtherwise, 66, "7d2a11b3.rar");
-    Publish(mine);
-    Publish(theirs);
-    const int32_t first = AddJob({mine});
-    RunToEnd(OpenJob(first));
-    ASSERT_EQ(Folder("Orvex Downloads"), std::vector<std::string>{kVolume});
-    std::filesystem::create_directories(folder->File("Moved"));
-    std::filesystem::rename(folder->File("Orvex Downloads/" + kVolume), folder->File("Moved/" + kVolume));
-    orxDownloader& other = OpenJob(AddJob({theirs}));
-    RunToEnd(other);
-    ASSERT_EQ(ListColumn(other, 1), std::vector<std::string>{"Yes"});
-    ASSERT_EQ(Folder("Orvex Downloads"), std::vector<std::string>{kVolume});
-    ASSERT_TRUE(Downloaded(kVolume) == theirs.content);
-    const auto theirsWritten = WrittenAt("Orvex Downloads/" + kVolume);
+    [&] {
+      TearDown();
+      SetUp();
+      const Post mine = MakeVolume(c.namedOtherwise, 65);
+      const Post theirs = MakeVolume(c.namedOtherwise, 66, "7d2a11b3.rar");
+      Publish(mine);
+      Publish(theirs);
+      const int32_t first = AddJob({mine});
+      RunToEnd(OpenJob(first));
+      ASSERT_EQ(Folder("Orvex Downloads"), std::vector<std::string>{kVolume});
+      std::filesystem::create_directories(folder->File("Moved"));
+      std::filesystem::rename(folder->File("Orvex Downloads/" + kVolume), folder->File("Moved/" + kVolume));
+      orxDownloader& other = OpenJob(AddJob({theirs}));
+      RunToEnd(other);
+      ASSERT_EQ(ListColumn(other, 1), std::vector<std::string>{"Yes"});
+      ASSERT_EQ(Folder("Orvex Downloads"), std::vector<std::string>{kVolume});
+      ASSERT_TRUE(Downloaded(kVolume) == theirs.content);
+      const auto theirsWritten = WrittenAt("Orvex Downloads/" + kVolume);
 
-    int32_t job = 0;
-    if (c.newJob) {
-      job = AddJob({mine});
-    } else {
-      // The first job's row names the volume as it was made.
-      ASSERT_TRUE(fw_test::RunUntil([&] {
-        return Column("Select Filename || ':' || Done from RARDownloaderFiles where RARDownloadersID=" +
-                      std::to_string(first)) == std::vector<std::string>{kVolume + ":Yes"};
-      }));
-      job = AddJobAgain(first);
-    }
-    server->ClearCommands();
-    orxDownloader& again = OpenJob(job);
-    RunToEnd(again);
-    std::vector<std::string> fetched;
-    for (const int64_t n : mine.numbers) fetched.push_back("ARTICLE " + std::to_string(n));
-    EXPECT_EQ(Commands("ARTICLE"), fetched);
-    EXPECT_EQ(again.stStatus->Text(), "All done!");
-    EXPECT_EQ(ListColumn(again, 1), std::vector<std::string>{"Yes"});
-    EXPECT_EQ(Folder("Orvex Downloads"), (std::vector<std::string>{kBeside, kVolume}));
-    EXPECT_TRUE(Downloaded(kBeside) == mine.content);
-    EXPECT_TRUE(Downloaded(kVolume) == theirs.content);
-    EXPECT_EQ(WrittenAt("Orvex Downloads/" + kVolume), theirsWritten);
-    EXPECT_TRUE(fw_test::ReadFileBytes(folder->File("Moved/" + kVolume)) == mine.content);
-    EXPECT_EQ(Records(), (std::vector<std::string>{kBeside + ":Made", kVolume + ":Made"}));
+      int32_t job = 0;
+      if (c.newJob) {
+        job = AddJob({mine});
+      } else {
+        // The first job's row names the volume as it was made.
+        ASSERT_TRUE(fw_test::RunUntil([&] {
+          return Column("Select Filename || ':' || Done from RARDownloaderFiles where RARDownloadersID=" +
+                        std::to_string(first)) == std::vector<std::string>{kVolume + ":Yes"};
+        }));
+        job = AddJobAgain(first);
+      }
+      server->ClearCommands();
+      orxDownloader& again = OpenJob(job);
+      RunToEnd(again);
+      std::vector<std::string> fetched;
+      for (const int64_t n : mine.numbers) fetched.push_back("ARTICLE " + std::to_string(n));
+      EXPECT_EQ(Commands("ARTICLE"), fetched);
+      EXPECT_EQ(again.stStatus->Text(), "All done!");
+      EXPECT_EQ(ListColumn(again, 1), std::vector<std::string>{"Yes"});
+      EXPECT_EQ(Folder("Orvex Downloads"), (std::vector<std::string>{kBeside, kVolume}));
+      EXPECT_TRUE(Downloaded(kBeside) == mine.content);
+      EXPECT_TRUE(Downloaded(kVolume) == theirs.content);
+      EXPECT_EQ(WrittenAt("Orvex Downloads/" + kVolume), theirsWritten);
+      EXPECT_TRUE(fw_test::ReadFileBytes(folder->File("Moved/" + kVolume)) == mine.content);
+      EXPECT_EQ(Records(), (std::vector<std::string>{kBeside + ":Made", kVolume + ":Made"}));
+    }();
   }
 }
 
@@ -1294,51 +1311,53 @@ TEST_F(OrxDownloaderTest, AnotherPostsFileUnderTheNameIsLeftAndThePostIsSavedBes
 TEST_F(OrxDownloaderTest, AClosedConnectionIsTakenUpAtOnceAndSilenceAfterTheWatchdogsMinute) {
   for (const bool silent : {false, true}) {
     SCOPED_TRACE(silent);
-    TearDown();
-    SetUp();
-    const Post y = MakePost("big.rar", fw_test::RandomBytes(20000, 7), 4);
-    Publish(y);
-    orxDownloader& w = OpenJob(AddJob({y}));
-    time.emplace();
-    if (silent)
-      server->SetDelivery("ARTICLE", {.silent = true, .times = 1});
-    else
-      server->SetDelivery("ARTICLE", {.dropAfterBytes = 3000, .times = 1});
-    bool done = false;
-    std::vector<std::string> shown;
-    w.StatusShown = [&](const std::string& text) { shown.push_back(text); };
-    w.RunFinished = [&done] { done = true; };
-    w.stStart_MouseUp(0, 0);
-    EXPECT_EQ(w.stDelete->TextColor(), 0x000000u);
-    if (silent) {
-      ASSERT_TRUE(fw_test::RunUntil([&] { return Commands("ARTICLE").size() >= 1; }));
-      time->Advance(30000);
-      EXPECT_EQ(w.stStatus->Text().find("No response since"), std::string::npos);
-      time->Advance(1000);
-      EXPECT_NE(w.stStatus->Text().find(". Will try to reconnect in 29 seconds..."), std::string::npos)
-          << w.stStatus->Text();
-      EXPECT_EQ(server->Connections(), 1);
-      // The part asked for keeps its claim through the reconnect, until it is stored.
-      const std::string part = news::PartFileName(std::stoll(Column("Select ID from Files")[0]), y.name, 1);
-      EXPECT_TRUE(Code::InActiveFiles(part));
-      time->Advance(30000);
-      EXPECT_TRUE(Code::InActiveFiles(part) || done);
-    }
-    // The clock stands still for a closed connection.
-    ASSERT_TRUE(fw_test::RunUntil([&] { return done; }, 30000)) << w.stStatus->Text();
-    WaitForThreads();
-    w.StatusShown = nullptr;
-    EXPECT_EQ(server->Connections(), 2);
-    EXPECT_EQ(std::count(shown.begin(), shown.end(), "Trying to reconnect to News..."), 1);
-    if (!silent)
-      EXPECT_TRUE(std::none_of(shown.begin(), shown.end(),
-                               [](const std::string& t) { return t.rfind("No response since", 0) == 0; }));
-    EXPECT_TRUE(Downloaded("big.rar") == y.content);
-    EXPECT_EQ(w.stStatus->Text(), "All done!");
-    const std::vector<std::string> asked = Commands("ARTICLE");
-    EXPECT_EQ(std::count(asked.begin(), asked.end(), "ARTICLE " + std::to_string(y.numbers[0])), 2);
-    for (int64_t n : y.numbers)
-      EXPECT_GE(std::count(asked.begin(), asked.end(), "ARTICLE " + std::to_string(n)), 1);
+    [&] {
+      TearDown();
+      SetUp();
+      const Post y = MakePost("big.rar", fw_test::RandomBytes(20000, 7), 4);
+      Publish(y);
+      orxDownloader& w = OpenJob(AddJob({y}));
+      time.emplace();
+      if (silent)
+        server->SetDelivery("ARTICLE", {.silent = true, .times = 1});
+      else
+        server->SetDelivery("ARTICLE", {.dropAfterBytes = 3000, .times = 1});
+      bool done = false;
+      std::vector<std::string> shown;
+      w.StatusShown = [&](const std::string& text) { shown.push_back(text); };
+      w.RunFinished = [&done] { done = true; };
+      w.stStart_MouseUp(0, 0);
+      EXPECT_EQ(w.stDelete->TextColor(), 0x000000u);
+      if (silent) {
+        ASSERT_TRUE(fw_test::RunUntil([&] { return Commands("ARTICLE").size() >= 1; }));
+        time->Advance(30000);
+        EXPECT_EQ(w.stStatus->Text().find("No response since"), std::string::npos);
+        time->Advance(1000);
+        EXPECT_NE(w.stStatus->Text().find(". Will try to reconnect in 29 seconds..."), std::string::npos)
+            << w.stStatus->Text();
+        EXPECT_EQ(server->Connections(), 1);
+        // The part asked for keeps its claim through the reconnect, until it is stored.
+        const std::string part = news::PartFileName(std::stoll(Column("Select ID from Files")[0]), y.name, 1);
+        EXPECT_TRUE(Code::InActiveFiles(part));
+        time->Advance(30000);
+        EXPECT_TRUE(Code::InActiveFiles(part) || done);
+      }
+      // The clock stands still for a closed connection.
+      ASSERT_TRUE(fw_test::RunUntil([&] { return done; }, 30000)) << w.stStatus->Text();
+      WaitForThreads();
+      w.StatusShown = nullptr;
+      EXPECT_EQ(server->Connections(), 2);
+      EXPECT_EQ(std::count(shown.begin(), shown.end(), "Trying to reconnect to News..."), 1);
+      if (!silent)
+        EXPECT_TRUE(std::none_of(shown.begin(), shown.end(),
+                                 [](const std::string& t) { return t.rfind("No response since", 0) == 0; }));
+      EXPECT_TRUE(Downloaded("big.rar") == y.content);
+      EXPECT_EQ(w.stStatus->Text(), "All done!");
+      const std::vector<std::string> asked = Commands("ARTICLE");
+      EXPECT_EQ(std::count(asked.begin(), asked.end(), "ARTICLE " + std::to_string(y.numbers[0])), 2);
+      for (int64_t n : y.numbers)
+        EXPECT_GE(std::count(asked.begin(), asked.end(), "ARTICLE " + std::to_string(n)), 1);
+    }();
   }
 }
 
@@ -1764,28 +1783,30 @@ TEST_F(OrxDownloaderTest, StopWhileAnArticleArrivesSignsOffAndALaterStartFetches
 TEST_F(OrxDownloaderTest, ClosingWhileFilesAreAssembledKeepsTheirPartsAndReleasesEveryClaim) {
   for (const bool whileAssembling : {false, true}) {
     SCOPED_TRACE(whileAssembling);
-    TearDown();
-    SetUp();
-    // Every part lies in the parts folder from an earlier run, so both files are queued at once.
-    const Post a = MakePost("a.rar", fw_test::RandomBytes(3000000, 41), 30);
-    const Post b = MakePost("b.rar", fw_test::RandomBytes(20000, 42), 2);
-    const int32_t id = AddJob({a, b});
-    for (const Post* p : {&a, &b})
-      for (size_t i = 0; i < p->articles.size(); ++i) SeedPart(*p, i);
-    orxDownloader& w = OpenJob(id);
-    w.stStart_MouseUp(0, 0);
-    ASSERT_TRUE(fw_test::RunUntil([&] {
-      return Code::InActiveFiles("a.rar") && Code::InActiveFiles("b.rar") &&
-             (!whileAssembling || w.Assembling);
-    }));
-    w.Close();
-    ASSERT_TRUE(fw_test::RunUntil([] { return fw::LiveThreadCount() == 0; }));
-    EXPECT_FALSE(Code::InActiveFiles("a.rar"));
-    EXPECT_FALSE(Code::InActiveFiles("b.rar"));
-    EXPECT_TRUE(Folder("Orvex Downloads").empty());
-    EXPECT_EQ(Folder("Orvex Parts").size(), 32u);
-    EXPECT_EQ(Column("Select Done from RARDownloaderFiles"), (std::vector<std::string>{"No", "No"}));
-    EXPECT_TRUE(Commands("ARTICLE").empty());
+    [&] {
+      TearDown();
+      SetUp();
+      // Every part lies in the parts folder from an earlier run, so both files are queued at once.
+      const Post a = MakePost("a.rar", fw_test::RandomBytes(3000000, 41), 30);
+      const Post b = MakePost("b.rar", fw_test::RandomBytes(20000, 42), 2);
+      const int32_t id = AddJob({a, b});
+      for (const Post* p : {&a, &b})
+        for (size_t i = 0; i < p->articles.size(); ++i) SeedPart(*p, i);
+      orxDownloader& w = OpenJob(id);
+      w.stStart_MouseUp(0, 0);
+      ASSERT_TRUE(fw_test::RunUntil([&] {
+        return Code::InActiveFiles("a.rar") && Code::InActiveFiles("b.rar") &&
+               (!whileAssembling || w.Assembling);
+      }));
+      w.Close();
+      ASSERT_TRUE(fw_test::RunUntil([] { return fw::LiveThreadCount() == 0; }));
+      EXPECT_FALSE(Code::InActiveFiles("a.rar"));
+      EXPECT_FALSE(Code::InActiveFiles("b.rar"));
+      EXPECT_TRUE(Folder("Orvex Downloads").empty());
+      EXPECT_EQ(Folder("Orvex Parts").size(), 32u);
+      EXPECT_EQ(Column("Select Done from RARDownloaderFiles"), (std::vector<std::string>{"No", "No"}));
+      EXPECT_TRUE(Commands("ARTICLE").empty());
+    }();
   }
 }
 
@@ -1893,51 +1914,53 @@ TEST_F(OrxDownloaderTest, AUUFileLackingAnArticleIsNotSavedAndItsPartsStay) {
 TEST_F(OrxDownloaderTest, AFileMadeWholeReplacesTheDamagedOneKeptUnderItsName) {
   for (const bool reopen : {false, true}) {
     SCOPED_TRACE(reopen ? "window opened again" : "same window");
-    TearDown();
-    SetUp();
-    Post good = MakePost("set.part01.rar", fw_test::RandomBytes(6000, 42), 3);
-    for (std::string& a : good.articles) {
-      const size_t at = a.find(" pcrc32=");
-      a.erase(at, a.find(' ', at + 1) - at);
-    }
-    Post damaged = good;
-    std::string& art = damaged.articles[1];
-    size_t at = art.find("\r\n", art.find("=ypart")) + 40;
-    while (!std::isalpha(static_cast<unsigned char>(art[at])) || art[at - 1] == '=') ++at;
-    art[at] = art[at] == 'A' ? 'B' : 'A';
-    Publish(damaged);
-    const int32_t id = AddJob({good});
-    orxDownloader* w = &OpenJob(id);
-    RunToEnd(*w);
-    EXPECT_EQ(ListColumn(*w, 1), std::vector<std::string>{"Damaged"});
-    EXPECT_TRUE(Folder("Orvex Parts").empty());
-    if (reopen) {
-      ASSERT_TRUE(fw_test::RunUntil([&] {
-        return Column("Select PartsDone from RARDownloaderFiles") == std::vector<std::string>{"3"};
-      }));
-      w->Close();
-      ASSERT_TRUE(fw_test::RunUntil([&] { return Window(id) == nullptr; }));
-      w = &OpenJob(id);
-    }
+    [&] {
+      TearDown();
+      SetUp();
+      Post good = MakePost("set.part01.rar", fw_test::RandomBytes(6000, 42), 3);
+      for (std::string& a : good.articles) {
+        const size_t at = a.find(" pcrc32=");
+        a.erase(at, a.find(' ', at + 1) - at);
+      }
+      Post damaged = good;
+      std::string& art = damaged.articles[1];
+      size_t at = art.find("\r\n", art.find("=ypart")) + 40;
+      while (!std::isalpha(static_cast<unsigned char>(art[at])) || art[at - 1] == '=') ++at;
+      art[at] = art[at] == 'A' ? 'B' : 'A';
+      Publish(damaged);
+      const int32_t id = AddJob({good});
+      orxDownloader* w = &OpenJob(id);
+      RunToEnd(*w);
+      EXPECT_EQ(ListColumn(*w, 1), std::vector<std::string>{"Damaged"});
+      EXPECT_TRUE(Folder("Orvex Parts").empty());
+      if (reopen) {
+        ASSERT_TRUE(fw_test::RunUntil([&] {
+          return Column("Select PartsDone from RARDownloaderFiles") == std::vector<std::string>{"3"};
+        }));
+        w->Close();
+        ASSERT_TRUE(fw_test::RunUntil([&] { return Window(id) == nullptr; }));
+        w = &OpenJob(id);
+      }
 
-    Publish(good);
-    server->ClearCommands();
-    RunToEnd(*w);
-    EXPECT_EQ(Commands("ARTICLE").size(), 3u);
-    EXPECT_EQ(Folder("Orvex Downloads"), std::vector<std::string>{"set.part01.rar"});
-    EXPECT_TRUE(Downloaded("set.part01.rar") == good.content);
-    EXPECT_EQ(ListColumn(*w, 0), std::vector<std::string>{"set.part01.rar"});
-    EXPECT_EQ(ListColumn(*w, 1), std::vector<std::string>{"Yes"});
-    EXPECT_EQ(ListColumn(*w, 3), std::vector<std::string>{"3"});
-    EXPECT_EQ(w->ExpectedParts, 3);
-    EXPECT_EQ(w->PartsDone, 3);
-    EXPECT_EQ(w->Bar1->Value(), 100);
-    EXPECT_EQ(w->stStatus->Text(), "All done!");
-    WaitForThreads();
-    ASSERT_TRUE(fw_test::RunUntil([&] {
-      return Column("Select Filename || ':' || Done || ':' || PartsDone from RARDownloaderFiles") ==
-             std::vector<std::string>{"set.part01.rar:Yes:3"};
-    })) << Column("Select Filename || ':' || Done || ':' || PartsDone from RARDownloaderFiles")[0];
+      Publish(good);
+      server->ClearCommands();
+      RunToEnd(*w);
+      EXPECT_EQ(Commands("ARTICLE").size(), 3u);
+      EXPECT_EQ(Folder("Orvex Downloads"), std::vector<std::string>{"set.part01.rar"});
+      EXPECT_TRUE(Downloaded("set.part01.rar") == good.content);
+      EXPECT_EQ(ListColumn(*w, 0), std::vector<std::string>{"set.part01.rar"});
+      EXPECT_EQ(ListColumn(*w, 1), std::vector<std::string>{"Yes"});
+      EXPECT_EQ(ListColumn(*w, 3), std::vector<std::string>{"3"});
+      EXPECT_EQ(w->ExpectedParts, 3);
+      EXPECT_EQ(w->PartsDone, 3);
+      EXPECT_EQ(w->Bar1->Value(), 100);
+      EXPECT_EQ(w->stStatus->Text(), "All done!");
+      WaitForThreads();
+      ASSERT_TRUE(fw_test::RunUntil([&] {
+        return Column("Select Filename || ':' || Done || ':' || PartsDone from RARDownloaderFiles") ==
+               std::vector<std::string>{"set.part01.rar:Yes:3"};
+      })) << Column("Select Filename || ':' || Done || ':' || PartsDone from RARDownloaderFiles")[0];
+    }();
   }
 }
 
