@@ -81,8 +81,9 @@ std::vector<news::EarlierFile> Tibbex::EarlierFiles(fw::Database& db) {
     f.made = rs->Field("Done").StringValue() == "Yes";
     // A kept file is under the name its bodies gave, which its part files still tell.
     for (const NZBParts::Segment& s : NZBParts::Read(stored)) {
-      const auto text =
-          news::ReadPartFile(parts->AbsolutePath() + "/" + tbxRun::PartFileName(name, s.number));
+      news::AdoptEarlierPartFile(parts->AbsolutePath(), name, s.number, s.messageID);
+      const auto text = news::ReadPartFile(parts->AbsolutePath() + "/" +
+                                           tbxRun::PartFileName(name, s.number, s.messageID));
       if (!text) continue;
       f.partsThere = true;
       const std::string body =
@@ -388,7 +389,9 @@ void Tibbex::Reconnect() { session_->Reconnect(); }
 
 int Tibbex::FindRow(int32_t filesID) const { return List->FindRow(99, std::to_string(filesID)); }
 
-std::string Tibbex::PartName(int64_t part) const { return tbxRun::PartFileName(TheFilename, part); }
+std::string Tibbex::PartName(const NZBParts::Segment& s) const {
+  return tbxRun::PartFileName(TheFilename, s.number, s.messageID);
+}
 
 bool Tibbex::AllPartsPresent(int32_t filesID) const {
   const auto it = files_.find(filesID);
@@ -434,7 +437,8 @@ void Tibbex::LoadNextFile() {
     if (!Code::InActiveFiles(name) && !NameHeldByAnotherRow(*db, name, id)) {
       const std::string folder = fParts->AbsolutePath() + "/";
       for (const NZBParts::Segment& s : NZBParts::Read(rs->Field("Parts").StringValue()))
-        ::unlink((folder + tbxRun::PartFileName(name, s.number)).c_str());
+        if (news::AdoptEarlierPartFile(folder, name, s.number, s.messageID))
+          ::unlink((folder + tbxRun::PartFileName(name, s.number, s.messageID)).c_str());
     }
     return;
   }
@@ -459,18 +463,27 @@ void Tibbex::LoadNextFile() {
     WriteDebug("LoadNextFile", why);
     const std::string folder = fParts->AbsolutePath() + "/";
     for (const NZBParts::Segment& s : parts)
-      ::unlink((folder + tbxRun::PartFileName(name, s.number)).c_str());
+      if (news::AdoptEarlierPartFile(folder, name, s.number, s.messageID))
+        ::unlink((folder + tbxRun::PartFileName(name, s.number, s.messageID)).c_str());
     if (const auto f = files_.find(id); f != files_.end()) f->second.present.clear();
   }
   const auto [it, fresh] = files_.try_emplace(id);
   FileParts& f = it->second;
   f.recorded = recorded;
-  for (const NZBParts::Segment& s : parts) f.numbers.insert(s.number);
-  // Whether each part is on disk is looked up once per file and run; saving a part adds it.
+  for (const NZBParts::Segment& s : parts) {
+    f.numbers.insert(s.number);
+    f.messageIDs.try_emplace(s.number, s.messageID);
+  }
+  // Whether each part is on disk is looked up once per file and run; saving a part adds it. Only the
+  // part file of the very article counts: another post of the name has other articles.
+  // A part posted again has an article of its own: its part file is whichever of its articles came.
   if (fresh) {
-    for (int64_t n : f.numbers)
-      if (::access((fParts->AbsolutePath() + "/" + tbxRun::PartFileName(name, n)).c_str(), F_OK) == 0)
-        f.present.insert(n);
+    for (const NZBParts::Segment& s : parts)
+      if (!f.present.count(s.number) &&
+          news::AdoptEarlierPartFile(fParts->AbsolutePath(), name, s.number, s.messageID)) {
+        f.present.insert(s.number);
+        f.messageIDs[s.number] = s.messageID;
+      }
   }
   if (news::WhenPresent(recorded, there->Exists(), AllPartsPresent(id)) == news::PresentFile::PassOver) {
     passOver(news::kPresentNote, news::kPresentLog);
@@ -518,8 +531,8 @@ bool Tibbex::AssembleWhatCame(int32_t filesID, const std::string& fileName) {
 void Tibbex::GetArticle() {
   if (ArticleIndex < 0) ArticleIndex = 0;
   const NZBParts::Segment& s = Article[static_cast<size_t>(ArticleIndex)];
-  const std::string n = PartName(s.number);
   const FileParts& f = files_[DownloaderFilesID];
+  const std::string n = PartName(s);
   if (f.present.count(s.number)) {
     SetStatus("Skipping post " + s.messageID + ". File exists in Parts folder.");
     return;
@@ -570,6 +583,7 @@ void Tibbex::SaveAndDecodePart(const Requested& entry, std::string& body) {
   }
   if (const auto f = files_.find(entry.filesID); f != files_.end()) {
     f->second.present.insert(entry.partNo);
+    f->second.messageIDs[entry.partNo] = entry.messageID;
     f->second.fetched.insert(entry.partNo);
   }
   const double n = static_cast<double>(body.size());
@@ -622,7 +636,13 @@ bool Tibbex::StartConcat(const std::string& fileName, int32_t filesID) {
   job.filesID = filesID;
   if (auto rs = db->Select("Select Parts from NZBFiles where ID=?", {int64_t{filesID}}); rs && !rs->Eof()) {
     const std::string parts = rs->Field("Parts").StringValue();
-    for (const NZBParts::Segment& s : NZBParts::Read(parts)) job.parts.push_back(s.number);
+    for (const NZBParts::Segment& s : NZBParts::Read(parts)) {
+      job.parts.push_back(s.number);
+      job.messageIDs.try_emplace(s.number, s.messageID);
+    }
+    // The articles whose part files are on disk, where a part was posted more than once.
+    if (const auto f = files_.find(filesID); f != files_.end())
+      for (const auto& [n, messageID] : f->second.messageIDs) job.messageIDs[n] = messageID;
     job.postKey = PostKey(parts);
   }
   // Every part is on disk here (or the server lacks the rest), also when the list's loading found them:
@@ -722,8 +742,8 @@ void Tibbex::Assemble(const tbxConcat::Job& job) {
   WriteDebug("Assemble", "Beginning to assemble: " + name);
   // An assembly the list's loading starts comes before any Start has made the folder.
   if (!fDownloads->Exists()) fDownloads->CreateAsFolder(fw::MadeFor::User);
-  news::Assembler assembler(fParts->AbsolutePath(), fDownloads->AbsolutePath(), name + ".txt",
-                            tbxRun::kDecodeTemp);
+  news::Assembler assembler(fParts->AbsolutePath(), fDownloads->AbsolutePath(),
+                            news::AssembledTextName(name, job.postKey), tbxRun::kDecodeTemp);
   if (job.confirmsExisting)
     assembler.ConfirmsExisting();
   else
@@ -751,7 +771,7 @@ void Tibbex::Assemble(const tbxConcat::Job& job) {
       fw::RunInWorker([&] {
         for (size_t bytes = 0; next < job.parts.size() && ok && bytes < kAssemblyBatchBytes; ++next) {
           const int64_t n = job.parts[next];
-          const auto text = news::ReadPartFile(folder + "/" + tbxRun::PartFileName(name, n));
+          const auto text = news::ReadPartFile(folder + "/" + job.PartFileName(n));
           if (!text) continue;  // the decode's checks tell whether the file is whole
           if (!assembler.AddPart(*text, n)) {
             ok = false;
@@ -842,7 +862,7 @@ void Tibbex::Decode(news::Assembler& assembler, const tbxConcat::Job& job) {
     void RemoveParts(const std::vector<int64_t>& parts) override {
       const std::string folder = w.fParts->AbsolutePath();
       fw::RunInWorker([&] {
-        for (int64_t n : parts) ::unlink((folder + "/" + tbxRun::PartFileName(job.fileName, n)).c_str());
+        for (int64_t n : parts) ::unlink((folder + "/" + job.PartFileName(n)).c_str());
       });
     }
     void ReleaseFile() override { Code::RemoveFromActiveFiles(job.fileName); }

@@ -3,6 +3,7 @@
 // order they were queued, handing back after each while the file loop goes on fetching the next ones.
 // Each job is a copy of what it needs, so a new run or import cannot change its file.
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@ class tbxConcat final : public fw::Thread {
     std::string fileName;          // the file's name as imported (its part files' stem, its claim)
     int32_t filesID = 0;           // its NZBFiles row
     std::vector<int64_t> parts;    // its part numbers, ascending
+    std::map<int64_t, std::string> messageIDs;  // each part's article
     std::vector<int64_t> lacking;  // those the server does not have, ascending
     // A file of its name is in the downloads folder: the parts only tell whether it is this post's.
     bool confirmsExisting = false;
@@ -24,6 +26,8 @@ class tbxConcat final : public fw::Thread {
     // or had damaged.
     std::string keptName;
     std::vector<int64_t> refetched;
+    // The part file of part `n`: its own article's, never another post's of the name.
+    std::string PartFileName(int64_t n) const;
   };
 
   explicit tbxConcat(Tibbex* window);

@@ -3,6 +3,7 @@
 // back after each, while the file loop goes on fetching the next ones. Each job is a copy of what it
 // needs, so the loop moving on cannot change its file.
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ class orxConcat final : public fw::Thread {
     int32_t filesID = 0;          // its Files row
     int32_t jobFileID = 0;        // its RARDownloaderFiles row
     std::vector<int64_t> parts;   // its part numbers, ascending
+    std::map<int64_t, std::string> partFiles;  // each part's part file
     std::vector<int64_t> holes;   // those the server does not have, ascending: holes kept for repair
     bool postIncomplete = false;  // the post lacked parts when the job was made
     // A file of its name is in the downloads folder: the parts only tell whether it is this post's.
@@ -27,6 +29,10 @@ class orxConcat final : public fw::Thread {
     std::string keptName;
     std::vector<int64_t> refetched;
     int32_t totalParts = 0;  // the scale of the assembly bar
+    std::string PartFileName(int64_t n) const {
+      const auto it = partFiles.find(n);
+      return it == partFiles.end() ? std::string() : it->second;
+    }
   };
 
   explicit orxConcat(orxDownloader* window);

@@ -220,6 +220,10 @@ class orxDownloader final : public fw::Window, private news::DownloadHost {
   // The key of a post of the job's server and newsgroup, by its part list's article numbers
   // (news/PostFile.h).
   static std::string PostKey(int64_t serverID, int64_t groupID, std::string_view parts);
+  // The part file of a file's part, named after its article (news/PartFile.h): the server, the newsgroup
+  // and the article's number, which a later row that took the Files ID does not share.
+  static std::string PartFileOf(int64_t serverID, int64_t groupID, int64_t filesID, const std::string& name,
+                                const PartEntry& e);
   // What the build before the suite's records of posts' files made or kept in the jobs' downloads folders,
   // as the jobs' rows know it (the start-up after an upgrade records it once).
   static std::vector<news::EarlierFile> EarlierFiles(fw::Database& db);
@@ -252,6 +256,7 @@ class orxDownloader final : public fw::Window, private news::DownloadHost {
     int64_t subjectParts = 0;  // the parts its subject counts; more than totalParts when not all were posted
     bool complete = false;
     std::set<int64_t> numbers;      // its part numbers
+    std::map<int64_t, std::string> partFiles;  // each part's part file, named after its article
     std::set<int64_t> present;      // those whose part file is on disk
     std::set<int64_t> missing;      // those the server said it does not have, in this run
     std::set<int64_t> fetched;      // those stored in this run

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "news/PartFile.h"
 #include "app/AppTestSupport.h"
 #include "browser/FennickHandOffs.h"
 #include "browser_download/fnkDownloader.h"
@@ -112,6 +113,13 @@ inline int64_t InsertFilesRow(fw::Database& db, const Post& p, int64_t groupID,
        fw::SqlValue(p.ext), fw::SqlValue(p.numbers.front()), fw::SqlValue(parts)}))
       << db.ErrorMessage();
   return db.LastRowID();
+}
+
+// The part file a download started by StartDownload (server 1, newsgroup 1) keeps part `part` of the post
+// in, as the Files row `filesID`.
+inline std::string PartFileOf(const Post& p, int64_t filesID, int part) {
+  return news::PartFileName(filesID, p.filename, part,
+                            news::ArticleNumberTag(1, 1, std::to_string(p.numbers[static_cast<size_t>(part - 1)])));
 }
 
 // What the browser hands the picture viewer for a one-part picture post.

@@ -356,8 +356,7 @@ TEST_F(DownloaderTest, PartsAlreadyOnDiskAreNotFetchedAgain) {
   // An earlier run stored parts 1 and 3.
   std::filesystem::create_directories(folder->File("Fennick Parts"));
   for (int i : {0, 2})
-    fw_test::WriteFileBytes(folder->File("Fennick Parts/" + std::to_string(id) + "-kept.bin-p0000" +
-                                         std::to_string(i + 1) + ".txt"),
+    fw_test::WriteFileBytes(folder->File("Fennick Parts/" + download_test::PartFileOf(y, id, i + 1)),
                             "220 0 <x> article\r\n" + y.articles[static_cast<size_t>(i)] + ".\r\n");
   Run({id});
   EXPECT_TRUE(fw_test::ReadFileBytes(Downloads("kept.bin")) == y.content);
@@ -372,7 +371,7 @@ TEST_F(DownloaderTest, AFileWhosePartsAreAllOnDiskIsMadeAndItsOtherEntriesSkippe
   const int64_t id = Publish(y);
   std::filesystem::create_directories(folder->File("Fennick Parts"));
   for (int i = 1; i <= 3; ++i)
-    fw_test::WriteFileBytes(folder->File("Fennick Parts/" + news::PartFileName(id, "whole.bin", i)),
+    fw_test::WriteFileBytes(folder->File("Fennick Parts/" + download_test::PartFileOf(y, id, i)),
                             "220 0 <x> article\r\n" + y.articles[static_cast<size_t>(i - 1)] + ".\r\n");
   if (Fennick* f = fw::Single<Fennick>::Peek()) f->Close();
   ASSERT_FALSE(fw::Single<Fennick>::IsOpen());
@@ -589,7 +588,7 @@ TEST_F(DownloaderTest, TheAssemblyBarMovesWhileThePartsAreJoined) {
   std::filesystem::create_directories(folder->File("Fennick Parts"));
   std::string fifo;
   for (int i = 1; i <= 5; ++i) {
-    const std::string path = folder->File("Fennick Parts/" + news::PartFileName(id, "steps.bin", i));
+    const std::string path = folder->File("Fennick Parts/" + download_test::PartFileOf(y, id, i));
     if (i == 3) {
       ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
       fifo = path;
@@ -663,7 +662,7 @@ TEST_F(DownloaderTest, TheFirstBarNeverPassesItsTotalAndEndsFull) {
     const int64_t id = download_test::InsertFilesRow(*Open(), p, 1);
     std::filesystem::create_directories(folder->File("Fennick Parts"));
     for (int n : c.onDisk)
-      fw_test::WriteFileBytes(folder->File("Fennick Parts/" + news::PartFileName(id, "bar.bin", n)),
+      fw_test::WriteFileBytes(folder->File("Fennick Parts/" + download_test::PartFileOf(p, id, n)),
                               "220 0 <x> article\r\n" + p.articles[static_cast<size_t>(n - 1)] + ".\r\n");
     fnkDownloader* w = download_test::StartDownload(settings, {id});
     bool done = false;

@@ -158,13 +158,17 @@ class OrxDownloaderTest : public app_test::SuiteTest {
     const std::vector<std::string> v = Column("Select CompletedBytes from RARDownloaders");
     return v.empty() ? -1 : std::stoll(v[0]);
   }
+  // The part file a job of server 1 and newsgroup 10 keeps article i of the post in, as Files row filesID.
+  static std::string PartFileOf(const Post& p, int64_t filesID, size_t i) {
+    return news::PartFileName(filesID, p.name, int64_t(i) + 1,
+                              news::ArticleNumberTag(1, 10, std::to_string(p.numbers[i])));
+  }
   // Writes part i of the post into the parts folder, as an earlier run left it.
   void SeedPart(const Post& p, size_t i) {
     const std::string filesID = Column("Select ID from Files where Filename='" + p.name + "'")[0];
     std::filesystem::create_directories(folder->File("Orvex Parts"));
-    fw_test::WriteFileBytes(
-        folder->File("Orvex Parts/" + news::PartFileName(std::stoll(filesID), p.name, int64_t(i) + 1)),
-        "220 0 <x> article\r\n" + p.articles[i] + ".\r\n");
+    fw_test::WriteFileBytes(folder->File("Orvex Parts/" + PartFileOf(p, std::stoll(filesID), i)),
+                            "220 0 <x> article\r\n" + p.articles[i] + ".\r\n");
   }
   std::string DebugLog(int32_t id) {
     return fw_test::ReadFileBytes(folder->File("Orvex-Debug" + std::to_string(id) + ".txt"));
@@ -1161,7 +1165,7 @@ TEST_F(OrxDownloaderTest, AClosedConnectionIsTakenUpAtOnceAndSilenceAfterTheWatc
           << w.stStatus->Text();
       EXPECT_EQ(server->Connections(), 1);
       // The part asked for keeps its claim through the reconnect, until it is stored.
-      const std::string part = news::PartFileName(std::stoll(Column("Select ID from Files")[0]), y.name, 1);
+      const std::string part = PartFileOf(y, std::stoll(Column("Select ID from Files")[0]), 0);
       EXPECT_TRUE(Code::InActiveFiles(part));
       time->Advance(30000);
       EXPECT_TRUE(Code::InActiveFiles(part) || done);
@@ -1569,7 +1573,7 @@ TEST_F(OrxDownloaderTest, StopWhileAnArticleArrivesSignsOffAndALaterStartFetches
   w.StatusShown = [&](const std::string& text) { shown.push_back(text); };
   w.stStart_MouseUp(0, 0);
   ASSERT_TRUE(fw_test::RunUntil([&] { return w.State == "receiving article"; }));
-  const std::string part = news::PartFileName(filesID, p.name, 1);
+  const std::string part = PartFileOf(p, filesID, 0);
   EXPECT_TRUE(Code::InActiveFiles(part));
   shown.clear();
   w.stStart_MouseUp(0, 0);
