@@ -659,8 +659,7 @@ bool fnkDownloader::Assemble() {
       const int32_t first = next;
       fw::RunInWorker([&] {
         for (size_t bytes = 0; next <= job.parts && ok && bytes < kAssemblyBatchBytes; ++next) {
-          const auto text =
-              news::ReadPartFile(folder + "/" + job.PartFileName(next));
+          const auto text = news::ReadPartFile(folder + "/" + job.PartFileName(next));
           ok = text && assembler.AddPart(*text);
           if (ok && encodingPart == 0 && !assembler.Encoding().empty()) encodingPart = next;
           if (ok) progress.Report(next);
@@ -726,8 +725,7 @@ void fnkDownloader::Decode(news::Assembler& assembler, const AssemblyJob& job) {
     // Damaged parts go, so that a later download fetches them anew; the others stay.
     const std::string folder = fParts->AbsolutePath();
     fw::RunInWorker([&] {
-      for (int64_t n : result.fetchAgain)
-        ::unlink((folder + "/" + job.PartFileName(n)).c_str());
+      for (int64_t n : result.fetchAgain) ::unlink((folder + "/" + job.PartFileName(n)).c_str());
     });
     const std::string text = "Decoding failed: " + name + " (" + result.problem + "). " +
                              (result.fetchAgain.empty() ? "Its parts stay in the parts folder."
@@ -750,8 +748,7 @@ void fnkDownloader::Decode(news::Assembler& assembler, const AssemblyJob& job) {
   WriteDebug("Assemble", "Deleting part files...");
   const std::string parts = fParts->AbsolutePath();
   fw::RunInWorker([&] {
-    for (int32_t i = 1; i <= job.parts; ++i)
-      ::unlink((parts + "/" + job.PartFileName(i)).c_str());
+    for (int32_t i = 1; i <= job.parts; ++i) ::unlink((parts + "/" + job.PartFileName(i)).c_str());
   });
 }
 

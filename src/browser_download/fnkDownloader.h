@@ -216,7 +216,8 @@ class fnkDownloader final : public fw::Window, private news::DownloadHost {
   void SkipEntry(const std::string& where, const std::string& status, const std::string& log);
   void StopRun(const std::string& reply);
   // The part file of a file's part from the article `article` (news/PartFile.h).
-  std::string PartFileOf(int64_t filesID, const std::string& name, int64_t part, const std::string& article) const;
+  std::string PartFileOf(int64_t filesID, const std::string& name, int64_t part,
+                         const std::string& article) const;
   // The current entry's.
   std::string PartName(int64_t part) const;
   // The part files of a file on disk, looked up once per file and then kept as parts are stored.

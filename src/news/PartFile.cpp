@@ -53,7 +53,8 @@ std::string Bracketed(std::string_view messageID) {
 std::string Tag(const std::string& identity) { return fw::Sha256Hex(identity).substr(0, kTagDigits); }
 
 bool EndsWithText(std::string_view s, std::string_view end) {
-  return s.size() >= end.size() && fw::EqualsText(std::string(s.substr(s.size() - end.size())), std::string(end));
+  return s.size() >= end.size() &&
+         fw::EqualsText(std::string(s.substr(s.size() - end.size())), std::string(end));
 }
 
 // The part number of "<stem>-p<digits>" at the end of `s`, and where "-p" starts.

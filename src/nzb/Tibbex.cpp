@@ -464,8 +464,10 @@ void Tibbex::LoadFiles() {
     int row;
     int64_t id;
     std::string name;
-    std::optional<std::map<int64_t, std::vector<std::string>>> messageIDs;  // each part's articles
-    std::set<int64_t> counted;  // a part posted twice counts once
+    // each part's articles
+    std::optional<std::map<int64_t, std::vector<std::string>>> messageIDs;
+    // a part posted twice counts once
+    std::set<int64_t> counted;
   };
   std::vector<ScanRow> scanRows;
   std::unordered_map<std::string, std::vector<size_t>> rowsOf;
@@ -526,10 +528,11 @@ void Tibbex::LoadFiles() {
       for (const std::string& messageID : articles->second) {
         // An earlier build's name is this article's only when its head says so; it then takes the new name.
         if (part->tag.empty())
-          own = ::access((fParts->AbsolutePath() + "/" + tbxRun::PartFileName(r.name, part->partNo, messageID))
-                             .c_str(),
-                         F_OK) != 0 &&
-                news::AdoptEarlierPartFile(fParts->AbsolutePath(), r.name, part->partNo, messageID);
+          own =
+              ::access((fParts->AbsolutePath() + "/" + tbxRun::PartFileName(r.name, part->partNo, messageID))
+                           .c_str(),
+                       F_OK) != 0 &&
+              news::AdoptEarlierPartFile(fParts->AbsolutePath(), r.name, part->partNo, messageID);
         else
           own = part->tag == news::MessageIDTag(messageID);
         if (own) break;

@@ -82,8 +82,8 @@ std::vector<news::EarlierFile> Tibbex::EarlierFiles(fw::Database& db) {
     // A kept file is under the name its bodies gave, which its part files still tell.
     for (const NZBParts::Segment& s : NZBParts::Read(stored)) {
       news::AdoptEarlierPartFile(parts->AbsolutePath(), name, s.number, s.messageID);
-      const auto text = news::ReadPartFile(parts->AbsolutePath() + "/" +
-                                           tbxRun::PartFileName(name, s.number, s.messageID));
+      const auto text =
+          news::ReadPartFile(parts->AbsolutePath() + "/" + tbxRun::PartFileName(name, s.number, s.messageID));
       if (!text) continue;
       f.partsThere = true;
       const std::string body =
@@ -542,6 +542,9 @@ void Tibbex::GetArticle() {
       !there || news::WhenPresent(f.recorded, there->Exists(), false) == news::PresentFile::PassOver)
     return;
   if (Code::InActiveFiles(n) || Code::InActiveFiles(TheFilename)) return;
+  // Another of the part's articles asked for already is as good as this one.
+  for (const auto& [tag, asked] : requested_)
+    if (asked.filesID == DownloaderFilesID && asked.partNo == s.number) return;
   // A message-id that could change the command is never sent: the post counts as failed.
   if (!news::IsMessageID("<" + s.messageID + ">")) {
     WriteDebug("GetArticle", "Message-id not usable: " + s.messageID);

@@ -17,7 +17,6 @@ class tbxConcat final : public fw::Thread {
     std::string fileName;          // the file's name as imported (its part files' stem, its claim)
     int32_t filesID = 0;           // its NZBFiles row
     std::vector<int64_t> parts;    // its part numbers, ascending
-    std::map<int64_t, std::string> messageIDs;  // each part's article
     std::vector<int64_t> lacking;  // those the server does not have, ascending
     // A file of its name is in the downloads folder: the parts only tell whether it is this post's.
     bool confirmsExisting = false;
@@ -26,7 +25,8 @@ class tbxConcat final : public fw::Thread {
     // or had damaged.
     std::string keptName;
     std::vector<int64_t> refetched;
-    // The part file of part `n`: its own article's, never another post's of the name.
+    // Each part's article, whose part file alone is the part (another post of the name has other articles).
+    std::map<int64_t, std::string> messageIDs;
     std::string PartFileName(int64_t n) const;
   };
 

@@ -18,7 +18,6 @@ class orxConcat final : public fw::Thread {
     int32_t filesID = 0;          // its Files row
     int32_t jobFileID = 0;        // its RARDownloaderFiles row
     std::vector<int64_t> parts;   // its part numbers, ascending
-    std::map<int64_t, std::string> partFiles;  // each part's part file
     std::vector<int64_t> holes;   // those the server does not have, ascending: holes kept for repair
     bool postIncomplete = false;  // the post lacked parts when the job was made
     // A file of its name is in the downloads folder: the parts only tell whether it is this post's.
@@ -29,6 +28,8 @@ class orxConcat final : public fw::Thread {
     std::string keptName;
     std::vector<int64_t> refetched;
     int32_t totalParts = 0;  // the scale of the assembly bar
+    // Each part's part file, named after its article.
+    std::map<int64_t, std::string> partFiles;
     std::string PartFileName(int64_t n) const {
       const auto it = partFiles.find(n);
       return it == partFiles.end() ? std::string() : it->second;

@@ -256,7 +256,6 @@ class orxDownloader final : public fw::Window, private news::DownloadHost {
     int64_t subjectParts = 0;  // the parts its subject counts; more than totalParts when not all were posted
     bool complete = false;
     std::set<int64_t> numbers;      // its part numbers
-    std::map<int64_t, std::string> partFiles;  // each part's part file, named after its article
     std::set<int64_t> present;      // those whose part file is on disk
     std::set<int64_t> missing;      // those the server said it does not have, in this run
     std::set<int64_t> fetched;      // those stored in this run
@@ -264,6 +263,8 @@ class orxDownloader final : public fw::Window, private news::DownloadHost {
     news::PostFile recorded;        // what the suite's record says of the post's file
     bool confirmsExisting = false;  // a file of its name is there: made, it is taken only if it is that one
     bool queued = false;
+    // Each part's part file, named after its article (one of them, for a part posted again).
+    std::map<int64_t, std::string> partFiles;
   };
   // The file's row in List, found by its ID (a row may show the name of the file kept for it), -1 when
   // none.

@@ -57,8 +57,8 @@ std::string orxDownloader::PostKey(int64_t serverID, int64_t groupID, std::strin
                        std::move(articles));
 }
 
-std::string orxDownloader::PartFileOf(int64_t serverID, int64_t groupID, int64_t filesID, const std::string& name,
-                                      const PartEntry& e) {
+std::string orxDownloader::PartFileOf(int64_t serverID, int64_t groupID, int64_t filesID,
+                                      const std::string& name, const PartEntry& e) {
   return news::PartFileName(filesID, name, e.part, news::ArticleNumberTag(serverID, groupID, e.article));
 }
 
@@ -80,10 +80,10 @@ std::vector<news::EarlierFile> orxDownloader::EarlierFiles(fw::Database& db) {
     f.made = rs->Field("Done").StringValue() == "Yes";
     // A kept file is under the name its bodies gave, which its part files still tell.
     for (const PartEntry& e : ParsePartList(stored)) {
-      const auto text = news::ReadPartFile(
-          parts->AbsolutePath() + "/" +
-          PartFileOf(rs->Field("ServersID").IntegerValue(), rs->Field("NewsgroupsID").IntegerValue(), filesID,
-                     name, e));
+      const auto text =
+          news::ReadPartFile(parts->AbsolutePath() + "/" +
+                             PartFileOf(rs->Field("ServersID").IntegerValue(),
+                                        rs->Field("NewsgroupsID").IntegerValue(), filesID, name, e));
       if (!text) continue;
       f.partsThere = true;
       const std::string body = Code::ExtractRawFilenameFromBody(*text);
@@ -428,7 +428,8 @@ void orxDownloader::LoadNextFile() {
     const auto filesID = rs->Field("FilesID").IntegerValue();
     if (!Code::InActiveFiles(name))
       for (const PartEntry& e : ParsePartList(rs->Field("Parts").StringValue()))
-        ::unlink((fParts->AbsolutePath() + "/" + PartFileOf(TheServerID, TheGroupID, filesID, name, e)).c_str());
+        ::unlink(
+            (fParts->AbsolutePath() + "/" + PartFileOf(TheServerID, TheGroupID, filesID, name, e)).c_str());
     return;
   }
   const auto inDownloads = fDownloads ? fDownloads->Child(name) : std::nullopt;
@@ -544,9 +545,11 @@ void orxDownloader::GetArticle() {
     TheBytes = e.bytes;
     ArticleNo = e.article;
     const std::string n = PartFileOf(TheServerID, TheGroupID, f.filesID, TheFilename, e);
-    // A part this window asks for already (one more request is kept in flight) is as good as there.
-    const bool asked = std::any_of(requested_.begin(), requested_.end(),
-                                   [&](const auto& r) { return r.second.partFileName == n; });
+    // A part this window asks for already (one more request is kept in flight, maybe for another of the
+    // part's articles) is as good as there.
+    const bool asked = std::any_of(requested_.begin(), requested_.end(), [&](const auto& r) {
+      return r.second.jobFileID == f.jobFileID && r.second.partNo == PartNo;
+    });
     if (f.present.count(PartNo) || asked) {
       ShowStatus("Skipping post " + ArticleNo + ". File exists in Parts folder.");
       continue;
@@ -886,8 +889,7 @@ void orxDownloader::Decode(news::Assembler& assembler, const orxConcat::Job& job
     void RemoveParts(const std::vector<int64_t>& parts) override {
       const std::string folder = w.fParts->AbsolutePath();
       fw::RunInWorker([&] {
-        for (int64_t n : parts)
-          ::unlink((folder + "/" + job.PartFileName(n)).c_str());
+        for (int64_t n : parts) ::unlink((folder + "/" + job.PartFileName(n)).c_str());
       });
     }
     void ReleaseFile() override { w.ReleaseFileClaim(job.fileName); }

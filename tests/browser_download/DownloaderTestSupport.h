@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "news/PartFile.h"
 #include "app/AppTestSupport.h"
 #include "browser/FennickHandOffs.h"
 #include "browser_download/fnkDownloader.h"
 #include "framework/Desktop.h"
 #include "framework/FolderItem.h"
+#include "news/PartFile.h"
 #include "support/Encoders.h"
 #include "support/Files.h"
 
@@ -115,11 +115,13 @@ inline int64_t InsertFilesRow(fw::Database& db, const Post& p, int64_t groupID,
   return db.LastRowID();
 }
 
-// The part file a download started by StartDownload (server 1, newsgroup 1) keeps part `part` of the post
-// in, as the Files row `filesID`.
-inline std::string PartFileOf(const Post& p, int64_t filesID, int part) {
-  return news::PartFileName(filesID, p.filename, part,
-                            news::ArticleNumberTag(1, 1, std::to_string(p.numbers[static_cast<size_t>(part - 1)])));
+// The part file a download of the server and newsgroup (StartDownload's by default) keeps part `part` of
+// the post in, as the Files row `filesID`.
+inline std::string PartFileOf(const Post& p, int64_t filesID, int part, int64_t serverID = 1,
+                              int64_t groupID = 1) {
+  return news::PartFileName(
+      filesID, p.filename, part,
+      news::ArticleNumberTag(serverID, groupID, std::to_string(p.numbers[static_cast<size_t>(part - 1)])));
 }
 
 // What the browser hands the picture viewer for a one-part picture post.

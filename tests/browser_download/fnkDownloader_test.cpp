@@ -194,8 +194,8 @@ TEST_F(DownloaderTest, AFailedArticleIsSkippedCountedByItsKindAndTheFilesPartsSt
     fnkDownloader* w = Run({id, id2});
     EXPECT_FALSE(std::filesystem::exists(Downloads("archive.bin")));
     EXPECT_TRUE(fw_test::ReadFileBytes(Downloads("other.bin")) == ok.content);
-    EXPECT_EQ(Parts(), (std::vector<std::string>{std::to_string(id) + "-archive.bin-p00001.txt",
-                                                 std::to_string(id) + "-archive.bin-p00003.txt"}));
+    EXPECT_EQ(Parts(), (std::vector<std::string>{download_test::PartFileOf(y, id, 1),
+                                                 download_test::PartFileOf(y, id, 3)}));
     EXPECT_EQ(w->ArticlesMissing, c.missing);
     EXPECT_EQ(w->ArticlesRefused, c.refused);
     EXPECT_EQ(Status(id), "Ready");
@@ -230,8 +230,8 @@ TEST_F(DownloaderTest, DownloadsFollowTheUmaskWhileThePartsStayPrivate) {
     EXPECT_EQ(fw_test::ModeOf(folder->File("Fennick Downloads")), fw_test::UserFolderMode(mask));
     EXPECT_EQ(fw_test::ModeOf(Downloads("made.bin")), fw_test::UserFileMode(mask));
     EXPECT_EQ(fw_test::ModeOf(folder->File("Fennick Parts")), "0700");
-    EXPECT_EQ(Parts(), (std::vector<std::string>{std::to_string(id) + "-lacking.bin-p00001.txt",
-                                                 std::to_string(id) + "-lacking.bin-p00003.txt"}));
+    EXPECT_EQ(Parts(), (std::vector<std::string>{download_test::PartFileOf(lacking, id, 1, 0, 0),
+                                                 download_test::PartFileOf(lacking, id, 3, 0, 0)}));
     for (const std::string& name : Parts())
       EXPECT_EQ(fw_test::ModeOf(folder->File("Fennick Parts/" + name)), "0600") << name;
     EXPECT_EQ(fw_test::ModeOf(folder->File("Fennick-Debug7.txt")), "0600");
@@ -406,7 +406,7 @@ TEST_F(DownloaderTest, ACorruptedArticleIsDroppedAndTheGoodPartAndTheRowStay) {
   EXPECT_FALSE(std::filesystem::exists(Downloads("broken.bin")));
   EXPECT_EQ(download_test::FolderNames(folder->File("Fennick Downloads")).size(), 0u);
   // The damaged article is fetched again by a later download; the good one is kept.
-  EXPECT_EQ(Parts(), std::vector<std::string>{std::to_string(id) + "-broken.bin-p00001.txt"});
+  EXPECT_EQ(Parts(), std::vector<std::string>{download_test::PartFileOf(y, id, 1)});
   EXPECT_EQ(Status(id), "Ready");
   EXPECT_EQ(w->FilesFailed, 1);
   // Assembled, so done; not decoded, so not created.

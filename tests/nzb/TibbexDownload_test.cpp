@@ -987,6 +987,75 @@ TEST_F(TibbexDownloadTest, APostIsPassedOverOnlyWhereItsOwnRecordMatchesTheFileT
   }
 }
 
+// A part file serves only the article it came from. P1 is kept (the server lacks an article, its other
+// part files stay), then P2, another post whose list names the same file at the same length, is run into
+// the same folder with the server whole: P2 is made of its own articles alone, P1's part files are
+// neither joined into it nor deleted, and a later run of P1 makes P1 from them and its lacking article.
+TEST_F(TibbexDownloadTest, AnotherPostOfTheSameNameAndLengthNeverUsesOrLosesTheKeptPostsPartFiles) {
+  struct Case {
+    const char* label;
+    bool fileCrc;        // the bodies check the whole file
+    const char* listed;  // the name the lists give, "" for the bodies' own
+  };
+  const std::vector<Case> cases = {
+      {"without a whole-file check", false, ""},
+      {"with a whole-file check", true, ""},
+      {"without a whole-file check, listed under another name", false, "listed.rar"},
+      {"with a whole-file check, listed under another name", true, "listed.rar"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TearDown();
+    SetUp();
+    auto post = [&](uint32_t seed, const std::string& tag) {
+      NzbPost p = Reposted(MakePost("shared.rar", fw_test::RandomBytes(8000, seed), Enc::Yenc, 4), tag);
+      if (!c.fileCrc)
+        for (std::string& a : p.articles) a = fw_test::YEncWithoutFileCrc(a);
+      return p;
+    };
+    const NzbPost p1 = post(91, "one");
+    const NzbPost p2 = post(92, "two");
+    auto entryOf = [&](const NzbPost& p) {
+      fw_test::NzbFile e = NzbEntry(p);
+      if (*c.listed) e.subject = std::string("Test set - \"") + c.listed + "\" yEnc (1/4)";
+      return e;
+    };
+    auto holding = [&](const std::string& content) {
+      std::vector<std::string> out;
+      for (const std::string& name : Folder("Tibbex Downloads"))
+        if (Downloaded(name) == content) out.push_back(name);
+      return out;
+    };
+    // Named after the list's name.
+    const std::string stem = *c.listed ? c.listed : p1.name;
+    const std::vector<std::string> p1Parts = {tbxRun::PartFileName(stem, 1, p1.ids[0]),
+                                              tbxRun::PartFileName(stem, 3, p1.ids[2]),
+                                              tbxRun::PartFileName(stem, 4, p1.ids[3])};
+
+    Publish(p1, {1});
+    Tibbex* w = &OpenAndImport({entryOf(p1)});
+    RunToEnd(*w);
+    ASSERT_EQ(Folder("Tibbex Parts"), p1Parts);
+
+    Publish(p2);
+    server->ClearCommands();
+    w = &OpenAndImport({entryOf(p2)});
+    RunToEnd(*w);
+    EXPECT_EQ(Commands("ARTICLE").size(), 4u);
+    EXPECT_EQ(holding(p2.content).size(), 1u) << w->stStatus->Text();
+    EXPECT_EQ(Folder("Tibbex Parts"), p1Parts);
+
+    Publish(p1);
+    server->ClearCommands();
+    w = &OpenAndImport({entryOf(p1)});
+    RunToEnd(*w);
+    EXPECT_EQ(Commands("ARTICLE"), std::vector<std::string>{"ARTICLE " + p1.ids[1]});
+    EXPECT_EQ(holding(p1.content).size(), 1u) << w->stStatus->Text();
+    EXPECT_EQ(holding(p2.content).size(), 1u);
+    EXPECT_TRUE(Folder("Tibbex Parts").empty());
+  }
+}
+
 // One post listed twice in one NZB: the second copy is a row of its own, and every file either row writes
 // keeps its record, so an import of the same NZB again finds both and fetches nothing.
 TEST_F(TibbexDownloadTest, APostListedTwiceKeepsARecordOfEveryFileItsRowsWrite) {
@@ -1236,7 +1305,8 @@ TEST_F(TibbexDownloadTest, ClosingBeforeAQueuedAssemblyRunsReleasesItsClaim) {
   std::filesystem::create_directories(folder->File("Tibbex Parts"));
   for (size_t i = 0; i < 2; ++i)
     fw_test::WriteFileBytes(
-        folder->File("Tibbex Parts/" + tbxRun::PartFileName("queued.avi", static_cast<int64_t>(i) + 1, a.ids[i])),
+        folder->File("Tibbex Parts/" +
+                     tbxRun::PartFileName("queued.avi", static_cast<int64_t>(i) + 1, a.ids[i])),
         "220 0 " + a.ids[i] + "\r\n" + a.articles[i] + ".\r\n");
   // Opening finds the file whole and queues its assembly; the window closes before the thread runs.
   Tibbex& again = fw::Single<Tibbex>::Get();
@@ -1274,11 +1344,13 @@ TEST_F(TibbexDownloadTest, AFileWhosePartsAreAllOnDiskIsAssembledWithoutAsking) 
   // Parts already on disk: ready.avi whole; bad.avi with a corrupted part.
   for (size_t i = 0; i < 2; ++i) {
     fw_test::WriteFileBytes(
-        folder->File("Tibbex Parts/" + tbxRun::PartFileName("ready.avi", static_cast<int64_t>(i) + 1, a.ids[i])),
+        folder->File("Tibbex Parts/" +
+                     tbxRun::PartFileName("ready.avi", static_cast<int64_t>(i) + 1, a.ids[i])),
         "220 0 " + a.ids[i] + "\r\n" + a.articles[i] + ".\r\n");
     const std::string broken = i == 1 ? Corrupted(b.articles[i]) : b.articles[i];
     fw_test::WriteFileBytes(
-        folder->File("Tibbex Parts/" + tbxRun::PartFileName("bad.avi", static_cast<int64_t>(i) + 1, b.ids[i])),
+        folder->File("Tibbex Parts/" +
+                     tbxRun::PartFileName("bad.avi", static_cast<int64_t>(i) + 1, b.ids[i])),
         "220 0 " + b.ids[i] + "\r\n" + broken + ".\r\n");
   }
   RunToEnd(w);
@@ -1326,8 +1398,7 @@ TEST_F(TibbexDownloadTest, AUUFileLackingAnArticleIsNotSavedAndItsPartsStay) {
             std::string::npos)
       << log;
   EXPECT_TRUE(Folder("Tibbex Downloads").empty());
-  EXPECT_EQ(Folder("Tibbex Parts"),
-            (std::vector<std::string>{PartFileOf(u, 1), PartFileOf(u, 3)}));
+  EXPECT_EQ(Folder("Tibbex Parts"), (std::vector<std::string>{PartFileOf(u, 1), PartFileOf(u, 3)}));
   EXPECT_EQ(ListColumn(w, 1), std::vector<std::string>{"No"});
   EXPECT_EQ(ListColumn(w, 5), std::vector<std::string>{
                                   "Incomplete: part 2 is missing (UU cannot be saved with holes). Its parts "
@@ -1362,8 +1433,7 @@ TEST_F(TibbexDownloadTest, AYencFileWithoutPlacesWaitsForItsLackingPartAndReplac
   Tibbex& w = OpenAndImport({NzbEntry(y)});
   RunToEnd(w);
   EXPECT_TRUE(Folder("Tibbex Downloads").empty());
-  EXPECT_EQ(Folder("Tibbex Parts"),
-            (std::vector<std::string>{PartFileOf(y, 1), PartFileOf(y, 3)}));
+  EXPECT_EQ(Folder("Tibbex Parts"), (std::vector<std::string>{PartFileOf(y, 1), PartFileOf(y, 3)}));
   EXPECT_EQ(ListColumn(w, 1), std::vector<std::string>{"No"});
   EXPECT_EQ(
       ListColumn(w, 5),
@@ -1375,8 +1445,7 @@ TEST_F(TibbexDownloadTest, AYencFileWithoutPlacesWaitsForItsLackingPartAndReplac
   RunToEnd(w);
   EXPECT_EQ(Commands("ARTICLE"), std::vector<std::string>{"ARTICLE " + y.ids[1]});
   EXPECT_EQ(ListColumn(w, 1), std::vector<std::string>{"Damaged"});
-  EXPECT_EQ(Folder("Tibbex Parts"),
-            (std::vector<std::string>{PartFileOf(y, 1), PartFileOf(y, 2)}));
+  EXPECT_EQ(Folder("Tibbex Parts"), (std::vector<std::string>{PartFileOf(y, 1), PartFileOf(y, 2)}));
   EXPECT_EQ(Downloaded("holiday.part01.rar").size(), y.content.size());
 
   Publish(y);
@@ -1434,7 +1503,8 @@ TEST_F(TibbexDownloadTest, WhatAnEndedRunLeftBehindIsCleared) {
   std::filesystem::create_directories(folder->File("Tibbex Downloads"));
   for (size_t i = 0; i < 2; ++i)
     fw_test::WriteFileBytes(
-        folder->File("Tibbex Parts/" + tbxRun::PartFileName("made.rar", static_cast<int64_t>(i) + 1, a.ids[i])),
+        folder->File("Tibbex Parts/" +
+                     tbxRun::PartFileName("made.rar", static_cast<int64_t>(i) + 1, a.ids[i])),
         "220 0 " + a.ids[i] + "\r\n" + a.articles[i] + ".\r\n");
   for (const char* left :
        {"Tibbex Parts/nzb_temp.txt", "Tibbex Downloads/nzb_temp.", "Tibbex Downloads/nzb_temp.+"})
@@ -1507,7 +1577,8 @@ TEST_F(TibbexDownloadTest, ANameTooLongForTheDownloadsFolderIsAFailure) {
 
 TEST(TibbexRunTest, FiguresAndTheRepairSetChoice) {
   const std::string tag = news::MessageIDTag("<a@b>");
-  EXPECT_EQ(tbxRun::PartFileName("holiday.part01.rar", 7, "a@b"), "holiday.part01.rar-p00007-" + tag + ".txt");
+  EXPECT_EQ(tbxRun::PartFileName("holiday.part01.rar", 7, "a@b"),
+            "holiday.part01.rar-p00007-" + tag + ".txt");
   EXPECT_EQ(tbxRun::PartFileName("x", 123456, "<a@b>"), "x-p123456-" + tag + ".txt");
   for (const auto& [file, stem] : std::vector<std::pair<std::string, std::string>>{
            {"holiday.part01.rar-p00007-" + tag + ".txt", "holiday.part01.rar"},
@@ -1590,8 +1661,7 @@ TEST_F(TibbexDownloadTest, AYencFileWithoutPlacesWhosePartLostAByteIsReplacedUnd
   Tibbex& w = OpenAndImport({NzbEntry(y)});
   RunToEnd(w);
   EXPECT_EQ(ListColumn(w, 1), std::vector<std::string>{"Damaged"});
-  EXPECT_EQ(Folder("Tibbex Parts"),
-            (std::vector<std::string>{PartFileOf(y, 1), PartFileOf(y, 3)}));
+  EXPECT_EQ(Folder("Tibbex Parts"), (std::vector<std::string>{PartFileOf(y, 1), PartFileOf(y, 3)}));
   EXPECT_TRUE(Downloaded("short.part01.rar").substr(6000) == y.content.substr(6000));
 
   Publish(y);
@@ -1681,7 +1751,8 @@ TEST_F(TibbexDownloadTest, FilesMadeButNotStoredAreTakenFromTheirPartsWhenImport
     fw_test::WriteFileBytes(folder->File("Tibbex Downloads/" + p->name), p->content);
     for (size_t i = 0; i < p->articles.size(); ++i)
       fw_test::WriteFileBytes(
-          folder->File("Tibbex Parts/" + tbxRun::PartFileName(p->name, static_cast<int64_t>(i) + 1, p->ids[i])),
+          folder->File("Tibbex Parts/" +
+                       tbxRun::PartFileName(p->name, static_cast<int64_t>(i) + 1, p->ids[i])),
           "220 0 " + p->ids[i] + "\r\n" + p->articles[i] + ".\r\n");
   }
   Tibbex& w = OpenAndImport({NzbEntry(a), NzbEntry(b)});

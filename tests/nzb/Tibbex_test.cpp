@@ -381,7 +381,8 @@ TEST_F(TibbexTest, TheListCountsPartsFromThePartsAndDownloadsFolders) {
   part(tbxRun::PartFileName("full.rar", 2, "id11@test"));
   part(tbxRun::PartFileName("other.rar", 1, "id12@test"));  // of no listed file
   // Another post of the name has every part on disk: none is this post's, and none is joined.
-  for (int n = 1; n <= 3; ++n) part(tbxRun::PartFileName("same.rar", n, "another" + std::to_string(n) + "@test"));
+  for (int n = 1; n <= 3; ++n)
+    part(tbxRun::PartFileName("same.rar", n, "another" + std::to_string(n) + "@test"));
   // An earlier build's names: the one whose head gives its article counts and takes the new name; one
   // whose head names another article is neither counted nor touched.
   Plant("Tibbex Parts/same.rar-p00001.txt", head("id12@test"));
@@ -400,7 +401,8 @@ TEST_F(TibbexTest, TheListCountsPartsFromThePartsAndDownloadsFolders) {
   EXPECT_EQ(again.PartsDone, 10);
   EXPECT_EQ(again.Bar1->Value(), 71);
   EXPECT_EQ(again.stPercent->Text(), "71.43%");
-  EXPECT_TRUE(std::filesystem::exists(folder->File("Tibbex Parts/" + tbxRun::PartFileName("same.rar", 1, "id12@test"))));
+  EXPECT_TRUE(std::filesystem::exists(
+      folder->File("Tibbex Parts/" + tbxRun::PartFileName("same.rar", 1, "id12@test"))));
   EXPECT_FALSE(std::filesystem::exists(folder->File("Tibbex Parts/same.rar-p00001.txt")));
   EXPECT_EQ(fw_test::ReadFileBytes(folder->File("Tibbex Parts/same.rar-p00002.txt")), head("another2@test"));
   EXPECT_TRUE(std::filesystem::exists(folder->File("Tibbex Parts/half.rar-p00005.txt")));
