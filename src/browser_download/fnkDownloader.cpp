@@ -405,6 +405,8 @@ void fnkDownloader::Init(const std::vector<std::string>& ids) {
       if (entry.empty()) continue;
       Article.push_back(entry);
       FilesID.push_back(n);
+      const Entry e = SplitEntry(entry);
+      articles_[n][e.part].push_back(e.article);
     }
   }
 }
@@ -423,16 +425,33 @@ void fnkDownloader::GetNext() {
   }
 }
 
+std::string fnkDownloader::PartFileOf(int64_t filesID, const std::string& name, int64_t part,
+                                      const std::string& article) const {
+  return news::PartFileName(filesID, name, part, news::ArticleNumberTag(TheServerID, TheGroupID, article));
+}
+
 std::string fnkDownloader::PartName(int64_t part) const {
-  return news::PartFileName(currentFilesID_, TheFilename, part);
+  return PartFileOf(currentFilesID_, TheFilename, part, ArticleNo);
 }
 
 std::set<int64_t>& fnkDownloader::PresentParts(int64_t filesID, const std::string& name, int32_t totalParts) {
   auto [it, fresh] = present_.try_emplace(filesID);
   if (fresh) {
     const std::string folder = fParts->AbsolutePath() + "/";
-    for (int64_t i = 1; i <= totalParts; ++i)
-      if (::access((folder + news::PartFileName(filesID, name, i)).c_str(), F_OK) == 0) it->second.insert(i);
+    // Only the part file of one of the part's own articles counts (a part posted again has two): a row
+    // that took an old row's ID has other articles.
+    const auto articles = articles_.find(filesID);
+    for (int64_t i = 1; i <= totalParts && articles != articles_.end(); ++i) {
+      const auto posted = articles->second.find(i);
+      if (posted == articles->second.end()) continue;
+      for (const std::string& article : posted->second) {
+        const std::string partFile = PartFileOf(filesID, name, i, article);
+        if (::access((folder + partFile).c_str(), F_OK) != 0) continue;
+        it->second.insert(i);
+        partFiles_[filesID][i] = partFile;
+        break;
+      }
+    }
   }
   return it->second;
 }
@@ -546,6 +565,7 @@ void fnkDownloader::SaveAndDecodePart(const Requested& entry, std::string& body)
   mb += static_cast<double>(received) / 1024 / 1024;
   stMB->SetText("mb: " + fw::Format(mb, "##0.0"));
   PresentParts(entry.filesID, entry.filename, entry.totalParts).insert(entry.partNo);
+  partFiles_[entry.filesID][entry.partNo] = name;
   if (!Assembling && !Decoding) {
     // The maximum may still be a finished assembly's part count.
     Bar2->SetMaximum(100);
@@ -564,6 +584,7 @@ void fnkDownloader::SaveAndDecodePart(const Requested& entry, std::string& body)
 bool fnkDownloader::StartAssembly(const AssemblyJob& job) {
   queued_.insert(job.filesID);
   assemblyQueue_.push_back(job);
+  assemblyQueue_.back().partFiles = partFiles_[job.filesID];
   if (!assemblyRunning_) {
     assemblyRunning_ = true;
     ThreadFlag = false;
@@ -616,7 +637,8 @@ bool fnkDownloader::Assemble() {
   WriteDebug("Assemble", "Beginning to assemble: " + job.name);
   TotalDecodeBytes = 0;
   news::Assembler assembler(fParts->AbsolutePath(), fDownloads->AbsolutePath(),
-                            news::AssembledTextName(job.filesID, job.name), news::RunOutputTemp(ID, TheExt));
+                            news::AssembledTextName(job.filesID, job.name, job.PartFileName(1)),
+                            news::RunOutputTemp(ID, TheExt));
   bool ok = true;
   int32_t encodingPart = 0;  // the part that told the encoding
   const std::string folder = fParts->AbsolutePath();
@@ -637,8 +659,7 @@ bool fnkDownloader::Assemble() {
       const int32_t first = next;
       fw::RunInWorker([&] {
         for (size_t bytes = 0; next <= job.parts && ok && bytes < kAssemblyBatchBytes; ++next) {
-          const auto text =
-              news::ReadPartFile(folder + "/" + news::PartFileName(job.filesID, job.name, next));
+          const auto text = news::ReadPartFile(folder + "/" + job.PartFileName(next));
           ok = text && assembler.AddPart(*text);
           if (ok && encodingPart == 0 && !assembler.Encoding().empty()) encodingPart = next;
           if (ok) progress.Report(next);
@@ -649,7 +670,7 @@ bool fnkDownloader::Assemble() {
       ShowAssembly("Assembling", "Assembling: " + job.name);
       showJoined(ok ? next - 1 : next - 2);
       for (int32_t i = first; i < next; ++i) {
-        WriteDebug("Assemble", "Working on: " + news::PartFileName(job.filesID, job.name, i));
+        WriteDebug("Assemble", "Working on: " + job.PartFileName(i));
         if (!Encoding.empty() || (!ok && i == next - 1)) continue;
         if (i == encodingPart) Encoding = assembler.Encoding();
         WriteDebug("Assemble", "Encoding for part " + std::to_string(i) + " is: " + Encoding);
@@ -704,8 +725,7 @@ void fnkDownloader::Decode(news::Assembler& assembler, const AssemblyJob& job) {
     // Damaged parts go, so that a later download fetches them anew; the others stay.
     const std::string folder = fParts->AbsolutePath();
     fw::RunInWorker([&] {
-      for (int64_t n : result.fetchAgain)
-        ::unlink((folder + "/" + news::PartFileName(job.filesID, name, n)).c_str());
+      for (int64_t n : result.fetchAgain) ::unlink((folder + "/" + job.PartFileName(n)).c_str());
     });
     const std::string text = "Decoding failed: " + name + " (" + result.problem + "). " +
                              (result.fetchAgain.empty() ? "Its parts stay in the parts folder."
@@ -728,8 +748,7 @@ void fnkDownloader::Decode(news::Assembler& assembler, const AssemblyJob& job) {
   WriteDebug("Assemble", "Deleting part files...");
   const std::string parts = fParts->AbsolutePath();
   fw::RunInWorker([&] {
-    for (int32_t i = 1; i <= job.parts; ++i)
-      ::unlink((parts + "/" + news::PartFileName(job.filesID, name, i)).c_str());
+    for (int32_t i = 1; i <= job.parts; ++i) ::unlink((parts + "/" + job.PartFileName(i)).c_str());
   });
 }
 

@@ -77,6 +77,11 @@ class fnkDownloader final : public fw::Window, private news::DownloadHost {
     int64_t filesID = 0;
     std::string name;
     int32_t parts = 0;
+    std::map<int64_t, std::string> partFiles;  // each part's part file, named after its article
+    std::string PartFileName(int64_t n) const {
+      const auto it = partFiles.find(n);
+      return it == partFiles.end() ? std::string() : it->second;
+    }
   };
   // Joins and decodes the next queued file on the assembly thread; false when none is queued.
   bool Assemble();
@@ -210,6 +215,10 @@ class fnkDownloader final : public fw::Window, private news::DownloadHost {
   void ShowAssembly(const std::string& stage, const std::string& status);
   void SkipEntry(const std::string& where, const std::string& status, const std::string& log);
   void StopRun(const std::string& reply);
+  // The part file of a file's part from the article `article` (news/PartFile.h).
+  std::string PartFileOf(int64_t filesID, const std::string& name, int64_t part,
+                         const std::string& article) const;
+  // The current entry's.
   std::string PartName(int64_t part) const;
   // The part files of a file on disk, looked up once per file and then kept as parts are stored.
   std::set<int64_t>& PresentParts(int64_t filesID, const std::string& name, int32_t totalParts);
@@ -227,6 +236,9 @@ class fnkDownloader final : public fw::Window, private news::DownloadHost {
   // The file whose entry the waiting walk comes back to once it is made (0: none).
   int64_t waitingFor_ = 0;
   std::map<int64_t, std::set<int64_t>> present_;
+  // Per Files row: each part's articles, as listed, and the part file on disk of each part present.
+  std::map<int64_t, std::map<int64_t, std::vector<std::string>>> articles_;
+  std::map<int64_t, std::map<int64_t, std::string>> partFiles_;
   int64_t currentFilesID_ = 0;
   // Entries asked for and not yet answered, by their index in Article; the walk's next request.
   std::map<int64_t, Requested> requested_;

@@ -309,39 +309,50 @@ bool Assembler::IsKeptFile(const fs::path& kept) const {
   const auto size = static_cast<int64_t>(fs::file_size(kept, ec));
   const int a = ::open(kept.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   const int b = ::open(TempOutput().c_str(), O_RDONLY | O_CLOEXEC);
-  bool same = a >= 0 && b >= 0;
-  const auto& parts = yenc_.Parts();
+  enum class Span { Hole, Equal, Differs };
   std::string x, y;
+  // What the kept file holds where the part goes: zeros, the part's bytes, or other bytes.
+  auto compare = [&](int64_t begin, int64_t end) {
+    bool hole = true;
+    bool equal = true;
+    for (int64_t at = begin; at < end && (hole || equal);) {
+      const size_t n = static_cast<size_t>(std::min<int64_t>(end - at, kBlock));
+      x.resize(n);
+      y.resize(n);
+      if (::pread(a, x.data(), n, at) != static_cast<ssize_t>(n) ||
+          ::pread(b, y.data(), n, at) != static_cast<ssize_t>(n))
+        return Span::Differs;
+      hole = hole && std::all_of(x.begin(), x.end(), [](char c) { return c == '\0'; });
+      equal = equal && x == y;
+      at += static_cast<int64_t>(n);
+    }
+    return hole ? Span::Hole : equal ? Span::Equal : Span::Differs;
+  };
+  bool same = a >= 0 && b >= 0;
+  bool anyEqual = false;
+  const auto& parts = yenc_.Parts();
   int64_t next = 0;
   for (size_t i = 0; same && i < parts.size() && i < yencOwner_.size(); ++i) {
     const Code::YencPart& p = parts[i];
     // Where the kept file has the part: PlaceParts put it there.
     const auto [begin, end] = PartSpan(p, next);
     next = end;
-    if (p.Damaged() || std::find(refetched_.begin(), refetched_.end(), yencOwner_[i]) != refetched_.end())
-      continue;
+    if (p.Damaged()) continue;
     if (end <= begin || end > size) {
       same = false;
       break;
     }
-    // A part fetched by an earlier run that ended before its file was joined is a hole of zeros there.
-    bool hole = true;
-    for (int64_t at = begin; same && at < end;) {
-      const size_t n = static_cast<size_t>(std::min<int64_t>(end - at, kBlock));
-      x.resize(n);
-      y.resize(n);
-      same = ::pread(a, x.data(), n, at) == static_cast<ssize_t>(n) &&
-             ::pread(b, y.data(), n, at) == static_cast<ssize_t>(n);
-      hole = hole && same && std::all_of(x.begin(), x.end(), [](char c) { return c == '\0'; });
-      if (same && !hole) same = x == y;
-      at += static_cast<int64_t>(n);
-    }
+    const Span span = compare(begin, end);
+    anyEqual = anyEqual || span == Span::Equal;
+    // A part fetched again may have been damaged in the kept file; one that was not must be there as it
+    // is, or a hole of zeros where an earlier run fetched it and ended before its file was joined.
+    const bool refetched = std::find(refetched_.begin(), refetched_.end(), yencOwner_[i]) != refetched_.end();
+    if (!refetched && span == Span::Differs) same = false;
   }
   if (a >= 0) ::close(a);
   if (b >= 0) ::close(b);
-  // With every part fetched again nothing is left to compare: the suite's record and the post's size
-  // know the file then.
-  return same;
+  // Another post of the name and length holds none of this post's parts.
+  return same && anyEqual;
 }
 
 // A part without "=ypart" goes where the one before it ended: right only when no part before it lacks.

@@ -81,11 +81,11 @@ class Assembler final {
   // this post, as written (see PostFile.h): it is taken for the kept one when it has the post's size, however
   // many runs its parts took. `keptHere` are the files there that any record knows as kept (another
   // server's, a fuller NZB's or a repost's record of the same post misses it by its key), taken only under
-  // the name the file is made under, and only when the file there has the post's size and every part's
-  // bytes that this run did not fetch (`refetched`), or zeros where the kept file had a hole; with every
-  // part fetched again the record and the size alone know it. A whole file made now then takes its place
-  // under its name, and one kept again is dropped so the kept one stays as it is. Any other file of that
-  // name is left alone and the new one placed under the name Finish is given.
+  // the name the file is made under, and only when the file there has the post's size, some part's bytes
+  // as this post has them (another post of the name and length has none), and every part's bytes that this
+  // run did not fetch (`refetched`), or zeros where the kept file had a hole. A whole file made now then
+  // takes its place under its name, and one kept again is dropped so the kept one stays as it is. Any other
+  // file of that name is left alone and the new one placed under the name Finish is given.
   void ReplacesKept(std::string keptName, std::vector<std::string> keptHere, std::vector<int64_t> refetched) {
     keptName_ = std::move(keptName);
     keptHere_ = std::move(keptHere);

@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "framework/Digest.h"
 #include "framework/MadeFor.h"
+#include "framework/Text.h"
 #include "news/SafeOutputName.h"
 
 #if defined(__x86_64__)
@@ -40,24 +42,150 @@ const char* FindStuffedLine(const char* p, size_t n) {
   return static_cast<const char*>(::memmem(p, static_cast<size_t>(end - p), "\n..", 3));
 }
 
-std::string Prefixed(int64_t filesID, std::string_view fileName, const std::string& suffix) {
-  const std::string prefix = std::to_string(filesID) + "-";
-  const size_t room = kMaxNameBytes - prefix.size() - suffix.size();
-  std::string name = SafeFileName(fileName, room);
-  if (name.empty()) name = "file";
-  return prefix + name + suffix;
+constexpr size_t kTagDigits = 16;
+
+// "<id>", whether or not the id came with its angle brackets.
+std::string Bracketed(std::string_view messageID) {
+  if (!messageID.empty() && messageID.front() == '<') return std::string(messageID);
+  return "<" + std::string(messageID) + ">";
+}
+
+std::string Tag(const std::string& identity) { return fw::Sha256Hex(identity).substr(0, kTagDigits); }
+
+bool EndsWithText(std::string_view s, std::string_view end) {
+  return s.size() >= end.size() &&
+         fw::EqualsText(std::string(s.substr(s.size() - end.size())), std::string(end));
+}
+
+// The part number of "<stem>-p<digits>" at the end of `s`, and where "-p" starts.
+std::optional<std::pair<size_t, int64_t>> NumberAtEnd(std::string_view s) {
+  size_t digits = s.size();
+  while (digits > 0 && s[digits - 1] >= '0' && s[digits - 1] <= '9') --digits;
+  const size_t count = s.size() - digits;
+  if (count < 5 || count > 18 || digits < 3) return std::nullopt;
+  if (!fw::EqualsText(std::string(s.substr(digits - 2, 2)), "-p")) return std::nullopt;
+  return std::pair<size_t, int64_t>{digits - 2, std::stoll(std::string(s.substr(digits)))};
+}
+
+bool IsTag(std::string_view s) {
+  return s.size() == kTagDigits && std::all_of(s.begin(), s.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
+}
+
+// The stem cut to leave room for `suffix` within a name, never empty, "." or "..".
+std::string Stem(std::string_view stem, size_t suffix) {
+  std::string s = SafeFileName(stem, kMaxNameBytes - suffix);
+  return s.empty() ? "file" : s;
 }
 
 }  // namespace
 
-std::string PartFileName(int64_t filesID, std::string_view fileName, int64_t partNo) {
-  char digits[32];
-  std::snprintf(digits, sizeof digits, "-p%05lld.txt", static_cast<long long>(partNo));
-  return Prefixed(filesID, fileName, digits);
+std::string MessageIDTag(std::string_view messageID) { return Tag("message-id " + Bracketed(messageID)); }
+
+std::string ArticleNumberTag(int64_t serverID, int64_t groupID, std::string_view articleNo) {
+  return Tag("server " + std::to_string(serverID) + " newsgroup " + std::to_string(groupID) + " article " +
+             std::string(articleNo));
 }
 
-std::string AssembledTextName(int64_t filesID, std::string_view fileName) {
-  return Prefixed(filesID, fileName, ".txt");
+std::string PartFileName(std::string_view stem, int64_t partNo, std::string_view tag) {
+  char digits[32];
+  std::snprintf(digits, sizeof digits, "-p%05lld", static_cast<long long>(partNo));
+  // An earlier build's name is the stem as it was.
+  if (tag.empty()) return std::string(stem) + digits + ".txt";
+  const std::string suffix = digits + ("-" + std::string(tag)) + ".txt";
+  return Stem(stem, suffix.size()) + suffix;
+}
+
+std::string PartFileName(int64_t filesID, std::string_view fileName, int64_t partNo, std::string_view tag) {
+  // The name is cut, never the ID that leads it.
+  const std::string prefix = std::to_string(filesID) + "-";
+  const std::string whole = PartFileName("x", partNo, tag);
+  return PartFileName(prefix + Stem(fileName, prefix.size() + whole.size() - 1), partNo, tag);
+}
+
+std::optional<PartFileNameParts> ParsePartFileName(std::string_view name) {
+  if (!EndsWithText(name, ".txt")) return std::nullopt;
+  std::string_view rest = name.substr(0, name.size() - 4);
+  PartFileNameParts out;
+  if (rest.size() > kTagDigits + 1 && rest[rest.size() - kTagDigits - 1] == '-' &&
+      IsTag(rest.substr(rest.size() - kTagDigits))) {
+    if (const auto n = NumberAtEnd(rest.substr(0, rest.size() - kTagDigits - 1))) {
+      out.stem = std::string(rest.substr(0, n->first));
+      out.partNo = n->second;
+      out.tag = std::string(rest.substr(rest.size() - kTagDigits));
+      return out;
+    }
+  }
+  const auto n = NumberAtEnd(rest);
+  if (!n) return std::nullopt;
+  out.stem = std::string(rest.substr(0, n->first));
+  out.partNo = n->second;
+  return out;
+}
+
+std::string AssembledTextName(std::string_view stem, std::string_view postKey) {
+  const std::string suffix = "-" + Tag("post " + std::string(postKey)) + ".txt";
+  return Stem(stem, suffix.size()) + suffix;
+}
+
+std::string AssembledTextName(int64_t filesID, std::string_view fileName, std::string_view postKey) {
+  const std::string prefix = std::to_string(filesID) + "-";
+  const std::string whole = AssembledTextName("x", postKey);
+  return AssembledTextName(prefix + Stem(fileName, prefix.size() + whole.size() - 1), postKey);
+}
+
+bool PartFileHoldsMessageID(const std::filesystem::path& path, std::string_view messageID) {
+  // The head is at the start: a few kilobytes of a megabyte article are read.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  std::string head(64 * 1024, '\0');
+  size_t got = 0;
+  while (got < head.size()) {
+    const ssize_t r = ::read(fd, head.data() + got, head.size() - got);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    got += static_cast<size_t>(r);
+  }
+  ::close(fd);
+  head.resize(got);
+  const std::string wanted = Bracketed(messageID);
+  const auto trimmed = [](std::string_view v) {
+    while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+    while (!v.empty() && (v.back() == '\r' || v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
+    return v;
+  };
+  std::string_view text(head);
+  std::string_view statusID;
+  bool first = true;
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    if (end == std::string_view::npos) break;  // the head went on past what was read
+    const std::string_view line = trimmed(text.substr(0, end));
+    text.remove_prefix(end + 1);
+    if (first) {
+      first = false;
+      // "220 <number> <message-id>": the reply's own line, when the file starts with it.
+      if (line.substr(0, 4) == "220 ") {
+        const size_t at = line.find('<');
+        if (at != std::string_view::npos) statusID = line.substr(at, line.find('>', at) - at + 1);
+        continue;
+      }
+    }
+    if (line.empty()) break;  // the end of the head
+    if (line.size() > 11 && fw::EqualsText(std::string(line.substr(0, 11)), "Message-ID:"))
+      return trimmed(line.substr(11)) == wanted;
+  }
+  return !statusID.empty() && statusID == wanted;
+}
+
+bool AdoptEarlierPartFile(const std::filesystem::path& folder, std::string_view stem, int64_t partNo,
+                          std::string_view messageID) {
+  const std::filesystem::path tagged = folder / PartFileName(stem, partNo, MessageIDTag(messageID));
+  if (::access(tagged.c_str(), F_OK) == 0) return true;
+  const std::filesystem::path earlier = folder / PartFileName(stem, partNo, "");
+  if (!PartFileHoldsMessageID(earlier, messageID)) return false;
+  return std::rename(earlier.c_str(), tagged.c_str()) == 0;
 }
 
 void UndoDotStuffingInPlace(std::string& reply) {

@@ -1,7 +1,8 @@
 #pragma once
-// Part files: one fetched article each, in a tool's parts folder, named after the Files row's ID and the
-// file name so that two posts of one name never share a part, written under a temporary name and
-// renamed so that a part file exists under its name only when it is whole.
+// Part files: one fetched article each, in a tool's parts folder, named after the file and tagged with the
+// article they hold, so that a part file serves only that article (another post of the name, or a later row
+// that took an old row's ID, has other articles). Written under a temporary name and renamed, so that a
+// part file exists under its name only when it is whole.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -11,10 +12,36 @@
 
 namespace news {
 
-// "<filesID>-<name>-p<part, at least five digits>.txt", within the 255-byte name limit.
-std::string PartFileName(int64_t filesID, std::string_view fileName, int64_t partNo);
-// "<filesID>-<name>.txt": the joined text of a file's parts.
-std::string AssembledTextName(int64_t filesID, std::string_view fileName);
+// The tag of an article in its part file's name: 16 hex digits of the SHA-256 of what names the article.
+// By message-id (with or without its angle brackets), the same article from another list or server
+// shares it; by number, the server, the newsgroup and the number name it.
+std::string MessageIDTag(std::string_view messageID);
+std::string ArticleNumberTag(int64_t serverID, int64_t groupID, std::string_view articleNo);
+
+// "<stem>-p<part, at least five digits>-<tag>.txt", the stem cut to keep within the 255-byte name limit;
+// without a tag, the name an earlier build gave every part file of that stem and number.
+std::string PartFileName(std::string_view stem, int64_t partNo, std::string_view tag);
+// The same under the stem "<filesID>-<name>" of a tool that names files by their Files row.
+std::string PartFileName(int64_t filesID, std::string_view fileName, int64_t partNo, std::string_view tag);
+// A part file's name taken apart; nothing when it is not one. `tag` is "" for an earlier build's name.
+struct PartFileNameParts {
+  std::string stem;
+  int64_t partNo = 0;
+  std::string tag;
+};
+std::optional<PartFileNameParts> ParsePartFileName(std::string_view name);
+// "<stem>-<tag>.txt": the joined text of a post's parts, tagged with the post (its PostKey), so that two
+// posts of one name never share it.
+std::string AssembledTextName(std::string_view stem, std::string_view postKey);
+std::string AssembledTextName(int64_t filesID, std::string_view fileName, std::string_view postKey);
+
+// Whether the part file's head (or the ARTICLE reply's first line) gives the message-id `messageID`.
+bool PartFileHoldsMessageID(const std::filesystem::path& path, std::string_view messageID);
+// A part file of the article `messageID` that an earlier build left under the untagged name is renamed to
+// the tagged one when its head tells it is that article's; any other is left as it is (it may be another
+// post's). True when the tagged name is there afterwards.
+bool AdoptEarlierPartFile(const std::filesystem::path& folder, std::string_view stem, int64_t partNo,
+                          std::string_view messageID);
 
 // Undoes NNTP dot-stuffing in place: every line (after a LF) that starts with ".." loses one dot. The
 // reply's terminator line "." is left alone.

@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <map>
+#include <optional>
+#include <set>
 #include <unordered_map>
 
 #include "app/App.h"
@@ -29,6 +32,7 @@
 #include "framework/Timer.h"
 #include "news/Assembly.h"
 #include "news/DownloadSession.h"
+#include "news/PartFile.h"
 #include "nzb/TibbexRun.h"
 #include "nzb/tbxFiles.h"
 #include "nzb/tbxParse.h"
@@ -453,8 +457,21 @@ void Tibbex::LoadFiles() {
   auto rs = db->Select(
       "Select ID, Filename, TotalParts, ServerErrors, Groups, Done from NZBFiles Order by Filename");
   if (!rs || rs->Eof()) return;
-  // The first row of each name (ignoring case), so the parts-folder scan needs no walk over the rows.
-  std::unordered_map<std::string, int> rowOf;
+  // The rows of each name (ignoring case), by the stem their part files carry and by an earlier build's,
+  // so the parts-folder scan needs no walk over the rows; a row's articles are read once, when a part file
+  // of its name is seen, since a part file counts only for the row whose article it holds.
+  struct ScanRow {
+    int row;
+    int64_t id;
+    std::string name;
+    // each part's articles
+    std::optional<std::map<int64_t, std::vector<std::string>>> messageIDs;
+    // a part posted twice counts once
+    std::set<int64_t> counted;
+  };
+  std::vector<ScanRow> scanRows;
+  std::unordered_map<std::string, std::vector<size_t>> rowsOf;
+  std::unordered_map<std::string, std::vector<size_t>> earlierRowsOf;
   int64_t n = 0;
   for (; !rs->Eof(); rs->MoveNext()) {
     const std::string name = rs->Field("Filename").StringValue();
@@ -470,7 +487,11 @@ void Tibbex::LoadFiles() {
     const int row = List->LastIndex();
     const int64_t id = rs->Field("ID").IntegerValue();
     List->SetCell(row, 99, std::to_string(id));
-    rowOf.emplace(fw::Lowercase(name), row);
+    if (const auto tagged = news::ParsePartFileName(tbxRun::PartFileName(name, 1, ""))) {
+      rowsOf[fw::Lowercase(tagged->stem)].push_back(scanRows.size());
+      earlierRowsOf[fw::Lowercase(name)].push_back(scanRows.size());
+      scanRows.push_back({row, id, name, std::nullopt, {}});
+    }
     const int64_t totalParts = rs->Field("TotalParts").IntegerValue();
     ExpectedParts += totalParts;
     partsSaved_.SetFile(id, totalParts, yes ? totalParts : 0);
@@ -485,13 +506,45 @@ void Tibbex::LoadFiles() {
   for (int i = 1; i <= count; ++i) {
     const std::optional<fw::FolderItem> item = fParts->Item(i);
     const std::string name = item ? item->Name() : std::string();
-    const std::string stem = tbxRun::PartFileStem(name);
-    if (stem.empty()) continue;
-    const auto found = rowOf.find(fw::Lowercase(stem));
-    if (found == rowOf.end()) continue;
-    const int row = found->second;
-    if (fw::EqualsText(List->Cell(row, 1), "Yes")) continue;
-    const int64_t id = fw::ValInt64(List->Cell(row, 99));
+    const auto part = news::ParsePartFileName(name);
+    if (!part) continue;
+    const auto& byStem = part->tag.empty() ? earlierRowsOf : rowsOf;
+    const auto found = byStem.find(fw::Lowercase(part->stem));
+    if (found == byStem.end()) continue;
+    std::optional<int64_t> owner;
+    int row = -1;
+    for (size_t at : found->second) {
+      ScanRow& r = scanRows[at];
+      if (fw::EqualsText(List->Cell(r.row, 1), "Yes")) continue;
+      if (!r.messageIDs) {
+        r.messageIDs.emplace();
+        if (auto parts = db->Select("Select Parts from NZBFiles where ID=?", {r.id}); parts && !parts->Eof())
+          for (const NZBParts::Segment& s : NZBParts::Read(parts->Field("Parts").StringValue()))
+            (*r.messageIDs)[s.number].push_back(s.messageID);
+      }
+      const auto articles = r.messageIDs->find(part->partNo);
+      if (articles == r.messageIDs->end() || r.counted.count(part->partNo)) continue;
+      bool own = false;
+      for (const std::string& messageID : articles->second) {
+        // An earlier build's name is this article's only when its head says so; it then takes the new name.
+        if (part->tag.empty())
+          own =
+              ::access((fParts->AbsolutePath() + "/" + tbxRun::PartFileName(r.name, part->partNo, messageID))
+                           .c_str(),
+                       F_OK) != 0 &&
+              news::AdoptEarlierPartFile(fParts->AbsolutePath(), r.name, part->partNo, messageID);
+        else
+          own = part->tag == news::MessageIDTag(messageID);
+        if (own) break;
+      }
+      if (!own) continue;
+      r.counted.insert(part->partNo);
+      owner = r.id;
+      row = r.row;
+      break;
+    }
+    if (!owner) continue;
+    const int64_t id = *owner;
     partsSaved_.AddEarlier(id);
     partsHandled_.AddEarlier(id);
     const std::string partsDone = std::to_string(partsSaved_.Done(id));

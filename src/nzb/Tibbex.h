@@ -303,7 +303,7 @@ class Tibbex final : public fw::Window, private news::DownloadHost {
                    const std::string& note);
   // A file WhenPresent passes over (see news::PassOver); partsGone: what was left of its parts went.
   void PassOver(int32_t filesID, const std::string& name, const news::PostFile& recorded, bool partsGone);
-  std::string PartName(int64_t part) const;
+  std::string PartName(const NZBParts::Segment& s) const;
   bool AllPartsPresent(int32_t filesID) const;
   // When every part of the file came or the server has none of it, the parts that came are queued for
   // assembly, to be kept for repair where they can keep their places. True when the assembly was queued.
@@ -357,6 +357,7 @@ class Tibbex final : public fw::Window, private news::DownloadHost {
   // kept as parts are stored).
   struct FileParts {
     std::set<int64_t> numbers;
+    std::map<int64_t, std::string> messageIDs;  // each part's article
     std::set<int64_t> present;
     std::set<int64_t> missing;  // those the server said it does not have, in this run
     std::set<int64_t> fetched;  // those stored in this run

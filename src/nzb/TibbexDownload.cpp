@@ -81,8 +81,9 @@ std::vector<news::EarlierFile> Tibbex::EarlierFiles(fw::Database& db) {
     f.made = rs->Field("Done").StringValue() == "Yes";
     // A kept file is under the name its bodies gave, which its part files still tell.
     for (const NZBParts::Segment& s : NZBParts::Read(stored)) {
+      news::AdoptEarlierPartFile(parts->AbsolutePath(), name, s.number, s.messageID);
       const auto text =
-          news::ReadPartFile(parts->AbsolutePath() + "/" + tbxRun::PartFileName(name, s.number));
+          news::ReadPartFile(parts->AbsolutePath() + "/" + tbxRun::PartFileName(name, s.number, s.messageID));
       if (!text) continue;
       f.partsThere = true;
       const std::string body =
@@ -389,7 +390,9 @@ void Tibbex::Reconnect() { session_->Reconnect(); }
 
 int Tibbex::FindRow(int32_t filesID) const { return List->FindRow(99, std::to_string(filesID)); }
 
-std::string Tibbex::PartName(int64_t part) const { return tbxRun::PartFileName(TheFilename, part); }
+std::string Tibbex::PartName(const NZBParts::Segment& s) const {
+  return tbxRun::PartFileName(TheFilename, s.number, s.messageID);
+}
 
 void Tibbex::ShowFileRow(int32_t filesID, const std::string& placed, const std::string& mark,
                          const std::string& note) {
@@ -473,7 +476,8 @@ void Tibbex::LoadNextFile() {
     if (!Code::InActiveFiles(name) && !NameHeldByAnotherRow(*db, name, id)) {
       const std::string folder = fParts->AbsolutePath() + "/";
       for (const NZBParts::Segment& s : NZBParts::Read(rs->Field("Parts").StringValue()))
-        ::unlink((folder + tbxRun::PartFileName(name, s.number)).c_str());
+        if (news::AdoptEarlierPartFile(folder, name, s.number, s.messageID))
+          ::unlink((folder + tbxRun::PartFileName(name, s.number, s.messageID)).c_str());
     }
     return;
   }
@@ -499,19 +503,28 @@ void Tibbex::LoadNextFile() {
     WriteDebug("LoadNextFile", why);
     const std::string folder = fParts->AbsolutePath() + "/";
     for (const NZBParts::Segment& s : parts)
-      ::unlink((folder + tbxRun::PartFileName(name, s.number)).c_str());
+      if (news::AdoptEarlierPartFile(folder, name, s.number, s.messageID))
+        ::unlink((folder + tbxRun::PartFileName(name, s.number, s.messageID)).c_str());
     if (const auto f = files_.find(id); f != files_.end()) f->second.present.clear();
     partsGone = true;
   }
   const auto [it, fresh] = files_.try_emplace(id);
   FileParts& f = it->second;
   f.recorded = recorded;
-  for (const NZBParts::Segment& s : parts) f.numbers.insert(s.number);
-  // Whether each part is on disk is looked up once per file and run; saving a part adds it.
+  for (const NZBParts::Segment& s : parts) {
+    f.numbers.insert(s.number);
+    f.messageIDs.try_emplace(s.number, s.messageID);
+  }
+  // Whether each part is on disk is looked up once per file and run; saving a part adds it. Only the
+  // part file of the very article counts: another post of the name has other articles.
+  // A part posted again has an article of its own: its part file is whichever of its articles came.
   if (fresh) {
-    for (int64_t n : f.numbers)
-      if (::access((fParts->AbsolutePath() + "/" + tbxRun::PartFileName(name, n)).c_str(), F_OK) == 0)
-        f.present.insert(n);
+    for (const NZBParts::Segment& s : parts)
+      if (!f.present.count(s.number) &&
+          news::AdoptEarlierPartFile(fParts->AbsolutePath(), name, s.number, s.messageID)) {
+        f.present.insert(s.number);
+        f.messageIDs[s.number] = s.messageID;
+      }
   }
   if (news::WhenPresent(recorded, there->Exists(), AllPartsPresent(id)) == news::PresentFile::PassOver) {
     PassOver(id, name, recorded, partsGone);
@@ -558,8 +571,8 @@ bool Tibbex::AssembleWhatCame(int32_t filesID, const std::string& fileName) {
 void Tibbex::GetArticle() {
   if (ArticleIndex < 0) ArticleIndex = 0;
   const NZBParts::Segment& s = Article[static_cast<size_t>(ArticleIndex)];
-  const std::string n = PartName(s.number);
   const FileParts& f = files_[DownloaderFilesID];
+  const std::string n = PartName(s);
   if (f.present.count(s.number)) {
     SetStatus("Skipping post " + s.messageID + ". File exists in Parts folder.");
     return;
@@ -569,6 +582,9 @@ void Tibbex::GetArticle() {
       !there || news::WhenPresent(f.recorded, there->Exists(), false) == news::PresentFile::PassOver)
     return;
   if (Code::InActiveFiles(n) || Code::InActiveFiles(TheFilename)) return;
+  // Another of the part's articles asked for already is as good as this one.
+  for (const auto& [tag, asked] : requested_)
+    if (asked.filesID == DownloaderFilesID && asked.partNo == s.number) return;
   // A message-id that could change the command is never sent: the post counts as failed.
   if (!news::IsMessageID("<" + s.messageID + ">")) {
     WriteDebug("GetArticle", "Message-id not usable: " + s.messageID);
@@ -610,6 +626,7 @@ void Tibbex::SaveAndDecodePart(const Requested& entry, std::string& body) {
   }
   if (const auto f = files_.find(entry.filesID); f != files_.end()) {
     f->second.present.insert(entry.partNo);
+    f->second.messageIDs[entry.partNo] = entry.messageID;
     f->second.fetched.insert(entry.partNo);
   }
   ++ArticlesSaved;
@@ -663,7 +680,13 @@ bool Tibbex::StartConcat(const std::string& fileName, int32_t filesID) {
   job.filesID = filesID;
   if (auto rs = db->Select("Select Parts from NZBFiles where ID=?", {int64_t{filesID}}); rs && !rs->Eof()) {
     const std::string parts = rs->Field("Parts").StringValue();
-    for (const NZBParts::Segment& s : NZBParts::Read(parts)) job.parts.push_back(s.number);
+    for (const NZBParts::Segment& s : NZBParts::Read(parts)) {
+      job.parts.push_back(s.number);
+      job.messageIDs.try_emplace(s.number, s.messageID);
+    }
+    // The articles whose part files are on disk, where a part was posted more than once.
+    if (const auto f = files_.find(filesID); f != files_.end())
+      for (const auto& [n, messageID] : f->second.messageIDs) job.messageIDs[n] = messageID;
     job.postKey = PostKey(parts);
   }
   // Every part is on disk here (or the server lacks the rest), also when the list's loading found them:
@@ -763,8 +786,8 @@ void Tibbex::Assemble(const tbxConcat::Job& job) {
   WriteDebug("Assemble", "Beginning to assemble: " + name);
   // An assembly the list's loading starts comes before any Start has made the folder.
   if (!fDownloads->Exists()) fDownloads->CreateAsFolder(fw::MadeFor::User);
-  news::Assembler assembler(fParts->AbsolutePath(), fDownloads->AbsolutePath(), name + ".txt",
-                            tbxRun::kDecodeTemp);
+  news::Assembler assembler(fParts->AbsolutePath(), fDownloads->AbsolutePath(),
+                            news::AssembledTextName(name, job.postKey), tbxRun::kDecodeTemp);
   if (job.confirmsExisting)
     assembler.ConfirmsExisting();
   else
@@ -792,7 +815,7 @@ void Tibbex::Assemble(const tbxConcat::Job& job) {
       fw::RunInWorker([&] {
         for (size_t bytes = 0; next < job.parts.size() && ok && bytes < kAssemblyBatchBytes; ++next) {
           const int64_t n = job.parts[next];
-          const auto text = news::ReadPartFile(folder + "/" + tbxRun::PartFileName(name, n));
+          const auto text = news::ReadPartFile(folder + "/" + job.PartFileName(n));
           if (!text) continue;  // the decode's checks tell whether the file is whole
           if (!assembler.AddPart(*text, n)) {
             ok = false;
@@ -889,7 +912,7 @@ void Tibbex::Decode(news::Assembler& assembler, const tbxConcat::Job& job) {
     void RemoveParts(const std::vector<int64_t>& parts) override {
       const std::string folder = w.fParts->AbsolutePath();
       fw::RunInWorker([&] {
-        for (int64_t n : parts) ::unlink((folder + "/" + tbxRun::PartFileName(job.fileName, n)).c_str());
+        for (int64_t n : parts) ::unlink((folder + "/" + job.PartFileName(n)).c_str());
       });
     }
     void ReleaseFile() override { Code::RemoveFromActiveFiles(job.fileName); }

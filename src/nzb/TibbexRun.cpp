@@ -4,6 +4,7 @@
 
 #include "framework/Text.h"
 #include "news/DownloadSession.h"
+#include "news/PartFile.h"
 
 namespace tbxRun {
 
@@ -22,19 +23,13 @@ bool Contains(const std::string& name, const std::string& part) { return fw::InS
 
 }  // namespace
 
-std::string PartFileName(const std::string& fileName, int64_t part) {
-  char digits[32];
-  std::snprintf(digits, sizeof digits, "-p%05lld.txt", static_cast<long long>(part));
-  return fileName + digits;
+std::string PartFileName(const std::string& fileName, int64_t part, const std::string& messageID) {
+  return news::PartFileName(fileName, part, news::MessageIDTag(messageID));
 }
 
 std::string PartFileStem(const std::string& partFileName) {
-  if (!EndsWith(partFileName, ".txt")) return "";
-  size_t digits = partFileName.size() - 4;
-  while (digits > 0 && partFileName[digits - 1] >= '0' && partFileName[digits - 1] <= '9') --digits;
-  if (partFileName.size() - 4 - digits < 5 || digits < 3) return "";
-  if (!fw::EqualsText(partFileName.substr(digits - 2, 2), "-p")) return "";
-  return partFileName.substr(0, digits - 2);
+  const auto parts = news::ParsePartFileName(partFileName);
+  return parts ? parts->stem : std::string();
 }
 
 std::string ClockTime(const fw::Date& when) {

@@ -15,8 +15,8 @@ namespace tbxRun {
 inline constexpr const char* kPartTemp = "nzb_temp.txt";
 inline constexpr const char* kDecodeTemp = "nzb_temp.";
 
-// "<name>-p<part, at least five digits>.txt".
-std::string PartFileName(const std::string& fileName, int64_t part);
+// The part file of the article `messageID`, part `part` of the list's file `fileName` (news/PartFile.h).
+std::string PartFileName(const std::string& fileName, int64_t part, const std::string& messageID);
 // The file name a part file belongs to, "" when the name is not a part file's.
 std::string PartFileStem(const std::string& partFileName);
 

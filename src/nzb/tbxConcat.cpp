@@ -4,9 +4,15 @@
 #include <optional>
 
 #include "nzb/Tibbex.h"
+#include "nzb/TibbexRun.h"
 #include "toolkit/CodeActiveFiles.h"
 
 tbxConcat::tbxConcat(Tibbex* window) : fw::Thread(window), w(window) {}
+
+std::string tbxConcat::Job::PartFileName(int64_t n) const {
+  const auto it = messageIDs.find(n);
+  return tbxRun::PartFileName(fileName, n, it == messageIDs.end() ? std::string() : it->second);
+}
 
 void tbxConcat::Run() {
   while (const std::optional<Job> job = w->NextAssembly()) {

@@ -3,6 +3,7 @@
 // order they were queued, handing back after each while the file loop goes on fetching the next ones.
 // Each job is a copy of what it needs, so a new run or import cannot change its file.
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,9 @@ class tbxConcat final : public fw::Thread {
     // or had damaged.
     std::string keptName;
     std::vector<int64_t> refetched;
+    // Each part's article, whose part file alone is the part (another post of the name has other articles).
+    std::map<int64_t, std::string> messageIDs;
+    std::string PartFileName(int64_t n) const;
   };
 
   explicit tbxConcat(Tibbex* window);

@@ -3,6 +3,7 @@
 // back after each, while the file loop goes on fetching the next ones. Each job is a copy of what it
 // needs, so the loop moving on cannot change its file.
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,12 @@ class orxConcat final : public fw::Thread {
     std::string keptName;
     std::vector<int64_t> refetched;
     int32_t totalParts = 0;  // the scale of the assembly bar
+    // Each part's part file, named after its article.
+    std::map<int64_t, std::string> partFiles;
+    std::string PartFileName(int64_t n) const {
+      const auto it = partFiles.find(n);
+      return it == partFiles.end() ? std::string() : it->second;
+    }
   };
 
   explicit orxConcat(orxDownloader* window);

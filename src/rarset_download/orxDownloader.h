@@ -221,6 +221,10 @@ class orxDownloader final : public fw::Window, private news::DownloadHost {
   // The key of a post of the job's server and newsgroup, by its part list's article numbers
   // (news/PostFile.h).
   static std::string PostKey(int64_t serverID, int64_t groupID, std::string_view parts);
+  // The part file of a file's part, named after its article (news/PartFile.h): the server, the newsgroup
+  // and the article's number, which a later row that took the Files ID does not share.
+  static std::string PartFileOf(int64_t serverID, int64_t groupID, int64_t filesID, const std::string& name,
+                                const PartEntry& e);
   // What the build before the suite's records of posts' files made or kept in the jobs' downloads folders,
   // as the jobs' rows know it (the start-up after an upgrade records it once).
   static std::vector<news::EarlierFile> EarlierFiles(fw::Database& db);
@@ -260,6 +264,8 @@ class orxDownloader final : public fw::Window, private news::DownloadHost {
     news::PostFile recorded;        // what the suite's record says of the post's file
     bool confirmsExisting = false;  // a file of its name is there: made, it is taken only if it is that one
     bool queued = false;
+    // Each part's part file, named after its article (one of them, for a part posted again).
+    std::map<int64_t, std::string> partFiles;
   };
   // The file's row in List, found by its ID (a row may show the name of the file kept for it), -1 when
   // none.

@@ -57,6 +57,11 @@ std::string orxDownloader::PostKey(int64_t serverID, int64_t groupID, std::strin
                        std::move(articles));
 }
 
+std::string orxDownloader::PartFileOf(int64_t serverID, int64_t groupID, int64_t filesID,
+                                      const std::string& name, const PartEntry& e) {
+  return news::PartFileName(filesID, name, e.part, news::ArticleNumberTag(serverID, groupID, e.article));
+}
+
 std::vector<news::EarlierFile> orxDownloader::EarlierFiles(fw::Database& db) {
   std::vector<news::EarlierFile> out;
   const auto parts = fw::FolderItem::ApplicationFolder().Child("Orvex Parts");
@@ -76,7 +81,9 @@ std::vector<news::EarlierFile> orxDownloader::EarlierFiles(fw::Database& db) {
     // A kept file is under the name its bodies gave, which its part files still tell.
     for (const PartEntry& e : ParsePartList(stored)) {
       const auto text =
-          news::ReadPartFile(parts->AbsolutePath() + "/" + news::PartFileName(filesID, name, e.part));
+          news::ReadPartFile(parts->AbsolutePath() + "/" +
+                             PartFileOf(rs->Field("ServersID").IntegerValue(),
+                                        rs->Field("NewsgroupsID").IntegerValue(), filesID, name, e));
       if (!text) continue;
       f.partsThere = true;
       const std::string body = Code::ExtractRawFilenameFromBody(*text);
@@ -422,7 +429,8 @@ void orxDownloader::LoadNextFile() {
     const auto filesID = rs->Field("FilesID").IntegerValue();
     if (!Code::InActiveFiles(name))
       for (const PartEntry& e : ParsePartList(rs->Field("Parts").StringValue()))
-        ::unlink((fParts->AbsolutePath() + "/" + news::PartFileName(filesID, name, e.part)).c_str());
+        ::unlink(
+            (fParts->AbsolutePath() + "/" + PartFileOf(TheServerID, TheGroupID, filesID, name, e)).c_str());
     return;
   }
   const auto inDownloads = fDownloads ? fDownloads->Child(name) : std::nullopt;
@@ -458,22 +466,28 @@ void orxDownloader::LoadNextFile() {
   Article = ParsePartList(rs->Field("Parts").StringValue());
   rs.reset();
   ArticleIndex = -1;
+  // A part posted again has an article of its own: its part file is whichever of its articles came.
+  std::vector<std::pair<int64_t, std::string>> entryFiles;
   for (const PartEntry& e : Article) {
     f.numbers.insert(e.part);
+    entryFiles.emplace_back(e.part, PartFileOf(TheServerID, TheGroupID, f.filesID, name, e));
+    f.partFiles.try_emplace(e.part, entryFiles.back().second);
     LargestPartNo = static_cast<int32_t>(std::max<int64_t>(LargestPartNo, e.part));
   }
   WriteDebug("LoadNextFile", std::to_string(Article.size()) + " article numbers in Article array.");
   bool partsGone = false;
   if (const std::string why = news::LeftoverPartsGo(f.recorded); !why.empty() && !Code::InActiveFiles(name)) {
     WriteDebug("LoadNextFile", why);
-    for (int64_t n : f.numbers)
-      ::unlink((fParts->AbsolutePath() + "/" + news::PartFileName(f.filesID, name, n)).c_str());
+    for (const auto& [n, partFile] : entryFiles) ::unlink((fParts->AbsolutePath() + "/" + partFile).c_str());
     partsGone = true;
   }
-  // Whether each part is on disk is looked up once per file; saving a part adds it.
-  for (int64_t n : f.numbers)
-    if (::access((fParts->AbsolutePath() + "/" + news::PartFileName(f.filesID, name, n)).c_str(), F_OK) == 0)
+  // Whether each part is on disk is looked up once per file; saving a part adds it. Only the part file of
+  // the very article counts: a row that took an old row's ID has other articles.
+  for (const auto& [n, partFile] : entryFiles)
+    if (!f.present.count(n) && ::access((fParts->AbsolutePath() + "/" + partFile).c_str(), F_OK) == 0) {
       f.present.insert(n);
+      f.partFiles[n] = partFile;
+    }
   switch (news::WhenPresent(f.recorded, inDownloads->Exists(),
                             AllPartsPresent(f) && (f.complete || Code::CombineIncompleteFiles))) {
     case news::PresentFile::PassOver:
@@ -578,10 +592,12 @@ void orxDownloader::GetArticle() {
     PartNo = static_cast<int32_t>(e.part);
     TheBytes = e.bytes;
     ArticleNo = e.article;
-    const std::string n = news::PartFileName(f.filesID, TheFilename, PartNo);
-    // A part this window asks for already (one more request is kept in flight) is as good as there.
-    const bool asked = std::any_of(requested_.begin(), requested_.end(),
-                                   [&](const auto& r) { return r.second.partFileName == n; });
+    const std::string n = PartFileOf(TheServerID, TheGroupID, f.filesID, TheFilename, e);
+    // A part this window asks for already (one more request is kept in flight, maybe for another of the
+    // part's articles) is as good as there.
+    const bool asked = std::any_of(requested_.begin(), requested_.end(), [&](const auto& r) {
+      return r.second.jobFileID == f.jobFileID && r.second.partNo == PartNo;
+    });
     if (f.present.count(PartNo) || asked) {
       ShowStatus("Skipping post " + ArticleNo + ". File exists in Parts folder.");
       continue;
@@ -648,6 +664,7 @@ void orxDownloader::SaveAndDecodePart(const Requested& entry, std::string& body)
   UpdateBar1();
   if (it == loaded_.end()) return;
   it->second.present.insert(entry.partNo);
+  it->second.partFiles[entry.partNo] = name;
   it->second.fetched.insert(entry.partNo);
   if (!AllPartsPresent(it->second))
     WriteDebug("LookForParts", "Did not find all the parts for: " + entry.filename);
@@ -690,6 +707,7 @@ void orxDownloader::StartConcatOf(LoadedFile& f) {
   job.filesID = f.filesID;
   job.jobFileID = f.jobFileID;
   job.parts.assign(f.numbers.begin(), f.numbers.end());
+  job.partFiles = f.partFiles;
   job.holes = std::move(holes);
   job.postIncomplete = !f.complete;
   job.confirmsExisting = f.confirmsExisting;
@@ -800,7 +818,7 @@ void orxDownloader::Assemble(const orxConcat::Job& job) {
   Assembling = true;
   WriteDebug("Assemble", "Beginning to assemble: " + name);
   news::Assembler assembler(fParts->AbsolutePath(), fDownloads->AbsolutePath(),
-                            news::AssembledTextName(job.filesID, name), news::RunOutputTemp(ID));
+                            news::AssembledTextName(job.filesID, name, job.postKey), news::RunOutputTemp(ID));
   if (job.confirmsExisting)
     assembler.ConfirmsExisting();
   else
@@ -829,7 +847,7 @@ void orxDownloader::Assemble(const orxConcat::Job& job) {
       fw::RunInWorker([&] {
         for (size_t bytes = 0; next < job.parts.size() && ok && bytes < kAssemblyBatchBytes; ++next) {
           Seen s{job.parts[next], false, {}, {}};
-          const auto text = news::ReadPartFile(folder + "/" + news::PartFileName(job.filesID, name, s.part));
+          const auto text = news::ReadPartFile(folder + "/" + job.PartFileName(s.part));
           // The server has none of a hole's part: it stays zeros for repair.
           if (!text && std::binary_search(job.holes.begin(), job.holes.end(), s.part)) continue;
           ok = text && assembler.AddPart(*text, s.part);
@@ -920,8 +938,7 @@ void orxDownloader::Decode(news::Assembler& assembler, const orxConcat::Job& job
     void RemoveParts(const std::vector<int64_t>& parts) override {
       const std::string folder = w.fParts->AbsolutePath();
       fw::RunInWorker([&] {
-        for (int64_t n : parts)
-          ::unlink((folder + "/" + news::PartFileName(job.filesID, job.fileName, n)).c_str());
+        for (int64_t n : parts) ::unlink((folder + "/" + job.PartFileName(n)).c_str());
       });
     }
     void ReleaseFile() override { w.ReleaseFileClaim(job.fileName); }

@@ -13,6 +13,7 @@
 #include "browser_download/fnkDownloader.h"
 #include "framework/Desktop.h"
 #include "framework/FolderItem.h"
+#include "news/PartFile.h"
 #include "support/Encoders.h"
 #include "support/Files.h"
 
@@ -112,6 +113,15 @@ inline int64_t InsertFilesRow(fw::Database& db, const Post& p, int64_t groupID,
        fw::SqlValue(p.ext), fw::SqlValue(p.numbers.front()), fw::SqlValue(parts)}))
       << db.ErrorMessage();
   return db.LastRowID();
+}
+
+// The part file a download of the server and newsgroup (StartDownload's by default) keeps part `part` of
+// the post in, as the Files row `filesID`.
+inline std::string PartFileOf(const Post& p, int64_t filesID, int part, int64_t serverID = 1,
+                              int64_t groupID = 1) {
+  return news::PartFileName(
+      filesID, p.filename, part,
+      news::ArticleNumberTag(serverID, groupID, std::to_string(p.numbers[static_cast<size_t>(part - 1)])));
 }
 
 // What the browser hands the picture viewer for a one-part picture post.

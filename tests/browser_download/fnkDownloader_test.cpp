@@ -194,8 +194,8 @@ TEST_F(DownloaderTest, AFailedArticleIsSkippedCountedByItsKindAndTheFilesPartsSt
     fnkDownloader* w = Run({id, id2});
     EXPECT_FALSE(std::filesystem::exists(Downloads("archive.bin")));
     EXPECT_TRUE(fw_test::ReadFileBytes(Downloads("other.bin")) == ok.content);
-    EXPECT_EQ(Parts(), (std::vector<std::string>{std::to_string(id) + "-archive.bin-p00001.txt",
-                                                 std::to_string(id) + "-archive.bin-p00003.txt"}));
+    EXPECT_EQ(Parts(), (std::vector<std::string>{download_test::PartFileOf(y, id, 1),
+                                                 download_test::PartFileOf(y, id, 3)}));
     EXPECT_EQ(w->ArticlesMissing, c.missing);
     EXPECT_EQ(w->ArticlesRefused, c.refused);
     EXPECT_EQ(Status(id), "Ready");
@@ -230,8 +230,8 @@ TEST_F(DownloaderTest, DownloadsFollowTheUmaskWhileThePartsStayPrivate) {
     EXPECT_EQ(fw_test::ModeOf(folder->File("Fennick Downloads")), fw_test::UserFolderMode(mask));
     EXPECT_EQ(fw_test::ModeOf(Downloads("made.bin")), fw_test::UserFileMode(mask));
     EXPECT_EQ(fw_test::ModeOf(folder->File("Fennick Parts")), "0700");
-    EXPECT_EQ(Parts(), (std::vector<std::string>{std::to_string(id) + "-lacking.bin-p00001.txt",
-                                                 std::to_string(id) + "-lacking.bin-p00003.txt"}));
+    EXPECT_EQ(Parts(), (std::vector<std::string>{download_test::PartFileOf(lacking, id, 1, 0, 0),
+                                                 download_test::PartFileOf(lacking, id, 3, 0, 0)}));
     for (const std::string& name : Parts())
       EXPECT_EQ(fw_test::ModeOf(folder->File("Fennick Parts/" + name)), "0600") << name;
     EXPECT_EQ(fw_test::ModeOf(folder->File("Fennick-Debug7.txt")), "0600");
@@ -356,8 +356,7 @@ TEST_F(DownloaderTest, PartsAlreadyOnDiskAreNotFetchedAgain) {
   // An earlier run stored parts 1 and 3.
   std::filesystem::create_directories(folder->File("Fennick Parts"));
   for (int i : {0, 2})
-    fw_test::WriteFileBytes(folder->File("Fennick Parts/" + std::to_string(id) + "-kept.bin-p0000" +
-                                         std::to_string(i + 1) + ".txt"),
+    fw_test::WriteFileBytes(folder->File("Fennick Parts/" + download_test::PartFileOf(y, id, i + 1)),
                             "220 0 <x> article\r\n" + y.articles[static_cast<size_t>(i)] + ".\r\n");
   Run({id});
   EXPECT_TRUE(fw_test::ReadFileBytes(Downloads("kept.bin")) == y.content);
@@ -372,7 +371,7 @@ TEST_F(DownloaderTest, AFileWhosePartsAreAllOnDiskIsMadeAndItsOtherEntriesSkippe
   const int64_t id = Publish(y);
   std::filesystem::create_directories(folder->File("Fennick Parts"));
   for (int i = 1; i <= 3; ++i)
-    fw_test::WriteFileBytes(folder->File("Fennick Parts/" + news::PartFileName(id, "whole.bin", i)),
+    fw_test::WriteFileBytes(folder->File("Fennick Parts/" + download_test::PartFileOf(y, id, i)),
                             "220 0 <x> article\r\n" + y.articles[static_cast<size_t>(i - 1)] + ".\r\n");
   if (Fennick* f = fw::Single<Fennick>::Peek()) f->Close();
   ASSERT_FALSE(fw::Single<Fennick>::IsOpen());
@@ -407,7 +406,7 @@ TEST_F(DownloaderTest, ACorruptedArticleIsDroppedAndTheGoodPartAndTheRowStay) {
   EXPECT_FALSE(std::filesystem::exists(Downloads("broken.bin")));
   EXPECT_EQ(download_test::FolderNames(folder->File("Fennick Downloads")).size(), 0u);
   // The damaged article is fetched again by a later download; the good one is kept.
-  EXPECT_EQ(Parts(), std::vector<std::string>{std::to_string(id) + "-broken.bin-p00001.txt"});
+  EXPECT_EQ(Parts(), std::vector<std::string>{download_test::PartFileOf(y, id, 1)});
   EXPECT_EQ(Status(id), "Ready");
   EXPECT_EQ(w->FilesFailed, 1);
   // Assembled, so done; not decoded, so not created.
@@ -589,7 +588,7 @@ TEST_F(DownloaderTest, TheAssemblyBarMovesWhileThePartsAreJoined) {
   std::filesystem::create_directories(folder->File("Fennick Parts"));
   std::string fifo;
   for (int i = 1; i <= 5; ++i) {
-    const std::string path = folder->File("Fennick Parts/" + news::PartFileName(id, "steps.bin", i));
+    const std::string path = folder->File("Fennick Parts/" + download_test::PartFileOf(y, id, i));
     if (i == 3) {
       ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
       fifo = path;
@@ -663,7 +662,7 @@ TEST_F(DownloaderTest, TheFirstBarNeverPassesItsTotalAndEndsFull) {
     const int64_t id = download_test::InsertFilesRow(*Open(), p, 1);
     std::filesystem::create_directories(folder->File("Fennick Parts"));
     for (int n : c.onDisk)
-      fw_test::WriteFileBytes(folder->File("Fennick Parts/" + news::PartFileName(id, "bar.bin", n)),
+      fw_test::WriteFileBytes(folder->File("Fennick Parts/" + download_test::PartFileOf(p, id, n)),
                               "220 0 <x> article\r\n" + p.articles[static_cast<size_t>(n - 1)] + ".\r\n");
     fnkDownloader* w = download_test::StartDownload(settings, {id});
     bool done = false;

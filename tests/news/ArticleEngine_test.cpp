@@ -106,16 +106,90 @@ TEST(PartFile, DotStuffingUndoneOnceForEveryEncoding) {
   EXPECT_EQ(in, out);
 }
 
-TEST(PartFile, NamesCarryTheFilesIDAndStayWithinTheLimit) {
-  EXPECT_EQ(news::PartFileName(12, "movie.bin", 7), "12-movie.bin-p00007.txt");
-  EXPECT_EQ(news::PartFileName(12, "movie.bin", 123456), "12-movie.bin-p123456.txt");
-  EXPECT_EQ(news::AssembledTextName(3, "a.rar"), "3-a.rar.txt");
+TEST(PartFile, NamesCarryTheFilesIDAndTheArticleAndStayWithinTheLimit) {
+  const std::string tag = news::ArticleNumberTag(1, 10, "4711");
+  EXPECT_EQ(tag.size(), 16u);
+  EXPECT_NE(tag, news::ArticleNumberTag(1, 10, "4712"));
+  EXPECT_NE(tag, news::ArticleNumberTag(2, 10, "4711"));
+  EXPECT_NE(tag, news::ArticleNumberTag(1, 11, "4711"));
+  EXPECT_EQ(news::MessageIDTag("a@b"), news::MessageIDTag("<a@b>"));
+  EXPECT_NE(news::MessageIDTag("a@b"), news::MessageIDTag("a@c"));
+  EXPECT_EQ(news::PartFileName(12, "movie.bin", 7, tag), "12-movie.bin-p00007-" + tag + ".txt");
+  EXPECT_EQ(news::PartFileName(12, "movie.bin", 123456, tag), "12-movie.bin-p123456-" + tag + ".txt");
+  // Without a tag, the name an earlier build gave.
+  EXPECT_EQ(news::PartFileName("movie.bin", 7, ""), "movie.bin-p00007.txt");
+  EXPECT_NE(news::AssembledTextName(3, "a.rar", "post one"), news::AssembledTextName(3, "a.rar", "post two"));
+  EXPECT_EQ(news::AssembledTextName(3, "a.rar", "post one").substr(0, 8), "3-a.rar-");
   std::string longName;
   for (int i = 0; i < 120; ++i) longName += "\xc3\xa9";  // 240 bytes of two-byte characters
-  const std::string part = news::PartFileName(99, longName + ".bin", 1);
-  EXPECT_LE(part.size(), 255u);
-  EXPECT_EQ(part.substr(part.size() - 15), ".bin-p00001.txt");
-  EXPECT_EQ(news::PartFileName(5, "..", 1), "5-file-p00001.txt");
+  for (const std::string& part :
+       {news::PartFileName(99, longName + ".bin", 1, tag), news::PartFileName(longName + ".bin", 1, tag),
+        news::AssembledTextName(99, longName + ".bin", "post")}) {
+    SCOPED_TRACE(part);
+    EXPECT_LE(part.size(), 255u);
+    EXPECT_NE(part.find(".bin-"), std::string::npos);
+  }
+  EXPECT_EQ(news::PartFileName(99, longName + ".bin", 1, tag).substr(0, 3), "99-");
+  EXPECT_EQ(news::PartFileName(5, "..", 1, tag), "5-file-p00001-" + tag + ".txt");
+}
+
+TEST(PartFile, ANameIsTakenApartIntoStemPartAndTag) {
+  const std::string tag = news::MessageIDTag("x@y");
+  struct Case {
+    std::string name;
+    bool isPart;
+    std::string stem;
+    int64_t part;
+    std::string tag;
+  };
+  const std::vector<Case> cases = {
+      {news::PartFileName("a-p00002.rar", 3, tag), true, "a-p00002.rar", 3, tag},
+      {news::PartFileName("big.rar", 123456, tag), true, "big.rar", 123456, tag},
+      {"big.rar-p00007.txt", true, "big.rar", 7, ""},
+      {"BIG.RAR-P00007.TXT", true, "BIG.RAR", 7, ""},
+      {"big.rar-p0007.txt", false, "", 0, ""},
+      {"big.rar-p00007-" + tag.substr(1) + ".txt", false, "", 0, ""},
+      {"big.rar.txt", false, "", 0, ""},
+      {"nzb_temp.txt", false, "", 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto parts = news::ParsePartFileName(c.name);
+    EXPECT_EQ(parts.has_value(), c.isPart);
+    if (!parts) continue;
+    EXPECT_EQ(parts->stem, c.stem);
+    EXPECT_EQ(parts->partNo, c.part);
+    EXPECT_EQ(parts->tag, c.tag);
+  }
+}
+
+// An earlier build's part file takes the new name only when its head gives the article's message-id.
+TEST(PartFile, AnEarlierBuildsPartFileIsAdoptedOnlyByItsOwnArticle) {
+  struct Case {
+    const char* label;
+    std::string text;
+    bool adopted;
+  };
+  const std::string body = "\r\n=ybegin part=1 line=128 size=3 name=a.bin\r\nabc\r\n";
+  const std::vector<Case> cases = {
+      {"its head", "220 0 <other@x> article\r\nSubject: a\r\nMessage-ID: <one@x>\r\n" + body, true},
+      {"another's head", "220 0 <one@x> article\r\nSubject: a\r\nMessage-ID: <two@x>\r\n" + body, false},
+      {"the header in other letters", "220 0 <one@x>\r\nmessage-id:   <one@x>  \r\n" + body, true},
+      {"only the reply's line", "220 0 <one@x> article\r\nSubject: a\r\n" + body, true},
+      {"another's line only", "220 0 <two@x> article\r\nSubject: a\r\n" + body, false},
+      {"the id in the body", "220 0 <two@x>\r\nSubject: a\r\n\r\nMessage-ID: <one@x>\r\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fw_test::TempFolder tmp;
+    const std::string earlier = tmp.File(news::PartFileName("a.bin", 1, ""));
+    const std::string tagged = tmp.File(news::PartFileName("a.bin", 1, news::MessageIDTag("one@x")));
+    fw_test::WriteFileBytes(earlier, c.text);
+    EXPECT_EQ(news::AdoptEarlierPartFile(tmp.Path(), "a.bin", 1, "one@x"), c.adopted);
+    EXPECT_EQ(std::filesystem::exists(tagged), c.adopted);
+    EXPECT_EQ(std::filesystem::exists(earlier), !c.adopted);
+    if (c.adopted) EXPECT_EQ(fw_test::ReadFileBytes(tagged), c.text);
+  }
 }
 
 // Only the names a tool makes of its numbered temporary files go: prefix, digits, one of its endings.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "nzb/TibbexRun.h"
 #include "support/Encoders.h"
 
 namespace nzb_test {
@@ -39,6 +40,12 @@ inline NzbPost MakePost(const std::string& name, const std::string& content, Enc
     p.ids.push_back(h.messageId);
   }
   return p;
+}
+
+// The part file the NZB window keeps article `part` (from 1) of the post in, numbered `number` (the
+// part by default).
+inline std::string PartFileOf(const NzbPost& p, size_t part, int64_t number = 0) {
+  return tbxRun::PartFileName(p.name, number ? number : static_cast<int64_t>(part), p.ids[part - 1]);
 }
 
 inline fw_test::NzbFile NzbEntry(const NzbPost& p, const std::vector<std::string>& groups = {kGroup}) {

@@ -27,6 +27,7 @@
 #include "framework/Thread.h"
 #include "news/ArticleSession.h"
 #include "news/AssemblyOutcome.h"
+#include "news/PartFile.h"
 #include "nzb/NzbPosts.h"
 #include "nzb/Tibbex.h"
 #include "nzb/TibbexRun.h"
@@ -320,7 +321,7 @@ TEST_F(TibbexDownloadTest, MissingArticlesAreCountedAndTheirFilesKeptAtFullLengt
   EXPECT_TRUE(Downloaded("b.rar") == std::string(1500, '\0') + b.content.substr(1500));
   // The parts that came stay; nothing in them is damaged.
   EXPECT_EQ(Folder("Tibbex Parts"),
-            (std::vector<std::string>{"a.rar-p00001.txt", "a.rar-p00003.txt", "b.rar-p00002.txt"}));
+            (std::vector<std::string>{PartFileOf(a, 1), PartFileOf(a, 3), PartFileOf(b, 2)}));
   EXPECT_EQ(ListColumn(w, 1), (std::vector<std::string>{"Incomplete", "Incomplete", "Yes"}));
   EXPECT_EQ(ListColumn(w, 4), (std::vector<std::string>{"1", "1", "0"}));
   EXPECT_EQ(ListColumn(w, 5),
@@ -379,7 +380,7 @@ TEST_F(TibbexDownloadTest, AClosedConnectionIsReconnectedAtOnceAndTheLostPartsAs
   bool done = false;
   w.RunFinished = [&done] { done = true; };
   w.pbStart_Action();
-  const std::string part1 = tbxRun::PartFileName("big.rar", 1);
+  const std::string part1 = tbxRun::PartFileName("big.rar", 1, y.ids[0]);
   ASSERT_TRUE(fw_test::RunUntil([&] {
     const std::vector<std::string> asked = Commands("ARTICLE " + y.ids[0]);
     return server->Connections() == 2 && asked.size() == 2 &&
@@ -448,7 +449,7 @@ TEST_F(TibbexDownloadTest, AnArticleWithoutItsEndIsCutOffAndCountedAndTheRunGoes
   EXPECT_EQ(ListColumn(w, 5),
             (std::vector<std::string>{"Last error: reply without its end", "File saved OK."}));
   EXPECT_EQ(w.stStatus->Text(), "All done, but with errors on 1 posts. 1 file is not complete.");
-  EXPECT_EQ(Folder("Tibbex Parts"), std::vector<std::string>{"endless.rar-p00001.txt"});
+  EXPECT_EQ(Folder("Tibbex Parts"), std::vector<std::string>{PartFileOf(a, 1)});
 }
 
 TEST_F(TibbexDownloadTest, AFinishedFileIsDecodedWhileTheNextIsFetchedAndOutcomesKeepTheirOrder) {
@@ -492,7 +493,7 @@ TEST_F(TibbexDownloadTest, SegmentNumbersBeyond32BitsKeepTheirOwnPartFiles) {
   Tibbex& w = OpenAndImport({entry});
   RunToEnd(w);
   EXPECT_EQ(Folder("Tibbex Parts"),
-            (std::vector<std::string>{"wide.rar-p00001.txt", "wide.rar-p4294967297.txt"}));
+            (std::vector<std::string>{PartFileOf(y, 1), PartFileOf(y, 2, 4294967297)}));
   // The window's next opening finds both part files.
   w.Close();
   ASSERT_TRUE(fw_test::RunUntilIdle());
@@ -532,7 +533,7 @@ TEST_F(TibbexDownloadTest, AnotherFileUnderTheNameIsPassedOverAndKeptAsItIs) {
     fw_test::WriteFileBytes(folder->File("Tibbex Downloads/kept.rar"), "made before");
     std::vector<std::string> parts;
     for (size_t i : onDisk) {
-      parts.push_back(tbxRun::PartFileName("same.rar", static_cast<int64_t>(i) + 1));
+      parts.push_back(tbxRun::PartFileName("same.rar", static_cast<int64_t>(i) + 1, same.ids[i]));
       fw_test::WriteFileBytes(folder->File("Tibbex Parts/" + parts.back()),
                               "220 0 " + same.ids[i] + "\r\n" + same.articles[i] + ".\r\n");
     }
@@ -1020,7 +1021,13 @@ TEST_F(TibbexDownloadTest, APostIsPassedOverOnlyWhereItsOwnRecordMatchesTheFileT
       RunToEnd(*w);
       EXPECT_EQ(w->stStatus->Text(), "All done!");
       EXPECT_FALSE(Commands("ARTICLE").empty());
-      EXPECT_TRUE(Folder("Tibbex Parts").empty());
+      // The first post's part files serve only its own articles: a repost's run neither joins nor deletes
+      // them.
+      if (c.face == Face::Repost)
+        EXPECT_EQ(Folder("Tibbex Parts"),
+                  (std::vector<std::string>{PartFileOf(good, 1), PartFileOf(good, 3)}));
+      else
+        EXPECT_TRUE(Folder("Tibbex Parts").empty());
       const bool inPlace = c.face != Face::AnotherPostsFile && c.face != Face::AnotherPostsFileOverKept &&
                            c.face != Face::CutShort && c.face != Face::CutBeforeFolders &&
                            c.face != Face::UsersOwn;
@@ -1136,6 +1143,75 @@ TEST_F(TibbexDownloadTest, RecordsStayOnePerFileWhenTheDownloadsFolderIsMovedAwa
   }
 }
 
+// A part file serves only the article it came from. P1 is kept (the server lacks an article, its other
+// part files stay), then P2, another post whose list names the same file at the same length, is run into
+// the same folder with the server whole: P2 is made of its own articles alone, P1's part files are
+// neither joined into it nor deleted, and a later run of P1 makes P1 from them and its lacking article.
+TEST_F(TibbexDownloadTest, AnotherPostOfTheSameNameAndLengthNeverUsesOrLosesTheKeptPostsPartFiles) {
+  struct Case {
+    const char* label;
+    bool fileCrc;        // the bodies check the whole file
+    const char* listed;  // the name the lists give, "" for the bodies' own
+  };
+  const std::vector<Case> cases = {
+      {"without a whole-file check", false, ""},
+      {"with a whole-file check", true, ""},
+      {"without a whole-file check, listed under another name", false, "listed.rar"},
+      {"with a whole-file check, listed under another name", true, "listed.rar"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TearDown();
+    SetUp();
+    auto post = [&](uint32_t seed, const std::string& tag) {
+      NzbPost p = Reposted(MakePost("shared.rar", fw_test::RandomBytes(8000, seed), Enc::Yenc, 4), tag);
+      if (!c.fileCrc)
+        for (std::string& a : p.articles) a = fw_test::YEncWithoutFileCrc(a);
+      return p;
+    };
+    const NzbPost p1 = post(91, "one");
+    const NzbPost p2 = post(92, "two");
+    auto entryOf = [&](const NzbPost& p) {
+      fw_test::NzbFile e = NzbEntry(p);
+      if (*c.listed) e.subject = std::string("Test set - \"") + c.listed + "\" yEnc (1/4)";
+      return e;
+    };
+    auto holding = [&](const std::string& content) {
+      std::vector<std::string> out;
+      for (const std::string& name : Folder("Tibbex Downloads"))
+        if (Downloaded(name) == content) out.push_back(name);
+      return out;
+    };
+    // Named after the list's name.
+    const std::string stem = *c.listed ? c.listed : p1.name;
+    const std::vector<std::string> p1Parts = {tbxRun::PartFileName(stem, 1, p1.ids[0]),
+                                              tbxRun::PartFileName(stem, 3, p1.ids[2]),
+                                              tbxRun::PartFileName(stem, 4, p1.ids[3])};
+
+    Publish(p1, {1});
+    Tibbex* w = &OpenAndImport({entryOf(p1)});
+    RunToEnd(*w);
+    ASSERT_EQ(Folder("Tibbex Parts"), p1Parts);
+
+    Publish(p2);
+    server->ClearCommands();
+    w = &OpenAndImport({entryOf(p2)});
+    RunToEnd(*w);
+    EXPECT_EQ(Commands("ARTICLE").size(), 4u);
+    EXPECT_EQ(holding(p2.content).size(), 1u) << w->stStatus->Text();
+    EXPECT_EQ(Folder("Tibbex Parts"), p1Parts);
+
+    Publish(p1);
+    server->ClearCommands();
+    w = &OpenAndImport({entryOf(p1)});
+    RunToEnd(*w);
+    EXPECT_EQ(Commands("ARTICLE"), std::vector<std::string>{"ARTICLE " + p1.ids[1]});
+    EXPECT_EQ(holding(p1.content).size(), 1u) << w->stStatus->Text();
+    EXPECT_EQ(holding(p2.content).size(), 1u);
+    EXPECT_TRUE(Folder("Tibbex Parts").empty());
+  }
+}
+
 // One post listed twice in one NZB: the second copy is a row of its own, and every file either row writes
 // keeps its record, so an import of the same NZB again finds both and fetches nothing.
 TEST_F(TibbexDownloadTest, APostListedTwiceKeepsARecordOfEveryFileItsRowsWrite) {
@@ -1225,7 +1301,8 @@ TEST_F(TibbexDownloadTest, ARowPassedOverThroughItsRecordNamesItsFileAndIsDone) 
       ASSERT_TRUE(Open()->Execute("Update NZBFiles Set Done='No', Filename=?", {listed}));
       for (size_t i = 0; i < p.articles.size(); ++i)
         fw_test::WriteFileBytes(
-            folder->File("Tibbex Parts/" + tbxRun::PartFileName(listed, static_cast<int64_t>(i) + 1)),
+            folder->File("Tibbex Parts/" +
+                         tbxRun::PartFileName(listed, static_cast<int64_t>(i) + 1, p.ids[i])),
             "220 0 " + p.ids[i] + "\r\n" + p.articles[i] + ".\r\n");
       w = &fw::Single<Tibbex>::Get();
       EXPECT_TRUE(fw_test::RunUntilIdle());
@@ -1327,7 +1404,7 @@ TEST_F(TibbexDownloadTest, AKeptFileMadeWholeWhileTheListLoadsReplacesTheKeptOne
   ASSERT_EQ(ListColumn(w, 1), std::vector<std::string>{"Incomplete"});
   w.Close();
   ASSERT_TRUE(fw_test::RunUntilIdle());
-  fw_test::WriteFileBytes(folder->File("Tibbex Parts/" + tbxRun::PartFileName(a.name, 2)),
+  fw_test::WriteFileBytes(folder->File("Tibbex Parts/" + tbxRun::PartFileName(a.name, 2, a.ids[1])),
                           "220 0 " + a.ids[1] + "\r\n" + a.articles[1] + ".\r\n");
   Tibbex& again = fw::Single<Tibbex>::Get();
   ASSERT_TRUE(fw_test::RunUntilIdle());
@@ -1459,15 +1536,15 @@ TEST_F(TibbexDownloadTest, StopSignsOffAndALaterStartResumes) {
   w.pbStart_Action();
   ASSERT_TRUE(fw_test::RunUntil(
       [&] { return Folder("Tibbex Parts").size() == 1 && w.State == "receiving article"; }));
-  EXPECT_TRUE(Code::InActiveFiles("first.rar-p00002.txt"));
+  EXPECT_TRUE(Code::InActiveFiles(PartFileOf(a, 2)));
   w.pbStart_Action();
   EXPECT_EQ(w.stStatus->Text(), "Signing off...");
   EXPECT_EQ(w.pbStart->Caption(), "Start");
-  EXPECT_FALSE(Code::InActiveFiles("first.rar-p00002.txt"));
+  EXPECT_FALSE(Code::InActiveFiles(PartFileOf(a, 2)));
   ASSERT_TRUE(fw_test::RunUntil([&] { return done; }));
   EXPECT_EQ(w.stStatus->Text(), "Done.");
   EXPECT_TRUE(server->WaitForDisconnect(std::chrono::milliseconds(5000)));
-  EXPECT_EQ(Folder("Tibbex Parts"), std::vector<std::string>{"first.rar-p00001.txt"});
+  EXPECT_EQ(Folder("Tibbex Parts"), std::vector<std::string>{PartFileOf(a, 1)});
   server->SetDelivery("ARTICLE", {});
   server->ClearCommands();
   RunToEnd(w);
@@ -1520,7 +1597,8 @@ TEST_F(TibbexDownloadTest, ClosingBeforeAQueuedAssemblyRunsReleasesItsClaim) {
   std::filesystem::create_directories(folder->File("Tibbex Parts"));
   for (size_t i = 0; i < 2; ++i)
     fw_test::WriteFileBytes(
-        folder->File("Tibbex Parts/" + tbxRun::PartFileName("queued.avi", static_cast<int64_t>(i) + 1)),
+        folder->File("Tibbex Parts/" +
+                     tbxRun::PartFileName("queued.avi", static_cast<int64_t>(i) + 1, a.ids[i])),
         "220 0 " + a.ids[i] + "\r\n" + a.articles[i] + ".\r\n");
   // Opening finds the file whole and queues its assembly; the window closes before the thread runs.
   Tibbex& again = fw::Single<Tibbex>::Get();
@@ -1558,11 +1636,13 @@ TEST_F(TibbexDownloadTest, AFileWhosePartsAreAllOnDiskIsAssembledWithoutAsking) 
   // Parts already on disk: ready.avi whole; bad.avi with a corrupted part.
   for (size_t i = 0; i < 2; ++i) {
     fw_test::WriteFileBytes(
-        folder->File("Tibbex Parts/" + tbxRun::PartFileName("ready.avi", static_cast<int64_t>(i) + 1)),
+        folder->File("Tibbex Parts/" +
+                     tbxRun::PartFileName("ready.avi", static_cast<int64_t>(i) + 1, a.ids[i])),
         "220 0 " + a.ids[i] + "\r\n" + a.articles[i] + ".\r\n");
     const std::string broken = i == 1 ? Corrupted(b.articles[i]) : b.articles[i];
     fw_test::WriteFileBytes(
-        folder->File("Tibbex Parts/" + tbxRun::PartFileName("bad.avi", static_cast<int64_t>(i) + 1)),
+        folder->File("Tibbex Parts/" +
+                     tbxRun::PartFileName("bad.avi", static_cast<int64_t>(i) + 1, b.ids[i])),
         "220 0 " + b.ids[i] + "\r\n" + broken + ".\r\n");
   }
   RunToEnd(w);
@@ -1574,7 +1654,7 @@ TEST_F(TibbexDownloadTest, AFileWhosePartsAreAllOnDiskIsAssembledWithoutAsking) 
   const std::string kept = Downloaded("bad.avi");
   EXPECT_EQ(kept.size(), b.content.size());
   EXPECT_TRUE(kept.substr(0, 2000) == b.content.substr(0, 2000));
-  EXPECT_EQ(Folder("Tibbex Parts"), (std::vector<std::string>{"bad.avi-p00001.txt"}));
+  EXPECT_EQ(Folder("Tibbex Parts"), (std::vector<std::string>{PartFileOf(b, 1)}));
   EXPECT_EQ(ListColumn(w, 1), (std::vector<std::string>{"Damaged", "Yes"}));
   EXPECT_EQ(ListColumn(w, 5)[0], "Damaged: checksum mismatch, saved at full length for repair.");
   EXPECT_EQ(w.stStatus->Text(), "All done, but 1 file is not complete.");
@@ -1587,7 +1667,7 @@ TEST_F(TibbexDownloadTest, AFileWhosePartsAreAllOnDiskIsAssembledWithoutAsking) 
   fw::Single<Tibbex>::Get();
   ASSERT_TRUE(fw_test::RunUntilIdle());
   WaitForThreads();
-  EXPECT_EQ(Folder("Tibbex Parts"), (std::vector<std::string>{"bad.avi-p00001.txt"}));
+  EXPECT_EQ(Folder("Tibbex Parts"), (std::vector<std::string>{PartFileOf(b, 1)}));
   EXPECT_EQ(Folder("Tibbex Downloads"), (std::vector<std::string>{"bad.avi", "ready.avi"}));
   EXPECT_TRUE(fw_test::ReadFileBytes(folder->File("Tibbex Downloads/bad.avi")) == kept);
 }
@@ -1610,8 +1690,7 @@ TEST_F(TibbexDownloadTest, AUUFileLackingAnArticleIsNotSavedAndItsPartsStay) {
             std::string::npos)
       << log;
   EXPECT_TRUE(Folder("Tibbex Downloads").empty());
-  EXPECT_EQ(Folder("Tibbex Parts"),
-            (std::vector<std::string>{"picture.jpg-p00001.txt", "picture.jpg-p00003.txt"}));
+  EXPECT_EQ(Folder("Tibbex Parts"), (std::vector<std::string>{PartFileOf(u, 1), PartFileOf(u, 3)}));
   EXPECT_EQ(ListColumn(w, 1), std::vector<std::string>{"No"});
   EXPECT_EQ(ListColumn(w, 5), std::vector<std::string>{
                                   "Incomplete: part 2 is missing (UU cannot be saved with holes). Its parts "
@@ -1646,8 +1725,7 @@ TEST_F(TibbexDownloadTest, AYencFileWithoutPlacesWaitsForItsLackingPartAndReplac
   Tibbex& w = OpenAndImport({NzbEntry(y)});
   RunToEnd(w);
   EXPECT_TRUE(Folder("Tibbex Downloads").empty());
-  EXPECT_EQ(Folder("Tibbex Parts"),
-            (std::vector<std::string>{"holiday.part01.rar-p00001.txt", "holiday.part01.rar-p00003.txt"}));
+  EXPECT_EQ(Folder("Tibbex Parts"), (std::vector<std::string>{PartFileOf(y, 1), PartFileOf(y, 3)}));
   EXPECT_EQ(ListColumn(w, 1), std::vector<std::string>{"No"});
   EXPECT_EQ(
       ListColumn(w, 5),
@@ -1659,8 +1737,7 @@ TEST_F(TibbexDownloadTest, AYencFileWithoutPlacesWaitsForItsLackingPartAndReplac
   RunToEnd(w);
   EXPECT_EQ(Commands("ARTICLE"), std::vector<std::string>{"ARTICLE " + y.ids[1]});
   EXPECT_EQ(ListColumn(w, 1), std::vector<std::string>{"Damaged"});
-  EXPECT_EQ(Folder("Tibbex Parts"),
-            (std::vector<std::string>{"holiday.part01.rar-p00001.txt", "holiday.part01.rar-p00002.txt"}));
+  EXPECT_EQ(Folder("Tibbex Parts"), (std::vector<std::string>{PartFileOf(y, 1), PartFileOf(y, 2)}));
   EXPECT_EQ(Downloaded("holiday.part01.rar").size(), y.content.size());
 
   Publish(y);
@@ -1718,7 +1795,8 @@ TEST_F(TibbexDownloadTest, WhatAnEndedRunLeftBehindIsCleared) {
   std::filesystem::create_directories(folder->File("Tibbex Downloads"));
   for (size_t i = 0; i < 2; ++i)
     fw_test::WriteFileBytes(
-        folder->File("Tibbex Parts/" + tbxRun::PartFileName("made.rar", static_cast<int64_t>(i) + 1)),
+        folder->File("Tibbex Parts/" +
+                     tbxRun::PartFileName("made.rar", static_cast<int64_t>(i) + 1, a.ids[i])),
         "220 0 " + a.ids[i] + "\r\n" + a.articles[i] + ".\r\n");
   for (const char* left :
        {"Tibbex Parts/nzb_temp.txt", "Tibbex Downloads/nzb_temp.", "Tibbex Downloads/nzb_temp.+"})
@@ -1764,7 +1842,7 @@ TEST_F(TibbexDownloadTest, ADoneRowDeletesOnlyThePartsItMade) {
   Tibbex& again = OpenAndImport({NzbEntry(c), NzbEntry(d)});
   // c.rar was made under d.rar's name by an earlier run; d.rar's first part is on disk.
   ASSERT_TRUE(Open()->Execute("Update NZBFiles Set Done='Yes', Filename='d.rar' where Filename='c.rar'"));
-  fw_test::WriteFileBytes(folder->File("Tibbex Parts/" + tbxRun::PartFileName("d.rar", 1)),
+  fw_test::WriteFileBytes(folder->File("Tibbex Parts/" + tbxRun::PartFileName("d.rar", 1, d.ids[0])),
                           "220 0 " + d.ids[0] + "\r\n" + d.articles[0] + ".\r\n");
   server->ClearCommands();
   RunToEnd(again);
@@ -1790,9 +1868,12 @@ TEST_F(TibbexDownloadTest, ANameTooLongForTheDownloadsFolderIsAFailure) {
 }
 
 TEST(TibbexRunTest, FiguresAndTheRepairSetChoice) {
-  EXPECT_EQ(tbxRun::PartFileName("holiday.part01.rar", 7), "holiday.part01.rar-p00007.txt");
-  EXPECT_EQ(tbxRun::PartFileName("x", 123456), "x-p123456.txt");
+  const std::string tag = news::MessageIDTag("<a@b>");
+  EXPECT_EQ(tbxRun::PartFileName("holiday.part01.rar", 7, "a@b"),
+            "holiday.part01.rar-p00007-" + tag + ".txt");
+  EXPECT_EQ(tbxRun::PartFileName("x", 123456, "<a@b>"), "x-p123456-" + tag + ".txt");
   for (const auto& [file, stem] : std::vector<std::pair<std::string, std::string>>{
+           {"holiday.part01.rar-p00007-" + tag + ".txt", "holiday.part01.rar"},
            {"holiday.part01.rar-p00007.txt", "holiday.part01.rar"},
            {"a-p-p4294967297.txt", "a-p"},
            {"x-p0007.txt", ""},
@@ -1872,8 +1953,7 @@ TEST_F(TibbexDownloadTest, AYencFileWithoutPlacesWhosePartLostAByteIsReplacedUnd
   Tibbex& w = OpenAndImport({NzbEntry(y)});
   RunToEnd(w);
   EXPECT_EQ(ListColumn(w, 1), std::vector<std::string>{"Damaged"});
-  EXPECT_EQ(Folder("Tibbex Parts"),
-            (std::vector<std::string>{"short.part01.rar-p00001.txt", "short.part01.rar-p00003.txt"}));
+  EXPECT_EQ(Folder("Tibbex Parts"), (std::vector<std::string>{PartFileOf(y, 1), PartFileOf(y, 3)}));
   EXPECT_TRUE(Downloaded("short.part01.rar").substr(6000) == y.content.substr(6000));
 
   Publish(y);
@@ -1963,7 +2043,8 @@ TEST_F(TibbexDownloadTest, FilesMadeButNotStoredAreTakenFromTheirPartsWhenImport
     fw_test::WriteFileBytes(folder->File("Tibbex Downloads/" + p->name), p->content);
     for (size_t i = 0; i < p->articles.size(); ++i)
       fw_test::WriteFileBytes(
-          folder->File("Tibbex Parts/" + tbxRun::PartFileName(p->name, static_cast<int64_t>(i) + 1)),
+          folder->File("Tibbex Parts/" +
+                       tbxRun::PartFileName(p->name, static_cast<int64_t>(i) + 1, p->ids[i])),
           "220 0 " + p->ids[i] + "\r\n" + p->articles[i] + ".\r\n");
   }
   Tibbex& w = OpenAndImport({NzbEntry(a), NzbEntry(b)});

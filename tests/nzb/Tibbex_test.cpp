@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,9 @@
 #include "framework/TabPanel.h"
 #include "framework/Thread.h"
 #include "framework/Timer.h"
+#include "news/PartFile.h"
 #include "nzb/NZBFixtures.h"
+#include "nzb/TibbexRun.h"
 #include "nzb/tbxFiles.h"
 #include "setup/FileTypesWin.h"
 #include "support/Files.h"
@@ -158,7 +161,7 @@ TEST_F(TibbexTest, HostileNamesBecomeSafeNamesInsideTheFolders) {
   for (const std::string& n : names) {
     SCOPED_TRACE(n);
     // The name and the longest part-file name made from it both stay inside the parts folder.
-    ASSERT_TRUE(parts.Child(n + "-p00001.txt").has_value());
+    ASSERT_TRUE(parts.Child(tbxRun::PartFileName(n, 1, "a@b")).has_value());
     EXPECT_EQ(parts.Child(n)->Parent(), parts);
   }
 }
@@ -362,13 +365,29 @@ TEST_F(TibbexTest, TheListCountsPartsFromThePartsAndDownloadsFolders) {
   // Done by its row; a file of the same name that another post left in the downloads folder is not.
   ASSERT_TRUE(Open()->Execute("Update NZBFiles Set Done='Yes' where Filename='done.rar'"));
   fw_test::WriteFileBytes(folder->File("Tibbex Downloads/same.rar"), "another post");
-  part("done.rar-p00001.txt");  // left over from a decoded file: not counted
-  part("half.rar-p00001.txt");
-  part("half.rar-P00002.txt");
-  part("HALF.rar-p00003.txt");
-  part("full.rar-p00001.txt");
-  part("full.rar-p00002.txt");
-  part("other.rar-p00001.txt");  // of no listed file
+  // The list's message-ids run id1@test to id14@test over its files in order.
+  const auto tagged = [](const std::string& stem, const std::string& number, int id) {
+    return stem + "-" + number + "-" + news::MessageIDTag("id" + std::to_string(id) + "@test") + ".txt";
+  };
+  const auto head = [](const std::string& id) {
+    return "220 0 <" + id + ">\r\nSubject: x\r\nMessage-ID: <" + id + ">\r\n\r\nbody\r\n";
+  };
+  part(tbxRun::PartFileName("done.rar", 1, "id1@test"));  // left over from a decoded file: not counted
+  part(tbxRun::PartFileName("half.rar", 1, "id5@test"));
+  part(tagged("half.rar", "P00002", 6));
+  part(tagged("HALF.rar", "p00003", 7));
+  part(tbxRun::PartFileName("half.rar", 4, "elsewhere@test"));  // another post's part of the name
+  part(tbxRun::PartFileName("full.rar", 1, "id10@test"));
+  part(tbxRun::PartFileName("full.rar", 2, "id11@test"));
+  part(tbxRun::PartFileName("other.rar", 1, "id12@test"));  // of no listed file
+  // Another post of the name has every part on disk: none is this post's, and none is joined.
+  for (int n = 1; n <= 3; ++n)
+    part(tbxRun::PartFileName("same.rar", n, "another" + std::to_string(n) + "@test"));
+  // An earlier build's names: the one whose head gives its article counts and takes the new name; one
+  // whose head names another article is neither counted nor touched.
+  Plant("Tibbex Parts/same.rar-p00001.txt", head("id12@test"));
+  Plant("Tibbex Parts/same.rar-p00002.txt", head("another2@test"));
+  part("half.rar-p00005.txt");
   part("nzb_temp.txt");
   w.Close();
   ASSERT_TRUE(fw_test::RunUntilIdle());
@@ -376,12 +395,17 @@ TEST_F(TibbexTest, TheListCountsPartsFromThePartsAndDownloadsFolders) {
   fw::ListBox* list = again.List;
   EXPECT_EQ(ListColumn(list, 0), (std::vector<std::string>{"done.rar", "full.rar", "half.rar", "same.rar"}));
   EXPECT_EQ(ListColumn(list, 1), (std::vector<std::string>{"Yes", "No", "No", "No"}));
-  EXPECT_EQ(ListColumn(list, 3), (std::vector<std::string>{"4", "2", "3", "0"}));
+  EXPECT_EQ(ListColumn(list, 3), (std::vector<std::string>{"4", "2", "3", "1"}));
   EXPECT_EQ(list->ListIndex(), 0);
   EXPECT_EQ(again.ExpectedParts, 14);
-  EXPECT_EQ(again.PartsDone, 9);
-  EXPECT_EQ(again.Bar1->Value(), 64);
-  EXPECT_EQ(again.stPercent->Text(), "64.29%");
+  EXPECT_EQ(again.PartsDone, 10);
+  EXPECT_EQ(again.Bar1->Value(), 71);
+  EXPECT_EQ(again.stPercent->Text(), "71.43%");
+  EXPECT_TRUE(std::filesystem::exists(
+      folder->File("Tibbex Parts/" + tbxRun::PartFileName("same.rar", 1, "id12@test"))));
+  EXPECT_FALSE(std::filesystem::exists(folder->File("Tibbex Parts/same.rar-p00001.txt")));
+  EXPECT_EQ(fw_test::ReadFileBytes(folder->File("Tibbex Parts/same.rar-p00002.txt")), head("another2@test"));
+  EXPECT_TRUE(std::filesystem::exists(folder->File("Tibbex Parts/half.rar-p00005.txt")));
   // The file with all its parts present is the one to assemble.
   EXPECT_EQ(again.TheFilename, "full.rar");
   EXPECT_EQ(again.LargestPartNo, 2);

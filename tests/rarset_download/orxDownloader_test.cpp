@@ -159,13 +159,17 @@ class OrxDownloaderTest : public app_test::SuiteTest {
     const std::vector<std::string> v = Column("Select CompletedBytes from RARDownloaders");
     return v.empty() ? -1 : std::stoll(v[0]);
   }
+  // The part file a job of server 1 and newsgroup 10 keeps article i of the post in, as Files row filesID.
+  static std::string PartFileOf(const Post& p, int64_t filesID, size_t i) {
+    return news::PartFileName(filesID, p.name, int64_t(i) + 1,
+                              news::ArticleNumberTag(1, 10, std::to_string(p.numbers[i])));
+  }
   // Writes part i of the post into the parts folder, as an earlier run left it.
   void SeedPart(const Post& p, size_t i) {
     const std::string filesID = Column("Select ID from Files where Filename='" + p.name + "'")[0];
     std::filesystem::create_directories(folder->File("Orvex Parts"));
-    fw_test::WriteFileBytes(
-        folder->File("Orvex Parts/" + news::PartFileName(std::stoll(filesID), p.name, int64_t(i) + 1)),
-        "220 0 <x> article\r\n" + p.articles[i] + ".\r\n");
+    fw_test::WriteFileBytes(folder->File("Orvex Parts/" + PartFileOf(p, std::stoll(filesID), i)),
+                            "220 0 <x> article\r\n" + p.articles[i] + ".\r\n");
   }
   std::string DebugLog(int32_t id) {
     return fw_test::ReadFileBytes(folder->File("Orvex-Debug" + std::to_string(id) + ".txt"));
@@ -1308,6 +1312,61 @@ TEST_F(OrxDownloaderTest, AnotherPostsFileUnderTheNameIsLeftAndThePostIsSavedBes
 
 // A connection cut in mid-article is taken up again at once; silence waits for the watchdog's minute,
 // with the countdown shown from the 31st second. Either way the same article is asked for again.
+// After Reset Group the group's Files rows are gone, and a new post's row may take an old row's ID. The
+// old post's part files left in the parts folder (by a run, or under an earlier build's names) are never
+// the new post's: its volume is made of its own articles alone.
+TEST_F(OrxDownloaderTest, ARowThatTookAnOldRowsFilesIDNeverUsesTheOldRowsPartFiles) {
+  struct Case {
+    const char* label;
+    const char* bodyName;  // "" when the bodies name the volume as the row does
+    bool earlierNames;     // the old part files under the names an earlier build gave
+  };
+  const std::vector<Case> cases = {
+      {"left by a run", "", false},
+      {"left by a run, the bodies naming the volume otherwise", "real.part1.rar", false},
+      {"under an earlier build's names", "", true},
+      {"under an earlier build's names, the bodies naming the volume otherwise", "real.part1.rar", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TearDown();
+    SetUp();
+    const Post old = MakePost("set.part1.rar", fw_test::RandomBytes(6000, 93), 3, false, c.bodyName);
+    Publish(old, {1});
+    server->AddArticle(old.numbers[1], fw_test::FakeArticle{"", "", "", "430 No such article"});
+    orxDownloader& first = OpenJob(AddJob({old}));
+    RunToEnd(first);
+    const int64_t filesID = std::stoll(Column("Select ID from Files")[0]);
+    ASSERT_EQ(Folder("Orvex Parts"),
+              (std::vector<std::string>{PartFileOf(old, filesID, 0), PartFileOf(old, filesID, 2)}));
+    if (c.earlierNames)
+      for (size_t i : {0, 2})
+        std::filesystem::rename(folder->File("Orvex Parts/" + PartFileOf(old, filesID, i)),
+                                folder->File("Orvex Parts/" + std::to_string(filesID) + "-" + old.name +
+                                             "-p0000" + std::to_string(i + 1) + ".txt"));
+    first.Close();
+    ASSERT_TRUE(fw_test::RunUntilIdle());
+    std::filesystem::remove_all(folder->File("Orvex Downloads"));
+
+    // Reset Group: the group's rows go, and the next scan numbers a new post of the name from the start.
+    ASSERT_TRUE(Open()->Execute("Delete from Files where NewsgroupsID=10"));
+    const Post fresh = MakePost("set.part1.rar", fw_test::RandomBytes(6000, 94), 3, false, c.bodyName);
+    Publish(fresh);
+    server->ClearCommands();
+    orxDownloader& w = OpenJob(AddJob({fresh}));
+    ASSERT_EQ(Column("Select FilesID from RARDownloaderFiles where RARDownloadersID=" + std::to_string(w.ID)),
+              std::vector<std::string>{std::to_string(filesID)});
+    RunToEnd(w);
+    EXPECT_EQ(Commands("ARTICLE").size(), 3u);
+    const std::string made = *c.bodyName ? c.bodyName : fresh.name;
+    EXPECT_EQ(Folder("Orvex Downloads"), std::vector<std::string>{made});
+    EXPECT_TRUE(Downloaded(made) == fresh.content);
+    EXPECT_EQ(w.stStatus->Text(), "All done!");
+    // The old post's part files are not the new one's to delete.
+    EXPECT_EQ(Folder("Orvex Parts").size(), 2u);
+  }
+}
+
 TEST_F(OrxDownloaderTest, AClosedConnectionIsTakenUpAtOnceAndSilenceAfterTheWatchdogsMinute) {
   for (const bool silent : {false, true}) {
     SCOPED_TRACE(silent);
@@ -1337,7 +1396,7 @@ TEST_F(OrxDownloaderTest, AClosedConnectionIsTakenUpAtOnceAndSilenceAfterTheWatc
             << w.stStatus->Text();
         EXPECT_EQ(server->Connections(), 1);
         // The part asked for keeps its claim through the reconnect, until it is stored.
-        const std::string part = news::PartFileName(std::stoll(Column("Select ID from Files")[0]), y.name, 1);
+        const std::string part = PartFileOf(y, std::stoll(Column("Select ID from Files")[0]), 0);
         EXPECT_TRUE(Code::InActiveFiles(part));
         time->Advance(30000);
         EXPECT_TRUE(Code::InActiveFiles(part) || done);
@@ -1746,7 +1805,7 @@ TEST_F(OrxDownloaderTest, StopWhileAnArticleArrivesSignsOffAndALaterStartFetches
   w.StatusShown = [&](const std::string& text) { shown.push_back(text); };
   w.stStart_MouseUp(0, 0);
   ASSERT_TRUE(fw_test::RunUntil([&] { return w.State == "receiving article"; }));
-  const std::string part = news::PartFileName(filesID, p.name, 1);
+  const std::string part = PartFileOf(p, filesID, 0);
   EXPECT_TRUE(Code::InActiveFiles(part));
   shown.clear();
   w.stStart_MouseUp(0, 0);

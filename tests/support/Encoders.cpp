@@ -143,6 +143,12 @@ std::string YEncWithoutPartCrc(std::string text) {
   return text.erase(at, text.find_first_of(" \r", at + 1) - at);
 }
 
+std::string YEncWithoutFileCrc(std::string text) {
+  const size_t at = text.find(" crc32=", text.find("=yend"));
+  if (at == std::string::npos) return text;
+  return text.erase(at, text.find_first_of(" \r", at + 1) - at);
+}
+
 std::string YEncDamaged(std::string text, int by) {
   size_t at = text.find('\n', text.find("=ybegin")) + 3;
   while (text[at] == '=' || text[at - 1] == '=') ++at;

@@ -33,6 +33,8 @@ std::string YEncEndSizeOff(std::string text, int64_t by);
 std::string YEncWithoutPlaces(std::string text);
 // The text without the pcrc32= of its "=yend" line: only the whole file's check sees a changed byte.
 std::string YEncWithoutPartCrc(std::string text);
+// The text without the crc32= of its "=yend" line: no check of the whole file, as many posters send it.
+std::string YEncWithoutFileCrc(std::string text);
 // The text with a data byte of the first line of an unplaced part (see YEncWithoutPlaces) lost (by < 0),
 // changed (0) or one more (by > 0).
 std::string YEncDamaged(std::string text, int by);
