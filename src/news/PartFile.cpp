@@ -79,6 +79,18 @@ std::string Stem(std::string_view stem, size_t suffix) {
   return s.empty() ? "file" : s;
 }
 
+// Reads from fd until `out` is full or the file ends: the bytes read.
+size_t ReadInto(int fd, std::string& out) {
+  size_t got = 0;
+  while (got < out.size()) {
+    const ssize_t r = ::read(fd, out.data() + got, out.size() - got);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    got += static_cast<size_t>(r);
+  }
+  return got;
+}
+
 }  // namespace
 
 std::string MessageIDTag(std::string_view messageID) { return Tag("message-id " + Bracketed(messageID)); }
@@ -140,15 +152,8 @@ bool PartFileHoldsMessageID(const std::filesystem::path& path, std::string_view 
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return false;
   std::string head(64 * 1024, '\0');
-  size_t got = 0;
-  while (got < head.size()) {
-    const ssize_t r = ::read(fd, head.data() + got, head.size() - got);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) break;
-    got += static_cast<size_t>(r);
-  }
+  head.resize(ReadInto(fd, head));
   ::close(fd);
-  head.resize(got);
   const std::string wanted = Bracketed(messageID);
   const auto trimmed = [](std::string_view v) {
     while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
@@ -248,13 +253,7 @@ std::optional<std::string> ReadPartFile(const std::filesystem::path& path) {
   const off_t size = ::lseek(fd, 0, SEEK_END);
   ::lseek(fd, 0, SEEK_SET);
   out.resize(size > 0 ? static_cast<size_t>(size) : 0);
-  size_t got = 0;
-  while (got < out.size()) {
-    const ssize_t r = ::read(fd, out.data() + got, out.size() - got);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) break;
-    got += static_cast<size_t>(r);
-  }
+  const size_t got = ReadInto(fd, out);
   ::close(fd);
   if (got != out.size()) return std::nullopt;
   return out;
