@@ -1089,6 +1089,9 @@ TEST_F(OrxDownloaderTest, AKeptVolumeIsMadeWholeInPlaceByAJobThatKnowsItsPostOth
       orxDownloader& firstAgain = OpenJob(firstJob);
       RunToEnd(firstAgain);
       EXPECT_TRUE(Commands("ARTICLE").empty());
+      EXPECT_EQ(ListColumn(firstAgain, 1), std::vector<std::string>{"Yes"});
+      EXPECT_EQ(firstAgain.stStatus->Text(),
+                "All done! Every file was done or in the downloads folder already.");
       EXPECT_EQ(Folder("Orvex Downloads"), std::vector<std::string>{kVolume});
       EXPECT_TRUE(Downloaded(kVolume) == p.content);
     }();
