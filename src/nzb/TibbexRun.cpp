@@ -1,7 +1,5 @@
 #include "nzb/TibbexRun.h"
 
-#include <cstdio>
-
 #include "framework/Text.h"
 #include "news/DownloadSession.h"
 #include "news/PartFile.h"
@@ -25,11 +23,6 @@ bool Contains(const std::string& name, const std::string& part) { return fw::InS
 
 std::string PartFileName(const std::string& fileName, int64_t part, const std::string& messageID) {
   return news::PartFileName(fileName, part, news::MessageIDTag(messageID));
-}
-
-std::string PartFileStem(const std::string& partFileName) {
-  const auto parts = news::ParsePartFileName(partFileName);
-  return parts ? parts->stem : std::string();
 }
 
 std::string ClockTime(const fw::Date& when) {

@@ -17,8 +17,6 @@ inline constexpr const char* kDecodeTemp = "nzb_temp.";
 
 // The part file of the article `messageID`, part `part` of the list's file `fileName` (news/PartFile.h).
 std::string PartFileName(const std::string& fileName, int64_t part, const std::string& messageID);
-// The file name a part file belongs to, "" when the name is not a part file's.
-std::string PartFileStem(const std::string& partFileName);
 
 // "HH:MM:SS" of the local time, for the debug log.
 std::string ClockTime(const fw::Date& when);

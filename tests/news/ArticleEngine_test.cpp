@@ -151,6 +151,11 @@ TEST(PartFile, ANameIsTakenApartIntoStemPartAndTag) {
       {"big.rar-p00007-" + tag.substr(1) + ".txt", false, "", 0, ""},
       {"big.rar.txt", false, "", 0, ""},
       {"nzb_temp.txt", false, "", 0, ""},
+      {"holiday.part01.rar-p00007-" + tag + ".txt", true, "holiday.part01.rar", 7, tag},
+      {"a-p-p4294967297.txt", true, "a-p", 4294967297, ""},
+      {"x-p00007.dat", false, "", 0, ""},
+      {"-p00001.txt", false, "", 0, ""},
+      {"notes.txt", false, "", 0, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1872,15 +1872,6 @@ TEST(TibbexRunTest, FiguresAndTheRepairSetChoice) {
   EXPECT_EQ(tbxRun::PartFileName("holiday.part01.rar", 7, "a@b"),
             "holiday.part01.rar-p00007-" + tag + ".txt");
   EXPECT_EQ(tbxRun::PartFileName("x", 123456, "<a@b>"), "x-p123456-" + tag + ".txt");
-  for (const auto& [file, stem] : std::vector<std::pair<std::string, std::string>>{
-           {"holiday.part01.rar-p00007-" + tag + ".txt", "holiday.part01.rar"},
-           {"holiday.part01.rar-p00007.txt", "holiday.part01.rar"},
-           {"a-p-p4294967297.txt", "a-p"},
-           {"x-p0007.txt", ""},
-           {"x-p00007.dat", ""},
-           {"-p00001.txt", ""},
-           {"notes.txt", ""}})
-    EXPECT_EQ(tbxRun::PartFileStem(file), stem) << file;
   EXPECT_EQ(tbxRun::Kbps(2560000, 600), 2000);
   EXPECT_EQ(tbxRun::Kbps(100, 0), std::nullopt);
   struct Left {
