@@ -276,6 +276,9 @@ class orxDownloader final : public fw::Window, private news::DownloadHost {
                    const std::string& note);
   // A file WhenPresent passes over (see news::PassOver); partsGone: what was left of its parts went.
   void PassOver(const LoadedFile& f, bool partsGone);
+  // A made file: the browser shows its post read, and the statements that store it downloaded and its row
+  // done.
+  std::vector<Code::SqlStatement> MarkMade(int64_t filesID, int64_t jobFileID);
   static bool AllPartsPresent(const LoadedFile& f);
   // Every part came or the server has none of it, and some came: what came is kept for repair.
   static bool AllPartsAnswered(const LoadedFile& f);

@@ -523,6 +523,13 @@ void orxDownloader::ShowFileRow(int32_t jobFileID, const std::string& placed, co
   if (RarFile == shown) RarFile = placed;
 }
 
+std::vector<Code::SqlStatement> orxDownloader::MarkMade(int64_t filesID, int64_t jobFileID) {
+  if (Code::orxOpen && Orvex::Get().TheServerID == TheServerID && Orvex::Get().TheGroupID == TheGroupID)
+    Orvex::Get().MarkAsRead(filesID);
+  return {Code::SqlStatement("Update Files Set Status='Downloaded' where ID=?", {filesID}),
+          Code::SqlStatement("Update RARDownloaderFiles Set Done='Yes' where ID=?", {jobFileID})};
+}
+
 void orxDownloader::PassOver(const LoadedFile& f, bool partsGone) {
   struct Host final : news::PassOverHost {
     orxDownloader& w;
@@ -534,12 +541,7 @@ void orxDownloader::PassOver(const LoadedFile& f, bool partsGone) {
       w.ShowFileRow(f.jobFileID, placed, mark, note);
     }
     void StoreMade(const std::string& placed) override {
-      if (Code::orxOpen && Orvex::Get().TheServerID == w.TheServerID &&
-          Orvex::Get().TheGroupID == w.TheGroupID)
-        Orvex::Get().MarkAsRead(f.filesID);
-      std::vector<Code::SqlStatement> sql = {
-          Code::SqlStatement("Update Files Set Status='Downloaded' where ID=?", {int64_t{f.filesID}}),
-          Code::SqlStatement("Update RARDownloaderFiles Set Done='Yes' where ID=?", {int64_t{f.jobFileID}})};
+      std::vector<Code::SqlStatement> sql = w.MarkMade(f.filesID, f.jobFileID);
       if (!placed.empty())
         sql.emplace_back("Update RARDownloaderFiles Set Filename=? where ID=?",
                          std::vector<fw::SqlValue>{placed, int64_t{f.jobFileID}});
@@ -957,14 +959,8 @@ void orxDownloader::Decode(news::Assembler& assembler, const orxConcat::Job& job
       news::WriteAndWait(std::move(sql));
     }
     bool StoreMade(std::vector<Code::SqlStatement> forget) override {
-      if (Code::orxOpen && Orvex::Get().TheServerID == w.TheServerID &&
-          Orvex::Get().TheGroupID == w.TheGroupID)
-        Orvex::Get().MarkAsRead(job.filesID);
+      std::vector<Code::SqlStatement> sql = w.MarkMade(job.filesID, job.jobFileID);
       w.ShowAssembly("Decoding", "Decoding: " + w.RealFilename, 100, 100);
-      std::vector<Code::SqlStatement> sql = {
-          Code::SqlStatement("Update Files Set Status='Downloaded' where ID=?", {int64_t{job.filesID}}),
-          Code::SqlStatement("Update RARDownloaderFiles Set Done='Yes' where ID=?",
-                             {int64_t{job.jobFileID}})};
       sql.insert(sql.end(), forget.begin(), forget.end());
       return news::WriteAndConfirm(
           std::move(sql), *w.db,
