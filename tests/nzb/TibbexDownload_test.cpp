@@ -870,6 +870,7 @@ TEST_F(TibbexDownloadTest, APostIsPassedOverOnlyWhereItsOwnRecordMatchesTheFileT
     FolderElsewhere,
     FolderRestored,
     FolderOnAnotherDisk,
+    FolderCopied,
     FolderRenumbered,
     FullerNzb,
     Repost,
@@ -902,6 +903,8 @@ TEST_F(TibbexDownloadTest, APostIsPassedOverOnlyWhereItsOwnRecordMatchesTheFileT
       {"the downloads folder copied to another disk and linked there", Face::FolderOnAnotherDisk, false},
       {"the downloads folder copied to another disk and linked there, obfuscated", Face::FolderOnAnotherDisk,
        true},
+      {"the downloads folder copied to another disk and linked there, the original kept", Face::FolderCopied,
+       true},
       {"records of the folder's numbers before its disk was mounted again", Face::FolderRenumbered, true},
       {"a kept file cut short before its record from before folders was looked up", Face::CutBeforeFolders,
        false},
@@ -922,7 +925,7 @@ TEST_F(TibbexDownloadTest, APostIsPassedOverOnlyWhereItsOwnRecordMatchesTheFileT
         return e;
       };
       const std::string file = folder->File("Tibbex Downloads/" + name);
-      if (c.face == Face::FolderElsewhere) {
+      if (c.face == Face::FolderElsewhere || c.face == Face::FolderCopied) {
         // The user's downloads live on another disk, reached through a link that is pointed elsewhere.
         std::filesystem::create_directories(folder->File("disk A"));
         std::filesystem::create_directories(folder->File("disk B"));
@@ -1000,6 +1003,11 @@ TEST_F(TibbexDownloadTest, APostIsPassedOverOnlyWhereItsOwnRecordMatchesTheFileT
           std::filesystem::create_directory_symlink(folder->File("disk C"), downloads);
           break;
         }
+        case Face::FolderCopied:
+          // A copy with its times on another disk, the original left where it was.
+          ASSERT_TRUE(fw_test::CopyFolderKeepingTimes(folder->File("disk A"), folder->File("disk C")));
+          pointTo("disk C");
+          break;
         case Face::FolderRenumbered:
           // What the build that knew folders by their device and inode numbers left, once they changed.
           ASSERT_TRUE(Open()->Execute("Update PostFiles Set Folder='64769:1234567'"));
@@ -1057,6 +1065,18 @@ TEST_F(TibbexDownloadTest, APostIsPassedOverOnlyWhereItsOwnRecordMatchesTheFileT
                                     c.face == Face::FolderRenumbered;
       EXPECT_EQ(Records().size(), oneFolderOnePost ? 1u : 2u);
 
+      if (c.face == Face::FolderCopied) {
+        // The original folder still holds the kept file, and its record: reached again, it is fetched and
+        // made whole there too.
+        pointTo("disk A");
+        server->ClearCommands();
+        w = &OpenAndImport({again});
+        RunToEnd(*w);
+        EXPECT_FALSE(Commands("ARTICLE").empty());
+        EXPECT_EQ(w->stStatus->Text(), "All done!");
+        EXPECT_EQ(Folder("disk A"), std::vector<std::string>{name});
+        EXPECT_TRUE(Downloaded(name) == good.content);
+      }
       if (c.face == Face::FullerNzb) {
         // The first, lacking NZB again: its post's file was made whole in place, so it is done.
         server->ClearCommands();
