@@ -50,7 +50,8 @@ const char* const kCreateOrxSearch =
 // news/PostFile.h); added to a database made before it at start-up.
 const char* const kCreatePostFiles =
     "CREATE TABLE PostFiles (ID integer, PostKey varchar, Folder varchar, Name varchar, Made varchar, "
-    "Size integer, ModifiedSeconds integer, ModifiedNanoseconds integer, PRIMARY KEY(ID))";
+    "Size integer, ModifiedSeconds integer, ModifiedNanoseconds integer, FolderNumbers varchar, "
+    "PRIMARY KEY(ID))";
 const char* const kCreatePostFilesIndex = "CREATE INDEX PostFilesPostKey ON PostFiles (PostKey)";
 // A file there is asked whether any record knows it, by its name.
 const char* const kCreatePostFilesNameIndex = "CREATE INDEX IF NOT EXISTS PostFilesName ON PostFiles (Name)";
@@ -310,13 +311,21 @@ bool App::OpenDB() {
     rs = db.Select("Select name from sqlite_master where type='table' and name='PostFiles'");
     const bool hasPostFiles = rs && !rs->Eof();
     rs.reset();
-    rs = db.Select("Select name from pragma_table_info('PostFiles') where name='Folder'");
-    const bool hasFolders = rs && !rs->Eof();
-    rs.reset();
-    // Records from the build before folders were recorded are taken for a folder where their files match.
-    if (hasPostFiles && !hasFolders) {
-      const bool added = db.Begin() && db.Execute("ALTER TABLE PostFiles ADD COLUMN Folder varchar") &&
-                         db.Execute(kCreatePostFilesNameIndex) && db.Commit();
+    auto hasColumn = [&db](const char* column) {
+      auto found =
+          db.Select("Select name from pragma_table_info('PostFiles') where name=?", {std::string(column)});
+      return found && !found->Eof();
+    };
+    // Records from the builds before folders, or their numbers, were recorded: those without a folder are
+    // taken for one where their files match, those without numbers know their folder by its path.
+    if (hasPostFiles && (!hasColumn("Folder") || !hasColumn("FolderNumbers"))) {
+      bool added = db.Begin();
+      if (!hasColumn("Folder"))
+        added = added && db.Execute("ALTER TABLE PostFiles ADD COLUMN Folder varchar") &&
+                db.Execute(kCreatePostFilesNameIndex);
+      if (!hasColumn("FolderNumbers"))
+        added = added && db.Execute("ALTER TABLE PostFiles ADD COLUMN FolderNumbers varchar");
+      added = added && db.Commit();
       if (!added) db.Rollback();
     }
     db.Close();

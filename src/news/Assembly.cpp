@@ -488,14 +488,13 @@ AssemblyResult Assembler::Finish(const std::string& fileName, const std::functio
   out_ = -1;
   const std::string name = SafeFileName(fileName);
   if (name.empty()) return Fail(r, "the file name is not usable");
-  if (confirmsExisting_) {
-    const fs::path there = downloads_ / name;
-    if (r.keptForRepair || !SameContent(TempOutput(), there)) return Fail(r, "another file holds the name");
+  if (confirmsExisting_ && !r.keptForRepair && SameContent(TempOutput(), downloads_ / name)) {
     ::unlink(TempOutput().c_str());
-    r.output = there;
+    r.output = downloads_ / name;
     r.outcome = ArticleOutcome::Finished;
     return r;
   }
+  // Not the very file there: the post's own parts say it is not done, so its file goes beside that one.
   // The post's own kept file under whatever name it has; a kept file any record knows only under this one.
   const std::string own = keptName_.empty() ? std::string() : SafeFileName(keptName_);
   std::string kept;

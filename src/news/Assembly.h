@@ -104,8 +104,8 @@ class Assembler final {
     postIncomplete_ = postIncomplete;
   }
   // The file of the name in the downloads folder may be this post's, made by a run that ended before it
-  // was recorded: it is taken as made when the parts decode to its very bytes. Nothing is placed or
-  // replaced otherwise; the outcome then fails, with no part to fetch again.
+  // was recorded: it is taken as made when the parts decode to its very bytes. Otherwise it is another
+  // file, left as it is, and the post's own file goes beside it, as its parts say the post is not done.
   void ConfirmsExisting() { confirmsExisting_ = true; }
   // For a text that tells its encoding nowhere: decode it as this one (before the first AddPart).
   void AssumeEncoding(const std::string& encoding);

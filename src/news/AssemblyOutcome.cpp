@@ -10,7 +10,7 @@
 
 namespace news {
 
-PresentFile WhenPresent(const PostFile& recorded, bool there, bool madeFromParts) {
+PresentFile WhenPresent(const PostFile& recorded, bool there, bool madeFromParts, bool partsThere) {
   switch (recorded.state) {
     case PostFileState::Kept:
     case PostFileState::Unsure:
@@ -22,7 +22,8 @@ PresentFile WhenPresent(const PostFile& recorded, bool there, bool madeFromParts
       break;
   }
   if (!there || recorded.listFileKnown) return PresentFile::Fetch;
-  return madeFromParts ? PresentFile::Confirm : PresentFile::PassOver;
+  if (madeFromParts) return PresentFile::Confirm;
+  return partsThere ? PresentFile::Fetch : PresentFile::PassOver;
 }
 
 std::string LeftoverPartsGo(const PostFile& recorded) {
@@ -107,7 +108,7 @@ FileEnd TakeOutcome(AssemblyResult& result, Assembler& assembler, const std::str
   if (result.outcome == ArticleOutcome::Finished || result.keptForRepair) {
     const bool made = result.outcome == ArticleOutcome::Finished;
     const std::filesystem::path downloads = result.output.parent_path();
-    const std::string folder = FolderKey(downloads);
+    const FolderKey folder = FolderOf(downloads);
     const std::optional<FileStamp> stamp = StampOf(result.unnamed.empty() ? result.output : result.unnamed);
     // A kept file made whole in its place is made for every post whose record knew it: another server's, a
     // fuller NZB's, a repost's.

@@ -58,19 +58,21 @@ class AssemblyOutcomeHost {
 // (FindPostFile).
 enum class PresentFile {
   Fetch,     // kept for repair (as written, or the post unsure of the file there), a file there that a
-             // record knows (another post's, or kept), or none there: fetch what it lacks
+             // record knows (another post's, or kept), some of the post's own part files left, or none
+             // there: fetch what it lacks
   Confirm,   // not recorded, every part is on disk: make it, and take it as made only if it is the very file
              // there
-  PassOver,  // made (and as written, or repaired since), or a file no record knows under the list's name:
-             // left as it is, with kPresentNote
+  PassOver,  // made (and as written, or repaired since), or a file no record knows under the list's name
+             // and none of the post's parts left: left as it is, with kPresentNote
 };
 // A post the suite has a record of in this folder is known by it, whatever name its list shows: kept or
 // unsure → Fetch; made or repaired since → PassOver, and what is left of its parts goes (the tool's to
 // delete). A post without one goes by its list's name: there: a file of that name is in the downloads
-// folder, passed over only when no record knows it; madeFromParts: every part is on disk and the tool would
-// join them. A run may end after making a file and before recording it, leaving every part: only those
-// parts can tell its file there.
-PresentFile WhenPresent(const PostFile& recorded, bool there, bool madeFromParts);
+// folder, passed over only when no record knows it and none of the post's own part files is left
+// (partsThere: some are; a post the suite kept is not done until its file is made, however its record was
+// lost); madeFromParts: every part is on disk and the tool would join them. A run may end after making a
+// file and before recording it, leaving every part: only those parts can tell its file there.
+PresentFile WhenPresent(const PostFile& recorded, bool there, bool madeFromParts, bool partsThere);
 // The debug log's words when what is left of a recorded file's parts goes (made, or changed since it was
 // kept: they will never be joined into it); "" while they stay.
 std::string LeftoverPartsGo(const PostFile& recorded);

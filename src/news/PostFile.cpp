@@ -1,8 +1,10 @@
 #include "news/PostFile.h"
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include <algorithm>
+#include <map>
 
 #include "framework/Database.h"
 #include "framework/Digest.h"
@@ -18,7 +20,7 @@ namespace {
 constexpr const char* kMade = "Made";
 constexpr const char* kKept = "Kept";
 constexpr const char* kColumns =
-    "ID, PostKey, Folder, Name, Made, Size, ModifiedSeconds, ModifiedNanoseconds";
+    "ID, PostKey, Folder, FolderNumbers, Name, Made, Size, ModifiedSeconds, ModifiedNanoseconds";
 
 // A record's name stays within its downloads folder: one that could lead out of it names no file.
 std::optional<fs::path> FileOf(const fs::path& downloads, const std::string& name) {
@@ -30,42 +32,69 @@ std::optional<fs::path> FileOf(const fs::path& downloads, const std::string& nam
 // copy changes. Such a record is taken for the folder where its file is found.
 bool EarlierFolder(const std::string& folder) { return folder.empty() || folder[0] != '/'; }
 
-std::string DeviceAndInode(const fs::path& downloads) {
-  struct stat st {};
-  if (::stat(downloads.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
-  return std::to_string(static_cast<uint64_t>(st.st_dev)) + ":" +
-         std::to_string(static_cast<uint64_t>(st.st_ino));
+// The disk of a folder's numbers ("device:inode:filesystem"): its device and its filesystem's identity. A
+// device number alone does not tell: a second disk plugged in takes the first one's, and its root folder
+// the same inode.
+std::pair<std::string, std::string> DiskOf(const std::string& numbers) {
+  const size_t first = numbers.find(':');
+  const size_t last = numbers.rfind(':');
+  if (first == std::string::npos || first == last) return {numbers, {}};
+  return {numbers.substr(0, first), numbers.substr(last + 1)};
 }
+
+// How a record's folder stands to the folder looked in.
+enum class Tie {
+  Own,    // this folder: its path and numbers, its numbers under another path (renamed), its path on the
+          // same disk (replaced there: restored, made anew), or an earlier build's record of it
+  Away,   // its path now holds a folder of another disk (an empty mount point, a second disk): the
+          // record's folder may come back, so it tells only where its file is here as written
+  Other,  // another folder: it tells only where its file is here as written (copied or moved here)
+};
 
 struct Record {
   int64_t id = 0;
   std::string key;
-  std::string folder;  // as recorded
-  bool own = false;    // recorded in the folder looked in, or an earlier build's record taken for it
+  std::string folder;   // as recorded: a path, or an earlier build's numbers or nothing
+  std::string numbers;  // as recorded: "device:inode", or "" for a record of an earlier build
   std::string name;
   bool made = false;
   FileStamp stamp;
   std::optional<FileStamp> now;  // the file under its name in the folder looked in
-  bool Matches() const { return now && *now == stamp; }
+  Tie tie = Tie::Other;
+  bool Matches() const { return now && SameFile(stamp, *now); }
+  bool Own() const { return tie == Tie::Own; }
+  // Recorded in just this folder, as it is called and numbered now.
+  bool Exact(const FolderKey& here) const { return folder == here.path && numbers == here.numbers; }
 };
 
-// The records the condition selects that concern the folder `downloads` (`folder`, its FolderKey): its own,
-// and any other folder's whose file is here as it recorded it (the same file: the folder was moved or copied
-// here). An earlier build's record of this folder's numbers is its own too, and with `keptThere` so is an
-// earlier build's kept one whose file is here changed: a post is never passed over for a file the suite
-// kept. Each with its file here as it is now.
-std::vector<Record> RecordsIn(fw::Database& db, const fs::path& downloads, const std::string& folder,
+Tie TieOf(const Record& r, const FolderKey& here, bool keptThere) {
+  if (EarlierFolder(r.folder)) {
+    const bool own = (keptThere && r.now && !r.made) || (!r.folder.empty() && r.folder == here.numbers);
+    return own ? Tie::Own : Tie::Other;
+  }
+  // The build before numbers were recorded knew a folder by its path alone.
+  if (r.numbers.empty()) return r.folder == here.path ? Tie::Own : Tie::Other;
+  if (r.numbers == here.numbers) return Tie::Own;
+  if (r.folder != here.path) return Tie::Other;
+  return DiskOf(r.numbers) == DiskOf(here.numbers) ? Tie::Own : Tie::Away;
+}
+
+// The records the condition selects that concern the folder `here` (of `downloads`): its own, those of a
+// folder away from its path, and any other folder's whose file is here as it recorded it (the same file:
+// the folder was moved or copied here). With `keptThere`, an earlier build's kept record whose file is here
+// changed is this folder's too: a post is never passed over for a file the suite kept. Each with its file
+// here as it is now.
+std::vector<Record> RecordsIn(fw::Database& db, const fs::path& downloads, const FolderKey& here,
                               const std::string& condition, const std::vector<fw::SqlValue>& params,
                               bool keptThere = false) {
   std::vector<Record> out;
-  std::string numbers;  // this folder's device and inode, read once when an earlier record asks
   auto rs = db.Select(
       std::string("Select ") + kColumns + " from PostFiles where " + condition + " Order by ID", params);
   for (; rs && !rs->Eof(); rs->MoveNext()) {
     Record r{rs->Field("ID").IntegerValue(),
              rs->Field("PostKey").StringValue(),
              rs->Field("Folder").StringValue(),
-             false,
+             rs->Field("FolderNumbers").StringValue(),
              rs->Field("Name").StringValue(),
              rs->Field("Made").StringValue() == kMade,
              {rs->Field("Size").IntegerValue(), rs->Field("ModifiedSeconds").IntegerValue(),
@@ -73,13 +102,8 @@ std::vector<Record> RecordsIn(fw::Database& db, const fs::path& downloads, const
              std::nullopt};
     const std::optional<fs::path> file = FileOf(downloads, r.name);
     if (file) r.now = StampOf(*file);
-    if (r.folder == folder) {
-      r.own = true;
-    } else if (EarlierFolder(r.folder)) {
-      if (!r.folder.empty() && numbers.empty()) numbers = DeviceAndInode(downloads);
-      r.own = (keptThere && r.now && !r.made) || (!r.folder.empty() && r.folder == numbers);
-    }
-    if (r.own || r.Matches()) out.push_back(std::move(r));
+    r.tie = TieOf(r, here, keptThere);
+    if (r.tie != Tie::Other || r.Matches()) out.push_back(std::move(r));
   }
   return out;
 }
@@ -90,9 +114,9 @@ Code::SqlStatement Forget(const Record& r) {
 }
 
 // Whether a record other than `except` knows the file `name` in the folder as it is now.
-bool KnownAsWritten(fw::Database& db, const fs::path& downloads, const std::string& folder,
+bool KnownAsWritten(fw::Database& db, const fs::path& downloads, const FolderKey& here,
                     const std::string& name, int64_t except) {
-  for (const Record& r : RecordsIn(db, downloads, folder, "Name=? and ID<>?", {name, except}))
+  for (const Record& r : RecordsIn(db, downloads, here, "Name=? and ID<>?", {name, except}))
     if (r.Matches()) return true;
   return false;
 }
@@ -100,26 +124,28 @@ bool KnownAsWritten(fw::Database& db, const fs::path& downloads, const std::stri
 // Whether a record of the folder that no longer matches its file there knows nothing any more: its file is
 // gone, it was made (a made file written since is the user's), or the file there is known by another
 // record. A kept one whose file is there, changed and known by no record, stays: the suite knows that file
-// is not the post's as written, so the post is never passed over for it.
-bool Stale(fw::Database& db, const fs::path& downloads, const std::string& folder, const Record& r) {
-  return !r.Matches() && r.own && (!r.now || r.made || KnownAsWritten(db, downloads, folder, r.name, r.id));
+// is not the post's as written, so the post is never passed over for it. A record of a folder away is
+// never dropped from here.
+bool Stale(fw::Database& db, const fs::path& downloads, const FolderKey& here, const Record& r) {
+  return !r.Matches() && r.Own() && (!r.now || r.made || KnownAsWritten(db, downloads, here, r.name, r.id));
 }
 
-// The statements that make the records found in another folder, or left by an earlier build, this
-// folder's: a record of another folder that still holds its file as written gains a copy here (the folder
-// was copied), any other moves here (its path now leads here, or elsewhere without the file).
-std::vector<Code::SqlStatement> TakeForFolder(std::vector<Record>& rows, const std::string& folder) {
+// The statements that make the records found here this folder's as it is called and numbered now: one of
+// this folder under another path or other numbers, or an earlier build's, follows it; one of another
+// folder, or of a folder away, whose file is here as written gains a copy here and stays for its own folder
+// (which may come back with the file as it was: a copy used while the original was unplugged).
+std::vector<Code::SqlStatement> TakeForFolder(std::vector<Record>& rows, const FolderKey& here) {
   std::vector<Code::SqlStatement> sql;
   for (Record& r : rows) {
-    if (r.folder == folder) continue;
-    const bool elsewhere = !EarlierFolder(r.folder) && FolderKey(r.folder) != folder;
-    const std::optional<fs::path> there = elsewhere ? FileOf(r.folder, r.name) : std::nullopt;
-    const std::optional<FileStamp> stamp = there ? StampOf(*there) : std::nullopt;
-    if (stamp && *stamp == r.stamp)
-      sql.push_back(RecordPostFile(r.key, folder, r.name, r.made, r.stamp));
-    else
-      sql.emplace_back("Update PostFiles Set Folder=? where ID=?", std::vector<fw::SqlValue>{folder, r.id});
-    r.own = true;
+    if (r.Exact(here) || (r.tie != Tie::Own && !r.Matches())) continue;
+    if (r.tie == Tie::Own || EarlierFolder(r.folder)) {
+      sql.emplace_back("Update PostFiles Set Folder=?, FolderNumbers=? where ID=?",
+                       std::vector<fw::SqlValue>{here.path, here.numbers, r.id});
+      r.tie = Tie::Own;
+    } else {
+      // The row stays the other folder's: as it matches, nothing here drops it.
+      sql.push_back(RecordPostFile(r.key, here, r.name, r.made, *r.now));
+    }
   }
   return sql;
 }
@@ -133,12 +159,59 @@ std::optional<FileStamp> StampOf(const fs::path& file) {
                    static_cast<int64_t>(st.st_mtim.tv_nsec)};
 }
 
-std::string FolderKey(const fs::path& downloads) {
+bool SameFile(const FileStamp& recorded, const FileStamp& now) {
+  if (recorded.size != now.size) return false;
+  // How finely a time was kept, told by what it lacks: a disk that keeps whole seconds leaves no
+  // nanoseconds, FAT keeps even seconds, exFAT hundredths, NTFS tenths of a microsecond.
+  auto grain = [](const FileStamp& t) -> int64_t {
+    if (t.nanoseconds != 0) {
+      for (const int64_t g : {int64_t{10'000'000}, int64_t{100}})
+        if (t.nanoseconds % g == 0) return g;
+      return 1;
+    }
+    return t.seconds % 2 == 0 ? 2'000'000'000 : 1'000'000'000;
+  };
+  const int64_t g = std::max(grain(recorded), grain(now));
+  // Seconds and nanoseconds apart, so that no time overflows: a disk truncates to its grain.
+  auto floor = [g](const FileStamp& t) {
+    if (g < 1'000'000'000) return std::pair<int64_t, int64_t>{t.seconds, t.nanoseconds / g};
+    const int64_t s = g / 1'000'000'000;
+    return std::pair<int64_t, int64_t>{t.seconds - (((t.seconds % s) + s) % s), 0};
+  };
+  return floor(recorded) == floor(now);
+}
+
+namespace {
+std::map<std::string, uint64_t>& StoodOnDevices() {
+  static std::map<std::string, uint64_t> devices;
+  return devices;
+}
+}  // namespace
+
+void StandFolderOnDevice(const fs::path& path, std::optional<uint64_t> device) {
+  std::error_code ec;
+  const std::string real = fs::weakly_canonical(path, ec).string();
+  if (device)
+    StoodOnDevices()[real] = *device;
+  else
+    StoodOnDevices().erase(real);
+}
+
+FolderKey FolderOf(const fs::path& downloads) {
   struct stat st {};
   if (::stat(downloads.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
   std::error_code ec;
   const fs::path real = fs::canonical(downloads, ec);
-  return ec ? std::string() : real.string();
+  if (ec) return {};
+  auto device = static_cast<uint64_t>(st.st_dev);
+  if (const auto stood = StoodOnDevices().find(real.string()); stood != StoodOnDevices().end())
+    device = stood->second;
+  // The filesystem's own identity (most take it from the disk's UUID) tells disks apart where a device
+  // number and an inode do not.
+  struct statvfs fs {};
+  const uint64_t filesystem = ::statvfs(downloads.c_str(), &fs) == 0 ? static_cast<uint64_t>(fs.f_fsid) : 0;
+  return {real.string(), std::to_string(device) + ":" + std::to_string(static_cast<uint64_t>(st.st_ino)) +
+                             ":" + std::to_string(filesystem)};
 }
 
 std::string PostKey(const std::string& source, std::vector<std::string> articles) {
@@ -152,7 +225,7 @@ std::string PostKey(const std::string& source, std::vector<std::string> articles
 
 PostFile FindPostFile(fw::Database& db, const std::string& key, const fs::path& downloads,
                       const std::string& listName) {
-  const std::string folder = FolderKey(downloads);
+  const FolderKey folder = FolderOf(downloads);
   if (folder.empty()) return {};
   std::vector<Record> rows = RecordsIn(db, downloads, folder, "PostKey=?", {key}, true);
   std::vector<Code::SqlStatement> sql = TakeForFolder(rows, folder);
@@ -166,11 +239,13 @@ PostFile FindPostFile(fw::Database& db, const std::string& key, const fs::path& 
   } else {
     // None matches. A made file written since is the user's, as any file no record knows; a kept one
     // still at its length is taken as repaired, unless another record knows it (another post's file under
-    // the freed name): then, or at another length, the post is not done.
+    // the freed name): then, or at another length, the post is not done. Where the record's folder is
+    // away, the file under its name here is another disk's: the post is not done here either.
     for (auto r = rows.rbegin(); r != rows.rend() && !decides; ++r) {
       if (!r->now || r->made) continue;
       decides = &*r;
-      if (r->now->size == r->stamp.size && !KnownAsWritten(db, downloads, folder, r->name, r->id)) {
+      if (r->Own() && r->now->size == r->stamp.size &&
+          !KnownAsWritten(db, downloads, folder, r->name, r->id)) {
         found = {PostFileState::Changed, r->name, false};
         sql.push_back(RecordPostFile(key, folder, r->name, true, *r->now));
       } else {
@@ -193,17 +268,16 @@ PostFile FindPostFile(fw::Database& db, const std::string& key, const fs::path& 
   return found;
 }
 
-std::vector<std::string> KeptFileNames(fw::Database& db, const fs::path& downloads) {
-  const std::string folder = FolderKey(downloads);
-  std::vector<std::string> out;
-  if (folder.empty()) return out;
-  for (const Record& r : RecordsIn(db, downloads, folder, "Made=?", {std::string(kKept)}))
-    if (r.Matches() && std::find(out.begin(), out.end(), r.name) == out.end()) out.push_back(r.name);
-  return out;
+std::vector<std::string> KeptFileNames(fw::Database& db, const fs::path& downloads, const std::string& name) {
+  const FolderKey folder = FolderOf(downloads);
+  if (folder.empty()) return {};
+  for (const Record& r : RecordsIn(db, downloads, folder, "Name=? and Made=?", {name, std::string(kKept)}))
+    if (r.Matches()) return {name};
+  return {};
 }
 
 std::vector<std::string> KeysKnowing(fw::Database& db, const fs::path& downloads, const std::string& name) {
-  const std::string folder = FolderKey(downloads);
+  const FolderKey folder = FolderOf(downloads);
   std::vector<std::string> out;
   if (folder.empty()) return out;
   for (const Record& r : RecordsIn(db, downloads, folder, "Name=?", {name}))
@@ -211,20 +285,21 @@ std::vector<std::string> KeysKnowing(fw::Database& db, const fs::path& downloads
   return out;
 }
 
-Code::SqlStatement RecordPostFile(const std::string& key, const std::string& folder, const std::string& name,
+Code::SqlStatement RecordPostFile(const std::string& key, const FolderKey& folder, const std::string& name,
                                   bool made, const FileStamp& stamp) {
   const std::string mark = made ? kMade : kKept;
   return Code::SqlStatement(
-      "Insert into PostFiles (PostKey, Folder, Name, Made, Size, ModifiedSeconds, ModifiedNanoseconds) "
-      "Select ?, ?, ?, ?, ?, ?, ? where not exists (Select 1 from PostFiles where PostKey=? and Folder=? and "
-      "Name=? and Made=? and Size=? and ModifiedSeconds=? and ModifiedNanoseconds=?)",
-      {key, folder, name, mark, stamp.size, stamp.seconds, stamp.nanoseconds, key, folder, name, mark,
-       stamp.size, stamp.seconds, stamp.nanoseconds});
+      "Insert into PostFiles (PostKey, Folder, FolderNumbers, Name, Made, Size, ModifiedSeconds, "
+      "ModifiedNanoseconds) Select ?, ?, ?, ?, ?, ?, ?, ? where not exists (Select 1 from PostFiles where "
+      "PostKey=? and Folder=? and FolderNumbers=? and Name=? and Made=? and Size=? and ModifiedSeconds=? and "
+      "ModifiedNanoseconds=?)",
+      {key, folder.path, folder.numbers, name, mark, stamp.size, stamp.seconds, stamp.nanoseconds, key,
+       folder.path, folder.numbers, name, mark, stamp.size, stamp.seconds, stamp.nanoseconds});
 }
 
 std::vector<Code::SqlStatement> ForgetStaleRecords(fw::Database& db, const std::string& key,
                                                    const fs::path& downloads) {
-  const std::string folder = FolderKey(downloads);
+  const FolderKey folder = FolderOf(downloads);
   std::vector<Code::SqlStatement> sql;
   if (folder.empty()) return sql;
   for (const Record& r : RecordsIn(db, downloads, folder, "PostKey=?", {key}))
@@ -239,12 +314,13 @@ bool RecordEarlierFiles(fw::Database& db, const std::vector<EarlierFile>& files)
         "Select Size, ModifiedSeconds, ModifiedNanoseconds from KeptFiles where Path=? Order by ID desc",
         {file.lexically_normal().string()});
     return rs && !rs->Eof() &&
-           FileStamp{rs->Field("Size").IntegerValue(), rs->Field("ModifiedSeconds").IntegerValue(),
-                     rs->Field("ModifiedNanoseconds").IntegerValue()} != now;
+           !SameFile({rs->Field("Size").IntegerValue(), rs->Field("ModifiedSeconds").IntegerValue(),
+                      rs->Field("ModifiedNanoseconds").IntegerValue()},
+                     now);
   };
   for (const EarlierFile& f : files) {
     if ((!f.made && !f.partsThere) || !f.downloads.is_absolute()) continue;
-    const std::string folder = FolderKey(f.downloads);
+    const FolderKey folder = FolderOf(f.downloads);
     if (folder.empty()) continue;
     for (const std::string& name : f.names) {
       const auto file = FileOf(f.downloads, name);

@@ -2,21 +2,25 @@
 // What the suite wrote in a downloads folder from a post, made whole or kept at full length for repair,
 // known by the post it came from and not by a name: a list names a post from its subject, the assembler
 // names the file from its bodies, and the two differ (obfuscated subjects, quoting, cleaning). The suite's
-// database keeps one record per file and post in its PostFiles table: the post's key (PostKey, from its
-// articles), the downloads folder it was written in (FolderKey), the file's name there, whether it was made
-// or kept, and its size and modification time to the nanosecond.
-// A file is known by what stays with it: its name, length and time, which a rename of its folder, a link,
-// a move, a copy that keeps times or a disk mounted again leave as they are. A folder's device and inode
-// numbers do not stay (a remount renumbers the device, a copy the inode), nor does its path in a move, so a
-// record found as written in another folder is that folder's from then on (or also, when the folder it was
-// written in still holds it: a copy). The path only says where a record's file was: a record whose file
-// is gone from there, looked up there, knows nothing any more.
+// database keeps one record per file, post and folder in its PostFiles table: the post's key (PostKey,
+// from its articles), the downloads folder it was written in (its path through links and its device and
+// inode numbers), the file's name there, whether it was made or kept, and its size and modification time.
+// Know a thing by what stays with it. A file keeps its name, length and time through a move, a copy that
+// keeps times and a disk mounted again, but only as finely as the disk keeps times, so times are compared
+// no finer than both sides kept them. A folder keeps its numbers through a rename and its path through a
+// remount or a restore: a record is this folder's when both agree, when the numbers do (renamed), or when
+// the path does and the folder there is on the record's disk (replaced there). A path that now holds a
+// folder of another disk (an empty mount point, a second disk) may see the first one come back: such a
+// record tells only where its file is here as written, and is neither dropped nor moved. A record of
+// another folder whose file is here as written (a copy, a move) gains a copy for this folder; its own
+// stays for its folder, which may come back.
 // The record is written before the file takes its name, so a kill in between leaves a record whose file is
 // not there yet, or is there as recorded: never a file of the suite's without its record.
 // A record that matches tells; a miss tells nothing. A key misses the same post from another server, a
 // renumbered group, a fuller NZB or a repost, so the file there is also asked whether any record knows it:
 // a file another post's record matches is that post's, and one any record knows as kept is never taken
-// for done. A run in another folder neither drops nor changes a record.
+// for done. A run in another folder neither drops nor changes a record. Every lookup goes by a post's key
+// or a file's name, so records of other folders cost a run nothing.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -41,9 +45,22 @@ struct FileStamp {
 };
 // The stamp of a regular file, read without following a link; none for anything else.
 std::optional<FileStamp> StampOf(const std::filesystem::path& file);
+// Whether the file as it is now (`now`) is the one `recorded`: the same size, and the same time as finely
+// as the coarser of the two kept it (a disk of whole seconds, FAT's two seconds, exFAT's 10 ms, NTFS's
+// 100 ns: a copy onto such a disk loses what it cannot keep).
+bool SameFile(const FileStamp& recorded, const FileStamp& now);
 
-// A downloads folder as its records know it: its path through links. "" when there is no such folder.
-std::string FolderKey(const std::filesystem::path& downloads);
+// A downloads folder as its records know it: its path through links and its numbers, "device:inode:
+// filesystem". Both "" when there is no such folder.
+struct FolderKey {
+  std::string path;
+  std::string numbers;
+  bool empty() const { return path.empty(); }
+};
+FolderKey FolderOf(const std::filesystem::path& downloads);
+// Where a disk cannot be mounted (tests without root), the folder at `path` stands on a disk of its own:
+// FolderOf gives it this device number from now on, or its real one again with none.
+void StandFolderOnDevice(const std::filesystem::path& path, std::optional<uint64_t> device);
 
 // The key of a post: `source` says what the identifiers are (message-ids; a server's group and its article
 // numbers), `articles` name the post's articles in any order. A new import or job of the same post gives
@@ -70,24 +87,26 @@ struct PostFile {
   bool listFileKnown = false;
 };
 
-// What the suite's records say of the post's file in `downloads`. This post's records there whose files
-// are gone, made ones the file no longer matches, and kept ones whose file there another record knows are
-// dropped (unless `listName` is claimed: an assembly of it may be naming its file right now).
+// What the suite's records say of the post's file in `downloads`. This post's records of that folder whose
+// files are gone, made ones the file no longer matches, and kept ones whose file there another record knows
+// are dropped (unless `listName` is claimed: an assembly of it may be naming its file right now).
 PostFile FindPostFile(fw::Database& db, const std::string& key, const std::filesystem::path& downloads,
                       const std::string& listName);
 
-// The names of the files in `downloads` that a record, of any post, knows as kept for repair as written:
-// a post that writes a file of such a name and length may replace it (see Assembler::ReplacesKept).
-std::vector<std::string> KeptFileNames(fw::Database& db, const std::filesystem::path& downloads);
+// `name` when a record, of any post, knows the file of that name in `downloads` as kept for repair as
+// written, otherwise none: a post that writes a file of that name and length may replace it (see
+// Assembler::ReplacesKept).
+std::vector<std::string> KeptFileNames(fw::Database& db, const std::filesystem::path& downloads,
+                                       const std::string& name);
 
 // The keys of the posts whose records know the file `name` in `downloads` as it is now: when a post makes
 // that file whole in its place, each of them knows the new file.
 std::vector<std::string> KeysKnowing(fw::Database& db, const std::filesystem::path& downloads,
                                      const std::string& name);
 
-// The statement that records the post's file `name` in the folder `folder` (FolderKey), made or kept, with
-// the stamp it has or will have once named; a record that says just that already is not made twice.
-Code::SqlStatement RecordPostFile(const std::string& key, const std::string& folder, const std::string& name,
+// The statement that records the post's file `name` in the folder `folder`, made or kept, with the stamp
+// it has or will have once named; a record that says just that already is not made twice.
+Code::SqlStatement RecordPostFile(const std::string& key, const FolderKey& folder, const std::string& name,
                                   bool made, const FileStamp& stamp);
 // The statements that drop the post's records in `downloads` that know nothing any more (as FindPostFile
 // drops them): once the post's file there is recorded and named. Records of its other files as written

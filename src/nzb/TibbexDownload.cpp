@@ -526,7 +526,8 @@ void Tibbex::LoadNextFile() {
         f.messageIDs[s.number] = s.messageID;
       }
   }
-  if (news::WhenPresent(recorded, there->Exists(), AllPartsPresent(id)) == news::PresentFile::PassOver) {
+  if (news::WhenPresent(recorded, there->Exists(), AllPartsPresent(id), !f.present.empty()) ==
+      news::PresentFile::PassOver) {
     PassOver(id, name, recorded, partsGone);
     return;
   }
@@ -579,7 +580,8 @@ void Tibbex::GetArticle() {
   }
   // The part is not on disk, so a file of the name there is left as it is.
   if (const auto there = fDownloads->Child(TheFilename);
-      !there || news::WhenPresent(f.recorded, there->Exists(), false) == news::PresentFile::PassOver)
+      !there || news::WhenPresent(f.recorded, there->Exists(), false, !f.present.empty()) ==
+                    news::PresentFile::PassOver)
     return;
   if (Code::InActiveFiles(n) || Code::InActiveFiles(TheFilename)) return;
   // Another of the part's articles asked for already is as good as this one.
@@ -696,7 +698,7 @@ bool Tibbex::StartConcat(const std::string& fileName, int32_t filesID) {
       fDownloads ? news::FindPostFile(*db, job.postKey, fDownloads->AbsolutePath(), fileName)
                  : news::PostFile{};
   job.confirmsExisting =
-      there && news::WhenPresent(recorded, there->Exists(), true) == news::PresentFile::Confirm;
+      there && news::WhenPresent(recorded, there->Exists(), true, true) == news::PresentFile::Confirm;
   std::sort(job.parts.begin(), job.parts.end());
   job.parts.erase(std::unique(job.parts.begin(), job.parts.end()), job.parts.end());
   job.lacking = std::move(lacking);
@@ -792,7 +794,6 @@ void Tibbex::Assemble(const tbxConcat::Job& job) {
     assembler.ConfirmsExisting();
   else
     assembler.KeepForRepair();  // the set's PAR2 files can mend it
-  assembler.ReplacesKept(job.keptName, news::KeptFileNames(*db, fDownloads->AbsolutePath()), job.refetched);
   assembler.NamesLater();
   assembler.Lacks(job.lacking);
   ShowAssembly("Assembling: " + name);
@@ -886,6 +887,10 @@ void Tibbex::Decode(news::Assembler& assembler, const tbxConcat::Job& job) {
   const std::string wanted =
       !RealFilename.empty() && !fw::EqualsText(RealFilename, name) ? RealFilename : name;
   news::AssemblyResult result;
+  // Only a kept file under the name the file is made under can be the one it replaces.
+  assembler.ReplacesKept(job.keptName,
+                         news::KeptFileNames(*db, fDownloads->AbsolutePath(), news::SafeFileName(wanted)),
+                         job.refetched);
   fw::RunInWorker([&] { result = assembler.Finish(wanted, {}); }, [&] { assembler.RequestStop(); });
   // The output keeps its temporary name until it is recorded and named, however this ends.
   struct WorkFiles {

@@ -489,7 +489,8 @@ void orxDownloader::LoadNextFile() {
       f.partFiles[n] = partFile;
     }
   switch (news::WhenPresent(f.recorded, inDownloads->Exists(),
-                            AllPartsPresent(f) && (f.complete || Code::CombineIncompleteFiles))) {
+                            AllPartsPresent(f) && (f.complete || Code::CombineIncompleteFiles),
+                            !f.present.empty())) {
     case news::PresentFile::PassOver:
       PassOver(f, partsGone);
       return;
@@ -606,7 +607,8 @@ void orxDownloader::GetArticle() {
     }
     const auto done = fDownloads->Child(TheFilename);
     // The part is not on disk, so a file of the name there is left as it is.
-    if (!done || news::WhenPresent(f.recorded, done->Exists(), false) == news::PresentFile::PassOver)
+    if (!done || news::WhenPresent(f.recorded, done->Exists(), false, !f.present.empty()) ==
+                     news::PresentFile::PassOver)
       continue;
     if (Code::InActiveFiles(n) || Code::InActiveFiles(TheFilename)) continue;
     if (!Code::AddToActiveFiles(n)) continue;
@@ -825,7 +827,6 @@ void orxDownloader::Assemble(const orxConcat::Job& job) {
     assembler.ConfirmsExisting();
   else
     assembler.KeepForRepair();  // the set's PAR2 files can mend it
-  assembler.ReplacesKept(job.keptName, news::KeptFileNames(*db, fDownloads->AbsolutePath()), job.refetched);
   assembler.NamesLater();
   assembler.Lacks(job.holes, job.postIncomplete);
   ShowAssembly("Assembling", "Assembling: " + name, job.totalParts, 0);
@@ -920,6 +921,10 @@ void orxDownloader::Decode(news::Assembler& assembler, const orxConcat::Job& job
     news::Assembler& a;
     ~WorkFiles() { a.RemoveWorkFiles(); }
   } workFiles{assembler};
+  // Only a kept file under the name the file is made under can be the one it replaces.
+  assembler.ReplacesKept(
+      job.keptName, news::KeptFileNames(*db, fDownloads->AbsolutePath(), news::SafeFileName(RealFilename)),
+      job.refetched);
   fw::RunInWorker([&] { result = assembler.Finish(RealFilename, {}); }, [&] { assembler.RequestStop(); });
   Decoding = false;
   const int row = FindRow(job.jobFileID);

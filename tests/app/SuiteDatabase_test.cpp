@@ -73,7 +73,7 @@ const std::vector<std::pair<std::string, std::string>> kTables = {
      "ID integer, SearchText varchar, Top integer, Left integer, Height integer, Width integer"},
     {"PostFiles",
      "ID integer, PostKey varchar, Folder varchar, Name varchar, Made varchar, Size integer, "
-     "ModifiedSeconds integer, ModifiedNanoseconds integer"},
+     "ModifiedSeconds integer, ModifiedNanoseconds integer, FolderNumbers varchar"},
 };
 
 // name -> "table(column)"

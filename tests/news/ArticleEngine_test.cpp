@@ -722,7 +722,9 @@ TEST_F(AssemblyTest, MadeFilesFollowTheUmaskAndWorkFilesStayTheSuites) {
   }
 }
 
-TEST_F(AssemblyTest, AnExistingFileIsConfirmedOnlyByTheSameBytes) {
+// The parts of a post whose file may be the one there: taken as made only where they decode to its very
+// bytes; another file there is left as it is and the post's own goes beside it.
+TEST_F(AssemblyTest, AnExistingFileIsConfirmedOnlyByTheSameBytesAndAnotherIsLeftBeside) {
   const std::string data = fw_test::RandomBytes(6000, 13);
   const std::vector<std::string> replies = Replies(fw_test::YEncMultipart("c.bin", data, 3000), "c.bin");
   const fs::path there = fs::path(downloads) / "c.bin";
@@ -732,13 +734,14 @@ TEST_F(AssemblyTest, AnExistingFileIsConfirmedOnlyByTheSameBytes) {
     fw_test::WriteFileBytes(there.string(), before);
     const news::AssemblyResult r =
         Join(replies, "c.bin", false, {}, [](news::Assembler& a) { a.ConfirmsExisting(); });
-    EXPECT_EQ(r.outcome == news::ArticleOutcome::Finished, same) << r.problem;
+    EXPECT_EQ(r.outcome, news::ArticleOutcome::Finished) << r.problem;
     // Another file there says nothing against the parts: none of them is given up.
     EXPECT_TRUE(r.fetchAgain.empty());
-    EXPECT_EQ(r.output, same ? there : fs::path());
-    if (!same) EXPECT_EQ(r.problem, "another file holds the name");
+    EXPECT_EQ(r.output, same ? there : fs::path(downloads) / "c (2).bin");
     EXPECT_TRUE(fw_test::ReadFileBytes(there.string()) == before);
-    EXPECT_EQ(std::distance(fs::directory_iterator(downloads), fs::directory_iterator()), 1);
+    EXPECT_TRUE(fw_test::ReadFileBytes(r.output.string()) == data);
+    EXPECT_EQ(std::distance(fs::directory_iterator(downloads), fs::directory_iterator()), same ? 1 : 2);
+    fs::remove(fs::path(downloads) / "c (2).bin");
   }
 }
 

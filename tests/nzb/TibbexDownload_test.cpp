@@ -28,6 +28,7 @@
 #include "news/ArticleSession.h"
 #include "news/AssemblyOutcome.h"
 #include "news/PartFile.h"
+#include "news/PostFile.h"
 #include "nzb/NzbPosts.h"
 #include "nzb/Tibbex.h"
 #include "nzb/TibbexRun.h"
@@ -35,6 +36,7 @@
 #include "support/Encoders.h"
 #include "support/FakeNewsServer.h"
 #include "support/Files.h"
+#include "support/LoopDisk.h"
 #include "toolkit/CodeActiveFiles.h"
 
 namespace {
@@ -510,53 +512,70 @@ TEST_F(TibbexDownloadTest, SegmentNumbersBeyond32BitsKeepTheirOwnPartFiles) {
   EXPECT_EQ(again.stStatus->Text(), "All done!");
 }
 
-// A file of the name in the downloads folder that this window did not keep for repair is passed over and
-// left as it is, whether none, some or every part of the post is on disk (every part makes a file that is
-// not the one there, and the parts stay); the end of the run counts it apart from the files not complete.
-TEST_F(TibbexDownloadTest, AnotherFileUnderTheNameIsPassedOverAndKeptAsItIs) {
+// A file of the name in the downloads folder that no record knows is left as it is. With none of the post's
+// parts on disk it is passed over, and the end of the run counts it apart from the files not complete; with
+// some or every part there, the post is not done whatever file stands under its name: what it lacks is
+// fetched and its own file saved beside that one.
+TEST_F(TibbexDownloadTest, AnotherFileUnderTheNameIsKeptAsItIsAndPassedOverOnlyWithoutThePostsParts) {
   const NzbPost same = MakePost("same.rar", fw_test::RandomBytes(3000, 16), Enc::Yenc, 2);
   const NzbPost kept = MakePost("kept.rar", fw_test::RandomBytes(2000, 17), Enc::Yenc, 1);
   const NzbPost fresh = MakePost("fresh.rar", fw_test::RandomBytes(2000, 18), Enc::Yenc, 1);
   for (const std::vector<size_t>& onDisk : {std::vector<size_t>{}, {0}, {0, 1}}) {
     SCOPED_TRACE(onDisk.size());
-    TearDown();
-    SetUp();
-    Publish(same);
-    Publish(kept);
-    Publish(fresh);
-    Code::DebugOn = true;
-    // Another post's file holds the first name; the second file's row says it was made before. Every
-    // part on disk, the list's loading makes the first file once, and the run once more.
-    std::filesystem::create_directories(folder->File("Tibbex Downloads"));
-    std::filesystem::create_directories(folder->File("Tibbex Parts"));
-    fw_test::WriteFileBytes(folder->File("Tibbex Downloads/same.rar"), "another post");
-    fw_test::WriteFileBytes(folder->File("Tibbex Downloads/kept.rar"), "made before");
-    std::vector<std::string> parts;
-    for (size_t i : onDisk) {
-      parts.push_back(tbxRun::PartFileName("same.rar", static_cast<int64_t>(i) + 1, same.ids[i]));
-      fw_test::WriteFileBytes(folder->File("Tibbex Parts/" + parts.back()),
-                              "220 0 " + same.ids[i] + "\r\n" + same.articles[i] + ".\r\n");
-    }
-    Tibbex& w = OpenAndImport({NzbEntry(same), NzbEntry(kept), NzbEntry(fresh)});
-    WaitForThreads();
-    ASSERT_TRUE(Open()->Execute("Update NZBFiles Set Done='Yes' where Filename='kept.rar'"));
-    RunToEnd(w);
-    EXPECT_EQ(Commands("ARTICLE"), std::vector<std::string>{"ARTICLE " + fresh.ids[0]});
-    EXPECT_EQ(Folder("Tibbex Downloads"), (std::vector<std::string>{"fresh.rar", "kept.rar", "same.rar"}));
-    EXPECT_EQ(Downloaded("same.rar"), "another post");
-    EXPECT_EQ(Downloaded("kept.rar"), "made before");
-    EXPECT_TRUE(Downloaded("fresh.rar") == fresh.content);
-    EXPECT_EQ(Folder("Tibbex Parts"), parts);
-    EXPECT_EQ(ListColumn(w, 0), (std::vector<std::string>{"fresh.rar", "kept.rar", "same.rar"}));
-    EXPECT_EQ(ListColumn(w, 1), (std::vector<std::string>{"Yes", "Yes", "No"}));
-    EXPECT_EQ(ListColumn(w, 5), (std::vector<std::string>{"File saved OK.", "File already done.",
-                                                          "File present in Downloads folder."}));
-    EXPECT_EQ(w.stStatus->Text(), "All done! 1 file was in the downloads folder already.");
-    ASSERT_TRUE(fw_test::RunUntil([&] { return fw::LiveThreadCount() == 0; }));
-    EXPECT_EQ(Column("Select Filename || ':' || Done from NZBFiles Order by ID"),
-              (std::vector<std::string>{"same.rar:No", "kept.rar:Yes", "fresh.rar:Yes"}));
-    const std::string log = fw_test::ReadFileBytes(folder->File("Tibbex_Debug.txt"));
-    EXPECT_NE(log.find("LoadNextFile: File present in Downloads folder: same.rar\r\n"), std::string::npos);
+    [&] {
+      TearDown();
+      SetUp();
+      Publish(same);
+      Publish(kept);
+      Publish(fresh);
+      Code::DebugOn = true;
+      // Another post's file holds the first name; the second file's row says it was made before.
+      std::filesystem::create_directories(folder->File("Tibbex Downloads"));
+      std::filesystem::create_directories(folder->File("Tibbex Parts"));
+      fw_test::WriteFileBytes(folder->File("Tibbex Downloads/same.rar"), "another post");
+      fw_test::WriteFileBytes(folder->File("Tibbex Downloads/kept.rar"), "made before");
+      for (size_t i : onDisk)
+        fw_test::WriteFileBytes(
+            folder->File("Tibbex Parts/" +
+                         tbxRun::PartFileName("same.rar", static_cast<int64_t>(i) + 1, same.ids[i])),
+            "220 0 " + same.ids[i] + "\r\n" + same.articles[i] + ".\r\n");
+      Tibbex& w = OpenAndImport({NzbEntry(same), NzbEntry(kept), NzbEntry(fresh)});
+      WaitForThreads();
+      ASSERT_TRUE(Open()->Execute("Update NZBFiles Set Done='Yes' where Filename='kept.rar'"));
+      RunToEnd(w);
+      EXPECT_EQ(Downloaded("same.rar"), "another post");
+      EXPECT_EQ(Downloaded("kept.rar"), "made before");
+      EXPECT_TRUE(Downloaded("fresh.rar") == fresh.content);
+      ASSERT_TRUE(fw_test::RunUntil([&] { return fw::LiveThreadCount() == 0; }));
+      if (onDisk.empty()) {
+        EXPECT_EQ(Commands("ARTICLE"), std::vector<std::string>{"ARTICLE " + fresh.ids[0]});
+        EXPECT_EQ(Folder("Tibbex Downloads"),
+                  (std::vector<std::string>{"fresh.rar", "kept.rar", "same.rar"}));
+        EXPECT_EQ(ListColumn(w, 0), (std::vector<std::string>{"fresh.rar", "kept.rar", "same.rar"}));
+        EXPECT_EQ(ListColumn(w, 1), (std::vector<std::string>{"Yes", "Yes", "No"}));
+        EXPECT_EQ(ListColumn(w, 5), (std::vector<std::string>{"File saved OK.", "File already done.",
+                                                              "File present in Downloads folder."}));
+        EXPECT_EQ(w.stStatus->Text(), "All done! 1 file was in the downloads folder already.");
+        EXPECT_EQ(Column("Select Filename || ':' || Done from NZBFiles Order by ID"),
+                  (std::vector<std::string>{"same.rar:No", "kept.rar:Yes", "fresh.rar:Yes"}));
+        const std::string log = fw_test::ReadFileBytes(folder->File("Tibbex_Debug.txt"));
+        EXPECT_NE(log.find("LoadNextFile: File present in Downloads folder: same.rar\r\n"),
+                  std::string::npos);
+        return;
+      }
+      std::vector<std::string> asked = {"ARTICLE " + fresh.ids[0]};
+      if (onDisk.size() == 1) asked.push_back("ARTICLE " + same.ids[1]);
+      EXPECT_EQ(Commands("ARTICLE"), asked);
+      EXPECT_EQ(Folder("Tibbex Downloads"),
+                (std::vector<std::string>{"fresh.rar", "kept.rar", "same (2).rar", "same.rar"}));
+      EXPECT_TRUE(Downloaded("same (2).rar") == same.content);
+      EXPECT_TRUE(Folder("Tibbex Parts").empty());
+      EXPECT_EQ(ListColumn(w, 0), (std::vector<std::string>{"fresh.rar", "kept.rar", "same (2).rar"}));
+      EXPECT_EQ(ListColumn(w, 1), (std::vector<std::string>{"Yes", "Yes", "Yes"}));
+      EXPECT_EQ(w.stStatus->Text(), "All done!");
+      EXPECT_EQ(Column("Select Filename || ':' || Done from NZBFiles Order by ID"),
+                (std::vector<std::string>{"same (2).rar:Yes", "kept.rar:Yes", "fresh.rar:Yes"}));
+    }();
   }
 }
 
@@ -703,7 +722,17 @@ TEST_F(TibbexDownloadTest, RepairedKeptFilesAreLeftAsTheyAreByALaterStartAndThei
 TEST_F(TibbexDownloadTest, AFileIsKnownByItsPostWhateverTheListNamesIt) {
   enum class Listed { AsTheBodies, Obfuscated, SingleQuoted };
   enum class Damage { None, Lacking, FileCrc, UnplacedLostByte };
-  enum class Again { Import, Start, Restart, Moved, Recopied, Upgrade, UpgradeRepaired, UpgradeFolders };
+  enum class Again {
+    Import,
+    Start,
+    Restart,
+    Moved,
+    Recopied,
+    Upgrade,
+    UpgradeRepaired,
+    UpgradeFolders,
+    UpgradeNumbers
+  };
   struct Case {
     const char* label;
     Listed listed;
@@ -732,6 +761,10 @@ TEST_F(TibbexDownloadTest, AFileIsKnownByItsPostWhateverTheListNamesIt) {
        Again::UpgradeFolders},
       {"made, upgraded from records without their folders", Listed::Obfuscated, Damage::None,
        Again::UpgradeFolders},
+      {"lacking, upgraded from records without their folders' numbers", Listed::Obfuscated, Damage::Lacking,
+       Again::UpgradeNumbers},
+      {"made, upgraded from records without their folders' numbers", Listed::AsTheBodies, Damage::None,
+       Again::UpgradeNumbers},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -801,11 +834,18 @@ TEST_F(TibbexDownloadTest, AFileIsKnownByItsPostWhateverTheListNamesIt) {
           auto db = Open();
           ASSERT_TRUE(db->Execute("DROP INDEX PostFilesName"));
           ASSERT_TRUE(db->Execute("ALTER TABLE PostFiles DROP COLUMN Folder"));
+          ASSERT_TRUE(db->Execute("ALTER TABLE PostFiles DROP COLUMN FolderNumbers"));
           db.reset();
           w = &StartSuiteAgain();
           if (made) w = &OpenAndImport({entry});
           break;
         }
+        case Again::UpgradeNumbers:
+          // What the build before folders' numbers were recorded leaves: folders known by their paths.
+          ASSERT_TRUE(Open()->Execute("ALTER TABLE PostFiles DROP COLUMN FolderNumbers"));
+          w = &StartSuiteAgain();
+          if (made) w = &OpenAndImport({entry});
+          break;
         case Again::UpgradeRepaired: {
           struct stat st {};
           ASSERT_EQ(::stat(file.c_str(), &st), 0);
@@ -1060,9 +1100,10 @@ TEST_F(TibbexDownloadTest, APostIsPassedOverOnlyWhereItsOwnRecordMatchesTheFileT
       EXPECT_TRUE(Commands("ARTICLE").empty());
       EXPECT_EQ(w->stStatus->Text(), "All done! Every file was done or in the downloads folder already.");
       EXPECT_TRUE(Downloaded(inPlace ? name : beside) == good.content);
-      // One record per file and post that knows it: a folder the user copied or moved keeps its one record.
-      const bool oneFolderOnePost = c.face == Face::FolderRestored || c.face == Face::FolderOnAnotherDisk ||
-                                    c.face == Face::FolderRenumbered;
+      // One record per file, post and folder that knows it: a folder restored or renumbered keeps its one
+      // record; one copied or moved to another disk gains its own, and the original's stays for its disk,
+      // which may come back.
+      const bool oneFolderOnePost = c.face == Face::FolderRestored || c.face == Face::FolderRenumbered;
       EXPECT_EQ(Records().size(), oneFolderOnePost ? 1u : 2u);
 
       if (c.face == Face::FolderCopied) {
@@ -1396,6 +1437,167 @@ TEST_F(TibbexDownloadTest, ARecordWithoutAFolderOutlivesARunInAnotherFolder) {
   EXPECT_EQ(w->stStatus->Text(), "All done! Every file was done or in the downloads folder already.");
   EXPECT_EQ(Folder("disk A"), std::vector<std::string>{p.name});
   EXPECT_EQ(Folder("disk B"), std::vector<std::string>{p.name});
+}
+
+// A post the suite kept is not done until its file is made, however its folder came back: renamed and its
+// kept file then cut short; a disk away for a run (its mount point empty, or a second disk mounted there)
+// while the post was made there; a copy made whole while the original's disk was unplugged; a copy onto a
+// disk that keeps file times less finely. Each needs no more than the file's own name and length, its
+// time as the disk kept it, and the folder's path and numbers. Where root cannot mount a disk here, a
+// folder stands on a device of its own instead.
+TEST_F(TibbexDownloadTest, AKeptPostIsNotDoneUntilItsFileIsMadeHoweverItsFolderCameBack) {
+  enum class Face { Renamed, DiskAway, SecondDisk, CopyWhileUnplugged, CoarseDisk, CoarseTimes };
+  struct Case {
+    const char* label;
+    Face face;
+    int64_t grain;  // CoarseTimes: how finely the copy keeps times, in nanoseconds
+  };
+  const std::vector<Case> cases = {
+      {"the folder renamed and its kept file cut short", Face::Renamed, 0},
+      {"the disk away for a run, its mount point empty", Face::DiskAway, 0},
+      {"a second disk mounted in its place for a run", Face::SecondDisk, 0},
+      {"a copy made whole while the original was unplugged", Face::CopyWhileUnplugged, 0},
+      {"moved to a disk that keeps whole seconds", Face::CoarseDisk, 0},
+      {"moved where times are kept in seconds", Face::CoarseTimes, 1'000'000'000},
+      {"moved where times are kept in two seconds", Face::CoarseTimes, 2'000'000'000},
+      {"moved where times are kept in hundredths", Face::CoarseTimes, 10'000'000},
+      {"moved where times are kept in 100 ns", Face::CoarseTimes, 100},
+  };
+  for (const Case& c : cases) {
+    for (const bool obfuscated : {false, true}) {
+      SCOPED_TRACE(std::string(c.label) + (obfuscated ? ", obfuscated" : ""));
+      [&] {
+        TearDown();
+        SetUp();
+        const NzbPost good = MakePost("innbed clip.avi", fw_test::RandomBytes(6000, 97), Enc::Yenc, 3);
+        const std::string name = good.name;
+        fw_test::NzbFile entry = NzbEntry(good);
+        if (obfuscated) entry.subject = "[1/1] - \"4f1c9e07.avi\" yEnc (1/3)";
+        auto pointTo = [&](const std::string& target) {
+          std::filesystem::remove(folder->File("Tibbex Downloads"));
+          std::filesystem::create_directory_symlink(target, folder->File("Tibbex Downloads"));
+        };
+        auto run = [&] {
+          Tibbex& w = OpenAndImport({entry});
+          server->ClearCommands();
+          RunToEnd(w);
+          return w.stStatus->Text();
+        };
+        const std::string mnt = folder->File("mnt");
+        fw_test::LoopDisk disk(folder->File("disk.img"), mnt);
+        fw_test::LoopDisk second(folder->File("second.img"), mnt);
+        const bool mounts = (c.face == Face::DiskAway || c.face == Face::SecondDisk) && disk.Mount();
+        // A fresh disk holds a folder of its own; the downloads folder is the disk itself.
+        if (mounts) std::filesystem::remove(mnt + "/lost+found");
+        const bool onMount = c.face == Face::DiskAway || c.face == Face::SecondDisk;
+        std::filesystem::create_directories(onMount ? mnt : folder->File("disk A"));
+        pointTo(onMount ? mnt : folder->File("disk A"));
+
+        // The first run keeps the post's file for repair: the server lacks its second article.
+        Publish(good, {1});
+        ASSERT_EQ(run(), "All done, but with errors on 1 posts. 1 file is not complete.");
+        ASSERT_EQ(Folder("Tibbex Downloads"), std::vector<std::string>{name});
+        const std::string kept = Downloaded(name);
+        Publish(good);
+
+        std::string there = kept;  // what the file under the name holds from now on
+        switch (c.face) {
+          case Face::Renamed:
+            std::filesystem::rename(folder->File("disk A"), folder->File("disk A renamed"));
+            pointTo(folder->File("disk A renamed"));
+            std::filesystem::resize_file(folder->File("Tibbex Downloads/" + name), 2500);
+            there = kept.substr(0, 2500);
+            break;
+          case Face::DiskAway:
+          case Face::SecondDisk: {
+            // Away for a run, in which the post is made where the disk was.
+            if (mounts) {
+              ASSERT_TRUE(disk.Unmount());
+              if (c.face == Face::SecondDisk) {
+                ASSERT_TRUE(second.Mount());
+                std::filesystem::remove(mnt + "/lost+found");
+              }
+            } else {
+              std::filesystem::rename(mnt, folder->File("mnt away"));
+              std::filesystem::create_directory(mnt);
+              news::StandFolderOnDevice(mnt, c.face == Face::SecondDisk ? 8888 : 7777);
+            }
+            EXPECT_EQ(run(), "All done!");
+            EXPECT_TRUE(Downloaded(name) == good.content);
+            if (mounts) {
+              if (c.face == Face::SecondDisk) ASSERT_TRUE(second.Unmount());
+              ASSERT_TRUE(disk.Mount());
+            } else {
+              news::StandFolderOnDevice(mnt, std::nullopt);
+              std::filesystem::rename(mnt, folder->File("mnt empty"));
+              std::filesystem::rename(folder->File("mnt away"), mnt);
+            }
+            ASSERT_TRUE(Downloaded(name) == kept);
+            break;
+          }
+          case Face::CopyWhileUnplugged:
+            ASSERT_TRUE(fw_test::CopyFolderKeepingTimes(folder->File("disk A"), folder->File("disk C")));
+            std::filesystem::rename(folder->File("disk A"), folder->File("unplugged"));
+            pointTo(folder->File("disk C"));
+            EXPECT_EQ(run(), "All done!");
+            EXPECT_TRUE(Downloaded(name) == good.content);
+            std::filesystem::rename(folder->File("unplugged"), folder->File("disk A"));
+            pointTo(folder->File("disk A"));
+            break;
+          case Face::CoarseDisk:
+          case Face::CoarseTimes: {
+            // Moved: copied with its times, the original removed.
+            fw_test::LoopDisk coarse(folder->File("coarse.img"), mnt, true);
+            std::string to = folder->File("disk C");
+            if (c.face == Face::CoarseDisk && coarse.Mount()) {
+              to = mnt + "/downloads";
+            } else {
+              // What such a disk keeps of a copy's time: no finer than its grain.
+              const int64_t grain = c.face == Face::CoarseDisk ? 1'000'000'000 : c.grain;
+              ASSERT_TRUE(fw_test::CopyFolderKeepingTimes(folder->File("disk A"), to));
+              struct stat st {};
+              const std::string copy = to + "/" + name;
+              ASSERT_EQ(::stat(copy.c_str(), &st), 0);
+              const int64_t at = int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec;
+              const int64_t kept = at - at % grain;
+              const struct timespec times[2] = {{0, UTIME_OMIT},
+                                                {kept / 1'000'000'000, kept % 1'000'000'000}};
+              ASSERT_EQ(::utimensat(AT_FDCWD, copy.c_str(), times, 0), 0);
+              std::filesystem::remove_all(folder->File("disk A"));
+              pointTo(to);
+              break;
+            }
+            ASSERT_TRUE(fw_test::CopyFolderKeepingTimes(folder->File("disk A"), to));
+            std::filesystem::remove_all(folder->File("disk A"));
+            pointTo(to);
+            // The rest of the case runs with the disk mounted: it goes with this scope, so finish here.
+            EXPECT_EQ(run(), "All done!");
+            EXPECT_FALSE(Commands("ARTICLE").empty());
+            EXPECT_EQ(Folder("Tibbex Downloads"), std::vector<std::string>{name});
+            EXPECT_TRUE(Downloaded(name) == good.content);
+            return;
+          }
+        }
+
+        // The post is not done: what it lacks is fetched, and its file made whole in place or, where the
+        // file under its name is no longer the one kept, saved beside it.
+        EXPECT_EQ(run(), "All done!");
+        EXPECT_FALSE(Commands("ARTICLE").empty());
+        if (c.face == Face::Renamed) {
+          EXPECT_EQ(Folder("Tibbex Downloads"), (std::vector<std::string>{"innbed clip (2).avi", name}));
+          EXPECT_TRUE(Downloaded(name) == there);
+          EXPECT_TRUE(Downloaded("innbed clip (2).avi") == good.content);
+        } else {
+          EXPECT_EQ(Folder("Tibbex Downloads"), std::vector<std::string>{name});
+          EXPECT_TRUE(Downloaded(name) == good.content);
+        }
+        // Once made, it is known by its record: nothing is fetched.
+        EXPECT_EQ(run(), "All done! Every file was done or in the downloads folder already.");
+        EXPECT_TRUE(Commands("ARTICLE").empty());
+      }();
+      news::StandFolderOnDevice(folder->File("mnt"), std::nullopt);
+    }
+  }
 }
 
 // A kept file's row shows the name its bodies gave it: the next run still finds the row by its ID for the

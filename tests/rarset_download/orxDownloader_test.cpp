@@ -1162,7 +1162,7 @@ TEST_F(OrxDownloaderTest, AVolumeRepairedOverSeveralRunsIsMadeWholeInPlace) {
 // saves the volume whole beside that file, which stays exactly as it is; the parts fetched before are
 // joined, not fetched again. The made volume is passed over from then on.
 TEST_F(OrxDownloaderTest, AKeptVolumeCutShortOrReplacedAtAnotherLengthIsSavedWholeBesideIt) {
-  enum class Change { CutInPlace, CutCopy, UsersFile };
+  enum class Change { CutInPlace, CutAfterRename, CutCopy, UsersFile };
   struct Case {
     const char* label;
     Change change;
@@ -1171,6 +1171,8 @@ TEST_F(OrxDownloaderTest, AKeptVolumeCutShortOrReplacedAtAnotherLengthIsSavedWho
   const std::vector<Case> cases = {
       {"cut short in place, names agree", Change::CutInPlace, false},
       {"cut short in place, bodies name it otherwise", Change::CutInPlace, true},
+      {"cut short once its folder was renamed, names agree", Change::CutAfterRename, false},
+      {"cut short once its folder was renamed, bodies name it otherwise", Change::CutAfterRename, true},
       {"a cut copy put in its place, names agree", Change::CutCopy, false},
       {"a cut copy put in its place, bodies name it otherwise", Change::CutCopy, true},
       {"the user's longer file, names agree", Change::UsersFile, false},
@@ -1182,10 +1184,21 @@ TEST_F(OrxDownloaderTest, AKeptVolumeCutShortOrReplacedAtAnotherLengthIsSavedWho
       TearDown();
       SetUp();
       const Post p = MakeVolume(c.namedOtherwise, 63);
+      // The downloads folder is reached through a link, so that it can be renamed under the job.
+      auto pointTo = [&](const char* disk) {
+        std::filesystem::create_directories(folder->File(disk));
+        std::filesystem::remove(folder->File("Orvex Downloads"));
+        std::filesystem::create_directory_symlink(folder->File(disk), folder->File("Orvex Downloads"));
+      };
+      if (c.change == Change::CutAfterRename) pointTo("disk A");
       orxDownloader& w = RunKept(p);
       ASSERT_EQ(Folder("Orvex Parts").size(), 2u);
       const std::string file = "Orvex Downloads/" + kVolume;
       switch (c.change) {
+        case Change::CutAfterRename:
+          std::filesystem::rename(folder->File("disk A"), folder->File("disk A renamed"));
+          pointTo("disk A renamed");
+          [[fallthrough]];
         case Change::CutInPlace:
           std::filesystem::resize_file(folder->File(file), 4000);
           break;
@@ -2046,7 +2059,8 @@ TEST_F(OrxDownloaderTest, AFileTheBodiesNameOtherwiseIsStoredUnderThatName) {
 
 // What a run that was ended left behind: a volume made but not recorded, with all its parts; the parts of a
 // volume recorded made; the job's temporary files. The job's window clears them, and leaves alone a file
-// of the name that the parts do not make and other jobs' temporary files.
+// of the name that the parts do not make (the post's own goes beside it: its parts say it is not done) and
+// other jobs' temporary files.
 TEST_F(OrxDownloaderTest, WhatAnEndedRunLeftBehindIsCleared) {
   const Post made = MakePost("made.part1.rar", fw_test::RandomBytes(4000, 43), 2);
   const Post other = MakePost("other.part2.rar", fw_test::RandomBytes(4000, 44), 2);
@@ -2071,22 +2085,20 @@ TEST_F(OrxDownloaderTest, WhatAnEndedRunLeftBehindIsCleared) {
             (std::vector<std::string>{"dvtemp" + theirs, "made.part1.rar", "other.part2.rar"}));
   RunToEnd(w);
   EXPECT_TRUE(Commands("ARTICLE").empty());
-  EXPECT_EQ(ListColumn(w, 1), (std::vector<std::string>{"Yes", "No", "Yes"}));
-  EXPECT_EQ(ListColumn(w, 5), (std::vector<std::string>{"File saved OK.", "File present in Downloads folder.",
-                                                        "File already done."}));
+  EXPECT_EQ(ListColumn(w, 1), (std::vector<std::string>{"Yes", "Yes", "Yes"}));
+  EXPECT_EQ(ListColumn(w, 5),
+            (std::vector<std::string>{"File saved OK.", "File saved OK.", "File already done."}));
   EXPECT_TRUE(Downloaded("made.part1.rar") == made.content);
   EXPECT_TRUE(Downloaded("other.part2.rar") == users);
-  // Only the parts of the file that is not this post's stay.
-  std::vector<std::string> parts = Folder("Orvex Parts");
-  EXPECT_EQ(parts.size(), 3u);
-  EXPECT_EQ(
-      std::count_if(parts.begin(), parts.end(),
-                    [](const std::string& n) { return n.find("other.part2.rar") != std::string::npos; }),
-      2);
+  EXPECT_TRUE(Downloaded("other.part2 (2).rar") == other.content);
+  EXPECT_EQ(Folder("Orvex Downloads"), (std::vector<std::string>{"dvtemp" + theirs, "made.part1.rar",
+                                                                 "other.part2 (2).rar", "other.part2.rar"}));
+  // The one part file left is the done volume's, which the row's mark alone does not tell.
+  EXPECT_EQ(Folder("Orvex Parts").size(), 1u);
   EXPECT_EQ(w.stStatus->Text(), "All done!");
   WaitForThreads();
   EXPECT_EQ(Column("Select Done from RARDownloaderFiles Order by ID"),
-            (std::vector<std::string>{"Yes", "No", "Yes"}));
+            (std::vector<std::string>{"Yes", "Yes", "Yes"}));
 }
 
 // A name no file in the downloads folder can have is a failure, not a file found there.
