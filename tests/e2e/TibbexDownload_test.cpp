@@ -6,6 +6,7 @@
 
 #include <QProcess>
 #include <QStringList>
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -21,6 +22,7 @@
 #include "nzb/Tibbex.h"
 #include "support/Environment.h"
 #include "support/Files.h"
+#include "support/LoopDisk.h"
 #include "support/NntpPoster.h"
 
 namespace {
@@ -224,6 +226,109 @@ TEST_F(TibbexDownloadInnTest, AKeptFileInAFolderCopiedElsewhereWithItsTimesIsMad
   for (const auto& e : std::filesystem::directory_iterator(disk))
     names.push_back(e.path().filename().string());
   EXPECT_EQ(names, std::vector<std::string>{clip.name});
+}
+
+// A kept file whose folder came back otherwise than it went, listed under the name its bodies give: the
+// folder renamed with mv and the file then cut with truncate (saved whole beside it); copied with cp -a onto
+// a disk that keeps times in whole seconds; copied with cp -a and made whole in the copy while the original
+// was away. Each time the kept file is made whole, or the post saved beside it, never called done.
+TEST_F(TibbexDownloadInnTest, AKeptFileIsNeverCalledDoneHoweverItsFolderCameBack) {
+  enum class Face { RenamedAndCut, CoarseDisk, CopyWhileAway };
+  const std::vector<std::pair<const char*, Face>> cases = {
+      {"renamed", Face::RenamedAndCut}, {"coarse", Face::CoarseDisk}, {"away", Face::CopyWhileAway}};
+  for (const auto& [label, face] : cases) {
+    SCOPED_TRACE(label);
+    [&, label = label, face = face] {
+      TearDown();
+      SetUp();
+      const NzbPost clip = MakePost("e2e-" + tag + "-" + label + " clip.avi", fw_test::RandomBytes(300000, 6),
+                                    Enc::Yenc, 3, kGroup);
+      Post({clip.articles[0], clip.articles[2]});
+      fw_test::WriteFileBytes(folder->File("clip.nzb"),
+                              fw_test::WriteNzb({nzb_test::NzbEntry(clip, {kGroup})}));
+      const std::string downloads = folder->File("Tibbex Downloads");
+      auto pointTo = [&](const std::string& target) {
+        std::filesystem::remove(downloads);
+        std::filesystem::create_directory_symlink(target, downloads);
+      };
+      auto sh = [](const QString& program, const QStringList& args) {
+        return QProcess::execute(program, args);
+      };
+      auto names = [](const std::string& dir) {
+        std::vector<std::string> out;
+        for (const auto& e : std::filesystem::directory_iterator(dir))
+          out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+      };
+      const std::string diskA = folder->File("disk A");
+      std::filesystem::create_directories(diskA);
+      pointTo(diskA);
+      AddServer();
+      Tibbex& w = fw::Single<Tibbex>::Get();
+      ASSERT_TRUE(fw_test::RunUntilIdle());
+      Import(w, "clip.nzb");
+      RunToEnd(w);
+      ASSERT_EQ(w.List->Cell(0, 1), "Incomplete") << w.stStatus->Text();
+      const std::string kept = fw_test::ReadFileBytes(diskA + "/" + clip.name);
+      Post({clip.articles[1]});
+
+      fw_test::LoopDisk coarse(folder->File("coarse.img"), folder->File("mnt"), true);
+      std::string there = diskA;  // where the post's file is looked for at the end
+      switch (face) {
+        case Face::RenamedAndCut:
+          there = folder->File("disk A renamed");
+          ASSERT_EQ(sh("mv", {"--", QString::fromStdString(diskA), QString::fromStdString(there)}), 0);
+          pointTo(there);
+          ASSERT_EQ(sh("truncate", {"-s", "100000", "--", QString::fromStdString(there + "/" + clip.name)}),
+                    0);
+          break;
+        case Face::CoarseDisk:
+          if (!coarse.Mount()) GTEST_SKIP() << "no loop disk can be mounted here";
+          there = folder->File("mnt/downloads");
+          ASSERT_EQ(sh("cp", {"-a", "--", QString::fromStdString(diskA), QString::fromStdString(there)}), 0);
+          std::filesystem::remove_all(diskA);
+          pointTo(there);
+          break;
+        case Face::CopyWhileAway: {
+          const std::string copy = folder->File("disk C");
+          ASSERT_EQ(sh("cp", {"-a", "--", QString::fromStdString(diskA), QString::fromStdString(copy)}), 0);
+          ASSERT_EQ(
+              sh("mv", {"--", QString::fromStdString(diskA), QString::fromStdString(folder->File("away"))}),
+              0);
+          pointTo(copy);
+          Import(w, "clip.nzb");
+          RunToEnd(w);
+          EXPECT_EQ(w.stStatus->Text(), "All done!");
+          EXPECT_TRUE(fw_test::ReadFileBytes(copy + "/" + clip.name) == clip.content);
+          ASSERT_EQ(
+              sh("mv", {"--", QString::fromStdString(folder->File("away")), QString::fromStdString(diskA)}),
+              0);
+          pointTo(diskA);
+          ASSERT_TRUE(fw_test::ReadFileBytes(diskA + "/" + clip.name) == kept);
+          break;
+        }
+      }
+      Import(w, "clip.nzb");
+      RunToEnd(w);
+      EXPECT_EQ(w.stStatus->Text(), "All done!");
+      if (face == Face::RenamedAndCut) {
+        const std::string beside = "e2e-" + tag + "-" + label + " clip (2).avi";
+        EXPECT_EQ(names(there), (std::vector<std::string>{beside, clip.name}));
+        EXPECT_TRUE(fw_test::ReadFileBytes(there + "/" + beside) == clip.content);
+        EXPECT_TRUE(fw_test::ReadFileBytes(there + "/" + clip.name) == kept.substr(0, 100000));
+      } else {
+        EXPECT_EQ(names(there), std::vector<std::string>{clip.name});
+        EXPECT_TRUE(fw_test::ReadFileBytes(there + "/" + clip.name) == clip.content);
+      }
+      // Done now, and known so.
+      Import(w, "clip.nzb");
+      RunToEnd(w);
+      EXPECT_EQ(w.stStatus->Text(), "All done! Every file was done or in the downloads folder already.");
+      app_test::CloseAllWindows();
+      ASSERT_TRUE(fw_test::RunUntil([] { return fw::LiveThreadCount() == 0; }));
+    }();
+  }
 }
 
 }  // namespace
