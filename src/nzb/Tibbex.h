@@ -243,6 +243,9 @@ class Tibbex final : public fw::Window, private news::DownloadHost {
   news::DownloadSession& Session() { return *session_; }
   // Called once when a run ends (Finish, or a stop on a refusal); tests wait on it.
   std::function<void()> RunFinished;
+  // Shows what a piece of the window's work ended in (the list's loading, an import, a run): the status the
+  // assembly's progress gives way to.
+  void SettleStatus(const std::string& text);
 
   // Settings, screen, folders.
   void LoadSettings();
@@ -291,6 +294,11 @@ class Tibbex final : public fw::Window, private news::DownloadHost {
   // The assembly's status texts show only while the loop is not fetching: otherwise the line belongs
   // to the article in hand.
   void ShowAssembly(const std::string& text);
+  // Its progress ("Assembling: ", "Decoding: "), which gives way once the file is done with.
+  void ShowAssemblyProgress(const std::string& text);
+  // After each file the assembly took up: progress still shown while no run goes on to say more gives way
+  // to what the window's last work ended in.
+  void AssemblyEnded();
   bool Fetching() const;
   // Passes over a file, queues its assembly, or loads its entries for the walk.
   void LoadNextFile();
@@ -331,6 +339,9 @@ class Tibbex final : public fw::Window, private news::DownloadHost {
   std::unique_ptr<fw::Timer> signedOff_;
   // From LogOn to the end of the run.
   bool running_ = false;
+  // What the window's last work ended in ("" while a run goes), and the assembly's progress shown last.
+  std::string settledStatus_;
+  std::string assemblyProgress_;
   // The walk: the current file's entries are being walked; its GROUP is not yet answered; it has
   // passed the last file.
   bool fileLoaded_ = false;

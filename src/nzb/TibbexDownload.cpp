@@ -172,6 +172,7 @@ void Tibbex::LogOn() {
   // A sign-off still to be told ("Done.") belongs to the run before.
   signedOff_->SetMode(fw::Timer::ModeOff);
   running_ = true;
+  settledStatus_.clear();
   walkWaiting_ = false;
   fileLoaded_ = false;
   groupPending_ = false;
@@ -229,7 +230,7 @@ void Tibbex::EndSession(const std::string& status) {
   pbStart->SetEnabled(true);
   EnableScreen();
   State = "logged off";
-  SetStatus(status);
+  SettleStatus(status);
   if (RunFinished) RunFinished();
 }
 
@@ -756,6 +757,24 @@ void Tibbex::ShowAssembly(const std::string& text) {
   if (!Fetching()) SetStatus(text);
 }
 
+void Tibbex::ShowAssemblyProgress(const std::string& text) {
+  assemblyProgress_ = text;
+  ShowAssembly(text);
+}
+
+void Tibbex::AssemblyEnded() {
+  // A run says what its files came to at its end; between a Stop and the run's end there is nothing yet.
+  if (!running_ && !settledStatus_.empty() && !assemblyProgress_.empty() &&
+      stStatus->Text() == assemblyProgress_)
+    SetStatus(settledStatus_);
+  assemblyProgress_.clear();
+}
+
+void Tibbex::SettleStatus(const std::string& text) {
+  settledStatus_ = text;
+  SetStatus(text);
+}
+
 void Tibbex::SaveProgress() {
   if (savedParts_.empty()) return;
   // Added in the database, so batches can neither miss nor undo one another.
@@ -795,7 +814,7 @@ void Tibbex::Assemble(const tbxConcat::Job& job) {
   assembler.ReplacesKept(job.keptName, news::KeptFileNames(*db, fDownloads->AbsolutePath()), job.refetched);
   assembler.NamesLater();
   assembler.Lacks(job.lacking);
-  ShowAssembly("Assembling: " + name);
+  ShowAssemblyProgress("Assembling: " + name);
   const std::string folder = fParts->AbsolutePath();
   // The bodies' name is looked for only while no file of the imported name is in the downloads folder.
   const auto inDownloads = fDownloads->Child(name);
@@ -880,7 +899,7 @@ void Tibbex::Assemble(const tbxConcat::Job& job) {
 void Tibbex::Decode(news::Assembler& assembler, const tbxConcat::Job& job) {
   const std::string& name = job.fileName;
   Decoding = true;
-  ShowAssembly("Decoding: " + name);
+  ShowAssemblyProgress("Decoding: " + name);
   if (!Encoding.empty()) WriteDebug("Decode", "Decoding " + Encoding + " file: " + name);
   // The name the bodies give, unless it is only the imported name in other letter case.
   const std::string wanted =

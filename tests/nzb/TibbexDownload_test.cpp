@@ -1327,6 +1327,10 @@ TEST_F(TibbexDownloadTest, ARowPassedOverThroughItsRecordNamesItsFileAndIsDone) 
       w = &fw::Single<Tibbex>::Get();
       EXPECT_TRUE(fw_test::RunUntilIdle());
       WaitForThreads();
+      // The list's loading made the file and took the one there for it: its row is done, and the status
+      // ends as the loading does, not in the decoding it went through.
+      EXPECT_EQ(ListColumn(*w, 1), std::vector<std::string>{"Yes"});
+      EXPECT_EQ(w->stStatus->Text(), "Ready.");
     } else {
       w = &OpenAndImport({entry});
     }
@@ -1429,6 +1433,7 @@ TEST_F(TibbexDownloadTest, AKeptFileMadeWholeWhileTheListLoadsReplacesTheKeptOne
   Tibbex& again = fw::Single<Tibbex>::Get();
   ASSERT_TRUE(fw_test::RunUntilIdle());
   WaitForThreads();
+  EXPECT_EQ(again.stStatus->Text(), "Ready.");
   EXPECT_EQ(Folder("Tibbex Downloads"), std::vector<std::string>{a.name});
   EXPECT_TRUE(Downloaded(a.name) == a.content);
   EXPECT_TRUE(Folder("Tibbex Parts").empty());
@@ -2060,6 +2065,8 @@ TEST_F(TibbexDownloadTest, FilesMadeButNotStoredAreTakenFromTheirPartsWhenImport
   }
   Tibbex& w = OpenAndImport({NzbEntry(a), NzbEntry(b)});
   WaitForThreads();
+  // Whatever the list's loading made, the status ends as the import does.
+  EXPECT_EQ(w.stStatus->Text(), "set.nzb imported. Click Start to begin downloading.");
   RunToEnd(w);
   EXPECT_TRUE(Commands("ARTICLE").empty());
   EXPECT_EQ(Folder("Tibbex Downloads"), (std::vector<std::string>{"first.rar", "second.rar"}));
