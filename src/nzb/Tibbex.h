@@ -311,6 +311,15 @@ class Tibbex final : public fw::Window, private news::DownloadHost {
                    const std::string& note);
   // A file WhenPresent passes over (see news::PassOver); partsGone: what was left of its parts went.
   void PassOver(int32_t filesID, const std::string& name, const news::PostFile& recorded, bool partsGone);
+  // Stores the row done and, unless `placed` is "", under that name; `name` is the row's name now.
+  void StoreRowMade(int32_t filesID, const std::string& name, const std::string& placed);
+  // Deletes what is left of the parts of the row `name` once its record says they will never be joined
+  // (news::LeftoverPartsGo), unless another row or downloader may still use them; true when they went.
+  bool RemoveLeftoverParts(const std::string& where, int32_t filesID, const std::string& name,
+                           const news::PostFile& recorded, const std::vector<NZBParts::Segment>& parts);
+  // A file made whole in place of a kept one, by the row filesID: the other rows that kept that very file
+  // (the same post listed again) and that their records now know as made are done too.
+  void RowsMadeInPlace(int32_t filesID, const std::string& placed);
   std::string PartName(const NZBParts::Segment& s) const;
   bool AllPartsPresent(int32_t filesID) const;
   // When every part of the file came or the server has none of it, the parts that came are queued for
