@@ -10,6 +10,7 @@
 #include "framework/Digest.h"
 #include "framework/RecordSet.h"
 #include "toolkit/CodeActiveFiles.h"
+#include "toolkit/CodeNames.h"
 
 namespace news {
 
@@ -230,10 +231,14 @@ PostFile FindPostFile(fw::Database& db, const std::string& key, const fs::path& 
   std::vector<Record> rows = RecordsIn(db, downloads, folder, "PostKey=?", {key}, true);
   std::vector<Code::SqlStatement> sql = TakeForFolder(rows, folder);
   PostFile found;
-  // The latest record the file there matches tells; of a post listed twice, the one of the list's name.
+  // The latest record the file there matches tells; of a post listed more than once, the one of the list's
+  // name, or else of its copy: a copy's file carries its row's copy number, whatever the bodies name it.
+  const auto mine = [&listName](const Record& r) {
+    return r.name == listName ? 2 : Code::NZBDupeSuffix(r.name) == Code::NZBDupeSuffix(listName) ? 1 : 0;
+  };
   const Record* decides = nullptr;
   for (const Record& r : rows)
-    if (r.Matches() && !(decides && decides->name == listName && r.name != listName)) decides = &r;
+    if (r.Matches() && !(decides && mine(*decides) > mine(r))) decides = &r;
   if (decides) {
     found = {decides->made ? PostFileState::Made : PostFileState::Kept, decides->name, false};
   } else {

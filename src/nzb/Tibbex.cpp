@@ -297,7 +297,7 @@ void Tibbex::Event_Open() {
   if (IsClosed()) return;
   LoadSettings();
   LoadFiles();
-  SetStatus("Ready.");
+  SettleStatus("Ready.");
   DoneLoading = true;
 }
 

@@ -243,6 +243,9 @@ class Tibbex final : public fw::Window, private news::DownloadHost {
   news::DownloadSession& Session() { return *session_; }
   // Called once when a run ends (Finish, or a stop on a refusal); tests wait on it.
   std::function<void()> RunFinished;
+  // Shows what a piece of the window's work ended in (the list's loading, an import, a run): the status the
+  // assembly's progress gives way to.
+  void SettleStatus(const std::string& text);
 
   // Settings, screen, folders.
   void LoadSettings();
@@ -291,6 +294,11 @@ class Tibbex final : public fw::Window, private news::DownloadHost {
   // The assembly's status texts show only while the loop is not fetching: otherwise the line belongs
   // to the article in hand.
   void ShowAssembly(const std::string& text);
+  // Its progress ("Assembling: ", "Decoding: "), which gives way once the file is done with.
+  void ShowAssemblyProgress(const std::string& text);
+  // After each file the assembly took up: progress still shown while no run goes on to say more gives way
+  // to what the window's last work ended in.
+  void AssemblyEnded();
   bool Fetching() const;
   // Passes over a file, queues its assembly, or loads its entries for the walk.
   void LoadNextFile();
@@ -303,6 +311,15 @@ class Tibbex final : public fw::Window, private news::DownloadHost {
                    const std::string& note);
   // A file WhenPresent passes over (see news::PassOver); partsGone: what was left of its parts went.
   void PassOver(int32_t filesID, const std::string& name, const news::PostFile& recorded, bool partsGone);
+  // Stores the row done and, unless `placed` is "", under that name; `name` is the row's name now.
+  void StoreRowMade(int32_t filesID, const std::string& name, const std::string& placed);
+  // Deletes what is left of the parts of the row `name` once its record says they will never be joined
+  // (news::LeftoverPartsGo), unless another row or downloader may still use them; true when they went.
+  bool RemoveLeftoverParts(const std::string& where, int32_t filesID, const std::string& name,
+                           const news::PostFile& recorded, const std::vector<NZBParts::Segment>& parts);
+  // A file made whole in place of a kept one, by the row filesID: the other rows that kept that very file
+  // (the same post listed again) and that their records now know as made are done too.
+  void RowsMadeInPlace(int32_t filesID, const std::string& placed);
   std::string PartName(const NZBParts::Segment& s) const;
   bool AllPartsPresent(int32_t filesID) const;
   // When every part of the file came or the server has none of it, the parts that came are queued for
@@ -331,6 +348,9 @@ class Tibbex final : public fw::Window, private news::DownloadHost {
   std::unique_ptr<fw::Timer> signedOff_;
   // From LogOn to the end of the run.
   bool running_ = false;
+  // What the window's last work ended in ("" while a run goes), and the assembly's progress shown last.
+  std::string settledStatus_;
+  std::string assemblyProgress_;
   // The walk: the current file's entries are being walked; its GROUP is not yet answered; it has
   // passed the last file.
   bool fileLoaded_ = false;

@@ -172,6 +172,7 @@ void Tibbex::LogOn() {
   // A sign-off still to be told ("Done.") belongs to the run before.
   signedOff_->SetMode(fw::Timer::ModeOff);
   running_ = true;
+  settledStatus_.clear();
   walkWaiting_ = false;
   fileLoaded_ = false;
   groupPending_ = false;
@@ -229,7 +230,7 @@ void Tibbex::EndSession(const std::string& status) {
   pbStart->SetEnabled(true);
   EnableScreen();
   State = "logged off";
-  SetStatus(status);
+  SettleStatus(status);
   if (RunFinished) RunFinished();
 }
 
@@ -418,18 +419,57 @@ void Tibbex::PassOver(int32_t filesID, const std::string& name, const news::Post
       if (const int row = w.FindRow(id); row >= 0) w.List->SetListIndex(row);
       w.ShowFileRow(id, placed, mark, note);
     }
-    void StoreMade(const std::string& placed) override {
-      // The name as well as the ID: a new import may have numbered other files the same meanwhile.
-      std::vector<Code::SqlStatement> sql = {Code::SqlStatement(
-          "Update NZBFiles Set Done='Yes' where ID=? and Filename=?", {int64_t{id}, name})};
-      if (!placed.empty())
-        sql.emplace_back("Update NZBFiles Set Filename=? where ID=? and Filename=?",
-                         std::vector<fw::SqlValue>{placed, int64_t{id}, name});
-      Code::SaveToDB(std::move(sql), Code::kNoCallBack);
-    }
+    void StoreMade(const std::string& placed) override { w.StoreRowMade(id, name, placed); }
     void CountThere() override { w.present_.insert(id); }
   } host(*this, filesID, name);
   news::PassOver(recorded, name, partsGone, host);
+}
+
+void Tibbex::StoreRowMade(int32_t filesID, const std::string& name, const std::string& placed) {
+  // The name as well as the ID: a new import may have numbered other files the same meanwhile.
+  std::vector<Code::SqlStatement> sql = {Code::SqlStatement(
+      "Update NZBFiles Set Done='Yes' where ID=? and Filename=?", {int64_t{filesID}, name})};
+  if (!placed.empty())
+    sql.emplace_back("Update NZBFiles Set Filename=? where ID=? and Filename=?",
+                     std::vector<fw::SqlValue>{placed, int64_t{filesID}, name});
+  Code::SaveToDB(std::move(sql), Code::kNoCallBack);
+}
+
+bool Tibbex::RemoveLeftoverParts(const std::string& where, int32_t filesID, const std::string& name,
+                                 const news::PostFile& recorded,
+                                 const std::vector<NZBParts::Segment>& parts) {
+  const std::string why = news::LeftoverPartsGo(recorded);
+  if (why.empty() || Code::InActiveFiles(name) || NameHeldByAnotherRow(*db, name, filesID)) return false;
+  WriteDebug(where, why);
+  const std::string folder = fParts->AbsolutePath() + "/";
+  for (const NZBParts::Segment& s : parts)
+    if (news::AdoptEarlierPartFile(folder, name, s.number, s.messageID))
+      ::unlink((folder + tbxRun::PartFileName(name, s.number, s.messageID)).c_str());
+  if (const auto f = files_.find(filesID); f != files_.end()) f->second.present.clear();
+  return true;
+}
+
+void Tibbex::RowsMadeInPlace(int32_t filesID, const std::string& placed) {
+  // Only rows that show the very file kept: the list may be long, and most files are made elsewhere.
+  std::vector<int32_t> kept;
+  for (int r = 0; r < List->ListCount(); ++r)
+    if (List->CellText(r, 0) == placed && news::IsKeptMark(List->Cell(r, 1)))
+      kept.push_back(static_cast<int32_t>(fw::ValInt64(List->Cell(r, 99))));
+  for (const int32_t id : kept) {
+    if (id == filesID) continue;
+    auto rs = db->Select("Select Filename, Parts from NZBFiles where ID=?", {int64_t{id}});
+    if (!rs || rs->Eof()) continue;
+    const std::string name = rs->Field("Filename").StringValue();
+    const std::string parts = rs->Field("Parts").StringValue();
+    rs.reset();
+    // Done only where its own post's record now knows that very file as made.
+    const news::PostFile recorded = news::FindPostFile(*db, PostKey(parts), fDownloads->AbsolutePath(), name);
+    if (recorded.state != news::PostFileState::Made || recorded.name != placed) continue;
+    const bool partsGone = RemoveLeftoverParts("Decode", id, name, recorded, NZBParts::Read(parts));
+    WriteDebug("Decode", placed + " was made whole in place of the file kept for it: its row is done.");
+    ShowFileRow(id, placed, "Yes", "File saved OK.");
+    StoreRowMade(id, name, partsGone && placed != name ? placed : std::string());
+  }
 }
 
 bool Tibbex::AllPartsPresent(int32_t filesID) const {
@@ -497,17 +537,7 @@ void Tibbex::LoadNextFile() {
   rs.reset();
   const news::PostFile recorded =
       news::FindPostFile(*db, PostKey(storedParts), fDownloads->AbsolutePath(), name);
-  bool partsGone = false;
-  if (const std::string why = news::LeftoverPartsGo(recorded);
-      !why.empty() && !Code::InActiveFiles(name) && !NameHeldByAnotherRow(*db, name, id)) {
-    WriteDebug("LoadNextFile", why);
-    const std::string folder = fParts->AbsolutePath() + "/";
-    for (const NZBParts::Segment& s : parts)
-      if (news::AdoptEarlierPartFile(folder, name, s.number, s.messageID))
-        ::unlink((folder + tbxRun::PartFileName(name, s.number, s.messageID)).c_str());
-    if (const auto f = files_.find(id); f != files_.end()) f->second.present.clear();
-    partsGone = true;
-  }
+  const bool partsGone = RemoveLeftoverParts("LoadNextFile", id, name, recorded, parts);
   const auto [it, fresh] = files_.try_emplace(id);
   FileParts& f = it->second;
   f.recorded = recorded;
@@ -758,6 +788,24 @@ void Tibbex::ShowAssembly(const std::string& text) {
   if (!Fetching()) SetStatus(text);
 }
 
+void Tibbex::ShowAssemblyProgress(const std::string& text) {
+  assemblyProgress_ = text;
+  ShowAssembly(text);
+}
+
+void Tibbex::AssemblyEnded() {
+  // A run says what its files came to at its end; between a Stop and the run's end there is nothing yet.
+  if (!running_ && !settledStatus_.empty() && !assemblyProgress_.empty() &&
+      stStatus->Text() == assemblyProgress_)
+    SetStatus(settledStatus_);
+  assemblyProgress_.clear();
+}
+
+void Tibbex::SettleStatus(const std::string& text) {
+  settledStatus_ = text;
+  SetStatus(text);
+}
+
 void Tibbex::SaveProgress() {
   if (savedParts_.empty()) return;
   // Added in the database, so batches can neither miss nor undo one another.
@@ -796,7 +844,7 @@ void Tibbex::Assemble(const tbxConcat::Job& job) {
     assembler.KeepForRepair();  // the set's PAR2 files can mend it
   assembler.NamesLater();
   assembler.Lacks(job.lacking);
-  ShowAssembly("Assembling: " + name);
+  ShowAssemblyProgress("Assembling: " + name);
   const std::string folder = fParts->AbsolutePath();
   // The bodies' name is looked for only while no file of the imported name is in the downloads folder.
   const auto inDownloads = fDownloads->Child(name);
@@ -852,7 +900,13 @@ void Tibbex::Assemble(const tbxConcat::Job& job) {
         }
         WriteDebug("Tibbex.Assemble",
                    "Found filename in part " + std::to_string(part.number) + ": " + RealFilename);
-        const std::string fixed = Code::FixNZBFilename(RealFilename);
+        std::string fixed = Code::FixNZBFilename(RealFilename);
+        // Another row holds the name. A copy of a post listed more than once takes its row's copy number
+        // rather than a new one: a new import of the list numbers its rows as before, and each row finds
+        // its own copy's file by it.
+        if (const std::string_view copy = Code::NZBDupeSuffix(name);
+            !copy.empty() && Code::IsNZBDupeOf(fixed, RealFilename))
+          fixed = RealFilename + std::string(copy);
         if (fixed != RealFilename) {
           RealFilename = fixed;
           WriteDebug("Tibbex.Assemble", "Filename cleaned: " + RealFilename);
@@ -881,7 +935,7 @@ void Tibbex::Assemble(const tbxConcat::Job& job) {
 void Tibbex::Decode(news::Assembler& assembler, const tbxConcat::Job& job) {
   const std::string& name = job.fileName;
   Decoding = true;
-  ShowAssembly("Decoding: " + name);
+  ShowAssemblyProgress("Decoding: " + name);
   if (!Encoding.empty()) WriteDebug("Decode", "Decoding " + Encoding + " file: " + name);
   // The name the bodies give, unless it is only the imported name in other letter case.
   const std::string wanted =
@@ -953,9 +1007,9 @@ void Tibbex::Decode(news::Assembler& assembler, const tbxConcat::Job& job) {
       else
         w.WriteDebug("Tibbex.Decode",
                      "Saved as " + placed + ": a different file holds the name " + wanted + ".");
-      Code::SaveToDB({Code::SqlStatement("Update NZBFiles Set Filename=? where ID=? and Filename=?",
-                                         {placed, int64_t{job.filesID}, job.fileName})},
-                     Code::kNoCallBack);
+      // Stored before the next file is named: a copy of the post listed again finds the name held.
+      news::WriteAndWait({Code::SqlStatement("Update NZBFiles Set Filename=? where ID=? and Filename=?",
+                                             {placed, int64_t{job.filesID}, job.fileName})});
     }
     void Count(news::FileEnd end) override {
       // A file not made counts as failed or, when it is kept or lacks parts, as incomplete (by its row).
@@ -967,7 +1021,9 @@ void Tibbex::Decode(news::Assembler& assembler, const tbxConcat::Job& job) {
       }
     }
   } host(*this, job, wanted);
-  news::TakeOutcome(result, assembler, name, job.parts, job.postKey, *db, host);
+  if (news::TakeOutcome(result, assembler, name, job.parts, job.postKey, *db, host) == news::FileEnd::Made &&
+      result.replacesKept)
+    RowsMadeInPlace(job.filesID, result.output.filename().string());
 }
 
 // ---- The end of a run ----

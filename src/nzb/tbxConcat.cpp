@@ -23,6 +23,7 @@ void tbxConcat::Run() {
       Code::RemoveFromActiveFiles(job->fileName);
       w->ShowAssembly("Could not assemble " + job->fileName + ": " + e.what());
     }
+    w->AssemblyEnded();
     w->HandBack();
   }
   w->ThreadFlag = true;

@@ -167,8 +167,7 @@ void tbxParse::Run() {
   w->BytesLeft = total;
   w->barParse->SetVisible(false);
   w->LoadFiles();
-  w->stStatus->SetText(nzbName + " imported. Click Start to begin downloading.");
-  w->stStatus->Refresh();
+  w->SettleStatus(nzbName + " imported. Click Start to begin downloading.");
   w->EnableScreen();
   w->pbStart->SetEnabled(true);
   w->TabPanel1->SetValue(3);
@@ -186,8 +185,7 @@ void tbxParse::BailOut(const std::string& message, const std::string& subject) {
   w->barParse->SetVisible(false);
   w->LoadFiles();
   // Reading the list back leaves its own working status behind; the user is told the import ended.
-  w->stStatus->SetText(Tibbex::kImportFailed);
-  w->stStatus->Refresh();
+  w->SettleStatus(Tibbex::kImportFailed);
   w->EnableScreen();
   w->pbStart->SetEnabled(true);
 }

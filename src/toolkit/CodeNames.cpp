@@ -66,6 +66,17 @@ bool IsNZBDupeOf(std::string_view name, std::string_view original) {
   return true;
 }
 
+std::string_view NZBDupeSuffix(std::string_view name) {
+  const size_t at = name.rfind(kNZBDupeSuffix);
+  if (at == std::string_view::npos) return {};
+  const std::string_view number = name.substr(at + kNZBDupeSuffix.size());
+  // Four digits, more above 9999.
+  if (number.size() < 4) return {};
+  for (const char c : number)
+    if (c < '0' || c > '9') return {};
+  return name.substr(at);
+}
+
 std::string GetFixedPath(const std::filesystem::path& file) {
   return std::filesystem::absolute(file).lexically_normal().string();
 }

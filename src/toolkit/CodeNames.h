@@ -20,6 +20,9 @@ std::string FixNZBFilename(std::string_view name, const std::function<bool(const
 // Whether `name` is `original` with the duplicate suffix and a four-digit number, as FixNZBFilename gives
 // the second of two files of one name.
 bool IsNZBDupeOf(std::string_view name, std::string_view original);
+// The duplicate suffix and its number that end `name` (".Tibbex-DUPE0002"), "" when none does: which copy of
+// a name listed more than once it is.
+std::string_view NZBDupeSuffix(std::string_view name);
 
 // The path the PAR2 and RAR windows hand to par2 and unrar: the file's absolute POSIX path. Linux shows
 // a file by its name, so both forms give the same path.

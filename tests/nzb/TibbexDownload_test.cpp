@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -1273,44 +1275,97 @@ TEST_F(TibbexDownloadTest, AnotherPostOfTheSameNameAndLengthNeverUsesOrLosesTheK
   }
 }
 
-// One post listed twice in one NZB: the second copy is a row of its own, and every file either row writes
-// keeps its record, so an import of the same NZB again finds both and fetches nothing.
+// One post listed twice or more in one NZB: each copy is a row of its own, and every file a row writes
+// keeps its record, so an import of the same NZB again finds each file and fetches nothing. Each copy after
+// the first carries its row's copy number, whatever name the bodies give, so each row finds its own copy's
+// file again.
 TEST_F(TibbexDownloadTest, APostListedTwiceKeepsARecordOfEveryFileItsRowsWrite) {
-  for (const bool obfuscated : {false, true}) {
-    SCOPED_TRACE(obfuscated ? "obfuscated" : "named as the bodies");
-    [&] {
-      TearDown();
-      SetUp();
-      const NzbPost p = MakePost("innbed clip.avi", fw_test::RandomBytes(6000, 85), Enc::Yenc, 3);
-      fw_test::NzbFile entry = NzbEntry(p);
-      if (obfuscated) entry.subject = "[1/1] - \"4f1c9e07.avi\" yEnc (1/3)";
-      Publish(p);
-      Tibbex* w = &OpenAndImport({entry, entry});
-      ASSERT_EQ(w->List->ListCount(), 2);
-      RunToEnd(*w);
-      EXPECT_EQ(ListColumn(*w, 1), (std::vector<std::string>{"Yes", "Yes"}));
-      const std::vector<std::string> files = Folder("Tibbex Downloads");
-      for (const std::string& f : files) EXPECT_TRUE(Downloaded(f) == p.content) << f;
-      // Each row names the file it wrote; the second copy keeps the name the import gave its row.
-      std::vector<std::string> rows = ListColumn(*w, 0);
-      std::sort(rows.begin(), rows.end());
-      rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-      EXPECT_EQ(rows, files);
-      if (!obfuscated) EXPECT_EQ(files, (std::vector<std::string>{p.name, p.name + ".Tibbex-DUPE0001"}));
-      ASSERT_TRUE(fw_test::RunUntil([&] { return fw::LiveThreadCount() == 0; }));
-      std::vector<std::string> recorded = Column("Select distinct Name from PostFiles Order by Name");
-      EXPECT_EQ(recorded, files);
+  struct Case {
+    const char* label;
+    bool obfuscated;
+    int copies;
+  };
+  const std::vector<Case> cases = {
+      {"named as the bodies", false, 2},
+      {"obfuscated", true, 2},
+      {"obfuscated, three copies", true, 3},
+  };
+  auto run = [&](const Case& c) {
+    TearDown();
+    SetUp();
+    const NzbPost p = MakePost("innbed clip.avi", fw_test::RandomBytes(6000, 85), Enc::Yenc, 3);
+    fw_test::NzbFile entry = NzbEntry(p);
+    if (c.obfuscated) entry.subject = "[1/1] - \"4f1c9e07.avi\" yEnc (1/3)";
+    Publish(p);
+    const std::vector<fw_test::NzbFile> list(static_cast<size_t>(c.copies), entry);
+    Tibbex* w = &OpenAndImport(list);
+    ASSERT_EQ(w->List->ListCount(), c.copies);
+    RunToEnd(*w);
+    EXPECT_EQ(ListColumn(*w, 1), std::vector<std::string>(static_cast<size_t>(c.copies), "Yes"));
+    const std::vector<std::string> files = Folder("Tibbex Downloads");
+    for (const std::string& f : files) EXPECT_TRUE(Downloaded(f) == p.content) << f;
+    // Each row names the file it wrote; each copy after the first keeps the number the import gave its row.
+    std::vector<std::string> expected = {p.name};
+    for (int copy = 1; copy < c.copies; ++copy)
+      expected.push_back(p.name + ".Tibbex-DUPE000" + std::to_string(copy));
+    EXPECT_EQ(files, expected);
+    EXPECT_EQ(ListColumn(*w, 0), expected);
+    ASSERT_TRUE(fw_test::RunUntil([&] { return fw::LiveThreadCount() == 0; }));
+    std::vector<std::string> recorded = Column("Select distinct Name from PostFiles Order by Name");
+    EXPECT_EQ(recorded, files);
 
-      server->ClearCommands();
-      w = &OpenAndImport({entry, entry});
-      RunToEnd(*w);
-      EXPECT_TRUE(Commands("ARTICLE").empty());
-      EXPECT_EQ(w->stStatus->Text(), "All done! Every file was done or in the downloads folder already.");
-      EXPECT_EQ(Folder("Tibbex Downloads"), files);
-      // Listed under their own names, the rows each find their own file again.
-      if (!obfuscated) EXPECT_EQ(ListColumn(*w, 0), files);
-    }();
+    server->ClearCommands();
+    w = &OpenAndImport(list);
+    RunToEnd(*w);
+    EXPECT_TRUE(Commands("ARTICLE").empty());
+    EXPECT_EQ(w->stStatus->Text(), "All done! Every file was done or in the downloads folder already.");
+    EXPECT_EQ(Folder("Tibbex Downloads"), files);
+    // Each row finds its own copy's file again, however the list names it.
+    EXPECT_EQ(ListColumn(*w, 0), expected);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    run(c);
   }
+}
+
+// A post listed twice under an obfuscated subject, one of its articles refused the first time it is asked:
+// the first row keeps the file for repair, and the second, which fetches every article, makes that very
+// file whole in its place. The first row's file is then made: neither row is left incomplete, and what
+// was left of the first row's parts goes.
+TEST_F(TibbexDownloadTest, AKeptFileTheOtherCopyMakesWholeInPlaceLeavesNeitherRowIncomplete) {
+  const NzbPost p = MakePost("innbed clip.avi", fw_test::RandomBytes(6000, 89), Enc::Yenc, 3);
+  fw_test::NzbFile entry = NzbEntry(p);
+  entry.subject = "[1/1] - \"4f1c9e07.avi\" yEnc (1/3)";
+  Publish(p);
+  // Shared with the server's thread, which may still answer the window's sign-off after the test.
+  auto refused = std::make_shared<std::atomic<bool>>(false);
+  server->SetOverride(
+      [asked = "ARTICLE " + p.ids[1], refused](const std::string& line) -> std::optional<std::string> {
+        if (line == asked && !refused->exchange(true)) return std::string("430 No Such Article");
+        return std::nullopt;
+      });
+  Tibbex& w = OpenAndImport({entry, entry});
+  RunToEnd(w);
+  ASSERT_TRUE(refused->load());
+  EXPECT_EQ(w.stStatus->Text(), "All done, but with errors on 1 posts.");
+  EXPECT_EQ(Folder("Tibbex Downloads"), std::vector<std::string>{p.name});
+  EXPECT_TRUE(Downloaded(p.name) == p.content);
+  EXPECT_EQ(ListColumn(w, 0), (std::vector<std::string>{p.name, p.name}));
+  EXPECT_EQ(ListColumn(w, 1), (std::vector<std::string>{"Yes", "Yes"}));
+  EXPECT_TRUE(Folder("Tibbex Parts").empty());
+  ASSERT_TRUE(fw_test::RunUntil([&] { return fw::LiveThreadCount() == 0; }));
+  EXPECT_EQ(Column("Select Done from NZBFiles Order by ID"), (std::vector<std::string>{"Yes", "Yes"}));
+  EXPECT_EQ(Records(), std::vector<std::string>{p.name + ":Made"});
+
+  // The same NZB imported again finds the file made for both.
+  server->ClearCommands();
+  Tibbex& again = OpenAndImport({entry, entry});
+  RunToEnd(again);
+  EXPECT_TRUE(Commands("ARTICLE").empty());
+  EXPECT_EQ(again.stStatus->Text(), "All done! Every file was done or in the downloads folder already.");
+  EXPECT_EQ(ListColumn(again, 0), (std::vector<std::string>{p.name, p.name}));
+  EXPECT_EQ(ListColumn(again, 1), (std::vector<std::string>{"Yes", "Yes"}));
 }
 
 // A row passed over because its post's record knows the file as made names that file and is done, however
@@ -1368,6 +1423,10 @@ TEST_F(TibbexDownloadTest, ARowPassedOverThroughItsRecordNamesItsFileAndIsDone) 
       w = &fw::Single<Tibbex>::Get();
       EXPECT_TRUE(fw_test::RunUntilIdle());
       WaitForThreads();
+      // The list's loading made the file and took the one there for it: its row is done, and the status
+      // ends as the loading does, not in the decoding it went through.
+      EXPECT_EQ(ListColumn(*w, 1), std::vector<std::string>{"Yes"});
+      EXPECT_EQ(w->stStatus->Text(), "Ready.");
     } else {
       w = &OpenAndImport({entry});
     }
@@ -1631,6 +1690,7 @@ TEST_F(TibbexDownloadTest, AKeptFileMadeWholeWhileTheListLoadsReplacesTheKeptOne
   Tibbex& again = fw::Single<Tibbex>::Get();
   ASSERT_TRUE(fw_test::RunUntilIdle());
   WaitForThreads();
+  EXPECT_EQ(again.stStatus->Text(), "Ready.");
   EXPECT_EQ(Folder("Tibbex Downloads"), std::vector<std::string>{a.name});
   EXPECT_TRUE(Downloaded(a.name) == a.content);
   EXPECT_TRUE(Folder("Tibbex Parts").empty());
@@ -2262,6 +2322,8 @@ TEST_F(TibbexDownloadTest, FilesMadeButNotStoredAreTakenFromTheirPartsWhenImport
   }
   Tibbex& w = OpenAndImport({NzbEntry(a), NzbEntry(b)});
   WaitForThreads();
+  // Whatever the list's loading made, the status ends as the import does.
+  EXPECT_EQ(w.stStatus->Text(), "set.nzb imported. Click Start to begin downloading.");
   RunToEnd(w);
   EXPECT_TRUE(Commands("ARTICLE").empty());
   EXPECT_EQ(Folder("Tibbex Downloads"), (std::vector<std::string>{"first.rar", "second.rar"}));

@@ -50,6 +50,21 @@ TEST_F(ModuleTest, FixNZBFilenameNumbersDuplicates) {
   EXPECT_EQ(Code::FixNZBFilename("[]", {}), "_");
 }
 
+// Which copy of a name listed more than once a name is: the suffix FixNZBFilename gives, at its end only.
+TEST(CodeNamesTest, NZBDupeSuffix) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"clip.avi", ""},
+      {"clip.avi.Tibbex-DUPE0002", ".Tibbex-DUPE0002"},
+      {"4f1c9e07.avi.Tibbex-DUPE0001", ".Tibbex-DUPE0001"},
+      {"x.nzb.Tibbex-DUPE12345", ".Tibbex-DUPE12345"},
+      {"x.Tibbex-DUPE0001.rar", ""},
+      {"x.Tibbex-DUPE001", ""},
+      {"x.Tibbex-DUPE00a1", ""},
+      {"x.Tibbex-DUPE0001.Tibbex-DUPE0003", ".Tibbex-DUPE0003"},
+  };
+  for (const auto& [name, suffix] : cases) EXPECT_EQ(Code::NZBDupeSuffix(name), suffix) << name;
+}
+
 TEST(CodeNamesTest, FixedPathsArePosixAbsolute) {
   EXPECT_EQ(Code::GetFixedPath("/Users/me/Downloads/set.par2"), "/Users/me/Downloads/set.par2");
   EXPECT_EQ(Code::GetFixedPath2("/Users/me/Downloads/set.par2"), "/Users/me/Downloads/set.par2");
