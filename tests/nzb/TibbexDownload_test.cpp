@@ -1089,8 +1089,11 @@ TEST_F(TibbexDownloadTest, APostIsPassedOverOnlyWhereItsOwnRecordMatchesTheFileT
       if (!inPlace) {
         // The user moves the post's file away: the file under the name is still not the post's, so the
         // post is fetched and saved beside it again.
+        // Reported rather than thrown where the post was not saved beside: the later cases still run.
+        std::error_code moved;
         std::filesystem::rename(folder->File("Tibbex Downloads/" + beside),
-                                folder->File("moved away (2).avi"));
+                                folder->File("moved away (2).avi"), moved);
+        ASSERT_FALSE(moved) << moved.message();
         server->ClearCommands();
         w = &OpenAndImport({again});
         RunToEnd(*w);
@@ -1181,54 +1184,56 @@ TEST_F(TibbexDownloadTest, AnotherPostOfTheSameNameAndLengthNeverUsesOrLosesTheK
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    TearDown();
-    SetUp();
-    auto post = [&](uint32_t seed, const std::string& tag) {
-      NzbPost p = Reposted(MakePost("shared.rar", fw_test::RandomBytes(8000, seed), Enc::Yenc, 4), tag);
-      if (!c.fileCrc)
-        for (std::string& a : p.articles) a = fw_test::YEncWithoutFileCrc(a);
-      return p;
-    };
-    const NzbPost p1 = post(91, "one");
-    const NzbPost p2 = post(92, "two");
-    auto entryOf = [&](const NzbPost& p) {
-      fw_test::NzbFile e = NzbEntry(p);
-      if (*c.listed) e.subject = std::string("Test set - \"") + c.listed + "\" yEnc (1/4)";
-      return e;
-    };
-    auto holding = [&](const std::string& content) {
-      std::vector<std::string> out;
-      for (const std::string& name : Folder("Tibbex Downloads"))
-        if (Downloaded(name) == content) out.push_back(name);
-      return out;
-    };
-    // Named after the list's name.
-    const std::string stem = *c.listed ? c.listed : p1.name;
-    const std::vector<std::string> p1Parts = {tbxRun::PartFileName(stem, 1, p1.ids[0]),
-                                              tbxRun::PartFileName(stem, 3, p1.ids[2]),
-                                              tbxRun::PartFileName(stem, 4, p1.ids[3])};
+    [&] {
+      TearDown();
+      SetUp();
+      auto post = [&](uint32_t seed, const std::string& tag) {
+        NzbPost p = Reposted(MakePost("shared.rar", fw_test::RandomBytes(8000, seed), Enc::Yenc, 4), tag);
+        if (!c.fileCrc)
+          for (std::string& a : p.articles) a = fw_test::YEncWithoutFileCrc(a);
+        return p;
+      };
+      const NzbPost p1 = post(91, "one");
+      const NzbPost p2 = post(92, "two");
+      auto entryOf = [&](const NzbPost& p) {
+        fw_test::NzbFile e = NzbEntry(p);
+        if (*c.listed) e.subject = std::string("Test set - \"") + c.listed + "\" yEnc (1/4)";
+        return e;
+      };
+      auto holding = [&](const std::string& content) {
+        std::vector<std::string> out;
+        for (const std::string& name : Folder("Tibbex Downloads"))
+          if (Downloaded(name) == content) out.push_back(name);
+        return out;
+      };
+      // Named after the list's name.
+      const std::string stem = *c.listed ? c.listed : p1.name;
+      const std::vector<std::string> p1Parts = {tbxRun::PartFileName(stem, 1, p1.ids[0]),
+                                                tbxRun::PartFileName(stem, 3, p1.ids[2]),
+                                                tbxRun::PartFileName(stem, 4, p1.ids[3])};
 
-    Publish(p1, {1});
-    Tibbex* w = &OpenAndImport({entryOf(p1)});
-    RunToEnd(*w);
-    ASSERT_EQ(Folder("Tibbex Parts"), p1Parts);
+      Publish(p1, {1});
+      Tibbex* w = &OpenAndImport({entryOf(p1)});
+      RunToEnd(*w);
+      ASSERT_EQ(Folder("Tibbex Parts"), p1Parts);
 
-    Publish(p2);
-    server->ClearCommands();
-    w = &OpenAndImport({entryOf(p2)});
-    RunToEnd(*w);
-    EXPECT_EQ(Commands("ARTICLE").size(), 4u);
-    EXPECT_EQ(holding(p2.content).size(), 1u) << w->stStatus->Text();
-    EXPECT_EQ(Folder("Tibbex Parts"), p1Parts);
+      Publish(p2);
+      server->ClearCommands();
+      w = &OpenAndImport({entryOf(p2)});
+      RunToEnd(*w);
+      EXPECT_EQ(Commands("ARTICLE").size(), 4u);
+      EXPECT_EQ(holding(p2.content).size(), 1u) << w->stStatus->Text();
+      EXPECT_EQ(Folder("Tibbex Parts"), p1Parts);
 
-    Publish(p1);
-    server->ClearCommands();
-    w = &OpenAndImport({entryOf(p1)});
-    RunToEnd(*w);
-    EXPECT_EQ(Commands("ARTICLE"), std::vector<std::string>{"ARTICLE " + p1.ids[1]});
-    EXPECT_EQ(holding(p1.content).size(), 1u) << w->stStatus->Text();
-    EXPECT_EQ(holding(p2.content).size(), 1u);
-    EXPECT_TRUE(Folder("Tibbex Parts").empty());
+      Publish(p1);
+      server->ClearCommands();
+      w = &OpenAndImport({entryOf(p1)});
+      RunToEnd(*w);
+      EXPECT_EQ(Commands("ARTICLE"), std::vector<std::string>{"ARTICLE " + p1.ids[1]});
+      EXPECT_EQ(holding(p1.content).size(), 1u) << w->stStatus->Text();
+      EXPECT_EQ(holding(p2.content).size(), 1u);
+      EXPECT_TRUE(Folder("Tibbex Parts").empty());
+    }();
   }
 }
 

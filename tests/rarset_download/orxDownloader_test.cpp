@@ -1235,7 +1235,11 @@ TEST_F(OrxDownloaderTest, AKeptVolumeCutShortOrReplacedAtAnotherLengthIsSavedWho
 
       // The user moves the whole volume away: the file under its name is still known as not the post's, so
       // a new job of the volume fetches it and saves it beside that file again.
-      std::filesystem::rename(folder->File("Orvex Downloads/" + kBeside), folder->File("moved away.rar"));
+      // Reported rather than thrown where the volume was not saved beside: the later cases still run.
+      std::error_code moved;
+      std::filesystem::rename(folder->File("Orvex Downloads/" + kBeside), folder->File("moved away.rar"),
+                              moved);
+      ASSERT_FALSE(moved) << moved.message();
       server->ClearCommands();
       orxDownloader& third = OpenJob(AddJobAgain(w.ID));
       RunToEnd(third);
@@ -1313,8 +1317,6 @@ TEST_F(OrxDownloaderTest, AnotherPostsFileUnderTheNameIsLeftAndThePostIsSavedBes
   }
 }
 
-// A connection cut in mid-article is taken up again at once; silence waits for the watchdog's minute,
-// with the countdown shown from the 31st second. Either way the same article is asked for again.
 // After Reset Group the group's Files rows are gone, and a new post's row may take an old row's ID. The
 // old post's part files left in the parts folder (by a run, or under an earlier build's names) are never
 // the new post's: its volume is made of its own articles alone.
@@ -1332,44 +1334,49 @@ TEST_F(OrxDownloaderTest, ARowThatTookAnOldRowsFilesIDNeverUsesTheOldRowsPartFil
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    TearDown();
-    SetUp();
-    const Post old = MakePost("set.part1.rar", fw_test::RandomBytes(6000, 93), 3, false, c.bodyName);
-    Publish(old, {1});
-    server->AddArticle(old.numbers[1], fw_test::FakeArticle{"", "", "", "430 No such article"});
-    orxDownloader& first = OpenJob(AddJob({old}));
-    RunToEnd(first);
-    const int64_t filesID = std::stoll(Column("Select ID from Files")[0]);
-    ASSERT_EQ(Folder("Orvex Parts"),
-              (std::vector<std::string>{PartFileOf(old, filesID, 0), PartFileOf(old, filesID, 2)}));
-    if (c.earlierNames)
-      for (size_t i : {0, 2})
-        std::filesystem::rename(folder->File("Orvex Parts/" + PartFileOf(old, filesID, i)),
-                                folder->File("Orvex Parts/" + std::to_string(filesID) + "-" + old.name +
-                                             "-p0000" + std::to_string(i + 1) + ".txt"));
-    first.Close();
-    ASSERT_TRUE(fw_test::RunUntilIdle());
-    std::filesystem::remove_all(folder->File("Orvex Downloads"));
+    [&] {
+      TearDown();
+      SetUp();
+      const Post old = MakePost("set.part1.rar", fw_test::RandomBytes(6000, 93), 3, false, c.bodyName);
+      Publish(old, {1});
+      server->AddArticle(old.numbers[1], fw_test::FakeArticle{"", "", "", "430 No such article"});
+      orxDownloader& first = OpenJob(AddJob({old}));
+      RunToEnd(first);
+      const int64_t filesID = std::stoll(Column("Select ID from Files")[0]);
+      ASSERT_EQ(Folder("Orvex Parts"),
+                (std::vector<std::string>{PartFileOf(old, filesID, 0), PartFileOf(old, filesID, 2)}));
+      if (c.earlierNames)
+        for (size_t i : {0, 2})
+          std::filesystem::rename(folder->File("Orvex Parts/" + PartFileOf(old, filesID, i)),
+                                  folder->File("Orvex Parts/" + std::to_string(filesID) + "-" + old.name +
+                                               "-p0000" + std::to_string(i + 1) + ".txt"));
+      first.Close();
+      ASSERT_TRUE(fw_test::RunUntilIdle());
+      std::filesystem::remove_all(folder->File("Orvex Downloads"));
 
-    // Reset Group: the group's rows go, and the next scan numbers a new post of the name from the start.
-    ASSERT_TRUE(Open()->Execute("Delete from Files where NewsgroupsID=10"));
-    const Post fresh = MakePost("set.part1.rar", fw_test::RandomBytes(6000, 94), 3, false, c.bodyName);
-    Publish(fresh);
-    server->ClearCommands();
-    orxDownloader& w = OpenJob(AddJob({fresh}));
-    ASSERT_EQ(Column("Select FilesID from RARDownloaderFiles where RARDownloadersID=" + std::to_string(w.ID)),
-              std::vector<std::string>{std::to_string(filesID)});
-    RunToEnd(w);
-    EXPECT_EQ(Commands("ARTICLE").size(), 3u);
-    const std::string made = *c.bodyName ? c.bodyName : fresh.name;
-    EXPECT_EQ(Folder("Orvex Downloads"), std::vector<std::string>{made});
-    EXPECT_TRUE(Downloaded(made) == fresh.content);
-    EXPECT_EQ(w.stStatus->Text(), "All done!");
-    // The old post's part files are not the new one's to delete.
-    EXPECT_EQ(Folder("Orvex Parts").size(), 2u);
+      // Reset Group: the group's rows go, and the next scan numbers a new post of the name from the start.
+      ASSERT_TRUE(Open()->Execute("Delete from Files where NewsgroupsID=10"));
+      const Post fresh = MakePost("set.part1.rar", fw_test::RandomBytes(6000, 94), 3, false, c.bodyName);
+      Publish(fresh);
+      server->ClearCommands();
+      orxDownloader& w = OpenJob(AddJob({fresh}));
+      ASSERT_EQ(
+          Column("Select FilesID from RARDownloaderFiles where RARDownloadersID=" + std::to_string(w.ID)),
+          std::vector<std::string>{std::to_string(filesID)});
+      RunToEnd(w);
+      EXPECT_EQ(Commands("ARTICLE").size(), 3u);
+      const std::string made = *c.bodyName ? c.bodyName : fresh.name;
+      EXPECT_EQ(Folder("Orvex Downloads"), std::vector<std::string>{made});
+      EXPECT_TRUE(Downloaded(made) == fresh.content);
+      EXPECT_EQ(w.stStatus->Text(), "All done!");
+      // The old post's part files are not the new one's to delete.
+      EXPECT_EQ(Folder("Orvex Parts").size(), 2u);
+    }();
   }
 }
 
+// A connection cut in mid-article is taken up again at once; silence waits for the watchdog's minute,
+// with the countdown shown from the 31st second. Either way the same article is asked for again.
 TEST_F(OrxDownloaderTest, AClosedConnectionIsTakenUpAtOnceAndSilenceAfterTheWatchdogsMinute) {
   for (const bool silent : {false, true}) {
     SCOPED_TRACE(silent);
