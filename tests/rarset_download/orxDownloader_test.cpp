@@ -998,6 +998,107 @@ TEST_F(OrxDownloaderTest, AKeptVolumeIsMadeWholeInPlaceAfterAJobOfTheSetRanInAno
   }
 }
 
+// The downloads folder holding a kept volume is moved (and the job pointed there), restored from a copy
+// with its times, or copied to another disk and reached through a link: the volume there is the one kept,
+// by its name, length and time, so its record is that folder's. Once the server is whole, the job fetches
+// only what the volume lacks and makes it whole in its place. A copy whose original stays keeps a record
+// in each folder: reached again, the original's kept volume is made whole there too.
+TEST_F(OrxDownloaderTest, AKeptVolumeInAFolderMovedOrCopiedWithItsTimesIsMadeWholeThere) {
+  enum class Face { Moved, Restored, OnAnotherDisk, CopiedOriginalKept };
+  struct Case {
+    const char* label;
+    Face face;
+    bool namedOtherwise;  // the row names the volume otherwise than its bodies
+  };
+  const std::vector<Case> cases = {
+      {"the folder moved, names agree", Face::Moved, false},
+      {"the folder moved, bodies name it otherwise", Face::Moved, true},
+      {"restored from a copy with its times, names agree", Face::Restored, false},
+      {"restored from a copy with its times, bodies name it otherwise", Face::Restored, true},
+      {"copied to another disk and linked there, names agree", Face::OnAnotherDisk, false},
+      {"copied to another disk and linked there, bodies name it otherwise", Face::OnAnotherDisk, true},
+      {"copied to another disk and linked there, the original kept", Face::CopiedOriginalKept, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    [&] {
+      TearDown();
+      SetUp();
+      const std::string downloads = folder->File("Orvex Downloads");
+      auto pointTo = [&](const char* disk) {
+        std::filesystem::remove(downloads);
+        std::filesystem::create_directory_symlink(folder->File(disk), downloads);
+      };
+      if (c.face == Face::CopiedOriginalKept) {
+        // The user's downloads live on another disk, reached through a link.
+        std::filesystem::create_directories(folder->File("disk A"));
+        std::filesystem::remove_all(downloads);
+        std::filesystem::create_directory_symlink(folder->File("disk A"), downloads);
+      }
+      const Post p = MakeVolume(c.namedOtherwise, 67);
+      orxDownloader* w = &RunKept(p);
+      const int32_t job = w->ID;
+      w->Close();
+      ASSERT_TRUE(fw_test::RunUntil([&] { return Window(job) == nullptr && fw::LiveThreadCount() == 0; }));
+
+      std::string there = "Orvex Downloads";  // where the job's downloads folder is from now on
+      switch (c.face) {
+        case Face::Moved:
+          there = "Moved Downloads";
+          std::filesystem::rename(downloads, folder->File(there));
+          ASSERT_TRUE(Open()->Execute("Update RARDownloaders Set DownloadsPath=? where ID=?",
+                                      {folder->File(there), int64_t{job}}));
+          break;
+        case Face::Restored:
+          // A backup put back: the same path, names, sizes and times, another folder (the old one is still
+          // there meanwhile, so the new one cannot take its inode).
+          ASSERT_TRUE(fw_test::CopyFolderKeepingTimes(downloads, folder->File("backup")));
+          std::filesystem::rename(downloads, folder->File("lost"));
+          ASSERT_TRUE(fw_test::CopyFolderKeepingTimes(folder->File("backup"), downloads));
+          std::filesystem::remove_all(folder->File("backup"));
+          std::filesystem::remove_all(folder->File("lost"));
+          break;
+        case Face::OnAnotherDisk:
+          ASSERT_TRUE(fw_test::CopyFolderKeepingTimes(downloads, folder->File("disk C")));
+          std::filesystem::remove_all(downloads);
+          std::filesystem::create_directory_symlink(folder->File("disk C"), downloads);
+          break;
+        case Face::CopiedOriginalKept:
+          ASSERT_TRUE(fw_test::CopyFolderKeepingTimes(folder->File("disk A"), folder->File("disk C")));
+          pointTo("disk C");
+          break;
+      }
+
+      Publish(p);
+      server->ClearCommands();
+      w = &OpenJob(job);
+      RunToEnd(*w);
+      EXPECT_EQ(Commands("ARTICLE"), std::vector<std::string>{"ARTICLE " + std::to_string(p.numbers[1])});
+      EXPECT_EQ(w->stStatus->Text(), "All done!");
+      EXPECT_EQ(ListColumn(*w, 1), std::vector<std::string>{"Yes"});
+      EXPECT_EQ(Folder(there), std::vector<std::string>{kVolume});
+      EXPECT_TRUE(fw_test::ReadFileBytes(folder->File(there + "/" + kVolume)) == p.content);
+      EXPECT_TRUE(Folder("Orvex Parts").empty());
+      if (c.face != Face::CopiedOriginalKept) {
+        // The folder the user moved or copied keeps its one record.
+        EXPECT_EQ(Records(), std::vector<std::string>{kVolume + ":Made"});
+        return;
+      }
+      // The original folder still holds the kept volume, and its record.
+      EXPECT_EQ(Records(), (std::vector<std::string>{kVolume + ":Kept", kVolume + ":Made"}));
+      pointTo("disk A");
+      server->ClearCommands();
+      orxDownloader& again = OpenJob(AddJobAgain(job));
+      RunToEnd(again);
+      EXPECT_FALSE(Commands("ARTICLE").empty());
+      EXPECT_EQ(again.stStatus->Text(), "All done!");
+      EXPECT_EQ(Folder("disk A"), std::vector<std::string>{kVolume});
+      EXPECT_TRUE(Downloaded(kVolume) == p.content);
+      EXPECT_EQ(Records(), (std::vector<std::string>{kVolume + ":Made", kVolume + ":Made"}));
+    }();
+  }
+}
+
 // A job that knows the same post otherwise than the one that kept its volume: through another entry of
 // the server list, from another server, or after the server renumbered the group. The kept volume is no
 // file of the name to pass over: the job fetches the post and makes the volume whole in its place, with no
@@ -1313,6 +1414,137 @@ TEST_F(OrxDownloaderTest, AnotherPostsFileUnderTheNameIsLeftAndThePostIsSavedBes
       EXPECT_EQ(WrittenAt("Orvex Downloads/" + kVolume), theirsWritten);
       EXPECT_TRUE(fw_test::ReadFileBytes(folder->File("Moved/" + kVolume)) == mine.content);
       EXPECT_EQ(Records(), (std::vector<std::string>{kBeside + ":Made", kVolume + ":Made"}));
+    }();
+  }
+}
+
+// The user moves a kept volume out of the downloads folder, and another post whose bodies name the same
+// file at the same length is made there. The file under the name has the kept length but is not the kept
+// one as written, and another post's record knows it: it was not repaired. Once the server is whole, the
+// first job fetches what its post lacks and saves the volume beside that file, which stays as it is; with
+// the whole volume moved away, a new job of it does so again.
+TEST_F(OrxDownloaderTest, AnotherPostsFileUnderAKeptVolumesFreedNameIsNotTakenForItsRepair) {
+  struct Case {
+    const char* label;
+    bool namedOtherwise;  // the rows name the volumes otherwise than their bodies
+  };
+  const std::vector<Case> cases = {
+      {"names agree", false},
+      {"bodies name it otherwise", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    [&] {
+      TearDown();
+      SetUp();
+      const Post mine = MakeVolume(c.namedOtherwise, 68);
+      const Post theirs = MakeVolume(c.namedOtherwise, 69, "7d2a11b3.rar");
+      orxDownloader& w = RunKept(mine);
+      ASSERT_EQ(Folder("Orvex Parts").size(), 2u);
+      std::filesystem::create_directories(folder->File("Moved"));
+      std::filesystem::rename(folder->File("Orvex Downloads/" + kVolume), folder->File("Moved/" + kVolume));
+      Publish(theirs);
+      orxDownloader& other = OpenJob(AddJob({theirs}));
+      RunToEnd(other);
+      ASSERT_EQ(ListColumn(other, 1), std::vector<std::string>{"Yes"});
+      ASSERT_EQ(Folder("Orvex Downloads"), std::vector<std::string>{kVolume});
+      ASSERT_TRUE(Downloaded(kVolume) == theirs.content);
+      const auto theirsWritten = WrittenAt("Orvex Downloads/" + kVolume);
+
+      Publish(mine);
+      server->ClearCommands();
+      RunToEnd(w);
+      EXPECT_EQ(Commands("ARTICLE"), std::vector<std::string>{"ARTICLE " + std::to_string(mine.numbers[1])});
+      EXPECT_EQ(w.stStatus->Text(), "All done!");
+      EXPECT_EQ(ListColumn(w, 1), std::vector<std::string>{"Yes"});
+      EXPECT_EQ(Folder("Orvex Downloads"), (std::vector<std::string>{kBeside, kVolume}));
+      EXPECT_TRUE(Downloaded(kBeside) == mine.content);
+      EXPECT_TRUE(Downloaded(kVolume) == theirs.content);
+      EXPECT_EQ(WrittenAt("Orvex Downloads/" + kVolume), theirsWritten);
+      EXPECT_TRUE(Folder("Orvex Parts").empty());
+      EXPECT_EQ(Records(), (std::vector<std::string>{kBeside + ":Made", kVolume + ":Made"}));
+
+      std::error_code moved;
+      std::filesystem::rename(folder->File("Orvex Downloads/" + kBeside), folder->File("moved away.rar"),
+                              moved);
+      ASSERT_FALSE(moved) << moved.message();
+      server->ClearCommands();
+      orxDownloader& again = OpenJob(AddJobAgain(w.ID));
+      RunToEnd(again);
+      EXPECT_EQ(Commands("ARTICLE").size(), mine.numbers.size());
+      EXPECT_EQ(again.stStatus->Text(), "All done!");
+      EXPECT_EQ(Folder("Orvex Downloads"), (std::vector<std::string>{kBeside, kVolume}));
+      EXPECT_TRUE(Downloaded(kBeside) == mine.content);
+      EXPECT_TRUE(Downloaded(kVolume) == theirs.content);
+    }();
+  }
+}
+
+// A part file serves only the article it came from, and a kept volume is made whole in its place only by a
+// post that holds some of its parts as they are. P1's volume is kept (the server lacks an article; its other
+// part files stay), then a job of P2, another post whose bodies name the same file at the same length, runs
+// into the same folder with the server whole: P2 is made of its own articles alone and goes beside the
+// kept volume, which stays as it is, and P1's part files are neither joined into it nor deleted. Started
+// again, P1's job makes P1 whole in its place from them and its lacking article.
+TEST_F(OrxDownloaderTest, AnotherPostOfTheSameNameAndLengthNeverReplacesTheKeptVolumeOrUsesItsPartFiles) {
+  struct Case {
+    const char* label;
+    bool fileCrc;         // the bodies check the whole file
+    bool namedOtherwise;  // the rows name the volumes otherwise than their bodies
+  };
+  const std::vector<Case> cases = {
+      {"without a whole-file check", false, false},
+      {"with a whole-file check", true, false},
+      {"without a whole-file check, bodies name it otherwise", false, true},
+      {"with a whole-file check, bodies name it otherwise", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    [&] {
+      TearDown();
+      SetUp();
+      Code::CombineIncompleteFiles = true;
+      auto post = [&](uint32_t seed, const std::string& rowName) {
+        const std::string content = fw_test::RandomBytes(8000, seed);
+        Post p =
+            c.namedOtherwise ? MakePost(rowName, content, 4, false, kVolume) : MakePost(kVolume, content, 4);
+        if (!c.fileCrc)
+          for (std::string& a : p.articles) a = fw_test::YEncWithoutFileCrc(a);
+        return p;
+      };
+      const Post p1 = post(96, "4f1c9e07.rar");
+      const Post p2 = post(97, "7d2a11b3.rar");
+
+      Publish(p1, {1});
+      orxDownloader& first = OpenJob(AddJob({p1}));
+      RunToEnd(first);
+      ASSERT_EQ(ListColumn(first, 1), std::vector<std::string>{"Incomplete"});
+      ASSERT_EQ(Folder("Orvex Downloads"), std::vector<std::string>{kVolume});
+      const std::string kept = Downloaded(kVolume);
+      const std::vector<std::string> p1Parts = Folder("Orvex Parts");
+      ASSERT_EQ(p1Parts.size(), 3u);
+
+      Publish(p2);
+      server->ClearCommands();
+      orxDownloader& second = OpenJob(AddJob({p2}));
+      RunToEnd(second);
+      EXPECT_EQ(Commands("ARTICLE").size(), 4u);
+      EXPECT_EQ(second.stStatus->Text(), "All done!");
+      EXPECT_EQ(Folder("Orvex Downloads"), (std::vector<std::string>{kBeside, kVolume}));
+      EXPECT_TRUE(Downloaded(kBeside) == p2.content);
+      EXPECT_TRUE(Downloaded(kVolume) == kept);
+      EXPECT_EQ(Folder("Orvex Parts"), p1Parts);
+
+      Publish(p1);
+      server->ClearCommands();
+      RunToEnd(first);
+      EXPECT_EQ(Commands("ARTICLE"), std::vector<std::string>{"ARTICLE " + std::to_string(p1.numbers[1])});
+      EXPECT_EQ(first.stStatus->Text(), "All done!");
+      EXPECT_EQ(ListColumn(first, 1), std::vector<std::string>{"Yes"});
+      EXPECT_EQ(Folder("Orvex Downloads"), (std::vector<std::string>{kBeside, kVolume}));
+      EXPECT_TRUE(Downloaded(kVolume) == p1.content);
+      EXPECT_TRUE(Downloaded(kBeside) == p2.content);
+      EXPECT_TRUE(Folder("Orvex Parts").empty());
     }();
   }
 }
