@@ -433,6 +433,65 @@ TEST_F(DownloaderTest, TwoPostsOfOneNameNeverMixAndNeitherIsOverwritten) {
   EXPECT_EQ(download_test::FolderNames(folder->File("Fennick Downloads")).size(), 3u);
 }
 
+// A part file is known by the article it holds: its server, newsgroup and number. After Reset Group a new
+// post of the same name may take the old post's Files row, and with it the stem of its part files. The old
+// post's part files (left as the server lacked one of its articles) hold other articles, whether the new
+// post sits at other numbers or at the same ones in another newsgroup or on another server: the new post is
+// made of its own articles alone, and the old part files stay as they are.
+TEST_F(DownloaderTest, APartFileOfAnotherArticleUnderTheSameStemIsNeitherUsedNorLost) {
+  struct Case {
+    const char* label;
+    int64_t firstNumber;  // the new post's first article number; the old one's is 500
+    int64_t serverID;
+    int64_t groupID;
+  };
+  const std::vector<Case> cases = {
+      {"another number", 520, 1, 1},
+      {"the same number in another newsgroup", 500, 1, 2},
+      {"the same number on another server", 500, 2, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    [&] {
+      TearDown();
+      SetUp();
+      settings.serverID = settings.groupID = 1;
+      const Post old = MakePost("clip.bin", fw_test::RandomBytes(6000, 48), Enc::Yenc, 3, 500);
+      for (size_t i : {0, 2}) server->AddArticle(old.numbers[i], old.articles[i]);
+      const int64_t id = download_test::InsertFilesRow(*Open(), old, 1);
+      Run({id})->Close();
+      ASSERT_TRUE(fw_test::RunUntil([] { return fw::LiveThreadCount() == 0; }));
+      const std::vector<std::string> oldParts = Parts();
+      ASSERT_EQ(oldParts.size(), 2u);
+      std::vector<std::string> oldBytes;
+      for (const std::string& name : oldParts)
+        oldBytes.push_back(fw_test::ReadFileBytes(folder->File("Fennick Parts/" + name)));
+
+      // Reset Group: the group's rows go, and the next scan's row of the new post takes the old one's ID.
+      ASSERT_TRUE(Open()->Execute("Delete from Files where ID=?", {id}));
+      const Post fresh = MakePost("clip.bin", fw_test::RandomBytes(6000, 49), Enc::Yenc, 3, c.firstNumber);
+      for (size_t i = 0; i < fresh.articles.size(); ++i)
+        server->AddArticle(fresh.numbers[i], fresh.articles[i]);
+      ASSERT_EQ(download_test::InsertFilesRow(*Open(), fresh, c.groupID), id);
+      server->ClearCommands();
+      settings.serverID = c.serverID;
+      settings.groupID = c.groupID;
+      fnkDownloader* w = Run({id});
+      std::vector<std::string> fetched;
+      for (const int64_t n : fresh.numbers) fetched.push_back("ARTICLE " + std::to_string(n));
+      EXPECT_EQ(ArticleCommands(), fetched);
+      EXPECT_EQ(w->stStatus->Text(), "All done!");
+      EXPECT_TRUE(fw_test::ReadFileBytes(Downloads("clip.bin")) == fresh.content);
+      EXPECT_EQ(download_test::FolderNames(folder->File("Fennick Downloads")),
+                std::vector<std::string>{"clip.bin"});
+      EXPECT_EQ(Parts(), oldParts);
+      for (size_t i = 0; i < oldParts.size(); ++i)
+        EXPECT_TRUE(fw_test::ReadFileBytes(folder->File("Fennick Parts/" + oldParts[i])) == oldBytes[i])
+            << oldParts[i];
+    }();
+  }
+}
+
 // A file is joined and decoded while the next file's articles arrive; both come out whole, and the
 // browser hears of them in the run's order.
 TEST_F(DownloaderTest, FilesDecodeWhileTheNextOnesArrive) {
