@@ -1442,6 +1442,50 @@ TEST_F(TibbexDownloadTest, AKeptFileMadeWholeWhileTheListLoadsReplacesTheKeptOne
   EXPECT_EQ(Records(), std::vector<std::string>{a.name + ":Made"});
 }
 
+// What the download benchmark reports as a run's articles: those this run fetched and saved, never the
+// parts earlier runs saved, whether the run goes on from the same list, the NZB imported again or the suite
+// started again on the list as it was (as the benchmark does with a kept application folder).
+TEST_F(TibbexDownloadTest, ARunCountsOnlyTheArticlesItFetched) {
+  enum class Again { Start, Import, Restart };
+  struct Case {
+    const char* label;
+    Again again;
+  };
+  const std::vector<Case> cases = {
+      {"Start again", Again::Start},
+      {"imported again", Again::Import},
+      {"the suite started again", Again::Restart},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    [&] {
+      TearDown();
+      SetUp();
+      const NzbPost p = MakePost("innbed clip.avi", fw_test::RandomBytes(6000, 88), Enc::Yenc, 3);
+      Publish(p, {1});
+      Tibbex* w = &OpenAndImport({NzbEntry(p)});
+      RunToEnd(*w);
+      ASSERT_EQ(ListColumn(*w, 1), std::vector<std::string>{"Incomplete"}) << w->stStatus->Text();
+      // The article the server lacks is asked for but not saved.
+      EXPECT_EQ(w->ArticlesSaved, 2);
+      switch (c.again) {
+        case Again::Start:
+          break;
+        case Again::Import:
+          w = &OpenAndImport({NzbEntry(p)});
+          break;
+        case Again::Restart:
+          w = &StartSuiteAgain();
+          break;
+      }
+      Publish(p);
+      RunToEnd(*w);
+      ASSERT_TRUE(Downloaded(p.name) == p.content) << w->stStatus->Text();
+      EXPECT_EQ(w->ArticlesSaved, 1);
+    }();
+  }
+}
+
 TEST_F(TibbexDownloadTest, TheTickShowsSpeedPeakAndBytesWhileAnArticleArrives) {
   const NzbPost y = MakePost("slow.rar", fw_test::RandomBytes(60000, 13), Enc::Yenc, 1);
   Publish(y);

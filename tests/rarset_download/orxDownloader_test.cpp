@@ -602,6 +602,53 @@ TEST_F(OrxDownloaderTest, ARowPassedOverThroughItsRecordNamesItsVolumeAndIsDone)
   }
 }
 
+// What the download benchmark reports as a run's articles: those this run fetched and saved, never the
+// parts earlier runs saved, whether the run goes on in the same window, in the job's window opened again
+// (as the benchmark does with a kept application folder) or after the suite started again.
+TEST_F(OrxDownloaderTest, ARunCountsOnlyTheArticlesItFetched) {
+  enum class Again { Start, Reopened, Restart };
+  struct Case {
+    const char* label;
+    Again again;
+  };
+  const std::vector<Case> cases = {
+      {"Start again", Again::Start},
+      {"the job's window opened again", Again::Reopened},
+      {"the suite started again", Again::Restart},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    [&] {
+      TearDown();
+      SetUp();
+      const Post p = MakeVolume(false, 98);
+      orxDownloader* w = &RunKept(p);
+      const int32_t job = w->ID;
+      // The article the server lacks is asked for but not saved.
+      EXPECT_EQ(w->ArticlesSaved, 2);
+      switch (c.again) {
+        case Again::Start:
+          break;
+        case Again::Reopened:
+          w->Close();
+          ASSERT_TRUE(
+              fw_test::RunUntil([&] { return Window(job) == nullptr && fw::LiveThreadCount() == 0; }));
+          w = &OpenJob(job);
+          break;
+        case Again::Restart:
+          StartSuiteAgain();
+          w = Window(job);
+          ASSERT_NE(w, nullptr);
+          break;
+      }
+      Publish(p);
+      RunToEnd(*w);
+      ASSERT_TRUE(Downloaded(kVolume) == p.content) << w->stStatus->Text();
+      EXPECT_EQ(w->ArticlesSaved, 1);
+    }();
+  }
+}
+
 TEST_F(OrxDownloaderTest, APARFileThatDidNotArriveIsReportedAtTheEndInsteadOfRepair) {
   const Post rar = MakePost("set.rar", fw_test::RandomBytes(3000, 81), 1);
   const Post par = MakePost("set.par2", fw_test::RandomBytes(500, 82), 1);
