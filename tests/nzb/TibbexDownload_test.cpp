@@ -52,6 +52,7 @@ using nzb_test::kGroup;
 using nzb_test::MakePost;
 using nzb_test::NzbEntry;
 using nzb_test::NzbPost;
+using nzb_test::Reposted;
 
 class TibbexDownloadTest : public app_test::SuiteTest {
  protected:
@@ -845,16 +846,6 @@ TEST_F(TibbexDownloadTest, AFileIsKnownByItsPostWhateverTheListNamesIt) {
       }
     }();
   }
-}
-
-// The same file posted again under new message-ids (a repost, or another post whose body names the same
-// file): the server knows them apart.
-NzbPost Reposted(NzbPost p, const std::string& tag) {
-  for (std::vector<std::string>* texts : {&p.articles, &p.ids})
-    for (std::string& text : *texts)
-      for (size_t at = 0; (at = text.find("@drovana.test>", at)) != std::string::npos; at += tag.size() + 14)
-        text.insert(at + 1, tag + ".");
-  return p;
 }
 
 // A post is passed over only when a record of that post matches the file there as written, in the folder
