@@ -118,35 +118,37 @@ TEST_F(DownloaderTest, FetchesEveryEncodingWholeAndInAwkwardPieces) {
   // Pieces of an odd size cut status lines, headers and terminator lines at many places.
   for (const Case c : {Case{"whole", 0}, Case{"pieces", 251}}) {
     SCOPED_TRACE(c.label);
-    TearDown();
-    SetUp();
-    if (c.chunk) server->SetDelivery("ARTICLE", {.chunkBytes = c.chunk});
-    Code::DebugOn = true;
-    const Post y = MakePost("movie.bin", fw_test::RandomBytes(9000, 1) + "\r\n.\r\n..", Enc::Yenc, 3, 10);
-    const Post u = MakePost("picture.jpg", fw_test::RandomBytes(5000, 2), Enc::UU, 2, 20);
-    const Post b = MakePost("sound.wav", fw_test::RandomBytes(4000, 3), Enc::Base64, 2, 30);
-    const std::vector<int64_t> ids = {Publish(y, {2, 0, 1}), Publish(u), Publish(b)};
-    fnkDownloader* w = Run(ids);
-    EXPECT_TRUE(fw_test::ReadFileBytes(Downloads("movie.bin")) == y.content);
-    EXPECT_TRUE(fw_test::ReadFileBytes(Downloads("picture.jpg")) == u.content);
-    EXPECT_TRUE(fw_test::ReadFileBytes(Downloads("sound.wav")) == b.content);
-    EXPECT_EQ(w->stStatus->Text(), "All done!");
-    EXPECT_EQ(w->FilesCreated, 3);
-    EXPECT_TRUE(Parts().empty());
-    // Articles are requested in part-list order.
-    EXPECT_EQ(ArticleCommands(),
-              (std::vector<std::string>{"ARTICLE 12", "ARTICLE 10", "ARTICLE 11", "ARTICLE 20", "ARTICLE 21",
-                                        "ARTICLE 30", "ARTICLE 31"}));
-    ASSERT_TRUE(fw_test::RunUntil([&] { return Status(ids[2]) == "Downloaded"; }));
-    for (int64_t id : ids) EXPECT_EQ(Status(id), "Downloaded");
-    EXPECT_EQ(opened.size(), 1u);
-    Code::DebugOn = false;
-    const std::string log =
-        fw_test::ReadFileBytes(folder->File("Fennick-Debug" + std::to_string(w->ID) + ".txt"));
-    EXPECT_NE(log.find(" - fnkDownloader.Assemble: Deleting part files...\r\n"), std::string::npos);
-    // One line end per entry, never an empty line.
-    EXPECT_EQ(log.find("\n\n"), std::string::npos);
-    EXPECT_EQ(log.find("\n\r\n"), std::string::npos);
+    [&] {
+      TearDown();
+      SetUp();
+      if (c.chunk) server->SetDelivery("ARTICLE", {.chunkBytes = c.chunk});
+      Code::DebugOn = true;
+      const Post y = MakePost("movie.bin", fw_test::RandomBytes(9000, 1) + "\r\n.\r\n..", Enc::Yenc, 3, 10);
+      const Post u = MakePost("picture.jpg", fw_test::RandomBytes(5000, 2), Enc::UU, 2, 20);
+      const Post b = MakePost("sound.wav", fw_test::RandomBytes(4000, 3), Enc::Base64, 2, 30);
+      const std::vector<int64_t> ids = {Publish(y, {2, 0, 1}), Publish(u), Publish(b)};
+      fnkDownloader* w = Run(ids);
+      EXPECT_TRUE(fw_test::ReadFileBytes(Downloads("movie.bin")) == y.content);
+      EXPECT_TRUE(fw_test::ReadFileBytes(Downloads("picture.jpg")) == u.content);
+      EXPECT_TRUE(fw_test::ReadFileBytes(Downloads("sound.wav")) == b.content);
+      EXPECT_EQ(w->stStatus->Text(), "All done!");
+      EXPECT_EQ(w->FilesCreated, 3);
+      EXPECT_TRUE(Parts().empty());
+      // Articles are requested in part-list order.
+      EXPECT_EQ(ArticleCommands(),
+                (std::vector<std::string>{"ARTICLE 12", "ARTICLE 10", "ARTICLE 11", "ARTICLE 20",
+                                          "ARTICLE 21", "ARTICLE 30", "ARTICLE 31"}));
+      ASSERT_TRUE(fw_test::RunUntil([&] { return Status(ids[2]) == "Downloaded"; }));
+      for (int64_t id : ids) EXPECT_EQ(Status(id), "Downloaded");
+      EXPECT_EQ(opened.size(), 1u);
+      Code::DebugOn = false;
+      const std::string log =
+          fw_test::ReadFileBytes(folder->File("Fennick-Debug" + std::to_string(w->ID) + ".txt"));
+      EXPECT_NE(log.find(" - fnkDownloader.Assemble: Deleting part files...\r\n"), std::string::npos);
+      // One line end per entry, never an empty line.
+      EXPECT_EQ(log.find("\n\n"), std::string::npos);
+      EXPECT_EQ(log.find("\n\r\n"), std::string::npos);
+    }();
   }
 }
 
@@ -209,32 +211,34 @@ TEST_F(DownloaderTest, AFailedArticleIsSkippedCountedByItsKindAndTheFilesPartsSt
 TEST_F(DownloaderTest, DownloadsFollowTheUmaskWhileThePartsStayPrivate) {
   for (const mode_t mask : fw_test::kUmasks) {
     SCOPED_TRACE("umask " + fw_test::Octal(mask));
-    TearDown();
-    fw_test::UmaskScope umask(mask);
-    SetUp();
-    Code::DebugOn = true;
-    const Post lacking = MakePost("lacking.bin", fw_test::RandomBytes(6000, 6), Enc::Yenc, 3, 60);
-    const Post made = MakePost("made.bin", fw_test::RandomBytes(3000, 7), Enc::Yenc, 2, 70);
-    for (size_t i = 0; i < lacking.articles.size(); ++i)
-      if (i != 1) server->AddArticle(lacking.numbers[i], lacking.articles[i]);
-    const int64_t id = download_test::InsertFilesRow(*Open(), lacking, 1);
-    const int64_t id2 = Publish(made);
-    // The downloader makes both folders itself.
-    ASSERT_FALSE(std::filesystem::exists(folder->File("Fennick Downloads")));
-    ASSERT_FALSE(std::filesystem::exists(folder->File("Fennick Parts")));
-    ASSERT_TRUE(HandOff({id, id2}));
-    ASSERT_TRUE(fw_test::RunUntil([&] { return Status(id2) == "Downloaded"; }, 30000));
-    EXPECT_TRUE(fw_test::RunUntil([] { return fw::LiveThreadCount() == 0; }));
-    Code::DebugOn = false;
-    EXPECT_TRUE(fw_test::ReadFileBytes(Downloads("made.bin")) == made.content);
-    EXPECT_EQ(fw_test::ModeOf(folder->File("Fennick Downloads")), fw_test::UserFolderMode(mask));
-    EXPECT_EQ(fw_test::ModeOf(Downloads("made.bin")), fw_test::UserFileMode(mask));
-    EXPECT_EQ(fw_test::ModeOf(folder->File("Fennick Parts")), "0700");
-    EXPECT_EQ(Parts(), (std::vector<std::string>{download_test::PartFileOf(lacking, id, 1, 0, 0),
-                                                 download_test::PartFileOf(lacking, id, 3, 0, 0)}));
-    for (const std::string& name : Parts())
-      EXPECT_EQ(fw_test::ModeOf(folder->File("Fennick Parts/" + name)), "0600") << name;
-    EXPECT_EQ(fw_test::ModeOf(folder->File("Fennick-Debug7.txt")), "0600");
+    [&] {
+      TearDown();
+      fw_test::UmaskScope umask(mask);
+      SetUp();
+      Code::DebugOn = true;
+      const Post lacking = MakePost("lacking.bin", fw_test::RandomBytes(6000, 6), Enc::Yenc, 3, 60);
+      const Post made = MakePost("made.bin", fw_test::RandomBytes(3000, 7), Enc::Yenc, 2, 70);
+      for (size_t i = 0; i < lacking.articles.size(); ++i)
+        if (i != 1) server->AddArticle(lacking.numbers[i], lacking.articles[i]);
+      const int64_t id = download_test::InsertFilesRow(*Open(), lacking, 1);
+      const int64_t id2 = Publish(made);
+      // The downloader makes both folders itself.
+      ASSERT_FALSE(std::filesystem::exists(folder->File("Fennick Downloads")));
+      ASSERT_FALSE(std::filesystem::exists(folder->File("Fennick Parts")));
+      ASSERT_TRUE(HandOff({id, id2}));
+      ASSERT_TRUE(fw_test::RunUntil([&] { return Status(id2) == "Downloaded"; }, 30000));
+      EXPECT_TRUE(fw_test::RunUntil([] { return fw::LiveThreadCount() == 0; }));
+      Code::DebugOn = false;
+      EXPECT_TRUE(fw_test::ReadFileBytes(Downloads("made.bin")) == made.content);
+      EXPECT_EQ(fw_test::ModeOf(folder->File("Fennick Downloads")), fw_test::UserFolderMode(mask));
+      EXPECT_EQ(fw_test::ModeOf(Downloads("made.bin")), fw_test::UserFileMode(mask));
+      EXPECT_EQ(fw_test::ModeOf(folder->File("Fennick Parts")), "0700");
+      EXPECT_EQ(Parts(), (std::vector<std::string>{download_test::PartFileOf(lacking, id, 1, 0, 0),
+                                                   download_test::PartFileOf(lacking, id, 3, 0, 0)}));
+      for (const std::string& name : Parts())
+        EXPECT_EQ(fw_test::ModeOf(folder->File("Fennick Parts/" + name)), "0600") << name;
+      EXPECT_EQ(fw_test::ModeOf(folder->File("Fennick-Debug7.txt")), "0600");
+    }();
   }
 }
 
@@ -711,36 +715,38 @@ TEST_F(DownloaderTest, TheFirstBarNeverPassesItsTotalAndEndsFull) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    TearDown();
-    SetUp();
-    const Post p = MakePost("bar.bin", fw_test::RandomBytes(1000 * static_cast<size_t>(c.parts), 48), c.enc,
-                            c.parts, 300);
-    for (size_t i = 0; i < p.articles.size(); ++i)
-      if (std::find(c.absent.begin(), c.absent.end(), static_cast<int>(i) + 1) == c.absent.end())
-        server->AddArticle(p.numbers[i], p.articles[i]);
-    const int64_t id = download_test::InsertFilesRow(*Open(), p, 1);
-    std::filesystem::create_directories(folder->File("Fennick Parts"));
-    for (int n : c.onDisk)
-      fw_test::WriteFileBytes(folder->File("Fennick Parts/" + download_test::PartFileOf(p, id, n)),
-                              "220 0 <x> article\r\n" + p.articles[static_cast<size_t>(n - 1)] + ".\r\n");
-    fnkDownloader* w = download_test::StartDownload(settings, {id});
-    bool done = false;
-    w->RunFinished = [&done] { done = true; };
-    // Every figure the bar's text shows on the way.
-    int most = 0;
-    ASSERT_TRUE(fw_test::RunUntil(
-        [&] {
-          most = std::max(most, std::atoi(w->stBar1->Text().c_str()));
-          return done;
-        },
-        30000));
-    w->RunFinished = nullptr;
-    ASSERT_TRUE(fw_test::RunUntil([] { return fw::LiveThreadCount() == 0; }));
-    EXPECT_EQ(w->stStatus->Text(), c.status);
-    EXPECT_LE(most, 100);
-    EXPECT_EQ(w->stBar1->Text(), "100%");
-    EXPECT_EQ(w->Bar1->Maximum(), c.parts);
-    EXPECT_EQ(w->Bar1->Value(), c.parts);
+    [&] {
+      TearDown();
+      SetUp();
+      const Post p = MakePost("bar.bin", fw_test::RandomBytes(1000 * static_cast<size_t>(c.parts), 48), c.enc,
+                              c.parts, 300);
+      for (size_t i = 0; i < p.articles.size(); ++i)
+        if (std::find(c.absent.begin(), c.absent.end(), static_cast<int>(i) + 1) == c.absent.end())
+          server->AddArticle(p.numbers[i], p.articles[i]);
+      const int64_t id = download_test::InsertFilesRow(*Open(), p, 1);
+      std::filesystem::create_directories(folder->File("Fennick Parts"));
+      for (int n : c.onDisk)
+        fw_test::WriteFileBytes(folder->File("Fennick Parts/" + download_test::PartFileOf(p, id, n)),
+                                "220 0 <x> article\r\n" + p.articles[static_cast<size_t>(n - 1)] + ".\r\n");
+      fnkDownloader* w = download_test::StartDownload(settings, {id});
+      bool done = false;
+      w->RunFinished = [&done] { done = true; };
+      // Every figure the bar's text shows on the way.
+      int most = 0;
+      ASSERT_TRUE(fw_test::RunUntil(
+          [&] {
+            most = std::max(most, std::atoi(w->stBar1->Text().c_str()));
+            return done;
+          },
+          30000));
+      w->RunFinished = nullptr;
+      ASSERT_TRUE(fw_test::RunUntil([] { return fw::LiveThreadCount() == 0; }));
+      EXPECT_EQ(w->stStatus->Text(), c.status);
+      EXPECT_LE(most, 100);
+      EXPECT_EQ(w->stBar1->Text(), "100%");
+      EXPECT_EQ(w->Bar1->Maximum(), c.parts);
+      EXPECT_EQ(w->Bar1->Value(), c.parts);
+    }();
   }
 }
 

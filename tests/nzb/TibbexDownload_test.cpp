@@ -212,49 +212,52 @@ TEST_F(TibbexDownloadTest, DownloadsEveryFileOfAnNzbByMessageId) {
   // Pieces of an odd size cut status lines, headers and terminator lines at many places.
   for (const size_t chunk : {size_t{0}, size_t{251}}) {
     SCOPED_TRACE(chunk);
-    TearDown();
-    SetUp();
-    if (chunk) server->SetDelivery("ARTICLE", {.chunkBytes = chunk});
-    // Lines starting with dots come back doubled from the server and must be undone for every encoding.
-    const NzbPost rar =
-        MakePost("movie.part01.rar", fw_test::RandomBytes(9000, 1) + "\r\n.\r\n..", Enc::Yenc, 3);
-    const NzbPost jpg = MakePost("picture.jpg", fw_test::RandomBytes(5000, 2), Enc::UU, 2);
-    const NzbPost par = MakePost("movie.par2", fw_test::RandomBytes(700, 3), Enc::Yenc, 1);
-    for (const NzbPost* p : {&rar, &jpg, &par}) Publish(*p);
-    // The first newsgroup of the picture is refused; the next one is taken.
-    Tibbex& w = OpenAndImport({NzbEntry(rar), NzbEntry(jpg, {"alt.binaries.gone", kGroup}), NzbEntry(par)});
-    RunToEnd(w);
-    EXPECT_TRUE(Downloaded("movie.part01.rar") == rar.content);
-    EXPECT_TRUE(Downloaded("picture.jpg") == jpg.content);
-    EXPECT_TRUE(Downloaded("movie.par2") == par.content);
-    EXPECT_EQ(w.stStatus->Text(), "All done!");
-    EXPECT_EQ(w.pbStart->Caption(), "Start");
-    EXPECT_EQ(w.stTime->HelpTag(), "Total download time.");
-    EXPECT_TRUE(Folder("Tibbex Parts").empty());
-    EXPECT_EQ(ListColumn(w, 1), (std::vector<std::string>{"Yes", "Yes", "Yes"}));
-    EXPECT_EQ(ListColumn(w, 5),
-              (std::vector<std::string>{"File saved OK.", "File saved OK.", "File saved OK."}));
-    // Every article by its message-id, files in list order (by name), parts in NZB order.
-    std::vector<std::string> expected;
-    for (const NzbPost* p : {&par, &rar, &jpg})
-      for (const std::string& id : p->ids) expected.push_back("ARTICLE " + id);
-    EXPECT_EQ(Commands("ARTICLE"), expected);
-    EXPECT_EQ(Commands("GROUP"),
-              (std::vector<std::string>{"GROUP " + std::string(kGroup), "GROUP " + std::string(kGroup),
-                                        "GROUP alt.binaries.gone", "GROUP " + std::string(kGroup)}));
-    ASSERT_TRUE(
-        fw_test::RunUntil([&] { return Column("Select Done from NZBFiles where Done='Yes'").size() == 3; }));
-    // The parts as saved, each counted once: the status line and terminator counted, the doubled dots not.
-    EXPECT_EQ(Column("Select PartsDone from NZBFiles Order by ID"),
-              (std::vector<std::string>{"3", "2", "1"}));
-    EXPECT_EQ(Column("Select Cast(CompletedBytes as integer) from Settings_Tibbex"),
-              std::vector<std::string>{std::to_string(SavedBytes(rar) + SavedBytes(jpg) + SavedBytes(par))});
-    // The set's PAR file goes to a new repair window with the first volume; the folder opens once.
-    EXPECT_EQ(handOffs, std::vector<std::string>{"movie.par2|movie.part01.rar"});
-    EXPECT_EQ(opened.size(), 1u);
-    EXPECT_TRUE(Code::InActiveFiles("movie.part01.rar") == false);
-    ASSERT_TRUE(server->WaitForDisconnect(std::chrono::milliseconds(5000)));
-    EXPECT_EQ(server->Commands().back(), "Quit");
+    [&] {
+      TearDown();
+      SetUp();
+      if (chunk) server->SetDelivery("ARTICLE", {.chunkBytes = chunk});
+      // Lines starting with dots come back doubled from the server and must be undone for every encoding.
+      const NzbPost rar =
+          MakePost("movie.part01.rar", fw_test::RandomBytes(9000, 1) + "\r\n.\r\n..", Enc::Yenc, 3);
+      const NzbPost jpg = MakePost("picture.jpg", fw_test::RandomBytes(5000, 2), Enc::UU, 2);
+      const NzbPost par = MakePost("movie.par2", fw_test::RandomBytes(700, 3), Enc::Yenc, 1);
+      for (const NzbPost* p : {&rar, &jpg, &par}) Publish(*p);
+      // The first newsgroup of the picture is refused; the next one is taken.
+      Tibbex& w = OpenAndImport({NzbEntry(rar), NzbEntry(jpg, {"alt.binaries.gone", kGroup}), NzbEntry(par)});
+      RunToEnd(w);
+      EXPECT_TRUE(Downloaded("movie.part01.rar") == rar.content);
+      EXPECT_TRUE(Downloaded("picture.jpg") == jpg.content);
+      EXPECT_TRUE(Downloaded("movie.par2") == par.content);
+      EXPECT_EQ(w.stStatus->Text(), "All done!");
+      EXPECT_EQ(w.pbStart->Caption(), "Start");
+      EXPECT_EQ(w.stTime->HelpTag(), "Total download time.");
+      EXPECT_TRUE(Folder("Tibbex Parts").empty());
+      EXPECT_EQ(ListColumn(w, 1), (std::vector<std::string>{"Yes", "Yes", "Yes"}));
+      EXPECT_EQ(ListColumn(w, 5),
+                (std::vector<std::string>{"File saved OK.", "File saved OK.", "File saved OK."}));
+      // Every article by its message-id, files in list order (by name), parts in NZB order.
+      std::vector<std::string> expected;
+      for (const NzbPost* p : {&par, &rar, &jpg})
+        for (const std::string& id : p->ids) expected.push_back("ARTICLE " + id);
+      EXPECT_EQ(Commands("ARTICLE"), expected);
+      EXPECT_EQ(Commands("GROUP"),
+                (std::vector<std::string>{"GROUP " + std::string(kGroup), "GROUP " + std::string(kGroup),
+                                          "GROUP alt.binaries.gone", "GROUP " + std::string(kGroup)}));
+      ASSERT_TRUE(fw_test::RunUntil(
+          [&] { return Column("Select Done from NZBFiles where Done='Yes'").size() == 3; }));
+      // The parts as saved, each counted once: the status line and terminator counted, the doubled dots not.
+      EXPECT_EQ(Column("Select PartsDone from NZBFiles Order by ID"),
+                (std::vector<std::string>{"3", "2", "1"}));
+      EXPECT_EQ(
+          Column("Select Cast(CompletedBytes as integer) from Settings_Tibbex"),
+          std::vector<std::string>{std::to_string(SavedBytes(rar) + SavedBytes(jpg) + SavedBytes(par))});
+      // The set's PAR file goes to a new repair window with the first volume; the folder opens once.
+      EXPECT_EQ(handOffs, std::vector<std::string>{"movie.par2|movie.part01.rar"});
+      EXPECT_EQ(opened.size(), 1u);
+      EXPECT_TRUE(Code::InActiveFiles("movie.part01.rar") == false);
+      ASSERT_TRUE(server->WaitForDisconnect(std::chrono::milliseconds(5000)));
+      EXPECT_EQ(server->Commands().back(), "Quit");
+    }();
   }
 }
 
@@ -520,44 +523,46 @@ TEST_F(TibbexDownloadTest, AnotherFileUnderTheNameIsPassedOverAndKeptAsItIs) {
   const NzbPost fresh = MakePost("fresh.rar", fw_test::RandomBytes(2000, 18), Enc::Yenc, 1);
   for (const std::vector<size_t>& onDisk : {std::vector<size_t>{}, {0}, {0, 1}}) {
     SCOPED_TRACE(onDisk.size());
-    TearDown();
-    SetUp();
-    Publish(same);
-    Publish(kept);
-    Publish(fresh);
-    Code::DebugOn = true;
-    // Another post's file holds the first name; the second file's row says it was made before. Every
-    // part on disk, the list's loading makes the first file once, and the run once more.
-    std::filesystem::create_directories(folder->File("Tibbex Downloads"));
-    std::filesystem::create_directories(folder->File("Tibbex Parts"));
-    fw_test::WriteFileBytes(folder->File("Tibbex Downloads/same.rar"), "another post");
-    fw_test::WriteFileBytes(folder->File("Tibbex Downloads/kept.rar"), "made before");
-    std::vector<std::string> parts;
-    for (size_t i : onDisk) {
-      parts.push_back(tbxRun::PartFileName("same.rar", static_cast<int64_t>(i) + 1, same.ids[i]));
-      fw_test::WriteFileBytes(folder->File("Tibbex Parts/" + parts.back()),
-                              "220 0 " + same.ids[i] + "\r\n" + same.articles[i] + ".\r\n");
-    }
-    Tibbex& w = OpenAndImport({NzbEntry(same), NzbEntry(kept), NzbEntry(fresh)});
-    WaitForThreads();
-    ASSERT_TRUE(Open()->Execute("Update NZBFiles Set Done='Yes' where Filename='kept.rar'"));
-    RunToEnd(w);
-    EXPECT_EQ(Commands("ARTICLE"), std::vector<std::string>{"ARTICLE " + fresh.ids[0]});
-    EXPECT_EQ(Folder("Tibbex Downloads"), (std::vector<std::string>{"fresh.rar", "kept.rar", "same.rar"}));
-    EXPECT_EQ(Downloaded("same.rar"), "another post");
-    EXPECT_EQ(Downloaded("kept.rar"), "made before");
-    EXPECT_TRUE(Downloaded("fresh.rar") == fresh.content);
-    EXPECT_EQ(Folder("Tibbex Parts"), parts);
-    EXPECT_EQ(ListColumn(w, 0), (std::vector<std::string>{"fresh.rar", "kept.rar", "same.rar"}));
-    EXPECT_EQ(ListColumn(w, 1), (std::vector<std::string>{"Yes", "Yes", "No"}));
-    EXPECT_EQ(ListColumn(w, 5), (std::vector<std::string>{"File saved OK.", "File already done.",
-                                                          "File present in Downloads folder."}));
-    EXPECT_EQ(w.stStatus->Text(), "All done! 1 file was in the downloads folder already.");
-    ASSERT_TRUE(fw_test::RunUntil([&] { return fw::LiveThreadCount() == 0; }));
-    EXPECT_EQ(Column("Select Filename || ':' || Done from NZBFiles Order by ID"),
-              (std::vector<std::string>{"same.rar:No", "kept.rar:Yes", "fresh.rar:Yes"}));
-    const std::string log = fw_test::ReadFileBytes(folder->File("Tibbex_Debug.txt"));
-    EXPECT_NE(log.find("LoadNextFile: File present in Downloads folder: same.rar\r\n"), std::string::npos);
+    [&] {
+      TearDown();
+      SetUp();
+      Publish(same);
+      Publish(kept);
+      Publish(fresh);
+      Code::DebugOn = true;
+      // Another post's file holds the first name; the second file's row says it was made before. Every
+      // part on disk, the list's loading makes the first file once, and the run once more.
+      std::filesystem::create_directories(folder->File("Tibbex Downloads"));
+      std::filesystem::create_directories(folder->File("Tibbex Parts"));
+      fw_test::WriteFileBytes(folder->File("Tibbex Downloads/same.rar"), "another post");
+      fw_test::WriteFileBytes(folder->File("Tibbex Downloads/kept.rar"), "made before");
+      std::vector<std::string> parts;
+      for (size_t i : onDisk) {
+        parts.push_back(tbxRun::PartFileName("same.rar", static_cast<int64_t>(i) + 1, same.ids[i]));
+        fw_test::WriteFileBytes(folder->File("Tibbex Parts/" + parts.back()),
+                                "220 0 " + same.ids[i] + "\r\n" + same.articles[i] + ".\r\n");
+      }
+      Tibbex& w = OpenAndImport({NzbEntry(same), NzbEntry(kept), NzbEntry(fresh)});
+      WaitForThreads();
+      ASSERT_TRUE(Open()->Execute("Update NZBFiles Set Done='Yes' where Filename='kept.rar'"));
+      RunToEnd(w);
+      EXPECT_EQ(Commands("ARTICLE"), std::vector<std::string>{"ARTICLE " + fresh.ids[0]});
+      EXPECT_EQ(Folder("Tibbex Downloads"), (std::vector<std::string>{"fresh.rar", "kept.rar", "same.rar"}));
+      EXPECT_EQ(Downloaded("same.rar"), "another post");
+      EXPECT_EQ(Downloaded("kept.rar"), "made before");
+      EXPECT_TRUE(Downloaded("fresh.rar") == fresh.content);
+      EXPECT_EQ(Folder("Tibbex Parts"), parts);
+      EXPECT_EQ(ListColumn(w, 0), (std::vector<std::string>{"fresh.rar", "kept.rar", "same.rar"}));
+      EXPECT_EQ(ListColumn(w, 1), (std::vector<std::string>{"Yes", "Yes", "No"}));
+      EXPECT_EQ(ListColumn(w, 5), (std::vector<std::string>{"File saved OK.", "File already done.",
+                                                            "File present in Downloads folder."}));
+      EXPECT_EQ(w.stStatus->Text(), "All done! 1 file was in the downloads folder already.");
+      ASSERT_TRUE(fw_test::RunUntil([&] { return fw::LiveThreadCount() == 0; }));
+      EXPECT_EQ(Column("Select Filename || ':' || Done from NZBFiles Order by ID"),
+                (std::vector<std::string>{"same.rar:No", "kept.rar:Yes", "fresh.rar:Yes"}));
+      const std::string log = fw_test::ReadFileBytes(folder->File("Tibbex_Debug.txt"));
+      EXPECT_NE(log.find("LoadNextFile: File present in Downloads folder: same.rar\r\n"), std::string::npos);
+    }();
   }
 }
 

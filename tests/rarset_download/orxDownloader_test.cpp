@@ -343,65 +343,67 @@ TEST_F(OrxDownloaderTest, AJobLoadsAndWaitsThenFetchesDecodesAndHandsTheSetToRep
   // Pieces of an odd size cut status lines, headers and terminator lines at many places.
   for (const size_t chunk : {size_t{0}, size_t{251}}) {
     SCOPED_TRACE(chunk);
-    TearDown();
-    SetUp();
-    if (chunk) server->SetDelivery("ARTICLE", {.chunkBytes = chunk});
-    // Lines starting with dots come back doubled from the server and must be undone for every encoding.
-    const Post rar = MakePost("movie.part01.rar", fw_test::RandomBytes(9000, 1) + "\r\n.\r\n..", 3);
-    const Post rar2 = MakePost("movie.part02.rar", fw_test::RandomBytes(5000, 2), 2, true);
-    const Post par = MakePost("movie.par2", fw_test::RandomBytes(700, 3), 1);
-    const Post vol = MakePost("movie.vol00+01.par2", fw_test::RandomBytes(300, 4), 1);
-    for (const Post* p : {&rar, &rar2, &par, &vol}) Publish(*p);
-    const int32_t id = AddJob({rar, rar2, par, vol});
-    orxDownloader& w = OpenJob(id);
-    EXPECT_EQ(w.Title(), "RAR Downloader " + std::to_string(id));
-    EXPECT_EQ(w.stServerName->Text(), "News - Pictures");
-    EXPECT_EQ(w.stStatus->Text(), orxDownloader::kReady);
-    EXPECT_EQ(w.stPAR->Text(), "movie.par2");
-    EXPECT_EQ(w.stRAR->Text(), "movie.part01.rar");
-    EXPECT_EQ(ListColumn(w, 0), (std::vector<std::string>{"movie.part01.rar", "movie.part02.rar",
-                                                          "movie.par2", "movie.vol00+01.par2"}));
-    EXPECT_EQ(w.ExpectedParts, 7);
-    // Nothing is fetched until the user starts the job.
-    EXPECT_TRUE(fw_test::RunUntilIdle());
-    EXPECT_EQ(server->Connections(), 0);
+    [&] {
+      TearDown();
+      SetUp();
+      if (chunk) server->SetDelivery("ARTICLE", {.chunkBytes = chunk});
+      // Lines starting with dots come back doubled from the server and must be undone for every encoding.
+      const Post rar = MakePost("movie.part01.rar", fw_test::RandomBytes(9000, 1) + "\r\n.\r\n..", 3);
+      const Post rar2 = MakePost("movie.part02.rar", fw_test::RandomBytes(5000, 2), 2, true);
+      const Post par = MakePost("movie.par2", fw_test::RandomBytes(700, 3), 1);
+      const Post vol = MakePost("movie.vol00+01.par2", fw_test::RandomBytes(300, 4), 1);
+      for (const Post* p : {&rar, &rar2, &par, &vol}) Publish(*p);
+      const int32_t id = AddJob({rar, rar2, par, vol});
+      orxDownloader& w = OpenJob(id);
+      EXPECT_EQ(w.Title(), "RAR Downloader " + std::to_string(id));
+      EXPECT_EQ(w.stServerName->Text(), "News - Pictures");
+      EXPECT_EQ(w.stStatus->Text(), orxDownloader::kReady);
+      EXPECT_EQ(w.stPAR->Text(), "movie.par2");
+      EXPECT_EQ(w.stRAR->Text(), "movie.part01.rar");
+      EXPECT_EQ(ListColumn(w, 0), (std::vector<std::string>{"movie.part01.rar", "movie.part02.rar",
+                                                            "movie.par2", "movie.vol00+01.par2"}));
+      EXPECT_EQ(w.ExpectedParts, 7);
+      // Nothing is fetched until the user starts the job.
+      EXPECT_TRUE(fw_test::RunUntilIdle());
+      EXPECT_EQ(server->Connections(), 0);
 
-    RunToEnd(w);
-    EXPECT_TRUE(Downloaded("movie.part01.rar") == rar.content);
-    EXPECT_TRUE(Downloaded("movie.part02.rar") == rar2.content);
-    EXPECT_TRUE(Downloaded("movie.par2") == par.content);
-    EXPECT_EQ(w.stStatus->Text(), "All done!");
-    EXPECT_EQ(w.stStart->Text(), "Start");
-    EXPECT_EQ(w.stDelete->TextColor(), 0x0000FFu);
-    EXPECT_EQ(w.stFilesDone->Text(), "Files Done: 4");
-    EXPECT_EQ(w.Bar1->Value(), 100);
-    EXPECT_TRUE(Folder("Orvex Parts").empty());
-    EXPECT_EQ(ListColumn(w, 1), (std::vector<std::string>{"Yes", "Yes", "Yes", "Yes"}));
-    EXPECT_EQ(ListColumn(w, 5), std::vector<std::string>(4, "File saved OK."));
-    std::vector<std::string> expected;
-    for (const Post* p : {&rar, &rar2, &par, &vol})
-      for (int64_t n : p->numbers) expected.push_back("ARTICLE " + std::to_string(n));
-    EXPECT_EQ(Commands("ARTICLE"), expected);
-    EXPECT_EQ(Commands("GROUP"), std::vector<std::string>{"GROUP " + std::string(kGroup)});
-    // The run signs off, and the sign-off reaches the server before the connection closes.
-    ASSERT_TRUE(fw_test::RunUntil([&] { return server->Commands().back() == "Quit"; }));
-    ASSERT_TRUE(fw_test::RunUntil(
-        [&] { return Column("Select Done from RARDownloaderFiles where Done='Yes'").size() == 4; }));
-    EXPECT_EQ(Column("Select PartsDone from RARDownloaderFiles Order by ID"),
-              (std::vector<std::string>{"3", "2", "1", "1"}));
-    EXPECT_EQ(Column("Select Status from Files Order by ID"), std::vector<std::string>(4, "Downloaded"));
-    // Every part counted once: the sum of the part files' lengths.
-    const int64_t bytes = PartFileBytes({&rar, &rar2, &par, &vol});
-    ASSERT_TRUE(fw_test::RunUntil([&] { return CompletedBytes() == bytes; }))
-        << CompletedBytes() << " " << bytes;
-    EXPECT_EQ(handOffs, std::vector<std::string>{"movie.par2|movie.part01.rar"});
-    EXPECT_EQ(opened.size(), 1u);
-    EXPECT_FALSE(Code::InActiveFiles("movie.part01.rar"));
-    // A later Start finds nothing to fetch: no connection.
-    const int connections = server->Connections();
-    w.stStart_MouseUp(0, 0);
-    EXPECT_EQ(w.stStatus->Text(), "Done.");
-    EXPECT_EQ(server->Connections(), connections);
+      RunToEnd(w);
+      EXPECT_TRUE(Downloaded("movie.part01.rar") == rar.content);
+      EXPECT_TRUE(Downloaded("movie.part02.rar") == rar2.content);
+      EXPECT_TRUE(Downloaded("movie.par2") == par.content);
+      EXPECT_EQ(w.stStatus->Text(), "All done!");
+      EXPECT_EQ(w.stStart->Text(), "Start");
+      EXPECT_EQ(w.stDelete->TextColor(), 0x0000FFu);
+      EXPECT_EQ(w.stFilesDone->Text(), "Files Done: 4");
+      EXPECT_EQ(w.Bar1->Value(), 100);
+      EXPECT_TRUE(Folder("Orvex Parts").empty());
+      EXPECT_EQ(ListColumn(w, 1), (std::vector<std::string>{"Yes", "Yes", "Yes", "Yes"}));
+      EXPECT_EQ(ListColumn(w, 5), std::vector<std::string>(4, "File saved OK."));
+      std::vector<std::string> expected;
+      for (const Post* p : {&rar, &rar2, &par, &vol})
+        for (int64_t n : p->numbers) expected.push_back("ARTICLE " + std::to_string(n));
+      EXPECT_EQ(Commands("ARTICLE"), expected);
+      EXPECT_EQ(Commands("GROUP"), std::vector<std::string>{"GROUP " + std::string(kGroup)});
+      // The run signs off, and the sign-off reaches the server before the connection closes.
+      ASSERT_TRUE(fw_test::RunUntil([&] { return server->Commands().back() == "Quit"; }));
+      ASSERT_TRUE(fw_test::RunUntil(
+          [&] { return Column("Select Done from RARDownloaderFiles where Done='Yes'").size() == 4; }));
+      EXPECT_EQ(Column("Select PartsDone from RARDownloaderFiles Order by ID"),
+                (std::vector<std::string>{"3", "2", "1", "1"}));
+      EXPECT_EQ(Column("Select Status from Files Order by ID"), std::vector<std::string>(4, "Downloaded"));
+      // Every part counted once: the sum of the part files' lengths.
+      const int64_t bytes = PartFileBytes({&rar, &rar2, &par, &vol});
+      ASSERT_TRUE(fw_test::RunUntil([&] { return CompletedBytes() == bytes; }))
+          << CompletedBytes() << " " << bytes;
+      EXPECT_EQ(handOffs, std::vector<std::string>{"movie.par2|movie.part01.rar"});
+      EXPECT_EQ(opened.size(), 1u);
+      EXPECT_FALSE(Code::InActiveFiles("movie.part01.rar"));
+      // A later Start finds nothing to fetch: no connection.
+      const int connections = server->Connections();
+      w.stStart_MouseUp(0, 0);
+      EXPECT_EQ(w.stStatus->Text(), "Done.");
+      EXPECT_EQ(server->Connections(), connections);
+    }();
   }
 }
 
