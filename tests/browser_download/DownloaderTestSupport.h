@@ -148,6 +148,8 @@ struct ServerSettings {
   std::string user;
   std::string password;
   std::string group = "alt.binaries.test";
+  int64_t serverID = 1;  // the server's and the newsgroup's rows, which name the articles' part files
+  int64_t groupID = 1;
 };
 
 // What the browser's download command does: a new window, the next number, the server, group and
@@ -158,13 +160,13 @@ inline fnkDownloader* StartDownload(const ServerSettings& s, const std::vector<i
   auto* w = fw::OpenWindow<fnkDownloader>();
   Code::DownloaderNo += 1;
   w->ID = Code::DownloaderNo;
-  w->TheServerID = 1;
+  w->TheServerID = static_cast<int32_t>(s.serverID);
   w->TheServerName = "Test server";
   w->TheServerURL = s.host;
   w->TheServerUsername = s.user;
   w->TheServerPassword = s.password;
   w->TheServerPort = s.port;
-  w->TheGroupID = 1;
+  w->TheGroupID = static_cast<int32_t>(s.groupID);
   w->TheGroupName = s.group;
   w->TheGroupGroupname = s.group;
   w->ExpectedBytes = expectedBytes;

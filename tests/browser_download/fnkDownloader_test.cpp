@@ -118,35 +118,37 @@ TEST_F(DownloaderTest, FetchesEveryEncodingWholeAndInAwkwardPieces) {
   // Pieces of an odd size cut status lines, headers and terminator lines at many places.
   for (const Case c : {Case{"whole", 0}, Case{"pieces", 251}}) {
     SCOPED_TRACE(c.label);
-    TearDown();
-    SetUp();
-    if (c.chunk) server->SetDelivery("ARTICLE", {.chunkBytes = c.chunk});
-    Code::DebugOn = true;
-    const Post y = MakePost("movie.bin", fw_test::RandomBytes(9000, 1) + "\r\n.\r\n..", Enc::Yenc, 3, 10);
-    const Post u = MakePost("picture.jpg", fw_test::RandomBytes(5000, 2), Enc::UU, 2, 20);
-    const Post b = MakePost("sound.wav", fw_test::RandomBytes(4000, 3), Enc::Base64, 2, 30);
-    const std::vector<int64_t> ids = {Publish(y, {2, 0, 1}), Publish(u), Publish(b)};
-    fnkDownloader* w = Run(ids);
-    EXPECT_TRUE(fw_test::ReadFileBytes(Downloads("movie.bin")) == y.content);
-    EXPECT_TRUE(fw_test::ReadFileBytes(Downloads("picture.jpg")) == u.content);
-    EXPECT_TRUE(fw_test::ReadFileBytes(Downloads("sound.wav")) == b.content);
-    EXPECT_EQ(w->stStatus->Text(), "All done!");
-    EXPECT_EQ(w->FilesCreated, 3);
-    EXPECT_TRUE(Parts().empty());
-    // Articles are requested in part-list order.
-    EXPECT_EQ(ArticleCommands(),
-              (std::vector<std::string>{"ARTICLE 12", "ARTICLE 10", "ARTICLE 11", "ARTICLE 20", "ARTICLE 21",
-                                        "ARTICLE 30", "ARTICLE 31"}));
-    ASSERT_TRUE(fw_test::RunUntil([&] { return Status(ids[2]) == "Downloaded"; }));
-    for (int64_t id : ids) EXPECT_EQ(Status(id), "Downloaded");
-    EXPECT_EQ(opened.size(), 1u);
-    Code::DebugOn = false;
-    const std::string log =
-        fw_test::ReadFileBytes(folder->File("Fennick-Debug" + std::to_string(w->ID) + ".txt"));
-    EXPECT_NE(log.find(" - fnkDownloader.Assemble: Deleting part files...\r\n"), std::string::npos);
-    // One line end per entry, never an empty line.
-    EXPECT_EQ(log.find("\n\n"), std::string::npos);
-    EXPECT_EQ(log.find("\n\r\n"), std::string::npos);
+    [&] {
+      TearDown();
+      SetUp();
+      if (c.chunk) server->SetDelivery("ARTICLE", {.chunkBytes = c.chunk});
+      Code::DebugOn = true;
+      const Post y = MakePost("movie.bin", fw_test::RandomBytes(9000, 1) + "\r\n.\r\n..", Enc::Yenc, 3, 10);
+      const Post u = MakePost("picture.jpg", fw_test::RandomBytes(5000, 2), Enc::UU, 2, 20);
+      const Post b = MakePost("sound.wav", fw_test::RandomBytes(4000, 3), Enc::Base64, 2, 30);
+      const std::vector<int64_t> ids = {Publish(y, {2, 0, 1}), Publish(u), Publish(b)};
+      fnkDownloader* w = Run(ids);
+      EXPECT_TRUE(fw_test::ReadFileBytes(Downloads("movie.bin")) == y.content);
+      EXPECT_TRUE(fw_test::ReadFileBytes(Downloads("picture.jpg")) == u.content);
+      EXPECT_TRUE(fw_test::ReadFileBytes(Downloads("sound.wav")) == b.content);
+      EXPECT_EQ(w->stStatus->Text(), "All done!");
+      EXPECT_EQ(w->FilesCreated, 3);
+      EXPECT_TRUE(Parts().empty());
+      // Articles are requested in part-list order.
+      EXPECT_EQ(ArticleCommands(),
+                (std::vector<std::string>{"ARTICLE 12", "ARTICLE 10", "ARTICLE 11", "ARTICLE 20",
+                                          "ARTICLE 21", "ARTICLE 30", "ARTICLE 31"}));
+      ASSERT_TRUE(fw_test::RunUntil([&] { return Status(ids[2]) == "Downloaded"; }));
+      for (int64_t id : ids) EXPECT_EQ(Status(id), "Downloaded");
+      EXPECT_EQ(opened.size(), 1u);
+      Code::DebugOn = false;
+      const std::string log =
+          fw_test::ReadFileBytes(folder->File("Fennick-Debug" + std::to_string(w->ID) + ".txt"));
+      EXPECT_NE(log.find(" - fnkDownloader.Assemble: Deleting part files...\r\n"), std::string::npos);
+      // One line end per entry, never an empty line.
+      EXPECT_EQ(log.find("\n\n"), std::string::npos);
+      EXPECT_EQ(log.find("\n\r\n"), std::string::npos);
+    }();
   }
 }
 
@@ -209,32 +211,34 @@ TEST_F(DownloaderTest, AFailedArticleIsSkippedCountedByItsKindAndTheFilesPartsSt
 TEST_F(DownloaderTest, DownloadsFollowTheUmaskWhileThePartsStayPrivate) {
   for (const mode_t mask : fw_test::kUmasks) {
     SCOPED_TRACE("umask " + fw_test::Octal(mask));
-    TearDown();
-    fw_test::UmaskScope umask(mask);
-    SetUp();
-    Code::DebugOn = true;
-    const Post lacking = MakePost("lacking.bin", fw_test::RandomBytes(6000, 6), Enc::Yenc, 3, 60);
-    const Post made = MakePost("made.bin", fw_test::RandomBytes(3000, 7), Enc::Yenc, 2, 70);
-    for (size_t i = 0; i < lacking.articles.size(); ++i)
-      if (i != 1) server->AddArticle(lacking.numbers[i], lacking.articles[i]);
-    const int64_t id = download_test::InsertFilesRow(*Open(), lacking, 1);
-    const int64_t id2 = Publish(made);
-    // The downloader makes both folders itself.
-    ASSERT_FALSE(std::filesystem::exists(folder->File("Fennick Downloads")));
-    ASSERT_FALSE(std::filesystem::exists(folder->File("Fennick Parts")));
-    ASSERT_TRUE(HandOff({id, id2}));
-    ASSERT_TRUE(fw_test::RunUntil([&] { return Status(id2) == "Downloaded"; }, 30000));
-    EXPECT_TRUE(fw_test::RunUntil([] { return fw::LiveThreadCount() == 0; }));
-    Code::DebugOn = false;
-    EXPECT_TRUE(fw_test::ReadFileBytes(Downloads("made.bin")) == made.content);
-    EXPECT_EQ(fw_test::ModeOf(folder->File("Fennick Downloads")), fw_test::UserFolderMode(mask));
-    EXPECT_EQ(fw_test::ModeOf(Downloads("made.bin")), fw_test::UserFileMode(mask));
-    EXPECT_EQ(fw_test::ModeOf(folder->File("Fennick Parts")), "0700");
-    EXPECT_EQ(Parts(), (std::vector<std::string>{download_test::PartFileOf(lacking, id, 1, 0, 0),
-                                                 download_test::PartFileOf(lacking, id, 3, 0, 0)}));
-    for (const std::string& name : Parts())
-      EXPECT_EQ(fw_test::ModeOf(folder->File("Fennick Parts/" + name)), "0600") << name;
-    EXPECT_EQ(fw_test::ModeOf(folder->File("Fennick-Debug7.txt")), "0600");
+    [&] {
+      TearDown();
+      fw_test::UmaskScope umask(mask);
+      SetUp();
+      Code::DebugOn = true;
+      const Post lacking = MakePost("lacking.bin", fw_test::RandomBytes(6000, 6), Enc::Yenc, 3, 60);
+      const Post made = MakePost("made.bin", fw_test::RandomBytes(3000, 7), Enc::Yenc, 2, 70);
+      for (size_t i = 0; i < lacking.articles.size(); ++i)
+        if (i != 1) server->AddArticle(lacking.numbers[i], lacking.articles[i]);
+      const int64_t id = download_test::InsertFilesRow(*Open(), lacking, 1);
+      const int64_t id2 = Publish(made);
+      // The downloader makes both folders itself.
+      ASSERT_FALSE(std::filesystem::exists(folder->File("Fennick Downloads")));
+      ASSERT_FALSE(std::filesystem::exists(folder->File("Fennick Parts")));
+      ASSERT_TRUE(HandOff({id, id2}));
+      ASSERT_TRUE(fw_test::RunUntil([&] { return Status(id2) == "Downloaded"; }, 30000));
+      EXPECT_TRUE(fw_test::RunUntil([] { return fw::LiveThreadCount() == 0; }));
+      Code::DebugOn = false;
+      EXPECT_TRUE(fw_test::ReadFileBytes(Downloads("made.bin")) == made.content);
+      EXPECT_EQ(fw_test::ModeOf(folder->File("Fennick Downloads")), fw_test::UserFolderMode(mask));
+      EXPECT_EQ(fw_test::ModeOf(Downloads("made.bin")), fw_test::UserFileMode(mask));
+      EXPECT_EQ(fw_test::ModeOf(folder->File("Fennick Parts")), "0700");
+      EXPECT_EQ(Parts(), (std::vector<std::string>{download_test::PartFileOf(lacking, id, 1, 0, 0),
+                                                   download_test::PartFileOf(lacking, id, 3, 0, 0)}));
+      for (const std::string& name : Parts())
+        EXPECT_EQ(fw_test::ModeOf(folder->File("Fennick Parts/" + name)), "0600") << name;
+      EXPECT_EQ(fw_test::ModeOf(folder->File("Fennick-Debug7.txt")), "0600");
+    }();
   }
 }
 
@@ -431,6 +435,65 @@ TEST_F(DownloaderTest, TwoPostsOfOneNameNeverMixAndNeitherIsOverwritten) {
   EXPECT_TRUE(fw_test::ReadFileBytes(Downloads("same (2).bin")) == first.content);
   EXPECT_TRUE(fw_test::ReadFileBytes(Downloads("same (3).bin")) == second.content);
   EXPECT_EQ(download_test::FolderNames(folder->File("Fennick Downloads")).size(), 3u);
+}
+
+// A part file is known by the article it holds: its server, newsgroup and number. After Reset Group a new
+// post of the same name may take the old post's Files row, and with it the stem of its part files. The old
+// post's part files (left as the server lacked one of its articles) hold other articles, whether the new
+// post sits at other numbers or at the same ones in another newsgroup or on another server: the new post is
+// made of its own articles alone, and the old part files stay as they are.
+TEST_F(DownloaderTest, APartFileOfAnotherArticleUnderTheSameStemIsNeitherUsedNorLost) {
+  struct Case {
+    const char* label;
+    int64_t firstNumber;  // the new post's first article number; the old one's is 500
+    int64_t serverID;
+    int64_t groupID;
+  };
+  const std::vector<Case> cases = {
+      {"another number", 520, 1, 1},
+      {"the same number in another newsgroup", 500, 1, 2},
+      {"the same number on another server", 500, 2, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    [&] {
+      TearDown();
+      SetUp();
+      settings.serverID = settings.groupID = 1;
+      const Post old = MakePost("clip.bin", fw_test::RandomBytes(6000, 48), Enc::Yenc, 3, 500);
+      for (size_t i : {0, 2}) server->AddArticle(old.numbers[i], old.articles[i]);
+      const int64_t id = download_test::InsertFilesRow(*Open(), old, 1);
+      Run({id})->Close();
+      ASSERT_TRUE(fw_test::RunUntil([] { return fw::LiveThreadCount() == 0; }));
+      const std::vector<std::string> oldParts = Parts();
+      ASSERT_EQ(oldParts.size(), 2u);
+      std::vector<std::string> oldBytes;
+      for (const std::string& name : oldParts)
+        oldBytes.push_back(fw_test::ReadFileBytes(folder->File("Fennick Parts/" + name)));
+
+      // Reset Group: the group's rows go, and the next scan's row of the new post takes the old one's ID.
+      ASSERT_TRUE(Open()->Execute("Delete from Files where ID=?", {id}));
+      const Post fresh = MakePost("clip.bin", fw_test::RandomBytes(6000, 49), Enc::Yenc, 3, c.firstNumber);
+      for (size_t i = 0; i < fresh.articles.size(); ++i)
+        server->AddArticle(fresh.numbers[i], fresh.articles[i]);
+      ASSERT_EQ(download_test::InsertFilesRow(*Open(), fresh, c.groupID), id);
+      server->ClearCommands();
+      settings.serverID = c.serverID;
+      settings.groupID = c.groupID;
+      fnkDownloader* w = Run({id});
+      std::vector<std::string> fetched;
+      for (const int64_t n : fresh.numbers) fetched.push_back("ARTICLE " + std::to_string(n));
+      EXPECT_EQ(ArticleCommands(), fetched);
+      EXPECT_EQ(w->stStatus->Text(), "All done!");
+      EXPECT_TRUE(fw_test::ReadFileBytes(Downloads("clip.bin")) == fresh.content);
+      EXPECT_EQ(download_test::FolderNames(folder->File("Fennick Downloads")),
+                std::vector<std::string>{"clip.bin"});
+      EXPECT_EQ(Parts(), oldParts);
+      for (size_t i = 0; i < oldParts.size(); ++i)
+        EXPECT_TRUE(fw_test::ReadFileBytes(folder->File("Fennick Parts/" + oldParts[i])) == oldBytes[i])
+            << oldParts[i];
+    }();
+  }
 }
 
 // A file is joined and decoded while the next file's articles arrive; both come out whole, and the
@@ -652,36 +715,38 @@ TEST_F(DownloaderTest, TheFirstBarNeverPassesItsTotalAndEndsFull) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    TearDown();
-    SetUp();
-    const Post p = MakePost("bar.bin", fw_test::RandomBytes(1000 * static_cast<size_t>(c.parts), 48), c.enc,
-                            c.parts, 300);
-    for (size_t i = 0; i < p.articles.size(); ++i)
-      if (std::find(c.absent.begin(), c.absent.end(), static_cast<int>(i) + 1) == c.absent.end())
-        server->AddArticle(p.numbers[i], p.articles[i]);
-    const int64_t id = download_test::InsertFilesRow(*Open(), p, 1);
-    std::filesystem::create_directories(folder->File("Fennick Parts"));
-    for (int n : c.onDisk)
-      fw_test::WriteFileBytes(folder->File("Fennick Parts/" + download_test::PartFileOf(p, id, n)),
-                              "220 0 <x> article\r\n" + p.articles[static_cast<size_t>(n - 1)] + ".\r\n");
-    fnkDownloader* w = download_test::StartDownload(settings, {id});
-    bool done = false;
-    w->RunFinished = [&done] { done = true; };
-    // Every figure the bar's text shows on the way.
-    int most = 0;
-    ASSERT_TRUE(fw_test::RunUntil(
-        [&] {
-          most = std::max(most, std::atoi(w->stBar1->Text().c_str()));
-          return done;
-        },
-        30000));
-    w->RunFinished = nullptr;
-    ASSERT_TRUE(fw_test::RunUntil([] { return fw::LiveThreadCount() == 0; }));
-    EXPECT_EQ(w->stStatus->Text(), c.status);
-    EXPECT_LE(most, 100);
-    EXPECT_EQ(w->stBar1->Text(), "100%");
-    EXPECT_EQ(w->Bar1->Maximum(), c.parts);
-    EXPECT_EQ(w->Bar1->Value(), c.parts);
+    [&] {
+      TearDown();
+      SetUp();
+      const Post p = MakePost("bar.bin", fw_test::RandomBytes(1000 * static_cast<size_t>(c.parts), 48), c.enc,
+                              c.parts, 300);
+      for (size_t i = 0; i < p.articles.size(); ++i)
+        if (std::find(c.absent.begin(), c.absent.end(), static_cast<int>(i) + 1) == c.absent.end())
+          server->AddArticle(p.numbers[i], p.articles[i]);
+      const int64_t id = download_test::InsertFilesRow(*Open(), p, 1);
+      std::filesystem::create_directories(folder->File("Fennick Parts"));
+      for (int n : c.onDisk)
+        fw_test::WriteFileBytes(folder->File("Fennick Parts/" + download_test::PartFileOf(p, id, n)),
+                                "220 0 <x> article\r\n" + p.articles[static_cast<size_t>(n - 1)] + ".\r\n");
+      fnkDownloader* w = download_test::StartDownload(settings, {id});
+      bool done = false;
+      w->RunFinished = [&done] { done = true; };
+      // Every figure the bar's text shows on the way.
+      int most = 0;
+      ASSERT_TRUE(fw_test::RunUntil(
+          [&] {
+            most = std::max(most, std::atoi(w->stBar1->Text().c_str()));
+            return done;
+          },
+          30000));
+      w->RunFinished = nullptr;
+      ASSERT_TRUE(fw_test::RunUntil([] { return fw::LiveThreadCount() == 0; }));
+      EXPECT_EQ(w->stStatus->Text(), c.status);
+      EXPECT_LE(most, 100);
+      EXPECT_EQ(w->stBar1->Text(), "100%");
+      EXPECT_EQ(w->Bar1->Maximum(), c.parts);
+      EXPECT_EQ(w->Bar1->Value(), c.parts);
+    }();
   }
 }
 

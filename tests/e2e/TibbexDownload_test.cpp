@@ -141,45 +141,123 @@ TEST_F(TibbexDownloadInnTest, AKeptFileListedUnderAnObfuscatedSubjectIsMadeWhole
   EXPECT_EQ(downloads, std::vector<std::string>{clip.name});
 }
 
-// A kept file cut short meanwhile (a copy stopped part way over it) is no longer the one the suite kept:
-// once the server has the article it lacked, the same NZB imported again fetches what the post lacks and
-// saves the whole file beside the cut one, which stays as it is; imported once more, nothing is fetched.
+// A kept file cut short meanwhile (a copy stopped part way over it) is no longer the one the suite kept,
+// also where its record comes from a build before folders were recorded: once the server has the article
+// it lacked, the same NZB imported again fetches what the post lacks and saves the whole file beside the
+// cut one, which stays as it is; imported once more, nothing is fetched. With the whole file moved away,
+// the cut one is still known as not the post's, so the post comes again. A list that names the file as its
+// bodies do finds the cut file under that name, so only what the suite recorded keeps the post from being
+// called done.
 TEST_F(TibbexDownloadInnTest, AKeptFileCutShortIsNeverCalledDoneAndTheWholeOneGoesBesideIt) {
+  struct Case {
+    const char* label;
+    bool obfuscated;
+    bool beforeFolders;  // the kept file's record as a build before folders were recorded left it
+  };
+  const std::vector<Case> cases = {
+      {"obfuscated", true, false},
+      {"named as the bodies", false, false},
+      {"named as the bodies, recorded before folders were", false, true},
+  };
+  for (size_t n = 0; n < cases.size(); ++n) {
+    const Case& c = cases[n];
+    SCOPED_TRACE(c.label);
+    [&] {
+      TearDown();
+      SetUp();
+      // Names of their own for each case: the server keeps every message-id it was given.
+      const std::string stem = "e2e-" + tag + "-" + std::to_string(n);
+      const NzbPost clip =
+          MakePost(stem + " cut clip.avi", fw_test::RandomBytes(300000, 4), Enc::Yenc, 3, kGroup);
+      Post({clip.articles[0], clip.articles[2]});
+      fw_test::NzbFile entry = nzb_test::NzbEntry(clip, {kGroup});
+      if (c.obfuscated) entry.subject = "[1/1] - \"" + stem + "-cut.avi\" yEnc (1/3)";
+      fw_test::WriteFileBytes(folder->File("cut.nzb"), fw_test::WriteNzb({entry}));
+      AddServer();
+      Tibbex& w = fw::Single<Tibbex>::Get();
+      ASSERT_TRUE(fw_test::RunUntilIdle());
+      Import(w, "cut.nzb");
+      RunToEnd(w);
+      ASSERT_EQ(w.List->Cell(0, 1), "Incomplete") << w.stStatus->Text();
+      if (c.beforeFolders) ASSERT_TRUE(Open()->Execute("Update PostFiles Set Folder=NULL"));
+      const std::string file = folder->File("Tibbex Downloads/" + clip.name);
+      std::filesystem::resize_file(file, 100000);
+      const std::string cut = fw_test::ReadFileBytes(file);
+
+      Post({clip.articles[1]});
+      Import(w, "cut.nzb");
+      RunToEnd(w);
+      EXPECT_EQ(w.stStatus->Text(), "All done!");
+      EXPECT_TRUE(fw_test::ReadFileBytes(file) == cut);
+      const std::string beside = folder->File("Tibbex Downloads/" + stem + " cut clip (2).avi");
+      EXPECT_TRUE(fw_test::ReadFileBytes(beside) == clip.content);
+
+      Import(w, "cut.nzb");
+      RunToEnd(w);
+      EXPECT_EQ(w.stStatus->Text(), "All done! Every file was done or in the downloads folder already.");
+
+      // The whole file moved away: the cut one is still known as not the post's, so the post comes again.
+      std::error_code moved;
+      std::filesystem::rename(beside, folder->File("moved away.avi"), moved);
+      ASSERT_FALSE(moved) << moved.message();
+      Import(w, "cut.nzb");
+      RunToEnd(w);
+      EXPECT_EQ(w.stStatus->Text(), "All done!");
+      EXPECT_TRUE(fw_test::ReadFileBytes(file) == cut);
+      EXPECT_TRUE(fw_test::ReadFileBytes(beside) == clip.content);
+    }();
+  }
+}
+
+// The user moves a kept file away, and another post whose bodies name the same file at the same length is
+// made into the freed name. The file there has the kept file's length, but another post's record knows it:
+// it was not repaired. Once the server has the article the kept post lacked, its NZB, naming the file as
+// its bodies do, imported again fetches the post and saves it beside that file, which stays as it is; with
+// the whole file moved away, it does so again.
+TEST_F(TibbexDownloadInnTest, AnotherPostsFileUnderAKeptFilesFreedNameIsNotTakenForItsRepair) {
   const NzbPost clip =
-      MakePost("e2e-" + tag + " cut clip.avi", fw_test::RandomBytes(300000, 4), Enc::Yenc, 3, kGroup);
+      MakePost("e2e-" + tag + " freed clip.avi", fw_test::RandomBytes(300000, 6), Enc::Yenc, 3, kGroup);
+  const NzbPost other =
+      nzb_test::Reposted(MakePost(clip.name, fw_test::RandomBytes(300000, 7), Enc::Yenc, 3, kGroup), "other");
   Post({clip.articles[0], clip.articles[2]});
-  fw_test::NzbFile entry = nzb_test::NzbEntry(clip, {kGroup});
-  entry.subject = "[1/1] - \"" + tag + "-cut.avi\" yEnc (1/3)";
-  fw_test::WriteFileBytes(folder->File("cut.nzb"), fw_test::WriteNzb({entry}));
+  fw_test::WriteFileBytes(folder->File("freed.nzb"), fw_test::WriteNzb({nzb_test::NzbEntry(clip, {kGroup})}));
   AddServer();
   Tibbex& w = fw::Single<Tibbex>::Get();
   ASSERT_TRUE(fw_test::RunUntilIdle());
-  Import(w, "cut.nzb");
+  Import(w, "freed.nzb");
   RunToEnd(w);
   ASSERT_EQ(w.List->Cell(0, 1), "Incomplete") << w.stStatus->Text();
   const std::string file = folder->File("Tibbex Downloads/" + clip.name);
-  std::filesystem::resize_file(file, 100000);
-  const std::string cut = fw_test::ReadFileBytes(file);
+  std::filesystem::rename(file, folder->File("moved away.avi"));
+
+  Post(other.articles);
+  fw_test::NzbFile theirs = nzb_test::NzbEntry(other, {kGroup});
+  theirs.subject = "[1/1] - \"" + tag + "-other.avi\" yEnc (1/3)";
+  fw_test::WriteFileBytes(folder->File("other.nzb"), fw_test::WriteNzb({theirs}));
+  Import(w, "other.nzb");
+  RunToEnd(w);
+  ASSERT_EQ(w.stStatus->Text(), "All done!");
+  ASSERT_TRUE(fw_test::ReadFileBytes(file) == other.content);
 
   Post({clip.articles[1]});
-  Import(w, "cut.nzb");
+  Import(w, "freed.nzb");
   RunToEnd(w);
   EXPECT_EQ(w.stStatus->Text(), "All done!");
-  EXPECT_TRUE(fw_test::ReadFileBytes(file) == cut);
-  EXPECT_TRUE(fw_test::ReadFileBytes(folder->File("Tibbex Downloads/e2e-" + tag + " cut clip (2).avi")) ==
-              clip.content);
+  EXPECT_TRUE(fw_test::ReadFileBytes(file) == other.content);
+  const std::string beside = folder->File("Tibbex Downloads/e2e-" + tag + " freed clip (2).avi");
+  EXPECT_TRUE(fw_test::ReadFileBytes(beside) == clip.content);
 
-  Import(w, "cut.nzb");
+  Import(w, "freed.nzb");
   RunToEnd(w);
   EXPECT_EQ(w.stStatus->Text(), "All done! Every file was done or in the downloads folder already.");
 
-  // The whole file moved away: the cut one is still known as not the post's, so the post comes again.
-  const std::string beside = folder->File("Tibbex Downloads/e2e-" + tag + " cut clip (2).avi");
-  std::filesystem::rename(beside, folder->File("moved away.avi"));
-  Import(w, "cut.nzb");
+  std::error_code moved;
+  std::filesystem::rename(beside, folder->File("moved away (2).avi"), moved);
+  ASSERT_FALSE(moved) << moved.message();
+  Import(w, "freed.nzb");
   RunToEnd(w);
   EXPECT_EQ(w.stStatus->Text(), "All done!");
-  EXPECT_TRUE(fw_test::ReadFileBytes(file) == cut);
+  EXPECT_TRUE(fw_test::ReadFileBytes(file) == other.content);
   EXPECT_TRUE(fw_test::ReadFileBytes(beside) == clip.content);
 }
 

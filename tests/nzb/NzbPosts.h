@@ -48,6 +48,16 @@ inline std::string PartFileOf(const NzbPost& p, size_t part, int64_t number = 0)
   return tbxRun::PartFileName(p.name, number ? number : static_cast<int64_t>(part), p.ids[part - 1]);
 }
 
+// The same file posted again under new message-ids (a repost, or another post whose body names the same
+// file): the server knows them apart.
+inline NzbPost Reposted(NzbPost p, const std::string& tag) {
+  for (std::vector<std::string>* texts : {&p.articles, &p.ids})
+    for (std::string& text : *texts)
+      for (size_t at = 0; (at = text.find("@drovana.test>", at)) != std::string::npos; at += tag.size() + 14)
+        text.insert(at + 1, tag + ".");
+  return p;
+}
+
 inline fw_test::NzbFile NzbEntry(const NzbPost& p, const std::vector<std::string>& groups = {kGroup}) {
   fw_test::NzbFile f;
   f.poster = "Poster <poster@drovana.test>";

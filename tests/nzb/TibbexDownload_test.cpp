@@ -56,6 +56,7 @@ using nzb_test::kGroup;
 using nzb_test::MakePost;
 using nzb_test::NzbEntry;
 using nzb_test::NzbPost;
+using nzb_test::Reposted;
 
 class TibbexDownloadTest : public app_test::SuiteTest {
  protected:
@@ -215,49 +216,52 @@ TEST_F(TibbexDownloadTest, DownloadsEveryFileOfAnNzbByMessageId) {
   // Pieces of an odd size cut status lines, headers and terminator lines at many places.
   for (const size_t chunk : {size_t{0}, size_t{251}}) {
     SCOPED_TRACE(chunk);
-    TearDown();
-    SetUp();
-    if (chunk) server->SetDelivery("ARTICLE", {.chunkBytes = chunk});
-    // Lines starting with dots come back doubled from the server and must be undone for every encoding.
-    const NzbPost rar =
-        MakePost("movie.part01.rar", fw_test::RandomBytes(9000, 1) + "\r\n.\r\n..", Enc::Yenc, 3);
-    const NzbPost jpg = MakePost("picture.jpg", fw_test::RandomBytes(5000, 2), Enc::UU, 2);
-    const NzbPost par = MakePost("movie.par2", fw_test::RandomBytes(700, 3), Enc::Yenc, 1);
-    for (const NzbPost* p : {&rar, &jpg, &par}) Publish(*p);
-    // The first newsgroup of the picture is refused; the next one is taken.
-    Tibbex& w = OpenAndImport({NzbEntry(rar), NzbEntry(jpg, {"alt.binaries.gone", kGroup}), NzbEntry(par)});
-    RunToEnd(w);
-    EXPECT_TRUE(Downloaded("movie.part01.rar") == rar.content);
-    EXPECT_TRUE(Downloaded("picture.jpg") == jpg.content);
-    EXPECT_TRUE(Downloaded("movie.par2") == par.content);
-    EXPECT_EQ(w.stStatus->Text(), "All done!");
-    EXPECT_EQ(w.pbStart->Caption(), "Start");
-    EXPECT_EQ(w.stTime->HelpTag(), "Total download time.");
-    EXPECT_TRUE(Folder("Tibbex Parts").empty());
-    EXPECT_EQ(ListColumn(w, 1), (std::vector<std::string>{"Yes", "Yes", "Yes"}));
-    EXPECT_EQ(ListColumn(w, 5),
-              (std::vector<std::string>{"File saved OK.", "File saved OK.", "File saved OK."}));
-    // Every article by its message-id, files in list order (by name), parts in NZB order.
-    std::vector<std::string> expected;
-    for (const NzbPost* p : {&par, &rar, &jpg})
-      for (const std::string& id : p->ids) expected.push_back("ARTICLE " + id);
-    EXPECT_EQ(Commands("ARTICLE"), expected);
-    EXPECT_EQ(Commands("GROUP"),
-              (std::vector<std::string>{"GROUP " + std::string(kGroup), "GROUP " + std::string(kGroup),
-                                        "GROUP alt.binaries.gone", "GROUP " + std::string(kGroup)}));
-    ASSERT_TRUE(
-        fw_test::RunUntil([&] { return Column("Select Done from NZBFiles where Done='Yes'").size() == 3; }));
-    // The parts as saved, each counted once: the status line and terminator counted, the doubled dots not.
-    EXPECT_EQ(Column("Select PartsDone from NZBFiles Order by ID"),
-              (std::vector<std::string>{"3", "2", "1"}));
-    EXPECT_EQ(Column("Select Cast(CompletedBytes as integer) from Settings_Tibbex"),
-              std::vector<std::string>{std::to_string(SavedBytes(rar) + SavedBytes(jpg) + SavedBytes(par))});
-    // The set's PAR file goes to a new repair window with the first volume; the folder opens once.
-    EXPECT_EQ(handOffs, std::vector<std::string>{"movie.par2|movie.part01.rar"});
-    EXPECT_EQ(opened.size(), 1u);
-    EXPECT_TRUE(Code::InActiveFiles("movie.part01.rar") == false);
-    ASSERT_TRUE(server->WaitForDisconnect(std::chrono::milliseconds(5000)));
-    EXPECT_EQ(server->Commands().back(), "Quit");
+    [&] {
+      TearDown();
+      SetUp();
+      if (chunk) server->SetDelivery("ARTICLE", {.chunkBytes = chunk});
+      // Lines starting with dots come back doubled from the server and must be undone for every encoding.
+      const NzbPost rar =
+          MakePost("movie.part01.rar", fw_test::RandomBytes(9000, 1) + "\r\n.\r\n..", Enc::Yenc, 3);
+      const NzbPost jpg = MakePost("picture.jpg", fw_test::RandomBytes(5000, 2), Enc::UU, 2);
+      const NzbPost par = MakePost("movie.par2", fw_test::RandomBytes(700, 3), Enc::Yenc, 1);
+      for (const NzbPost* p : {&rar, &jpg, &par}) Publish(*p);
+      // The first newsgroup of the picture is refused; the next one is taken.
+      Tibbex& w = OpenAndImport({NzbEntry(rar), NzbEntry(jpg, {"alt.binaries.gone", kGroup}), NzbEntry(par)});
+      RunToEnd(w);
+      EXPECT_TRUE(Downloaded("movie.part01.rar") == rar.content);
+      EXPECT_TRUE(Downloaded("picture.jpg") == jpg.content);
+      EXPECT_TRUE(Downloaded("movie.par2") == par.content);
+      EXPECT_EQ(w.stStatus->Text(), "All done!");
+      EXPECT_EQ(w.pbStart->Caption(), "Start");
+      EXPECT_EQ(w.stTime->HelpTag(), "Total download time.");
+      EXPECT_TRUE(Folder("Tibbex Parts").empty());
+      EXPECT_EQ(ListColumn(w, 1), (std::vector<std::string>{"Yes", "Yes", "Yes"}));
+      EXPECT_EQ(ListColumn(w, 5),
+                (std::vector<std::string>{"File saved OK.", "File saved OK.", "File saved OK."}));
+      // Every article by its message-id, files in list order (by name), parts in NZB order.
+      std::vector<std::string> expected;
+      for (const NzbPost* p : {&par, &rar, &jpg})
+        for (const std::string& id : p->ids) expected.push_back("ARTICLE " + id);
+      EXPECT_EQ(Commands("ARTICLE"), expected);
+      EXPECT_EQ(Commands("GROUP"),
+                (std::vector<std::string>{"GROUP " + std::string(kGroup), "GROUP " + std::string(kGroup),
+                                          "GROUP alt.binaries.gone", "GROUP " + std::string(kGroup)}));
+      ASSERT_TRUE(fw_test::RunUntil(
+          [&] { return Column("Select Done from NZBFiles where Done='Yes'").size() == 3; }));
+      // The parts as saved, each counted once: the status line and terminator counted, the doubled dots not.
+      EXPECT_EQ(Column("Select PartsDone from NZBFiles Order by ID"),
+                (std::vector<std::string>{"3", "2", "1"}));
+      EXPECT_EQ(
+          Column("Select Cast(CompletedBytes as integer) from Settings_Tibbex"),
+          std::vector<std::string>{std::to_string(SavedBytes(rar) + SavedBytes(jpg) + SavedBytes(par))});
+      // The set's PAR file goes to a new repair window with the first volume; the folder opens once.
+      EXPECT_EQ(handOffs, std::vector<std::string>{"movie.par2|movie.part01.rar"});
+      EXPECT_EQ(opened.size(), 1u);
+      EXPECT_TRUE(Code::InActiveFiles("movie.part01.rar") == false);
+      ASSERT_TRUE(server->WaitForDisconnect(std::chrono::milliseconds(5000)));
+      EXPECT_EQ(server->Commands().back(), "Quit");
+    }();
   }
 }
 
@@ -889,16 +893,6 @@ TEST_F(TibbexDownloadTest, AFileIsKnownByItsPostWhateverTheListNamesIt) {
   }
 }
 
-// The same file posted again under new message-ids (a repost, or another post whose body names the same
-// file): the server knows them apart.
-NzbPost Reposted(NzbPost p, const std::string& tag) {
-  for (std::vector<std::string>* texts : {&p.articles, &p.ids})
-    for (std::string& text : *texts)
-      for (size_t at = 0; (at = text.find("@drovana.test>", at)) != std::string::npos; at += tag.size() + 14)
-        text.insert(at + 1, tag + ".");
-  return p;
-}
-
 // A post is passed over only when a record of that post matches the file there as written, in the folder
 // it was written in. Where its record does not match or is missed, the post is not done: another post's
 // file under the freed name, the downloads folder pointed elsewhere between runs, a fuller NZB or a repost
@@ -1132,8 +1126,11 @@ TEST_F(TibbexDownloadTest, APostIsPassedOverOnlyWhereItsOwnRecordMatchesTheFileT
       if (!inPlace) {
         // The user moves the post's file away: the file under the name is still not the post's, so the
         // post is fetched and saved beside it again.
+        // Reported rather than thrown where the post was not saved beside: the later cases still run.
+        std::error_code moved;
         std::filesystem::rename(folder->File("Tibbex Downloads/" + beside),
-                                folder->File("moved away (2).avi"));
+                                folder->File("moved away (2).avi"), moved);
+        ASSERT_FALSE(moved) << moved.message();
         server->ClearCommands();
         w = &OpenAndImport({again});
         RunToEnd(*w);
@@ -1224,54 +1221,56 @@ TEST_F(TibbexDownloadTest, AnotherPostOfTheSameNameAndLengthNeverUsesOrLosesTheK
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    TearDown();
-    SetUp();
-    auto post = [&](uint32_t seed, const std::string& tag) {
-      NzbPost p = Reposted(MakePost("shared.rar", fw_test::RandomBytes(8000, seed), Enc::Yenc, 4), tag);
-      if (!c.fileCrc)
-        for (std::string& a : p.articles) a = fw_test::YEncWithoutFileCrc(a);
-      return p;
-    };
-    const NzbPost p1 = post(91, "one");
-    const NzbPost p2 = post(92, "two");
-    auto entryOf = [&](const NzbPost& p) {
-      fw_test::NzbFile e = NzbEntry(p);
-      if (*c.listed) e.subject = std::string("Test set - \"") + c.listed + "\" yEnc (1/4)";
-      return e;
-    };
-    auto holding = [&](const std::string& content) {
-      std::vector<std::string> out;
-      for (const std::string& name : Folder("Tibbex Downloads"))
-        if (Downloaded(name) == content) out.push_back(name);
-      return out;
-    };
-    // Named after the list's name.
-    const std::string stem = *c.listed ? c.listed : p1.name;
-    const std::vector<std::string> p1Parts = {tbxRun::PartFileName(stem, 1, p1.ids[0]),
-                                              tbxRun::PartFileName(stem, 3, p1.ids[2]),
-                                              tbxRun::PartFileName(stem, 4, p1.ids[3])};
+    [&] {
+      TearDown();
+      SetUp();
+      auto post = [&](uint32_t seed, const std::string& tag) {
+        NzbPost p = Reposted(MakePost("shared.rar", fw_test::RandomBytes(8000, seed), Enc::Yenc, 4), tag);
+        if (!c.fileCrc)
+          for (std::string& a : p.articles) a = fw_test::YEncWithoutFileCrc(a);
+        return p;
+      };
+      const NzbPost p1 = post(91, "one");
+      const NzbPost p2 = post(92, "two");
+      auto entryOf = [&](const NzbPost& p) {
+        fw_test::NzbFile e = NzbEntry(p);
+        if (*c.listed) e.subject = std::string("Test set - \"") + c.listed + "\" yEnc (1/4)";
+        return e;
+      };
+      auto holding = [&](const std::string& content) {
+        std::vector<std::string> out;
+        for (const std::string& name : Folder("Tibbex Downloads"))
+          if (Downloaded(name) == content) out.push_back(name);
+        return out;
+      };
+      // Named after the list's name.
+      const std::string stem = *c.listed ? c.listed : p1.name;
+      const std::vector<std::string> p1Parts = {tbxRun::PartFileName(stem, 1, p1.ids[0]),
+                                                tbxRun::PartFileName(stem, 3, p1.ids[2]),
+                                                tbxRun::PartFileName(stem, 4, p1.ids[3])};
 
-    Publish(p1, {1});
-    Tibbex* w = &OpenAndImport({entryOf(p1)});
-    RunToEnd(*w);
-    ASSERT_EQ(Folder("Tibbex Parts"), p1Parts);
+      Publish(p1, {1});
+      Tibbex* w = &OpenAndImport({entryOf(p1)});
+      RunToEnd(*w);
+      ASSERT_EQ(Folder("Tibbex Parts"), p1Parts);
 
-    Publish(p2);
-    server->ClearCommands();
-    w = &OpenAndImport({entryOf(p2)});
-    RunToEnd(*w);
-    EXPECT_EQ(Commands("ARTICLE").size(), 4u);
-    EXPECT_EQ(holding(p2.content).size(), 1u) << w->stStatus->Text();
-    EXPECT_EQ(Folder("Tibbex Parts"), p1Parts);
+      Publish(p2);
+      server->ClearCommands();
+      w = &OpenAndImport({entryOf(p2)});
+      RunToEnd(*w);
+      EXPECT_EQ(Commands("ARTICLE").size(), 4u);
+      EXPECT_EQ(holding(p2.content).size(), 1u) << w->stStatus->Text();
+      EXPECT_EQ(Folder("Tibbex Parts"), p1Parts);
 
-    Publish(p1);
-    server->ClearCommands();
-    w = &OpenAndImport({entryOf(p1)});
-    RunToEnd(*w);
-    EXPECT_EQ(Commands("ARTICLE"), std::vector<std::string>{"ARTICLE " + p1.ids[1]});
-    EXPECT_EQ(holding(p1.content).size(), 1u) << w->stStatus->Text();
-    EXPECT_EQ(holding(p2.content).size(), 1u);
-    EXPECT_TRUE(Folder("Tibbex Parts").empty());
+      Publish(p1);
+      server->ClearCommands();
+      w = &OpenAndImport({entryOf(p1)});
+      RunToEnd(*w);
+      EXPECT_EQ(Commands("ARTICLE"), std::vector<std::string>{"ARTICLE " + p1.ids[1]});
+      EXPECT_EQ(holding(p1.content).size(), 1u) << w->stStatus->Text();
+      EXPECT_EQ(holding(p2.content).size(), 1u);
+      EXPECT_TRUE(Folder("Tibbex Parts").empty());
+    }();
   }
 }
 
@@ -1697,6 +1696,50 @@ TEST_F(TibbexDownloadTest, AKeptFileMadeWholeWhileTheListLoadsReplacesTheKeptOne
   EXPECT_EQ(ListColumn(again, 1), std::vector<std::string>{"Yes"});
   EXPECT_EQ(Column("Select Done from NZBFiles"), std::vector<std::string>{"Yes"});
   EXPECT_EQ(Records(), std::vector<std::string>{a.name + ":Made"});
+}
+
+// What the download benchmark reports as a run's articles: those this run fetched and saved, never the
+// parts earlier runs saved, whether the run goes on from the same list, the NZB imported again or the suite
+// started again on the list as it was (as the benchmark does with a kept application folder).
+TEST_F(TibbexDownloadTest, ARunCountsOnlyTheArticlesItFetched) {
+  enum class Again { Start, Import, Restart };
+  struct Case {
+    const char* label;
+    Again again;
+  };
+  const std::vector<Case> cases = {
+      {"Start again", Again::Start},
+      {"imported again", Again::Import},
+      {"the suite started again", Again::Restart},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    [&] {
+      TearDown();
+      SetUp();
+      const NzbPost p = MakePost("innbed clip.avi", fw_test::RandomBytes(6000, 88), Enc::Yenc, 3);
+      Publish(p, {1});
+      Tibbex* w = &OpenAndImport({NzbEntry(p)});
+      RunToEnd(*w);
+      ASSERT_EQ(ListColumn(*w, 1), std::vector<std::string>{"Incomplete"}) << w->stStatus->Text();
+      // The article the server lacks is asked for but not saved.
+      EXPECT_EQ(w->ArticlesSaved, 2);
+      switch (c.again) {
+        case Again::Start:
+          break;
+        case Again::Import:
+          w = &OpenAndImport({NzbEntry(p)});
+          break;
+        case Again::Restart:
+          w = &StartSuiteAgain();
+          break;
+      }
+      Publish(p);
+      RunToEnd(*w);
+      ASSERT_TRUE(Downloaded(p.name) == p.content) << w->stStatus->Text();
+      EXPECT_EQ(w->ArticlesSaved, 1);
+    }();
+  }
 }
 
 TEST_F(TibbexDownloadTest, TheTickShowsSpeedPeakAndBytesWhileAnArticleArrives) {

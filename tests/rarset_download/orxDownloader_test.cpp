@@ -343,65 +343,67 @@ TEST_F(OrxDownloaderTest, AJobLoadsAndWaitsThenFetchesDecodesAndHandsTheSetToRep
   // Pieces of an odd size cut status lines, headers and terminator lines at many places.
   for (const size_t chunk : {size_t{0}, size_t{251}}) {
     SCOPED_TRACE(chunk);
-    TearDown();
-    SetUp();
-    if (chunk) server->SetDelivery("ARTICLE", {.chunkBytes = chunk});
-    // Lines starting with dots come back doubled from the server and must be undone for every encoding.
-    const Post rar = MakePost("movie.part01.rar", fw_test::RandomBytes(9000, 1) + "\r\n.\r\n..", 3);
-    const Post rar2 = MakePost("movie.part02.rar", fw_test::RandomBytes(5000, 2), 2, true);
-    const Post par = MakePost("movie.par2", fw_test::RandomBytes(700, 3), 1);
-    const Post vol = MakePost("movie.vol00+01.par2", fw_test::RandomBytes(300, 4), 1);
-    for (const Post* p : {&rar, &rar2, &par, &vol}) Publish(*p);
-    const int32_t id = AddJob({rar, rar2, par, vol});
-    orxDownloader& w = OpenJob(id);
-    EXPECT_EQ(w.Title(), "RAR Downloader " + std::to_string(id));
-    EXPECT_EQ(w.stServerName->Text(), "News - Pictures");
-    EXPECT_EQ(w.stStatus->Text(), orxDownloader::kReady);
-    EXPECT_EQ(w.stPAR->Text(), "movie.par2");
-    EXPECT_EQ(w.stRAR->Text(), "movie.part01.rar");
-    EXPECT_EQ(ListColumn(w, 0), (std::vector<std::string>{"movie.part01.rar", "movie.part02.rar",
-                                                          "movie.par2", "movie.vol00+01.par2"}));
-    EXPECT_EQ(w.ExpectedParts, 7);
-    // Nothing is fetched until the user starts the job.
-    EXPECT_TRUE(fw_test::RunUntilIdle());
-    EXPECT_EQ(server->Connections(), 0);
+    [&] {
+      TearDown();
+      SetUp();
+      if (chunk) server->SetDelivery("ARTICLE", {.chunkBytes = chunk});
+      // Lines starting with dots come back doubled from the server and must be undone for every encoding.
+      const Post rar = MakePost("movie.part01.rar", fw_test::RandomBytes(9000, 1) + "\r\n.\r\n..", 3);
+      const Post rar2 = MakePost("movie.part02.rar", fw_test::RandomBytes(5000, 2), 2, true);
+      const Post par = MakePost("movie.par2", fw_test::RandomBytes(700, 3), 1);
+      const Post vol = MakePost("movie.vol00+01.par2", fw_test::RandomBytes(300, 4), 1);
+      for (const Post* p : {&rar, &rar2, &par, &vol}) Publish(*p);
+      const int32_t id = AddJob({rar, rar2, par, vol});
+      orxDownloader& w = OpenJob(id);
+      EXPECT_EQ(w.Title(), "RAR Downloader " + std::to_string(id));
+      EXPECT_EQ(w.stServerName->Text(), "News - Pictures");
+      EXPECT_EQ(w.stStatus->Text(), orxDownloader::kReady);
+      EXPECT_EQ(w.stPAR->Text(), "movie.par2");
+      EXPECT_EQ(w.stRAR->Text(), "movie.part01.rar");
+      EXPECT_EQ(ListColumn(w, 0), (std::vector<std::string>{"movie.part01.rar", "movie.part02.rar",
+                                                            "movie.par2", "movie.vol00+01.par2"}));
+      EXPECT_EQ(w.ExpectedParts, 7);
+      // Nothing is fetched until the user starts the job.
+      EXPECT_TRUE(fw_test::RunUntilIdle());
+      EXPECT_EQ(server->Connections(), 0);
 
-    RunToEnd(w);
-    EXPECT_TRUE(Downloaded("movie.part01.rar") == rar.content);
-    EXPECT_TRUE(Downloaded("movie.part02.rar") == rar2.content);
-    EXPECT_TRUE(Downloaded("movie.par2") == par.content);
-    EXPECT_EQ(w.stStatus->Text(), "All done!");
-    EXPECT_EQ(w.stStart->Text(), "Start");
-    EXPECT_EQ(w.stDelete->TextColor(), 0x0000FFu);
-    EXPECT_EQ(w.stFilesDone->Text(), "Files Done: 4");
-    EXPECT_EQ(w.Bar1->Value(), 100);
-    EXPECT_TRUE(Folder("Orvex Parts").empty());
-    EXPECT_EQ(ListColumn(w, 1), (std::vector<std::string>{"Yes", "Yes", "Yes", "Yes"}));
-    EXPECT_EQ(ListColumn(w, 5), std::vector<std::string>(4, "File saved OK."));
-    std::vector<std::string> expected;
-    for (const Post* p : {&rar, &rar2, &par, &vol})
-      for (int64_t n : p->numbers) expected.push_back("ARTICLE " + std::to_string(n));
-    EXPECT_EQ(Commands("ARTICLE"), expected);
-    EXPECT_EQ(Commands("GROUP"), std::vector<std::string>{"GROUP " + std::string(kGroup)});
-    // The run signs off, and the sign-off reaches the server before the connection closes.
-    ASSERT_TRUE(fw_test::RunUntil([&] { return server->Commands().back() == "Quit"; }));
-    ASSERT_TRUE(fw_test::RunUntil(
-        [&] { return Column("Select Done from RARDownloaderFiles where Done='Yes'").size() == 4; }));
-    EXPECT_EQ(Column("Select PartsDone from RARDownloaderFiles Order by ID"),
-              (std::vector<std::string>{"3", "2", "1", "1"}));
-    EXPECT_EQ(Column("Select Status from Files Order by ID"), std::vector<std::string>(4, "Downloaded"));
-    // Every part counted once: the sum of the part files' lengths.
-    const int64_t bytes = PartFileBytes({&rar, &rar2, &par, &vol});
-    ASSERT_TRUE(fw_test::RunUntil([&] { return CompletedBytes() == bytes; }))
-        << CompletedBytes() << " " << bytes;
-    EXPECT_EQ(handOffs, std::vector<std::string>{"movie.par2|movie.part01.rar"});
-    EXPECT_EQ(opened.size(), 1u);
-    EXPECT_FALSE(Code::InActiveFiles("movie.part01.rar"));
-    // A later Start finds nothing to fetch: no connection.
-    const int connections = server->Connections();
-    w.stStart_MouseUp(0, 0);
-    EXPECT_EQ(w.stStatus->Text(), "Done.");
-    EXPECT_EQ(server->Connections(), connections);
+      RunToEnd(w);
+      EXPECT_TRUE(Downloaded("movie.part01.rar") == rar.content);
+      EXPECT_TRUE(Downloaded("movie.part02.rar") == rar2.content);
+      EXPECT_TRUE(Downloaded("movie.par2") == par.content);
+      EXPECT_EQ(w.stStatus->Text(), "All done!");
+      EXPECT_EQ(w.stStart->Text(), "Start");
+      EXPECT_EQ(w.stDelete->TextColor(), 0x0000FFu);
+      EXPECT_EQ(w.stFilesDone->Text(), "Files Done: 4");
+      EXPECT_EQ(w.Bar1->Value(), 100);
+      EXPECT_TRUE(Folder("Orvex Parts").empty());
+      EXPECT_EQ(ListColumn(w, 1), (std::vector<std::string>{"Yes", "Yes", "Yes", "Yes"}));
+      EXPECT_EQ(ListColumn(w, 5), std::vector<std::string>(4, "File saved OK."));
+      std::vector<std::string> expected;
+      for (const Post* p : {&rar, &rar2, &par, &vol})
+        for (int64_t n : p->numbers) expected.push_back("ARTICLE " + std::to_string(n));
+      EXPECT_EQ(Commands("ARTICLE"), expected);
+      EXPECT_EQ(Commands("GROUP"), std::vector<std::string>{"GROUP " + std::string(kGroup)});
+      // The run signs off, and the sign-off reaches the server before the connection closes.
+      ASSERT_TRUE(fw_test::RunUntil([&] { return server->Commands().back() == "Quit"; }));
+      ASSERT_TRUE(fw_test::RunUntil(
+          [&] { return Column("Select Done from RARDownloaderFiles where Done='Yes'").size() == 4; }));
+      EXPECT_EQ(Column("Select PartsDone from RARDownloaderFiles Order by ID"),
+                (std::vector<std::string>{"3", "2", "1", "1"}));
+      EXPECT_EQ(Column("Select Status from Files Order by ID"), std::vector<std::string>(4, "Downloaded"));
+      // Every part counted once: the sum of the part files' lengths.
+      const int64_t bytes = PartFileBytes({&rar, &rar2, &par, &vol});
+      ASSERT_TRUE(fw_test::RunUntil([&] { return CompletedBytes() == bytes; }))
+          << CompletedBytes() << " " << bytes;
+      EXPECT_EQ(handOffs, std::vector<std::string>{"movie.par2|movie.part01.rar"});
+      EXPECT_EQ(opened.size(), 1u);
+      EXPECT_FALSE(Code::InActiveFiles("movie.part01.rar"));
+      // A later Start finds nothing to fetch: no connection.
+      const int connections = server->Connections();
+      w.stStart_MouseUp(0, 0);
+      EXPECT_EQ(w.stStatus->Text(), "Done.");
+      EXPECT_EQ(server->Connections(), connections);
+    }();
   }
 }
 
@@ -599,6 +601,53 @@ TEST_F(OrxDownloaderTest, ARowPassedOverThroughItsRecordNamesItsVolumeAndIsDone)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     run(c);
+  }
+}
+
+// What the download benchmark reports as a run's articles: those this run fetched and saved, never the
+// parts earlier runs saved, whether the run goes on in the same window, in the job's window opened again
+// (as the benchmark does with a kept application folder) or after the suite started again.
+TEST_F(OrxDownloaderTest, ARunCountsOnlyTheArticlesItFetched) {
+  enum class Again { Start, Reopened, Restart };
+  struct Case {
+    const char* label;
+    Again again;
+  };
+  const std::vector<Case> cases = {
+      {"Start again", Again::Start},
+      {"the job's window opened again", Again::Reopened},
+      {"the suite started again", Again::Restart},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    [&] {
+      TearDown();
+      SetUp();
+      const Post p = MakeVolume(false, 98);
+      orxDownloader* w = &RunKept(p);
+      const int32_t job = w->ID;
+      // The article the server lacks is asked for but not saved.
+      EXPECT_EQ(w->ArticlesSaved, 2);
+      switch (c.again) {
+        case Again::Start:
+          break;
+        case Again::Reopened:
+          w->Close();
+          ASSERT_TRUE(
+              fw_test::RunUntil([&] { return Window(job) == nullptr && fw::LiveThreadCount() == 0; }));
+          w = &OpenJob(job);
+          break;
+        case Again::Restart:
+          StartSuiteAgain();
+          w = Window(job);
+          ASSERT_NE(w, nullptr);
+          break;
+      }
+      Publish(p);
+      RunToEnd(*w);
+      ASSERT_TRUE(Downloaded(kVolume) == p.content) << w->stStatus->Text();
+      EXPECT_EQ(w->ArticlesSaved, 1);
+    }();
   }
 }
 
@@ -998,6 +1047,107 @@ TEST_F(OrxDownloaderTest, AKeptVolumeIsMadeWholeInPlaceAfterAJobOfTheSetRanInAno
   }
 }
 
+// The downloads folder holding a kept volume is moved (and the job pointed there), restored from a copy
+// with its times, or copied to another disk and reached through a link: the volume there is the one kept,
+// by its name, length and time, so its record is that folder's. Once the server is whole, the job fetches
+// only what the volume lacks and makes it whole in its place. A copy whose original stays keeps a record
+// in each folder: reached again, the original's kept volume is made whole there too.
+TEST_F(OrxDownloaderTest, AKeptVolumeInAFolderMovedOrCopiedWithItsTimesIsMadeWholeThere) {
+  enum class Face { Moved, Restored, OnAnotherDisk, CopiedOriginalKept };
+  struct Case {
+    const char* label;
+    Face face;
+    bool namedOtherwise;  // the row names the volume otherwise than its bodies
+  };
+  const std::vector<Case> cases = {
+      {"the folder moved, names agree", Face::Moved, false},
+      {"the folder moved, bodies name it otherwise", Face::Moved, true},
+      {"restored from a copy with its times, names agree", Face::Restored, false},
+      {"restored from a copy with its times, bodies name it otherwise", Face::Restored, true},
+      {"copied to another disk and linked there, names agree", Face::OnAnotherDisk, false},
+      {"copied to another disk and linked there, bodies name it otherwise", Face::OnAnotherDisk, true},
+      {"copied to another disk and linked there, the original kept", Face::CopiedOriginalKept, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    [&] {
+      TearDown();
+      SetUp();
+      const std::string downloads = folder->File("Orvex Downloads");
+      auto pointTo = [&](const char* disk) {
+        std::filesystem::remove(downloads);
+        std::filesystem::create_directory_symlink(folder->File(disk), downloads);
+      };
+      if (c.face == Face::CopiedOriginalKept) {
+        // The user's downloads live on another disk, reached through a link.
+        std::filesystem::create_directories(folder->File("disk A"));
+        std::filesystem::remove_all(downloads);
+        std::filesystem::create_directory_symlink(folder->File("disk A"), downloads);
+      }
+      const Post p = MakeVolume(c.namedOtherwise, 67);
+      orxDownloader* w = &RunKept(p);
+      const int32_t job = w->ID;
+      w->Close();
+      ASSERT_TRUE(fw_test::RunUntil([&] { return Window(job) == nullptr && fw::LiveThreadCount() == 0; }));
+
+      std::string there = "Orvex Downloads";  // where the job's downloads folder is from now on
+      switch (c.face) {
+        case Face::Moved:
+          there = "Moved Downloads";
+          std::filesystem::rename(downloads, folder->File(there));
+          ASSERT_TRUE(Open()->Execute("Update RARDownloaders Set DownloadsPath=? where ID=?",
+                                      {folder->File(there), int64_t{job}}));
+          break;
+        case Face::Restored:
+          // A backup put back: the same path, names, sizes and times, another folder (the old one is still
+          // there meanwhile, so the new one cannot take its inode).
+          ASSERT_TRUE(fw_test::CopyFolderKeepingTimes(downloads, folder->File("backup")));
+          std::filesystem::rename(downloads, folder->File("lost"));
+          ASSERT_TRUE(fw_test::CopyFolderKeepingTimes(folder->File("backup"), downloads));
+          std::filesystem::remove_all(folder->File("backup"));
+          std::filesystem::remove_all(folder->File("lost"));
+          break;
+        case Face::OnAnotherDisk:
+          ASSERT_TRUE(fw_test::CopyFolderKeepingTimes(downloads, folder->File("disk C")));
+          std::filesystem::remove_all(downloads);
+          std::filesystem::create_directory_symlink(folder->File("disk C"), downloads);
+          break;
+        case Face::CopiedOriginalKept:
+          ASSERT_TRUE(fw_test::CopyFolderKeepingTimes(folder->File("disk A"), folder->File("disk C")));
+          pointTo("disk C");
+          break;
+      }
+
+      Publish(p);
+      server->ClearCommands();
+      w = &OpenJob(job);
+      RunToEnd(*w);
+      EXPECT_EQ(Commands("ARTICLE"), std::vector<std::string>{"ARTICLE " + std::to_string(p.numbers[1])});
+      EXPECT_EQ(w->stStatus->Text(), "All done!");
+      EXPECT_EQ(ListColumn(*w, 1), std::vector<std::string>{"Yes"});
+      EXPECT_EQ(Folder(there), std::vector<std::string>{kVolume});
+      EXPECT_TRUE(fw_test::ReadFileBytes(folder->File(there + "/" + kVolume)) == p.content);
+      EXPECT_TRUE(Folder("Orvex Parts").empty());
+      if (c.face != Face::CopiedOriginalKept) {
+        // The folder the user moved or copied keeps its one record.
+        EXPECT_EQ(Records(), std::vector<std::string>{kVolume + ":Made"});
+        return;
+      }
+      // The original folder still holds the kept volume, and its record.
+      EXPECT_EQ(Records(), (std::vector<std::string>{kVolume + ":Kept", kVolume + ":Made"}));
+      pointTo("disk A");
+      server->ClearCommands();
+      orxDownloader& again = OpenJob(AddJobAgain(job));
+      RunToEnd(again);
+      EXPECT_FALSE(Commands("ARTICLE").empty());
+      EXPECT_EQ(again.stStatus->Text(), "All done!");
+      EXPECT_EQ(Folder("disk A"), std::vector<std::string>{kVolume});
+      EXPECT_TRUE(Downloaded(kVolume) == p.content);
+      EXPECT_EQ(Records(), (std::vector<std::string>{kVolume + ":Made", kVolume + ":Made"}));
+    }();
+  }
+}
+
 // A job that knows the same post otherwise than the one that kept its volume: through another entry of
 // the server list, from another server, or after the server renumbered the group. The kept volume is no
 // file of the name to pass over: the job fetches the post and makes the volume whole in its place, with no
@@ -1248,7 +1398,11 @@ TEST_F(OrxDownloaderTest, AKeptVolumeCutShortOrReplacedAtAnotherLengthIsSavedWho
 
       // The user moves the whole volume away: the file under its name is still known as not the post's, so
       // a new job of the volume fetches it and saves it beside that file again.
-      std::filesystem::rename(folder->File("Orvex Downloads/" + kBeside), folder->File("moved away.rar"));
+      // Reported rather than thrown where the volume was not saved beside: the later cases still run.
+      std::error_code moved;
+      std::filesystem::rename(folder->File("Orvex Downloads/" + kBeside), folder->File("moved away.rar"),
+                              moved);
+      ASSERT_FALSE(moved) << moved.message();
       server->ClearCommands();
       orxDownloader& third = OpenJob(AddJobAgain(w.ID));
       RunToEnd(third);
@@ -1326,8 +1480,137 @@ TEST_F(OrxDownloaderTest, AnotherPostsFileUnderTheNameIsLeftAndThePostIsSavedBes
   }
 }
 
-// A connection cut in mid-article is taken up again at once; silence waits for the watchdog's minute,
-// with the countdown shown from the 31st second. Either way the same article is asked for again.
+// The user moves a kept volume out of the downloads folder, and another post whose bodies name the same
+// file at the same length is made there. The file under the name has the kept length but is not the kept
+// one as written, and another post's record knows it: it was not repaired. Once the server is whole, the
+// first job fetches what its post lacks and saves the volume beside that file, which stays as it is; with
+// the whole volume moved away, a new job of it does so again.
+TEST_F(OrxDownloaderTest, AnotherPostsFileUnderAKeptVolumesFreedNameIsNotTakenForItsRepair) {
+  struct Case {
+    const char* label;
+    bool namedOtherwise;  // the rows name the volumes otherwise than their bodies
+  };
+  const std::vector<Case> cases = {
+      {"names agree", false},
+      {"bodies name it otherwise", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    [&] {
+      TearDown();
+      SetUp();
+      const Post mine = MakeVolume(c.namedOtherwise, 68);
+      const Post theirs = MakeVolume(c.namedOtherwise, 69, "7d2a11b3.rar");
+      orxDownloader& w = RunKept(mine);
+      ASSERT_EQ(Folder("Orvex Parts").size(), 2u);
+      std::filesystem::create_directories(folder->File("Moved"));
+      std::filesystem::rename(folder->File("Orvex Downloads/" + kVolume), folder->File("Moved/" + kVolume));
+      Publish(theirs);
+      orxDownloader& other = OpenJob(AddJob({theirs}));
+      RunToEnd(other);
+      ASSERT_EQ(ListColumn(other, 1), std::vector<std::string>{"Yes"});
+      ASSERT_EQ(Folder("Orvex Downloads"), std::vector<std::string>{kVolume});
+      ASSERT_TRUE(Downloaded(kVolume) == theirs.content);
+      const auto theirsWritten = WrittenAt("Orvex Downloads/" + kVolume);
+
+      Publish(mine);
+      server->ClearCommands();
+      RunToEnd(w);
+      EXPECT_EQ(Commands("ARTICLE"), std::vector<std::string>{"ARTICLE " + std::to_string(mine.numbers[1])});
+      EXPECT_EQ(w.stStatus->Text(), "All done!");
+      EXPECT_EQ(ListColumn(w, 1), std::vector<std::string>{"Yes"});
+      EXPECT_EQ(Folder("Orvex Downloads"), (std::vector<std::string>{kBeside, kVolume}));
+      EXPECT_TRUE(Downloaded(kBeside) == mine.content);
+      EXPECT_TRUE(Downloaded(kVolume) == theirs.content);
+      EXPECT_EQ(WrittenAt("Orvex Downloads/" + kVolume), theirsWritten);
+      EXPECT_TRUE(Folder("Orvex Parts").empty());
+      EXPECT_EQ(Records(), (std::vector<std::string>{kBeside + ":Made", kVolume + ":Made"}));
+
+      std::error_code moved;
+      std::filesystem::rename(folder->File("Orvex Downloads/" + kBeside), folder->File("moved away.rar"),
+                              moved);
+      ASSERT_FALSE(moved) << moved.message();
+      server->ClearCommands();
+      orxDownloader& again = OpenJob(AddJobAgain(w.ID));
+      RunToEnd(again);
+      EXPECT_EQ(Commands("ARTICLE").size(), mine.numbers.size());
+      EXPECT_EQ(again.stStatus->Text(), "All done!");
+      EXPECT_EQ(Folder("Orvex Downloads"), (std::vector<std::string>{kBeside, kVolume}));
+      EXPECT_TRUE(Downloaded(kBeside) == mine.content);
+      EXPECT_TRUE(Downloaded(kVolume) == theirs.content);
+    }();
+  }
+}
+
+// A part file serves only the article it came from, and a kept volume is made whole in its place only by a
+// post that holds some of its parts as they are. P1's volume is kept (the server lacks an article; its other
+// part files stay), then a job of P2, another post whose bodies name the same file at the same length, runs
+// into the same folder with the server whole: P2 is made of its own articles alone and goes beside the
+// kept volume, which stays as it is, and P1's part files are neither joined into it nor deleted. Started
+// again, P1's job makes P1 whole in its place from them and its lacking article.
+TEST_F(OrxDownloaderTest, AnotherPostOfTheSameNameAndLengthNeverReplacesTheKeptVolumeOrUsesItsPartFiles) {
+  struct Case {
+    const char* label;
+    bool fileCrc;         // the bodies check the whole file
+    bool namedOtherwise;  // the rows name the volumes otherwise than their bodies
+  };
+  const std::vector<Case> cases = {
+      {"without a whole-file check", false, false},
+      {"with a whole-file check", true, false},
+      {"without a whole-file check, bodies name it otherwise", false, true},
+      {"with a whole-file check, bodies name it otherwise", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    [&] {
+      TearDown();
+      SetUp();
+      Code::CombineIncompleteFiles = true;
+      auto post = [&](uint32_t seed, const std::string& rowName) {
+        const std::string content = fw_test::RandomBytes(8000, seed);
+        Post p =
+            c.namedOtherwise ? MakePost(rowName, content, 4, false, kVolume) : MakePost(kVolume, content, 4);
+        if (!c.fileCrc)
+          for (std::string& a : p.articles) a = fw_test::YEncWithoutFileCrc(a);
+        return p;
+      };
+      const Post p1 = post(96, "4f1c9e07.rar");
+      const Post p2 = post(97, "7d2a11b3.rar");
+
+      Publish(p1, {1});
+      orxDownloader& first = OpenJob(AddJob({p1}));
+      RunToEnd(first);
+      ASSERT_EQ(ListColumn(first, 1), std::vector<std::string>{"Incomplete"});
+      ASSERT_EQ(Folder("Orvex Downloads"), std::vector<std::string>{kVolume});
+      const std::string kept = Downloaded(kVolume);
+      const std::vector<std::string> p1Parts = Folder("Orvex Parts");
+      ASSERT_EQ(p1Parts.size(), 3u);
+
+      Publish(p2);
+      server->ClearCommands();
+      orxDownloader& second = OpenJob(AddJob({p2}));
+      RunToEnd(second);
+      EXPECT_EQ(Commands("ARTICLE").size(), 4u);
+      EXPECT_EQ(second.stStatus->Text(), "All done!");
+      EXPECT_EQ(Folder("Orvex Downloads"), (std::vector<std::string>{kBeside, kVolume}));
+      EXPECT_TRUE(Downloaded(kBeside) == p2.content);
+      EXPECT_TRUE(Downloaded(kVolume) == kept);
+      EXPECT_EQ(Folder("Orvex Parts"), p1Parts);
+
+      Publish(p1);
+      server->ClearCommands();
+      RunToEnd(first);
+      EXPECT_EQ(Commands("ARTICLE"), std::vector<std::string>{"ARTICLE " + std::to_string(p1.numbers[1])});
+      EXPECT_EQ(first.stStatus->Text(), "All done!");
+      EXPECT_EQ(ListColumn(first, 1), std::vector<std::string>{"Yes"});
+      EXPECT_EQ(Folder("Orvex Downloads"), (std::vector<std::string>{kBeside, kVolume}));
+      EXPECT_TRUE(Downloaded(kVolume) == p1.content);
+      EXPECT_TRUE(Downloaded(kBeside) == p2.content);
+      EXPECT_TRUE(Folder("Orvex Parts").empty());
+    }();
+  }
+}
+
 // After Reset Group the group's Files rows are gone, and a new post's row may take an old row's ID. The
 // old post's part files left in the parts folder (by a run, or under an earlier build's names) are never
 // the new post's: its volume is made of its own articles alone.
@@ -1345,44 +1628,49 @@ TEST_F(OrxDownloaderTest, ARowThatTookAnOldRowsFilesIDNeverUsesTheOldRowsPartFil
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    TearDown();
-    SetUp();
-    const Post old = MakePost("set.part1.rar", fw_test::RandomBytes(6000, 93), 3, false, c.bodyName);
-    Publish(old, {1});
-    server->AddArticle(old.numbers[1], fw_test::FakeArticle{"", "", "", "430 No such article"});
-    orxDownloader& first = OpenJob(AddJob({old}));
-    RunToEnd(first);
-    const int64_t filesID = std::stoll(Column("Select ID from Files")[0]);
-    ASSERT_EQ(Folder("Orvex Parts"),
-              (std::vector<std::string>{PartFileOf(old, filesID, 0), PartFileOf(old, filesID, 2)}));
-    if (c.earlierNames)
-      for (size_t i : {0, 2})
-        std::filesystem::rename(folder->File("Orvex Parts/" + PartFileOf(old, filesID, i)),
-                                folder->File("Orvex Parts/" + std::to_string(filesID) + "-" + old.name +
-                                             "-p0000" + std::to_string(i + 1) + ".txt"));
-    first.Close();
-    ASSERT_TRUE(fw_test::RunUntilIdle());
-    std::filesystem::remove_all(folder->File("Orvex Downloads"));
+    [&] {
+      TearDown();
+      SetUp();
+      const Post old = MakePost("set.part1.rar", fw_test::RandomBytes(6000, 93), 3, false, c.bodyName);
+      Publish(old, {1});
+      server->AddArticle(old.numbers[1], fw_test::FakeArticle{"", "", "", "430 No such article"});
+      orxDownloader& first = OpenJob(AddJob({old}));
+      RunToEnd(first);
+      const int64_t filesID = std::stoll(Column("Select ID from Files")[0]);
+      ASSERT_EQ(Folder("Orvex Parts"),
+                (std::vector<std::string>{PartFileOf(old, filesID, 0), PartFileOf(old, filesID, 2)}));
+      if (c.earlierNames)
+        for (size_t i : {0, 2})
+          std::filesystem::rename(folder->File("Orvex Parts/" + PartFileOf(old, filesID, i)),
+                                  folder->File("Orvex Parts/" + std::to_string(filesID) + "-" + old.name +
+                                               "-p0000" + std::to_string(i + 1) + ".txt"));
+      first.Close();
+      ASSERT_TRUE(fw_test::RunUntilIdle());
+      std::filesystem::remove_all(folder->File("Orvex Downloads"));
 
-    // Reset Group: the group's rows go, and the next scan numbers a new post of the name from the start.
-    ASSERT_TRUE(Open()->Execute("Delete from Files where NewsgroupsID=10"));
-    const Post fresh = MakePost("set.part1.rar", fw_test::RandomBytes(6000, 94), 3, false, c.bodyName);
-    Publish(fresh);
-    server->ClearCommands();
-    orxDownloader& w = OpenJob(AddJob({fresh}));
-    ASSERT_EQ(Column("Select FilesID from RARDownloaderFiles where RARDownloadersID=" + std::to_string(w.ID)),
-              std::vector<std::string>{std::to_string(filesID)});
-    RunToEnd(w);
-    EXPECT_EQ(Commands("ARTICLE").size(), 3u);
-    const std::string made = *c.bodyName ? c.bodyName : fresh.name;
-    EXPECT_EQ(Folder("Orvex Downloads"), std::vector<std::string>{made});
-    EXPECT_TRUE(Downloaded(made) == fresh.content);
-    EXPECT_EQ(w.stStatus->Text(), "All done!");
-    // The old post's part files are not the new one's to delete.
-    EXPECT_EQ(Folder("Orvex Parts").size(), 2u);
+      // Reset Group: the group's rows go, and the next scan numbers a new post of the name from the start.
+      ASSERT_TRUE(Open()->Execute("Delete from Files where NewsgroupsID=10"));
+      const Post fresh = MakePost("set.part1.rar", fw_test::RandomBytes(6000, 94), 3, false, c.bodyName);
+      Publish(fresh);
+      server->ClearCommands();
+      orxDownloader& w = OpenJob(AddJob({fresh}));
+      ASSERT_EQ(
+          Column("Select FilesID from RARDownloaderFiles where RARDownloadersID=" + std::to_string(w.ID)),
+          std::vector<std::string>{std::to_string(filesID)});
+      RunToEnd(w);
+      EXPECT_EQ(Commands("ARTICLE").size(), 3u);
+      const std::string made = *c.bodyName ? c.bodyName : fresh.name;
+      EXPECT_EQ(Folder("Orvex Downloads"), std::vector<std::string>{made});
+      EXPECT_TRUE(Downloaded(made) == fresh.content);
+      EXPECT_EQ(w.stStatus->Text(), "All done!");
+      // The old post's part files are not the new one's to delete.
+      EXPECT_EQ(Folder("Orvex Parts").size(), 2u);
+    }();
   }
 }
 
+// A connection cut in mid-article is taken up again at once; silence waits for the watchdog's minute,
+// with the countdown shown from the 31st second. Either way the same article is asked for again.
 TEST_F(OrxDownloaderTest, AClosedConnectionIsTakenUpAtOnceAndSilenceAfterTheWatchdogsMinute) {
   for (const bool silent : {false, true}) {
     SCOPED_TRACE(silent);
