@@ -70,7 +70,9 @@ struct Record {
 
 Tie TieOf(const Record& r, const FolderKey& here, bool keptThere) {
   if (EarlierFolder(r.folder)) {
-    const bool own = (keptThere && r.now && !r.made) || (!r.folder.empty() && r.folder == here.numbers);
+    // Those builds wrote "device:inode", without the filesystem.
+    const bool own = (keptThere && r.now && !r.made) ||
+                     (!r.folder.empty() && r.folder == here.numbers.substr(0, here.numbers.rfind(':')));
     return own ? Tie::Own : Tie::Other;
   }
   // The build before numbers were recorded knew a folder by its path alone.

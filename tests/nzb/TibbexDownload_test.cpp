@@ -1458,6 +1458,40 @@ TEST_F(TibbexDownloadTest, ARowPassedOverThroughItsRecordNamesItsFileAndIsDone) 
   }
 }
 
+// A record of the build that knew a folder by its device and inode numbers alone is this folder's where the
+// numbers are its own: its file gone, it knows nothing and goes once the post is made anew. Of other
+// numbers it is another folder's, whose disk may come back, and stays.
+TEST_F(TibbexDownloadTest, AnEarlierBuildsRecordOfAFoldersNumbersIsThatFoldersOnly) {
+  for (const bool thisFolders : {true, false}) {
+    SCOPED_TRACE(thisFolders ? "this folder's numbers" : "another folder's numbers");
+    [&] {
+      TearDown();
+      SetUp();
+      const NzbPost p = MakePost("innbed clip.avi", fw_test::RandomBytes(6000, 89), Enc::Yenc, 3);
+      Publish(p);
+      fw_test::NzbFile entry = NzbEntry(p);
+      entry.subject = "[1/1] - \"4f1c9e07.avi\" yEnc (1/3)";
+      Tibbex* w = &OpenAndImport({entry});
+      RunToEnd(*w);
+      ASSERT_TRUE(Downloaded(p.name) == p.content) << w->stStatus->Text();
+      struct stat st {};
+      ASSERT_EQ(::stat(folder->File("Tibbex Downloads").c_str(), &st), 0);
+      const std::string numbers = thisFolders ? std::to_string(static_cast<uint64_t>(st.st_dev)) + ":" +
+                                                    std::to_string(static_cast<uint64_t>(st.st_ino))
+                                              : std::string("64769:1234567");
+      ASSERT_TRUE(Open()->Execute("Update PostFiles Set Folder=?, FolderNumbers=NULL", {numbers}));
+      std::filesystem::remove(folder->File("Tibbex Downloads/" + p.name));
+
+      w = &OpenAndImport({entry});
+      RunToEnd(*w);
+      EXPECT_EQ(w->stStatus->Text(), "All done!");
+      EXPECT_TRUE(Downloaded(p.name) == p.content);
+      WaitForThreads();
+      EXPECT_EQ(Records().size(), thisFolders ? 1u : 2u);
+    }();
+  }
+}
+
 // A record a build before folders were recorded left is the file's wherever it is: a run into another
 // folder neither drops nor changes it, and a later run into the folder where its file is finds the post by
 // it, whatever its list names it.
