@@ -139,6 +139,20 @@ fw::DatabaseRecord SearchRow() {
   return r;
 }
 
+// Records of RAR-set posts written before a post's key held its articles' sizes take the key that does, once:
+// the database's user_version says it was done.
+void RekeyRecords(fw::Database& db) {
+  auto rs = db.Select("PRAGMA user_version");
+  const int64_t version = rs && !rs->Eof() ? rs->Field("user_version").IntegerValue() : 0;
+  rs.reset();
+  if (version >= 1) return;
+  bool ok = db.Begin();
+  // A step nobody registered (part of the suite missing) leaves it to a later start.
+  ok = Code::CallWindowMethod<void(fw::Database&, bool&)>("orxDownloader.RekeyRecords", db, ok) && ok &&
+       db.Execute("PRAGMA user_version=1") && db.Commit();
+  if (!ok) db.Rollback();
+}
+
 // The default rows after the file types, in the order they are inserted.
 std::vector<std::pair<const char*, fw::DatabaseRecord>> DefaultSettingsRows() {
   std::vector<std::pair<const char*, fw::DatabaseRecord>> rows;
@@ -328,6 +342,7 @@ bool App::OpenDB() {
       added = added && db.Commit();
       if (!added) db.Rollback();
     }
+    if (hasPostFiles) RekeyRecords(db);
     db.Close();
     if (!current) ConvertToVersion200();
     if (!hasPostFiles && !quitRequested_) AddPostFiles();

@@ -26,6 +26,7 @@
 #include "framework/Worker.h"
 #include "news/Assembly.h"
 #include "news/DebugLog.h"
+#include "news/PartCheck.h"
 #include "news/PartFile.h"
 #include "setup/ReplyClosesErrorWindows.h"
 #include "setup/ServerConnectionError.h"
@@ -34,6 +35,8 @@ namespace {
 
 constexpr const char* kHelpPath = "/fennick/help_downloader.html?Source=Drovana";
 constexpr const char* kBadArticleNumber = "Skipping an entry whose article number is not a number: ";
+// What the user makes again when an article fetched by number is another post's.
+constexpr const char* kDownloadAgain = "download the files again";
 
 std::string TwoDigits(int64_t v) {
   std::string s = std::to_string(v);
@@ -216,6 +219,7 @@ void fnkDownloader::LogOn() {
   stTime->SetText("00:00:00");
   FilesCreated = 0;
   if (Code::DebugOn) StartDebugMode();
+  RemoveUnusableParts();
   session_->Start({TheServerName, TheServerURL, TheServerPort, TheServerUsername, TheServerPassword});
   LastResponse = session_->Deadline().LastResponse();
 }
@@ -345,6 +349,19 @@ void fnkDownloader::GotArticle(const Requested& entry, std::string& body) {
   WriteDebug("GotArticle", "Got " + entry.articleNo);
   State = "article done";
   UpdateBar1();
+  std::vector<std::filesystem::path> partFiles;
+  for (const auto& [part, name] : partFiles_[entry.filesID])
+    if (part != entry.partNo) partFiles.emplace_back(fParts->AbsolutePath() + "/" + name);
+  if (checks_[entry.filesID].Check(body, partFiles) == news::ArticleOutcome::OtherPost) {
+    // Not the file's part: it is neither stored nor joined.
+    body.clear();
+    ++ArticlesOtherPosts;
+    const std::string text =
+        "Not saved: " + news::OtherPostNote(entry.articleNo, news::RenumberedAdvice(kDownloadAgain)) + ".";
+    stStatus->SetText(text);
+    WriteDebug("GotArticle", text);
+    return;
+  }
   SaveAndDecodePart(entry, body);
 }
 
@@ -406,7 +423,7 @@ void fnkDownloader::Init(const std::vector<std::string>& ids) {
       Article.push_back(entry);
       FilesID.push_back(n);
       const Entry e = SplitEntry(entry);
-      articles_[n][e.part].push_back(e.article);
+      articles_[n][e.part].emplace_back(e.article, e.bytes);
     }
   }
 }
@@ -426,12 +443,43 @@ void fnkDownloader::GetNext() {
 }
 
 std::string fnkDownloader::PartFileOf(int64_t filesID, const std::string& name, int64_t part,
-                                      const std::string& article) const {
-  return news::PartFileName(filesID, name, part, news::ArticleNumberTag(TheServerID, TheGroupID, article));
+                                      const std::string& article, int64_t bytes) const {
+  return news::PartFileName(filesID, name, part,
+                            news::ArticleNumberTag(TheServerID, TheGroupID, article, bytes));
 }
 
 std::string fnkDownloader::PartName(int64_t part) const {
-  return PartFileOf(currentFilesID_, TheFilename, part, ArticleNo);
+  return PartFileOf(currentFilesID_, TheFilename, part, ArticleNo, TheBytes);
+}
+
+void fnkDownloader::RemoveUnusableParts() {
+  if (!fParts || !db) return;
+  news::RemoveUnusableParts(fParts->AbsolutePath(), [this](const std::set<int64_t>& ids) {
+    // Rows of other groups, which other runs fetched through their groups' servers, keep theirs too.
+    std::set<std::string> usable;
+    for (const int64_t id : ids) {
+      auto rs = db->Select(
+          "Select f.Filename, f.Parts, f.NewsgroupsID, g.ServersID from Files f left join Newsgroups g on "
+          "g.ID=f.NewsgroupsID where f.ID=?",
+          {fw::SqlValue(id)});
+      if (!rs || rs->Eof()) continue;
+      const std::string name = rs->Field("Filename").StringValue();
+      std::vector<std::pair<int64_t, int64_t>> places = {{TheServerID, TheGroupID}};
+      if (!rs->Field("ServersID").IsNull())
+        places.emplace_back(rs->Field("ServersID").IntegerValue(), rs->Field("NewsgroupsID").IntegerValue());
+      for (const std::string& entry : fw::Split(rs->Field("Parts").StringValue(), ",")) {
+        const Entry e = SplitEntry(entry);
+        for (const auto& [server, group] : places) {
+          const std::string part =
+              news::PartFileName(id, name, e.part, news::ArticleNumberTag(server, group, e.article, e.bytes));
+          usable.insert(part);
+          // The joined text is named after the first part's part file.
+          if (e.part == 1) usable.insert(news::AssembledTextName(id, name, part));
+        }
+      }
+    }
+    return usable;
+  });
 }
 
 std::set<int64_t>& fnkDownloader::PresentParts(int64_t filesID, const std::string& name, int32_t totalParts) {
@@ -444,8 +492,8 @@ std::set<int64_t>& fnkDownloader::PresentParts(int64_t filesID, const std::strin
     for (int64_t i = 1; i <= totalParts && articles != articles_.end(); ++i) {
       const auto posted = articles->second.find(i);
       if (posted == articles->second.end()) continue;
-      for (const std::string& article : posted->second) {
-        const std::string partFile = PartFileOf(filesID, name, i, article);
+      for (const auto& [article, bytes] : posted->second) {
+        const std::string partFile = PartFileOf(filesID, name, i, article, bytes);
         if (::access((folder + partFile).c_str(), F_OK) != 0) continue;
         it->second.insert(i);
         partFiles_[filesID][i] = partFile;
@@ -771,7 +819,9 @@ void fnkDownloader::Finish() {
                                         .articlesMissing = ArticlesMissing,
                                         .partsUnwritten = PartsUnwritten,
                                         .damaged = FilesDamaged,
-                                        .articlesFailed = ArticlesRefused}));
+                                        .articlesFailed = ArticlesRefused,
+                                        .articlesOtherPosts = ArticlesOtherPosts},
+                                       {.renumbered = news::RenumberedAdvice(kDownloadAgain)}));
   // Full, whatever the last assembly left as the maximum.
   Bar2->SetMaximum(100);
   Bar2->SetValue(100);

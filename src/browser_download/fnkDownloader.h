@@ -18,6 +18,7 @@
 #include "framework/Thread.h"
 #include "framework/Window.h"
 #include "news/DownloadSession.h"
+#include "news/PartCheck.h"
 
 namespace fw {
 class Database;
@@ -143,6 +144,7 @@ class fnkDownloader final : public fw::Window, private news::DownloadHost {
   int32_t ArticlesMissing = 0;
   int32_t ArticlesRefused = 0;
   int32_t PartsUnwritten = 0;
+  int32_t ArticlesOtherPosts = 0;  // another post's now: the group's numbers changed (news/PartCheck.h)
   int32_t FilesAlreadyThere = 0;
   int32_t FilesIncomplete = 0;
   bool Stopped = false;
@@ -216,8 +218,11 @@ class fnkDownloader final : public fw::Window, private news::DownloadHost {
   void SkipEntry(const std::string& where, const std::string& status, const std::string& log);
   void StopRun(const std::string& reply);
   // The part file of a file's part from the article `article` (news/PartFile.h).
-  std::string PartFileOf(int64_t filesID, const std::string& name, int64_t part,
-                         const std::string& article) const;
+  std::string PartFileOf(int64_t filesID, const std::string& name, int64_t part, const std::string& article,
+                         int64_t bytes) const;
+  // Deletes the part files in the parts folder that no Files row can use any more
+  // (news::RemoveUnusableParts).
+  void RemoveUnusableParts();
   // The current entry's.
   std::string PartName(int64_t part) const;
   // The part files of a file on disk, looked up once per file and then kept as parts are stored.
@@ -236,9 +241,11 @@ class fnkDownloader final : public fw::Window, private news::DownloadHost {
   // The file whose entry the waiting walk comes back to once it is made (0: none).
   int64_t waitingFor_ = 0;
   std::map<int64_t, std::set<int64_t>> present_;
-  // Per Files row: each part's articles, as listed, and the part file on disk of each part present.
-  std::map<int64_t, std::map<int64_t, std::vector<std::string>>> articles_;
+  // Per Files row: each part's articles (number and bytes), as listed, the part file on disk of each part
+  // present, and whether an article that comes is its part.
+  std::map<int64_t, std::map<int64_t, std::vector<std::pair<std::string, int64_t>>>> articles_;
   std::map<int64_t, std::map<int64_t, std::string>> partFiles_;
+  std::map<int64_t, news::NumberedPartCheck> checks_;
   int64_t currentFilesID_ = 0;
   // Entries asked for and not yet answered, by their index in Article; the walk's next request.
   std::map<int64_t, Requested> requested_;

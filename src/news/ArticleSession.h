@@ -23,8 +23,9 @@ using ::IsArticleNumber;  // the one check the header scan applies, so both take
 bool IsMessageID(std::string_view text);
 bool IsGroupName(std::string_view text);
 
-// How a fetch of one article ended.
-enum class ArticleOutcome { Finished, Missing, Corrupt, Refused };
+// How a fetch of one article ended. OtherPost: it came whole, but an article fetched by its number turned out
+// to be another post's (see NumberedPartCheck): the group's numbers changed.
+enum class ArticleOutcome { Finished, Missing, Corrupt, Refused, OtherPost };
 
 // Finds the terminator line of a multi-line reply while it grows, looking only at new bytes.
 class TerminatorScan final {

@@ -149,6 +149,8 @@ const char* OutcomeName(ArticleOutcome outcome) {
       return "corrupt";
     case ArticleOutcome::Refused:
       return "refused";
+    case ArticleOutcome::OtherPost:
+      return "another post's";
   }
   return "";
 }

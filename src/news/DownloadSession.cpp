@@ -111,6 +111,10 @@ std::string Count(int32_t n, const char* one, const char* many) {
 
 }  // namespace
 
+std::string RenumberedAdvice(const std::string& again) {
+  return "the group's numbers changed: scan the group again, or Reset Group and " + again;
+}
+
 std::string EndOfRunText(const RunCounts& c, const EndOfRunWords& w) {
   std::string problems;
   const auto add = [&](int32_t n, const std::string& text) {
@@ -122,6 +126,10 @@ std::string EndOfRunText(const RunCounts& c, const EndOfRunWords& w) {
     add(c.articlesMissing, Count(c.articlesMissing, "article", "articles") + " missing on the server");
     add(c.articlesFailed, Count(c.articlesFailed, "article", "articles") + " refused or sent without an end");
   }
+  add(c.articlesOtherPosts,
+      Count(c.articlesOtherPosts, "article", "articles") +
+          (c.articlesOtherPosts == 1 ? " was another post's (" : " were other posts' (") + w.renumbered +
+          ")");
   add(c.failed,
       Count(c.failed, "file", "files") + " could not be decoded (the parts stay in the parts folder)");
   add(c.damaged, Count(c.damaged, "file", "files") + " could not be decoded (" +
@@ -144,7 +152,8 @@ std::string EndOfRunText(const RunCounts& c, const EndOfRunWords& w) {
     if (c.alreadyThere > 0) return w.allDone + w.allThere;
     return w.noFileCreated;
   }
-  if (c.created == 0 && c.failed == 0 && c.damaged == 0 && c.unusableNames == 0 && c.partsUnwritten == 0)
+  if (c.created == 0 && c.failed == 0 && c.damaged == 0 && c.unusableNames == 0 && c.partsUnwritten == 0 &&
+      c.articlesOtherPosts == 0)
     return w.noFileCreated + " " + problems + ".";
   return "Done, " + Count(c.created, "file", "files") + " created; " + problems + ".";
 }

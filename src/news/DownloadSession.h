@@ -68,7 +68,12 @@ struct RunCounts {
   int32_t damaged = 0;         // files that did not decode whose damaged parts were deleted to fetch again
   int32_t articlesFailed = 0;  // refused (any other code) or sent without an end
   int32_t unusableNames = 0;   // files not fetched: no file in the downloads folder can have the name
+  int32_t articlesOtherPosts = 0;  // fetched by number, but another post's (see NumberedPartCheck)
 };
+
+// What to do when an article fetched by number is another post's: "the group's numbers changed: scan the
+// group again, or Reset Group and " + `again`, what the tool has the user make again.
+std::string RenumberedAdvice(const std::string& again);
 
 // The words of the last status line that differ between tools. The defaults are the newsgroup
 // downloader's.
@@ -80,6 +85,8 @@ struct EndOfRunWords {
   std::string noFileCreated = "No file created. Old posts may have expired from the server.";
   // After "N files" left without all their parts.
   std::string incomplete = "incomplete";
+  // Within the brackets after the articles that were other posts'.
+  std::string renumbered = RenumberedAdvice("download the files again");
   // The articles not fetched are one count of posts with errors that leads the text ("All done, but with
   // errors on N posts.", "Done, but with errors on N posts; ..."), instead of being told by their kind
   // after the files created; noFileCreated is not used.

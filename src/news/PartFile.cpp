@@ -95,9 +95,13 @@ size_t ReadInto(int fd, std::string& out) {
 
 std::string MessageIDTag(std::string_view messageID) { return Tag("message-id " + Bracketed(messageID)); }
 
-std::string ArticleNumberTag(int64_t serverID, int64_t groupID, std::string_view articleNo) {
+std::string ArticleNumberTag(int64_t serverID, int64_t groupID, std::string_view articleNo, int64_t bytes) {
   return Tag("server " + std::to_string(serverID) + " newsgroup " + std::to_string(groupID) + " article " +
-             std::string(articleNo));
+             NumberedArticle(articleNo, bytes));
+}
+
+std::string NumberedArticle(std::string_view articleNo, int64_t bytes) {
+  return std::string(articleNo) + " of " + std::to_string(bytes) + " bytes";
 }
 
 std::string PartFileName(std::string_view stem, int64_t partNo, std::string_view tag) {
@@ -147,13 +151,51 @@ std::string AssembledTextName(int64_t filesID, std::string_view fileName, std::s
   return AssembledTextName(prefix + Stem(fileName, prefix.size() + whole.size() - 1), postKey);
 }
 
-bool PartFileHoldsMessageID(const std::filesystem::path& path, std::string_view messageID) {
-  // The head is at the start: a few kilobytes of a megabyte article are read.
+std::optional<std::string> ReadPartFileHead(const std::filesystem::path& path, size_t bytes) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return false;
-  std::string head(64 * 1024, '\0');
+  if (fd < 0) return std::nullopt;
+  std::string head(bytes, '\0');
   head.resize(ReadInto(fd, head));
   ::close(fd);
+  return head;
+}
+
+void RemoveUnusableParts(
+    const std::filesystem::path& folder,
+    const std::function<std::set<std::string>(const std::set<int64_t>& filesIDs)>& usable) {
+  // The Files ID that leads a part file's stem: its digits and a "-".
+  const auto filesIDOf = [](const std::string& name) -> std::optional<int64_t> {
+    const auto parts = ParsePartFileName(name);
+    if (!parts) return std::nullopt;
+    size_t digits = 0;
+    while (digits < parts->stem.size() && parts->stem[digits] >= '0' && parts->stem[digits] <= '9') ++digits;
+    // An ID as the tool writes it: no leading zero.
+    if (digits == 0 || digits > 18 || (digits > 1 && parts->stem[0] == '0') || digits >= parts->stem.size() ||
+        parts->stem[digits] != '-')
+      return std::nullopt;
+    return std::stoll(parts->stem.substr(0, digits));
+  };
+  std::vector<std::pair<std::string, int64_t>> found;
+  std::set<int64_t> ids;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    const auto id = filesIDOf(name);
+    if (!id || std::filesystem::is_directory(entry.symlink_status(ec))) continue;
+    found.emplace_back(name, *id);
+    ids.insert(*id);
+  }
+  if (found.empty()) return;
+  const std::set<std::string> keep = usable(ids);
+  for (const auto& [name, id] : found)
+    if (!keep.count(name)) ::unlink((folder / name).c_str());
+}
+
+bool PartFileHoldsMessageID(const std::filesystem::path& path, std::string_view messageID) {
+  // The head is at the start: a few kilobytes of a megabyte article are read.
+  const std::optional<std::string> read = ReadPartFileHead(path);
+  if (!read) return false;
+  const std::string& head = *read;
   const std::string wanted = Bracketed(messageID);
   const auto trimmed = [](std::string_view v) {
     while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);

@@ -5,7 +5,9 @@
 // part file exists under its name only when it is whole.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,9 +16,14 @@ namespace news {
 
 // The tag of an article in its part file's name: 16 hex digits of the SHA-256 of what names the article.
 // By message-id (with or without its angle brackets), the same article from another list or server
-// shares it; by number, the server, the newsgroup and the number name it.
+// shares it; by number, the server, the newsgroup and NumberedArticle name it.
 std::string MessageIDTag(std::string_view messageID);
-std::string ArticleNumberTag(int64_t serverID, int64_t groupID, std::string_view articleNo);
+std::string ArticleNumberTag(int64_t serverID, int64_t groupID, std::string_view articleNo, int64_t bytes);
+// What names an article fetched by its number within its server's newsgroup: the number and the article's
+// size as the scan read it. After a server renumbers a group and a new scan, a number is another post's
+// article, which has another size (its own head and body), so neither its part files nor the records of
+// its post's file (a post's key is made of these) are the old post's.
+std::string NumberedArticle(std::string_view articleNo, int64_t bytes);
 
 // "<stem>-p<part, at least five digits>-<tag>.txt", the stem cut to keep within the 255-byte name limit;
 // without a tag, the name an earlier build gave every part file of that stem and number.
@@ -34,6 +41,18 @@ std::optional<PartFileNameParts> ParsePartFileName(std::string_view name);
 // posts of one name never share it.
 std::string AssembledTextName(std::string_view stem, std::string_view postKey);
 std::string AssembledTextName(int64_t filesID, std::string_view fileName, std::string_view postKey);
+
+// The first `bytes` of a part file (all of a shorter one), never through a link; nothing when it cannot be
+// read.
+std::optional<std::string> ReadPartFileHead(const std::filesystem::path& path, size_t bytes = 64 * 1024);
+
+// Removes from a tool's parts folder the part files it names by a Files row ("<Files ID>-<name>-p<part>",
+// tagged or under an earlier build's untagged name, see PartFileName) that no row can use any more:
+// `usable` gives every name the rows of those Files IDs may use (their part files and joined texts). Any
+// other file in the folder is left as it is; links are removed, never followed.
+void RemoveUnusableParts(
+    const std::filesystem::path& folder,
+    const std::function<std::set<std::string>(const std::set<int64_t>& filesIDs)>& usable);
 
 // Whether the part file's head (or the ARTICLE reply's first line) gives the message-id `messageID`.
 bool PartFileHoldsMessageID(const std::filesystem::path& path, std::string_view messageID);

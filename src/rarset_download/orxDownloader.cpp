@@ -170,6 +170,9 @@ void orxDownloader::RegisterWindowMethods() {
       "orxDownloader.RecordEarlierFiles",
       std::function<void(fw::Database&, bool&)>(
           [](fw::Database& db, bool& ok) { ok = ok && news::RecordEarlierFiles(db, EarlierFiles(db)); }));
+  Code::RegisterWindowMethod<void(fw::Database&, bool&)>(
+      "orxDownloader.RekeyRecords", std::function<void(fw::Database&, bool&)>(
+                                        [](fw::Database& db, bool& ok) { ok = ok && RekeyRecords(db); }));
 }
 
 void orxDownloader::Event_Open() {

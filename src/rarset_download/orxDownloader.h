@@ -19,6 +19,7 @@
 #include "framework/Thread.h"
 #include "framework/Window.h"
 #include "news/DownloadSession.h"
+#include "news/PartCheck.h"
 #include "news/PartList.h"
 #include "news/PartTally.h"
 #include "news/PostFile.h"
@@ -209,6 +210,7 @@ class orxDownloader final : public fw::Window, private news::DownloadHost {
   int64_t ArticlesSaved = 0;  // articles this run fetched and saved as part files
   int32_t ArticlesMissing = 0;
   int32_t ArticlesRefused = 0;
+  int32_t ArticlesOtherPosts = 0;  // another post's now: the group's numbers changed (news/PartCheck.h)
   int32_t FilesAlreadyThere = 0;
   // Called once when a run ends (Finish, or a stop); tests wait on it.
   std::function<void()> RunFinished;
@@ -218,13 +220,19 @@ class orxDownloader final : public fw::Window, private news::DownloadHost {
 
   // Registers "orxDownloader.OpenJob", through which the RAR-set browser and start-up open each job.
   static void RegisterWindowMethods();
-  // The key of a post of the job's server and newsgroup, by its part list's article numbers
-  // (news/PostFile.h).
+  // The key of a post of the job's server and newsgroup, by its part list's article numbers and sizes
+  // (news/PostFile.h, news::NumberedArticle): another post at those numbers after a renumbered group has
+  // another.
   static std::string PostKey(int64_t serverID, int64_t groupID, std::string_view parts);
   // The part file of a file's part, named after its article (news/PartFile.h): the server, the newsgroup
-  // and the article's number, which a later row that took the Files ID does not share.
+  // and the article's number and size, which a later row that took the Files ID, or another post at the
+  // number after a renumbered group, does not share.
   static std::string PartFileOf(int64_t serverID, int64_t groupID, int64_t filesID, const std::string& name,
                                 const PartEntry& e);
+  // The records the build before kept under a key of article numbers alone take their post's PostKey, where
+  // the jobs' rows tell it: one post of those numbers. In the transaction open on db; false when a write
+  // failed.
+  static bool RekeyRecords(fw::Database& db);
   // What the build before the suite's records of posts' files made or kept in the jobs' downloads folders,
   // as the jobs' rows know it (the start-up after an upgrade records it once).
   static std::vector<news::EarlierFile> EarlierFiles(fw::Database& db);
@@ -266,6 +274,7 @@ class orxDownloader final : public fw::Window, private news::DownloadHost {
     bool queued = false;
     // Each part's part file, named after its article (one of them, for a part posted again).
     std::map<int64_t, std::string> partFiles;
+    news::NumberedPartCheck check;  // whether an article that comes is its part
   };
   // The file's row in List, found by its ID (a row may show the name of the file kept for it), -1 when
   // none.
@@ -280,6 +289,13 @@ class orxDownloader final : public fw::Window, private news::DownloadHost {
   // done.
   std::vector<Code::SqlStatement> MarkMade(int64_t filesID, int64_t jobFileID);
   static bool AllPartsPresent(const LoadedFile& f);
+  // The key the build before gave a post: its article numbers alone.
+  static std::string EarlierPostKey(int64_t serverID, int64_t groupID, std::string_view parts);
+  // Deletes the part files in the parts folder that no job's row can use any more
+  // (news::RemoveUnusableParts).
+  void RemoveUnusableParts();
+  // What the user does about an article that is another post's.
+  static std::string RenumberedAdvice();
   // Every part came or the server has none of it, and some came: what came is kept for repair.
   static bool AllPartsAnswered(const LoadedFile& f);
   void RecordErrorFor(int32_t jobFileID, const std::string& code);

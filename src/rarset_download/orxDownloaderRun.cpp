@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "app/CodeDatabase.h"
 #include "app/CodeGlobals.h"
@@ -24,6 +25,7 @@
 #include "news/AssemblyOutcome.h"
 #include "news/DebugLog.h"
 #include "news/DownloadSession.h"
+#include "news/PartCheck.h"
 #include "news/PartFile.h"
 #include "news/PartList.h"
 #include "news/PostFile.h"
@@ -52,14 +54,67 @@ constexpr size_t kAssemblyBatchBytes = 8 << 20;
 
 std::string orxDownloader::PostKey(int64_t serverID, int64_t groupID, std::string_view parts) {
   std::vector<std::string> articles;
+  for (const PartEntry& e : ParsePartList(parts))
+    articles.push_back(news::NumberedArticle(e.article, e.bytes));
+  return news::PostKey("server " + std::to_string(serverID) + " newsgroup " + std::to_string(groupID),
+                       std::move(articles));
+}
+
+std::string orxDownloader::EarlierPostKey(int64_t serverID, int64_t groupID, std::string_view parts) {
+  std::vector<std::string> articles;
   for (PartEntry& e : ParsePartList(parts)) articles.push_back(std::move(e.article));
   return news::PostKey("server " + std::to_string(serverID) + " newsgroup " + std::to_string(groupID),
                        std::move(articles));
 }
 
+bool orxDownloader::RekeyRecords(fw::Database& db) {
+  // Each earlier key with the keys the jobs' rows give it now: a key two posts share (a group renumbered
+  // and scanned again) says nothing of which one its records were written for, so they stay as they are.
+  std::map<std::string, std::set<std::string>> keys;
+  auto rs = db.Select(
+      "Select f.Parts, j.ServersID, j.NewsgroupsID from RARDownloaderFiles f join RARDownloaders j on "
+      "j.ID=f.RARDownloadersID");
+  for (; rs && !rs->Eof(); rs->MoveNext()) {
+    const int64_t server = rs->Field("ServersID").IntegerValue();
+    const int64_t group = rs->Field("NewsgroupsID").IntegerValue();
+    const std::string parts = rs->Field("Parts").StringValue();
+    keys[EarlierPostKey(server, group, parts)].insert(PostKey(server, group, parts));
+  }
+  rs.reset();
+  for (const auto& [earlier, now] : keys)
+    if (now.size() == 1 &&
+        !db.Execute("Update PostFiles Set PostKey=? where PostKey=?", {*now.begin(), earlier}))
+      return false;
+  return true;
+}
+
 std::string orxDownloader::PartFileOf(int64_t serverID, int64_t groupID, int64_t filesID,
                                       const std::string& name, const PartEntry& e) {
-  return news::PartFileName(filesID, name, e.part, news::ArticleNumberTag(serverID, groupID, e.article));
+  return news::PartFileName(filesID, name, e.part,
+                            news::ArticleNumberTag(serverID, groupID, e.article, e.bytes));
+}
+
+void orxDownloader::RemoveUnusableParts() {
+  if (!fParts || !db) return;
+  news::RemoveUnusableParts(fParts->AbsolutePath(), [this](const std::set<int64_t>& ids) {
+    // Every job's rows, of whatever run: a part file is another job's while its row is there.
+    std::set<std::string> usable;
+    auto rs = db->Select(
+        "Select f.FilesID, f.Filename, f.Parts, j.ServersID, j.NewsgroupsID from RARDownloaderFiles f join "
+        "RARDownloaders j on j.ID=f.RARDownloadersID");
+    for (; rs && !rs->Eof(); rs->MoveNext()) {
+      const int64_t filesID = rs->Field("FilesID").IntegerValue();
+      if (!ids.count(filesID)) continue;
+      const int64_t server = rs->Field("ServersID").IntegerValue();
+      const int64_t group = rs->Field("NewsgroupsID").IntegerValue();
+      const std::string name = rs->Field("Filename").StringValue();
+      const std::string parts = rs->Field("Parts").StringValue();
+      for (const PartEntry& e : ParsePartList(parts))
+        usable.insert(PartFileOf(server, group, filesID, name, e));
+      usable.insert(news::AssembledTextName(filesID, name, PostKey(server, group, parts)));
+    }
+    return usable;
+  });
 }
 
 std::vector<news::EarlierFile> orxDownloader::EarlierFiles(fw::Database& db) {
@@ -120,7 +175,7 @@ void orxDownloader::stStart_MouseUp(int, int) {
   FileCreated = false;
   FilesCreated = FilesFailed = FilesDamaged = FilesUnusable = FilesIncomplete = PartsUnwritten = 0;
   ArticlesSaved = 0;
-  ArticlesMissing = ArticlesRefused = FilesAlreadyThere = 0;
+  ArticlesMissing = ArticlesRefused = ArticlesOtherPosts = FilesAlreadyThere = 0;
   if (!FirstStartDone) {
     FirstStartDone = true;
     OverallStartTick = fw::Ticks();
@@ -141,6 +196,7 @@ void orxDownloader::stStart_MouseUp(int, int) {
 }
 
 void orxDownloader::LogOn() {
+  RemoveUnusableParts();
   SaveFileOrder();
   if (List->ListCount() == 0) {
     ShowStatus("Database busy; close this window and try again.");
@@ -452,6 +508,9 @@ void orxDownloader::LoadNextFile() {
   f.name = name;
   f.totalParts = static_cast<int32_t>(rs->Field("TotalParts").IntegerValue());
   f.complete = fw::EqualsText(rs->Field("Complete").StringValue(), "y");
+  // Without a part of its own on disk, what comes for a kept file must agree with it.
+  if (f.recorded.state == news::PostFileState::Kept)
+    f.check.KeptFile(fDownloads->AbsolutePath() + "/" + f.recorded.name, f.complete ? f.totalParts : 0);
   // The job counts only the parts posted; the subject's count is the post's own.
   f.subjectParts = f.totalParts;
   if (!f.complete)
@@ -626,8 +685,29 @@ void orxDownloader::GetArticle() {
 
 void orxDownloader::GotArticle(const Requested& entry, std::string& body) {
   WriteDebug("GotArticle", "Got " + entry.articleNo);
+  if (const auto f = loaded_.find(entry.jobFileID); f != loaded_.end()) {
+    std::vector<std::filesystem::path> partFiles;
+    for (int64_t n : f->second.present)
+      partFiles.emplace_back(fParts->AbsolutePath() + "/" + f->second.partFiles[n]);
+    if (f->second.check.Check(body, partFiles) == news::ArticleOutcome::OtherPost) {
+      // Not the file's part: nothing is stored or joined, and what was kept stays as it is.
+      body.clear();
+      Code::RemoveFromActiveFiles(entry.partFileName);
+      ++ArticlesOtherPosts;
+      const std::string note = news::OtherPostNote(entry.articleNo, RenumberedAdvice());
+      ShowStatus("Not saved: " + note + ".");
+      WriteDebug("GotArticle", "Not saved: " + note + ".");
+      RecordErrorFor(entry.jobFileID, note);
+      partsHandled_.Count(entry.jobFileID, entry.partNo);
+      PartsDone = partsHandled_.Done();
+      UpdateBar1();
+      return;
+    }
+  }
   SaveAndDecodePart(entry, body);
 }
+
+std::string orxDownloader::RenumberedAdvice() { return news::RenumberedAdvice("make the job again"); }
 
 void orxDownloader::SaveAndDecodePart(const Requested& entry, std::string& body) {
   const std::string& name = entry.partFileName;
@@ -1024,6 +1104,7 @@ std::string orxDownloader::RunOutcome() const {
   words.allThere = news::kEveryFileDoneOrThere;
   words.incomplete = "left incomplete";
   words.postsWithErrors = true;
+  words.renumbered = RenumberedAdvice();
   return news::EndOfRunText({.created = FilesCreated,
                              .failed = FilesFailed - FilesDamaged,
                              .incomplete = FilesIncomplete,
@@ -1032,7 +1113,8 @@ std::string orxDownloader::RunOutcome() const {
                              .partsUnwritten = PartsUnwritten,
                              .damaged = FilesDamaged,
                              .articlesFailed = ArticlesRefused,
-                             .unusableNames = FilesUnusable},
+                             .unusableNames = FilesUnusable,
+                             .articlesOtherPosts = ArticlesOtherPosts},
                             words);
 }
 

@@ -726,4 +726,43 @@ YencResult DecodeYencFile(const std::filesystem::path& input, const std::filesys
   return result;
 }
 
+std::optional<YencBegin> ReadYencBegin(std::string_view text) {
+  for (size_t at = 0; at < text.size();) {
+    const size_t lf = text.find('\n', at);
+    const std::string_view line = text.substr(at, lf == std::string_view::npos ? text.size() - at : lf - at);
+    if (line.size() >= kBegin.size() && EqualsNoCase(line.substr(0, kBegin.size()), kBegin) &&
+        (line.size() == kBegin.size() || line[kBegin.size()] == ' ' || line[kBegin.size()] == '\t' ||
+         line[kBegin.size()] == '\r')) {
+      std::string_view keywords = line.substr(kBegin.size());
+      while (!keywords.empty() &&
+             (keywords.back() == '\r' || keywords.back() == ' ' || keywords.back() == '\t'))
+        keywords.remove_suffix(1);
+      YencBegin out;
+      // The name is the line's last keyword and may hold anything, "size=" included: keywords are read
+      // only before it.
+      std::string lower(keywords);
+      LowerAsciiInPlace(lower);
+      size_t name = std::string::npos;
+      for (size_t k = lower.find("name="); k != std::string::npos; k = lower.find("name=", k + 1))
+        if (lower[k - 1] == ' ' || lower[k - 1] == '\t') {
+          name = k;
+          break;
+        }
+      const std::string_view before = keywords.substr(0, name);
+      if (name != std::string::npos) {
+        std::string_view n = keywords.substr(name + 5);
+        while (!n.empty() && (n.front() == ' ' || n.front() == '\t')) n.remove_prefix(1);
+        out.name = std::string(n);
+      }
+      int64_t value = 0;
+      if (ParseDecimal(before, "size=", value)) out.size = value;
+      if (ParseDecimal(before, "total=", value)) out.total = value;
+      return out;
+    }
+    if (lf == std::string_view::npos) break;
+    at = lf + 1;
+  }
+  return std::nullopt;
+}
+
 }  // namespace Code

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -114,5 +115,15 @@ bool UseYencDataLoop(std::string_view name);
 
 // The same over a text in memory.
 std::string DecodeYenc(std::string_view text, YencResult* result = nullptr);
+
+// What the first "=ybegin" line of a text (an article, head and all) says of the file it is a part of.
+struct YencBegin {
+  std::string name;    // "name=", the rest of the line, trimmed; "" when absent
+  int64_t size = -1;   // "size=": the whole file's bytes; -1 when absent
+  int64_t total = -1;  // "total=": the file's part count; -1 when absent
+  bool operator==(const YencBegin&) const = default;
+};
+// Nothing when no line starts with "=ybegin".
+std::optional<YencBegin> ReadYencBegin(std::string_view text);
 
 }  // namespace Code

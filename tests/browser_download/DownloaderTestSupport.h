@@ -119,9 +119,10 @@ inline int64_t InsertFilesRow(fw::Database& db, const Post& p, int64_t groupID,
 // the post in, as the Files row `filesID`.
 inline std::string PartFileOf(const Post& p, int64_t filesID, int part, int64_t serverID = 1,
                               int64_t groupID = 1) {
-  return news::PartFileName(
-      filesID, p.filename, part,
-      news::ArticleNumberTag(serverID, groupID, std::to_string(p.numbers[static_cast<size_t>(part - 1)])));
+  const size_t i = static_cast<size_t>(part - 1);
+  return news::PartFileName(filesID, p.filename, part,
+                            news::ArticleNumberTag(serverID, groupID, std::to_string(p.numbers[i]),
+                                                   static_cast<int64_t>(p.articles[i].size())));
 }
 
 // What the browser hands the picture viewer for a one-part picture post.

@@ -496,6 +496,116 @@ TEST_F(DownloaderTest, APartFileOfAnotherArticleUnderTheSameStemIsNeitherUsedNor
   }
 }
 
+// A post lacks one article; the server then renumbers the group, and that number holds another post's
+// article, which names another file, size or part count. Downloaded again from the list as it was, the
+// article is not taken for the missing part: nothing is stored or made, the row is not downloaded, and the
+// run's end says why.
+TEST_F(DownloaderTest, AnArticleAnotherPostHoldsAtAMissingPartsNumberIsNeverItsPart) {
+  enum class Other { Name, Size, PartCount };
+  struct Case {
+    const char* label;
+    Other other;
+    bool fileCrc;  // the posts give the whole file's checksum
+  };
+  const std::vector<Case> cases = {
+      {"another file of the length", Other::Name, true},
+      {"another file of the length, without the file's checksum", Other::Name, false},
+      {"a file of the name at another length", Other::Size, false},
+      {"a file of the name and length in more parts", Other::PartCount, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    [&] {
+      TearDown();
+      SetUp();
+      const auto withCrc = [&](Post p) {
+        if (!c.fileCrc)
+          for (std::string& a : p.articles) a = fw_test::YEncWithoutFileCrc(a);
+        return p;
+      };
+      const Post y = withCrc(MakePost("movie.avi", fw_test::RandomBytes(6000, 31), Enc::Yenc, 3, 40));
+      const Post other = withCrc(
+          c.other == Other::Name   ? MakePost("clip.avi", fw_test::RandomBytes(6000, 32), Enc::Yenc, 3, 90)
+          : c.other == Other::Size ? MakePost("movie.avi", fw_test::RandomBytes(6600, 32), Enc::Yenc, 3, 90)
+                                   : MakePost("movie.avi", fw_test::RandomBytes(6000, 32), Enc::Yenc, 4, 90));
+      for (size_t i : {0, 2}) server->AddArticle(y.numbers[i], y.articles[i]);
+      const int64_t id = download_test::InsertFilesRow(*Open(), y, 1);
+      Run({id})->Close();
+      const std::vector<std::string> parts = Parts();
+      ASSERT_EQ(parts.size(), 2u);
+
+      server->AddArticle(y.numbers[1], other.articles[1]);
+      server->ClearCommands();
+      fnkDownloader* w = Run({id});
+      EXPECT_EQ(ArticleCommands(), std::vector<std::string>{"ARTICLE 41"});
+      EXPECT_EQ(
+          w->stStatus->Text(),
+          "Done, 0 files created; 1 article was another post's (the group's numbers changed: scan the group "
+          "again, or Reset Group and download the files again); 1 file incomplete.");
+      EXPECT_EQ(w->ArticlesOtherPosts, 1);
+      EXPECT_EQ(w->FilesCreated, 0);
+      EXPECT_TRUE(download_test::FolderNames(folder->File("Fennick Downloads")).empty());
+      EXPECT_EQ(Parts(), parts);
+      EXPECT_EQ(Status(id), "Ready");
+    }();
+  }
+}
+
+// After Reset Group and a new scan, another post of the name and length is at the numbers an old post held,
+// and its row took the old row's ID. The old post's part files, left when it lacked an article, are never
+// the new post's: every article is fetched, the file is the new post's alone, and the old part files go, as
+// no row can use them any more.
+TEST_F(DownloaderTest, AfterResetGroupAPostAtAnOldPostsNumbersNeverTakesItsPartFiles) {
+  const Post old = MakePost("movie.avi", fw_test::RandomBytes(6000, 33), Enc::Yenc, 3, 40);
+  Post fresh = MakePost("movie.avi", fw_test::RandomBytes(6000, 34), Enc::Yenc, 3, 40);
+  // Another poster's message-ids: each article's length, as the scan reads it, is its own post's.
+  for (std::string& a : fresh.articles) a.replace(a.find("@drovana.test>"), 14, "@elsewhere.test>");
+  for (size_t i = 0; i < 3; ++i) ASSERT_NE(old.articles[i].size(), fresh.articles[i].size());
+  for (size_t i : {0, 2}) server->AddArticle(old.numbers[i], old.articles[i]);
+  const int64_t id = download_test::InsertFilesRow(*Open(), old, 1);
+  Run({id})->Close();
+  ASSERT_EQ(Parts().size(), 2u);
+
+  ASSERT_TRUE(Open()->Execute("Delete from Files where NewsgroupsID=1"));
+  const int64_t again = Publish(fresh);
+  ASSERT_EQ(again, id);
+  server->ClearCommands();
+  fnkDownloader* w = Run({again});
+  EXPECT_EQ(ArticleCommands(), (std::vector<std::string>{"ARTICLE 40", "ARTICLE 41", "ARTICLE 42"}));
+  EXPECT_EQ(w->stStatus->Text(), "All done!");
+  EXPECT_TRUE(fw_test::ReadFileBytes(Downloads("movie.avi")) == fresh.content);
+  EXPECT_EQ(Status(again), "Downloaded");
+  EXPECT_TRUE(Parts().empty());
+}
+
+// Part files that no row can use any more go when a download starts: an earlier build's of a row's part, one
+// of an article the row no longer lists, a deleted row's. A row's own part files stay, and so does whatever
+// else the user keeps in the parts folder.
+TEST_F(DownloaderTest, PartFilesNoRowCanUseGoAndNothingElse) {
+  const Post kept = MakePost("kept.bin", fw_test::RandomBytes(6000, 35), Enc::Yenc, 3, 40);
+  const Post run = MakePost("run.bin", fw_test::RandomBytes(3000, 36), Enc::Yenc, 1, 50);
+  const int64_t id = Publish(kept);
+  const int64_t runID = Publish(run);
+  const std::string own = download_test::PartFileOf(kept, id, 1);
+  const std::string earlier = news::PartFileName(id, kept.filename, 2, "");
+  const std::string unlisted = news::PartFileName(
+      id, kept.filename, 3, news::ArticleNumberTag(1, 1, std::to_string(kept.numbers[2]), 12345));
+  const std::string deleted =
+      news::PartFileName(runID + 1, "gone.bin", 1, news::ArticleNumberTag(1, 1, "77", 100));
+  const std::vector<std::string> users = {"notes.txt", std::to_string(id) + "-kept.bin.txt",
+                                          news::PartFileName("kept.bin", 1, "")};
+  std::filesystem::create_directories(folder->File("Fennick Parts"));
+  for (const std::string& name : {own, earlier, unlisted, deleted})
+    fw_test::WriteFileBytes(folder->File("Fennick Parts/" + name), "220 0 <x> article\r\n");
+  for (const std::string& name : users)
+    fw_test::WriteFileBytes(folder->File("Fennick Parts/" + name), "mine");
+  Run({runID});
+  std::vector<std::string> left = users;
+  left.push_back(own);
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(Parts(), left);
+}
+
 // A file is joined and decoded while the next file's articles arrive; both come out whole, and the
 // browser hears of them in the run's order.
 TEST_F(DownloaderTest, FilesDecodeWhileTheNextOnesArrive) {

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "news/ArticleSession.h"
 #include "news/Assembly.h"
 #include "news/AssemblyOutcome.h"
+#include "news/PartCheck.h"
 #include "news/PartFile.h"
 #include "news/SafeOutputName.h"
 #include "support/Encoders.h"
@@ -107,11 +109,13 @@ TEST(PartFile, DotStuffingUndoneOnceForEveryEncoding) {
 }
 
 TEST(PartFile, NamesCarryTheFilesIDAndTheArticleAndStayWithinTheLimit) {
-  const std::string tag = news::ArticleNumberTag(1, 10, "4711");
+  const std::string tag = news::ArticleNumberTag(1, 10, "4711", 384000);
   EXPECT_EQ(tag.size(), 16u);
-  EXPECT_NE(tag, news::ArticleNumberTag(1, 10, "4712"));
-  EXPECT_NE(tag, news::ArticleNumberTag(2, 10, "4711"));
-  EXPECT_NE(tag, news::ArticleNumberTag(1, 11, "4711"));
+  EXPECT_NE(tag, news::ArticleNumberTag(1, 10, "4712", 384000));
+  EXPECT_NE(tag, news::ArticleNumberTag(2, 10, "4711", 384000));
+  EXPECT_NE(tag, news::ArticleNumberTag(1, 11, "4711", 384000));
+  // Another post's article at the number after the group was renumbered.
+  EXPECT_NE(tag, news::ArticleNumberTag(1, 10, "4711", 384001));
   EXPECT_EQ(news::MessageIDTag("a@b"), news::MessageIDTag("<a@b>"));
   EXPECT_NE(news::MessageIDTag("a@b"), news::MessageIDTag("a@c"));
   EXPECT_EQ(news::PartFileName(12, "movie.bin", 7, tag), "12-movie.bin-p00007-" + tag + ".txt");
@@ -219,6 +223,111 @@ TEST(PartFile, LeftoversAreOnlyTheNamesTheToolMakes) {
   EXPECT_TRUE(fs::is_directory(tmp.File("tmp-6.txt")));
   EXPECT_FALSE(fs::exists(fs::symlink_status(tmp.File("tmp-7.txt"))));
   EXPECT_EQ(fw_test::ReadFileBytes(tmp.File("target")), "kept");
+}
+
+// Of a tool's part files, named by a Files row, only those no row can use go; whatever else the user keeps in
+// the folder stays.
+TEST(PartFile, OnlyPartFilesNoRowCanUseGo) {
+  fw_test::TempFolder tmp;
+  const std::string tag = news::ArticleNumberTag(1, 10, "4711", 384000);
+  struct Case {
+    std::string name;
+    bool goes;
+  };
+  const std::vector<Case> cases = {
+      {news::PartFileName(12, "movie.bin", 1, tag), false},
+      {news::AssembledTextName(12, "movie.bin", "post"), false},
+      // Another article's, an earlier build's untagged name, another name under the ID, a deleted row's.
+      {news::PartFileName(12, "movie.bin", 2, news::ArticleNumberTag(1, 10, "4712", 384000)), true},
+      {news::PartFileName(12, "movie.bin", 1, ""), true},
+      {news::PartFileName(12, "other.bin", 1, tag), true},
+      {news::PartFileName(13, "movie.bin", 1, tag), true},
+      // Not named by a Files row: another tool's part file, the user's own files, a run's temporary file.
+      {news::PartFileName("movie.bin", 1, tag), false},
+      {"12-notes.txt", false},
+      {"012-movie.bin-p00001.txt", false},
+      {"readme.txt", false},
+      {"12-movie.bin-p00001.txt.bak", false},
+      {news::RunPartTemp(3), false},
+  };
+  for (const Case& c : cases) fw_test::WriteFileBytes(tmp.File(c.name), "x");
+  // A folder of such a name stays; a link of one goes, and not what it names.
+  fs::create_directory(tmp.File(news::PartFileName(14, "dir.bin", 1, "")));
+  fw_test::WriteFileBytes(tmp.File("target"), "kept");
+  fs::create_symlink(tmp.File("target"), tmp.File(news::PartFileName(15, "link.bin", 1, "")));
+  std::set<int64_t> asked;
+  news::RemoveUnusableParts(tmp.Path(), [&](const std::set<int64_t>& ids) {
+    asked = ids;
+    return std::set<std::string>{cases[0].name, cases[1].name};
+  });
+  EXPECT_EQ(asked, (std::set<int64_t>{12, 13, 15}));
+  for (const Case& c : cases) EXPECT_EQ(fs::exists(tmp.File(c.name)), !c.goes) << c.name;
+  EXPECT_TRUE(fs::is_directory(tmp.File(news::PartFileName(14, "dir.bin", 1, ""))));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(tmp.File(news::PartFileName(15, "link.bin", 1, "")))));
+  EXPECT_EQ(fw_test::ReadFileBytes(tmp.File("target")), "kept");
+}
+
+// An article fetched by number is the file's part only when its yEnc header agrees with the file's other
+// parts, or, with none of them on disk, with the file kept for repair.
+TEST(NumberedPartCheck, AnArticleNamingAnotherFileSizeOrPartCountIsAnotherPosts) {
+  const auto article = [](const std::string& begin) {
+    return "220 1001 <a@b>\r\nSubject: x\r\n\r\n" + begin + "\r\n=ypart begin=1 end=3\r\nabc\r\n=yend\r\n";
+  };
+  const std::string own = "=ybegin part=2 total=3 line=128 size=9000 name=set.part1.rar";
+  enum class Known { PartFile, Kept, KeptBeside, Nothing };
+  struct Case {
+    const char* label;
+    Known known;
+    std::string begin;  // the article's "=ybegin" line; "" for an article without one
+    news::ArticleOutcome outcome;
+  };
+  using news::ArticleOutcome;
+  const std::vector<Case> cases = {
+      {"its own part", Known::PartFile, own, ArticleOutcome::Finished},
+      {"another name", Known::PartFile, "=ybegin part=2 total=3 line=128 size=9000 name=other.part1.rar",
+       ArticleOutcome::OtherPost},
+      {"another size", Known::PartFile, "=ybegin part=2 total=3 line=128 size=9001 name=set.part1.rar",
+       ArticleOutcome::OtherPost},
+      {"another part count", Known::PartFile, "=ybegin part=2 total=4 line=128 size=9000 name=set.part1.rar",
+       ArticleOutcome::OtherPost},
+      {"no part count", Known::PartFile, "=ybegin line=128 size=9000 name=set.part1.rar",
+       ArticleOutcome::Finished},
+      {"not yEnc", Known::PartFile, "", ArticleOutcome::Finished},
+      {"the kept file's part", Known::Kept, own, ArticleOutcome::Finished},
+      {"the kept file's part, cleaned and in other letters", Known::Kept,
+       "=ybegin part=2 total=3 line=128 size=9000 name=Set.Part1.rar", ArticleOutcome::Finished},
+      {"the part of a kept file beside another", Known::KeptBeside, own, ArticleOutcome::Finished},
+      {"another name than the kept file's", Known::Kept,
+       "=ybegin part=2 total=3 line=128 size=9000 name=other.part1.rar", ArticleOutcome::OtherPost},
+      {"another size than the kept file's", Known::Kept,
+       "=ybegin part=2 total=3 line=128 size=8999 name=set.part1.rar", ArticleOutcome::OtherPost},
+      {"another part count than the kept post's", Known::Kept,
+       "=ybegin part=2 total=2 line=128 size=9000 name=set.part1.rar", ArticleOutcome::OtherPost},
+      {"nothing to compare with", Known::Nothing, "=ybegin part=2 total=2 line=128 size=1 name=any",
+       ArticleOutcome::Finished},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fw_test::TempFolder tmp;
+    news::NumberedPartCheck check;
+    std::vector<fs::path> parts;
+    if (c.known == Known::PartFile) {
+      fw_test::WriteFileBytes(tmp.File("part1"),
+                              article("=ybegin part=1 total=3 line=128 size=9000 name=set.part1.rar"));
+      parts.emplace_back(tmp.File("part1"));
+    }
+    if (c.known == Known::Kept || c.known == Known::KeptBeside) {
+      const std::string kept = tmp.File(c.known == Known::Kept ? "set.part1.rar" : "set.part1 (2).rar");
+      fw_test::WriteFileBytes(kept, std::string(9000, '\0'));
+      check.KeptFile(kept, 3);
+    }
+    const std::string text = c.begin.empty() ? "220 1001 <a@b>\r\n\r\nbegin 644 a\r\n" : article(c.begin);
+    EXPECT_EQ(check.Check(text, parts), c.outcome);
+    // What was taken tells the next article; what was not taken never does.
+    if (c.known == Known::Nothing) EXPECT_EQ(check.Check(article(own), {}), ArticleOutcome::OtherPost);
+    if (c.outcome == ArticleOutcome::OtherPost)
+      EXPECT_EQ(check.Check(article(own), {}), ArticleOutcome::Finished);
+  }
 }
 
 TEST(SafeOutputName, UnusableNamesAndTheLimit) {

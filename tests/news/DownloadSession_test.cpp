@@ -499,6 +499,14 @@ TEST(DownloadText, TheEndOfARunSaysWhatWasNotMade) {
        "not be decoded (their damaged parts will be fetched again)."},
       {{.incomplete = 2, .partsUnwritten = 4},
        "Done, 0 files created; 2 files incomplete; 4 part files could not be written."},
+      // An article another post holds now is no sign of old posts expiring.
+      {{.incomplete = 1, .articlesOtherPosts = 1},
+       "Done, 0 files created; 1 article was another post's (the group's numbers changed: scan the group "
+       "again, or Reset Group and download the files again); 1 file incomplete."},
+      {{.created = 1, .incomplete = 2, .articlesMissing = 1, .articlesOtherPosts = 2},
+       "Done, 1 file created; 1 article missing on the server; 2 articles were other posts' (the group's "
+       "numbers changed: scan the group again, or Reset Group and download the files again); 2 files "
+       "incomplete."},
   };
   for (const Case& c : cases) EXPECT_EQ(news::EndOfRunText(c.counts), c.text);
   // A tool that tells the articles not fetched as posts with errors, before the files it did not make.
@@ -506,6 +514,7 @@ TEST(DownloadText, TheEndOfARunSaysWhatWasNotMade) {
   posts.allThere = " Every file was done or in the downloads folder already.";
   posts.incomplete = "left incomplete";
   posts.postsWithErrors = true;
+  posts.renumbered = news::RenumberedAdvice("make the job again");
   const Case postCases[] = {
       {{}, "All done!"},
       {{.created = 1, .alreadyThere = 1}, "All done!"},
@@ -520,6 +529,9 @@ TEST(DownloadText, TheEndOfARunSaysWhatWasNotMade) {
        "Done, but 1 file could not be decoded (the parts stay in the parts folder); 2 files could not be "
        "decoded (their damaged parts will be fetched again); 2 file names cannot be used in the downloads "
        "folder; 1 file left incomplete; 3 part files could not be written."},
+      {{.incomplete = 1, .articlesMissing = 1, .articlesOtherPosts = 1},
+       "Done, but with errors on 1 posts; 1 article was another post's (the group's numbers changed: scan "
+       "the group again, or Reset Group and make the job again); 1 file left incomplete."},
   };
   for (const Case& c : postCases) EXPECT_EQ(news::EndOfRunText(c.counts, posts), c.text);
   EXPECT_EQ(news::EndOfRunText({.unusableNames = 2}),

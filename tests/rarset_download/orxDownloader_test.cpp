@@ -19,6 +19,7 @@
 #include "app/AppTestSupport.h"
 #include "app/CodeWindowMethods.h"
 #include "framework/Desktop.h"
+#include "framework/Digest.h"
 #include "framework/EditField.h"
 #include "framework/FolderItem.h"
 #include "framework/ListBox.h"
@@ -28,6 +29,7 @@
 #include "framework/Thread.h"
 #include "news/AssemblyOutcome.h"
 #include "news/PartFile.h"
+#include "news/PostFile.h"
 #include "setup/ServerConnectionError.h"
 #include "support/CaptionFit.h"
 #include "support/Encoders.h"
@@ -161,8 +163,9 @@ class OrxDownloaderTest : public app_test::SuiteTest {
   }
   // The part file a job of server 1 and newsgroup 10 keeps article i of the post in, as Files row filesID.
   static std::string PartFileOf(const Post& p, int64_t filesID, size_t i) {
-    return news::PartFileName(filesID, p.name, int64_t(i) + 1,
-                              news::ArticleNumberTag(1, 10, std::to_string(p.numbers[i])));
+    return news::PartFileName(
+        filesID, p.name, int64_t(i) + 1,
+        news::ArticleNumberTag(1, 10, std::to_string(p.numbers[i]), int64_t(p.articles[i].size())));
   }
   // Writes part i of the post into the parts folder, as an earlier run left it.
   void SeedPart(const Post& p, size_t i) {
@@ -1663,8 +1666,234 @@ TEST_F(OrxDownloaderTest, ARowThatTookAnOldRowsFilesIDNeverUsesTheOldRowsPartFil
       EXPECT_EQ(Folder("Orvex Downloads"), std::vector<std::string>{made});
       EXPECT_TRUE(Downloaded(made) == fresh.content);
       EXPECT_EQ(w.stStatus->Text(), "All done!");
-      // The old post's part files are not the new one's to delete.
-      EXPECT_EQ(Folder("Orvex Parts").size(), 2u);
+      // The old post's part files are not the new one's to delete while the old job's row can use them;
+      // under an earlier build's names no row can.
+      EXPECT_EQ(Folder("Orvex Parts").size(), c.earlierNames ? 0u : 2u);
+    }();
+  }
+}
+
+// The server renumbered the group: the number of the kept volume's missing part now holds another post's
+// article, which names another file, size or part count. Run again (after Reset Group and a new scan, or
+// with the list as it was), the job asks for that number, and the article is not taken for the volume's
+// part: nothing is stored or joined, the kept volume stays exactly as it was, and the row and the run's end
+// say why. With the volume's parts gone, the kept volume tells what its parts must agree with.
+TEST_F(OrxDownloaderTest, AnArticleAnotherPostHoldsAtTheKeptVolumesNumberIsNeverItsPart) {
+  enum class Other { Name, Size, PartCount };
+  struct Case {
+    const char* label;
+    Other other;
+    bool fileCrc;    // the posts give the whole file's checksum
+    bool partsGone;  // the kept volume's part files are gone, and the other post's article is at part 1's
+                     // number
+    bool reset;      // Reset Group and a new scan before the job runs again
+  };
+  const std::vector<Case> cases = {
+      {"another set's volume of the length", Other::Name, true, false, false},
+      {"another set's volume, without the file's checksum", Other::Name, false, false, false},
+      {"a volume of the name at another length", Other::Size, false, false, false},
+      {"a volume of the name and length in more parts", Other::PartCount, false, false, false},
+      {"another set's volume, the kept volume's parts gone", Other::Name, false, true, false},
+      {"a volume of another length, the kept volume's parts gone", Other::Size, false, true, false},
+      {"another set's volume, after Reset Group and a new scan", Other::Name, false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    [&] {
+      TearDown();
+      SetUp();
+      const auto withCrc = [&](Post p) {
+        if (!c.fileCrc)
+          for (std::string& a : p.articles) a = fw_test::YEncWithoutFileCrc(a);
+        return p;
+      };
+      const Post p = withCrc(MakeVolume(false, 81));
+      const Post other =
+          withCrc(c.other == Other::Name ? MakePost("other set.part2.rar", fw_test::RandomBytes(6000, 82), 3)
+                  : c.other == Other::Size ? MakePost(kVolume, fw_test::RandomBytes(6600, 82), 3)
+                                           : MakePost(kVolume, fw_test::RandomBytes(6000, 82), 4));
+      orxDownloader& w = RunKept(p);
+      const size_t at = c.partsGone ? 0 : 1;
+      if (c.partsGone) {
+        for (const std::string& part : Folder("Orvex Parts"))
+          std::filesystem::remove(folder->File("Orvex Parts/" + part));
+        server->AddArticle(p.numbers[1], p.articles[1]);
+      }
+      const std::vector<std::string> parts = Folder("Orvex Parts");
+      const std::string kept = Downloaded(kVolume);
+      const auto keptWritten = WrittenAt("Orvex Downloads/" + kVolume);
+      server->AddArticle(p.numbers[at], other.articles[at]);
+      if (c.reset) {
+        // The group's rows go, and the scan lists the other set at those numbers.
+        auto db = Open();
+        ASSERT_TRUE(db->Execute("Delete from Files where NewsgroupsID=10"));
+        ASSERT_TRUE(
+            db->Execute("Insert into Files (Filename, TotalParts, PartsFound, Status, NewsgroupsID, Parts) "
+                        "values (?, 3, 3, "
+                        "'New', 10, ?)",
+                        {other.name, other.Parts()}));
+      }
+      server->ClearCommands();
+      RunToEnd(w);
+      std::vector<std::string> asked;
+      for (size_t i = c.partsGone ? 0 : 1; i < (c.partsGone ? 3u : 2u); ++i)
+        asked.push_back("ARTICLE " + std::to_string(p.numbers[i]));
+      EXPECT_EQ(Commands("ARTICLE"), asked);
+      const std::string advice =
+          "the group's numbers changed: scan the group again, or Reset Group and make the job again";
+      EXPECT_EQ(w.stStatus->Text(),
+                "Done, but 1 article was another post's (" + advice + "); 1 file left incomplete.");
+      EXPECT_EQ(ListColumn(w, 1), std::vector<std::string>{"Incomplete"});
+      EXPECT_EQ(ListColumn(w, 5),
+                std::vector<std::string>{"Last error: article " + std::to_string(p.numbers[at]) +
+                                         " is another post's (" + advice + ")"});
+      EXPECT_EQ(w.ArticlesOtherPosts, 1);
+      EXPECT_EQ(Folder("Orvex Downloads"), std::vector<std::string>{kVolume});
+      EXPECT_TRUE(Downloaded(kVolume) == kept);
+      EXPECT_EQ(WrittenAt("Orvex Downloads/" + kVolume), keptWritten);
+      // The other post's article is no part file; with the parts gone, the volume's own came again.
+      EXPECT_EQ(Folder("Orvex Parts"),
+                c.partsGone ? (std::vector<std::string>{PartFileOf(p, 1, 1), PartFileOf(p, 1, 2)}) : parts);
+      EXPECT_EQ(Records(), std::vector<std::string>{kVolume + ":Kept"});
+      EXPECT_EQ(Column("Select Done from RARDownloaderFiles"), std::vector<std::string>{"Incomplete"});
+    }();
+  }
+}
+
+// After Reset Group and a new scan, another post of the same volume names and lengths is at the numbers an
+// old post held, and a new job of it writes into the folder the old post's four made volumes and its kept
+// one are in. The new post shares neither the old post's part files nor its records: every article is
+// fetched, its volumes are made beside the old ones, and the old post's files stay exactly as they are.
+// The old job deleted, its part files go, as no row can use them any more.
+TEST_F(OrxDownloaderTest, AnotherPostAtTheNumbersAnOldPostHeldSharesNeitherItsPartFilesNorItsRecords) {
+  for (const bool oldJobDeleted : {false, true}) {
+    SCOPED_TRACE(oldJobDeleted ? "the old job deleted" : "the old job kept");
+    [&] {
+      TearDown();
+      SetUp();
+      Code::CombineIncompleteFiles = true;
+      std::vector<Post> old, fresh;
+      for (int v = 1; v <= 5; ++v) {
+        const std::string name = "reused.part" + std::to_string(v) + ".rar";
+        old.push_back(MakePost(name, fw_test::RandomBytes(6000, 100 + v), 3));
+        fresh.push_back(MakePost(name, fw_test::RandomBytes(6000, 200 + v), 3));
+        fresh.back().numbers = old.back().numbers;
+        // Another poster's message-ids: each article's length, as the scan reads it, is its own post's.
+        for (std::string& a : fresh.back().articles)
+          a.replace(a.find("@drovana.test>"), 14, "@elsewhere.test>");
+        for (size_t i = 0; i < 3; ++i)
+          ASSERT_NE(old.back().articles[i].size(), fresh.back().articles[i].size());
+      }
+      for (const Post& p : old)
+        Publish(p, &p == &old.back() ? std::vector<size_t>{1} : std::vector<size_t>{});
+      const int32_t first = AddJob(old);
+      orxDownloader& w = OpenJob(first);
+      RunToEnd(w);
+      ASSERT_EQ(ListColumn(w, 1), (std::vector<std::string>{"Yes", "Yes", "Yes", "Yes", "Incomplete"}));
+      ASSERT_EQ(Folder("Orvex Parts").size(), 2u);
+      std::vector<std::string> names, bytes;
+      std::vector<std::filesystem::file_time_type> written;
+      for (const Post& p : old) {
+        names.push_back(p.name);
+        bytes.push_back(Downloaded(p.name));
+        written.push_back(WrittenAt("Orvex Downloads/" + p.name));
+      }
+      const std::vector<std::string> oldRecords = Records();
+      ASSERT_EQ(oldRecords.size(), 5u);
+      w.Close();
+      ASSERT_TRUE(fw_test::RunUntil([&] { return Window(first) == nullptr; }));
+      if (oldJobDeleted) {
+        auto db = Open();
+        ASSERT_TRUE(db->Execute("Delete from RARDownloaderFiles where RARDownloadersID=?", {int64_t{first}}));
+        ASSERT_TRUE(db->Execute("Delete from RARDownloaders where ID=?", {int64_t{first}}));
+      }
+
+      // The server renumbered the group; Reset Group and a new scan list the new post from the first rows.
+      for (const Post& p : fresh) Publish(p);
+      ASSERT_TRUE(Open()->Execute("Delete from Files where NewsgroupsID=10"));
+      server->ClearCommands();
+      orxDownloader& again = OpenJob(AddJob(fresh));
+      ASSERT_EQ(Column("Select min(ID) from Files"), std::vector<std::string>{"1"});
+      RunToEnd(again);
+      std::vector<std::string> asked;
+      for (const Post& p : fresh)
+        for (int64_t n : p.numbers) asked.push_back("ARTICLE " + std::to_string(n));
+      EXPECT_EQ(Commands("ARTICLE"), asked);
+      EXPECT_EQ(again.stStatus->Text(), "All done!");
+      EXPECT_EQ(ListColumn(again, 1), std::vector<std::string>(5, "Yes"));
+      for (const std::string& note : ListColumn(again, 5)) EXPECT_NE(note, news::kPresentNote);
+      std::vector<std::string> expected = names;
+      for (const Post& p : fresh) expected.push_back("reused.part" + p.name.substr(11, 1) + " (2).rar");
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(Folder("Orvex Downloads"), expected);
+      for (size_t v = 0; v < old.size(); ++v) {
+        SCOPED_TRACE(old[v].name);
+        EXPECT_TRUE(Downloaded(old[v].name) == bytes[v]);
+        EXPECT_EQ(WrittenAt("Orvex Downloads/" + old[v].name), written[v]);
+        EXPECT_TRUE(Downloaded("reused.part" + std::to_string(v + 1) + " (2).rar") == fresh[v].content);
+      }
+      std::vector<std::string> records = oldRecords;
+      for (const Post& p : fresh) records.push_back("reused.part" + p.name.substr(11, 1) + " (2).rar:Made");
+      std::sort(records.begin(), records.end());
+      std::vector<std::string> now = Records();
+      std::sort(now.begin(), now.end());
+      EXPECT_EQ(now, records);
+      EXPECT_EQ(Folder("Orvex Parts").size(), oldJobDeleted ? 0u : 2u);
+    }();
+  }
+}
+
+// Records and part files of the build before, which knew a post by its article numbers alone. Its records
+// take their post's key at the first start where the jobs' rows tell the post: a kept volume cut short since
+// is then known as not done, and saved whole beside it. Where two posts had those numbers, nothing tells
+// which one a record was written for, and it stays as it was. Its part files no row can use go, and the
+// parts are fetched again.
+TEST_F(OrxDownloaderTest, TheBuildBeforesRecordsKeepTheirPostsAndItsPartFilesGo) {
+  for (const bool twoPosts : {false, true}) {
+    SCOPED_TRACE(twoPosts ? "two posts at the numbers" : "one post at the numbers");
+    [&] {
+      TearDown();
+      SetUp();
+      const Post p = MakeVolume(false, 91);
+      orxDownloader& w = RunKept(p);
+      const int32_t job = w.ID;
+      std::vector<std::string> numbers;
+      for (int64_t n : p.numbers) numbers.push_back(std::to_string(n));
+      const std::string earlierKey = news::PostKey("server 1 newsgroup 10", numbers);
+      ASSERT_EQ(Open()->Execute("Update PostFiles Set PostKey=?", {earlierKey}), true);
+      for (size_t i : {0, 2}) {
+        const std::string tag =
+            fw::Sha256Hex("server 1 newsgroup 10 article " + std::to_string(p.numbers[i])).substr(0, 16);
+        std::filesystem::rename(
+            folder->File("Orvex Parts/" + PartFileOf(p, 1, i)),
+            folder->File("Orvex Parts/" + news::PartFileName(1, p.name, int64_t(i) + 1, tag)));
+      }
+      if (twoPosts) {
+        // After a Reset Group, another post's job at those numbers.
+        Post another = MakeVolume(false, 92);
+        another.numbers = p.numbers;
+        AddJob({another});
+      }
+      std::filesystem::resize_file(folder->File("Orvex Downloads/" + kVolume), 4000);
+      const std::string cut = Downloaded(kVolume);
+      Publish(p);
+      StartSuiteAgain();
+      if (twoPosts) {
+        EXPECT_EQ(Column("Select PostKey from PostFiles"), std::vector<std::string>{earlierKey});
+        return;
+      }
+      EXPECT_EQ(Column("Select PostKey from PostFiles"),
+                std::vector<std::string>{orxDownloader::PostKey(1, 10, p.Parts())});
+      orxDownloader* again = Window(job);
+      ASSERT_NE(again, nullptr);
+      server->ClearCommands();
+      RunToEnd(*again);
+      EXPECT_EQ(Commands("ARTICLE").size(), 3u);
+      EXPECT_EQ(again->stStatus->Text(), "All done!");
+      EXPECT_EQ(Folder("Orvex Downloads"), (std::vector<std::string>{kBeside, kVolume}));
+      EXPECT_TRUE(Downloaded(kBeside) == p.content);
+      EXPECT_TRUE(Downloaded(kVolume) == cut);
+      EXPECT_TRUE(Folder("Orvex Parts").empty());
     }();
   }
 }

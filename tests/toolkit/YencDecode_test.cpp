@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -114,6 +115,34 @@ TEST(YencDecodeTest, KeywordRulesAndEscapes) {
     }
     EXPECT_EQ(Code::DecodeYenc(c.input), c.expected) << c.what;
   }
+}
+
+// What an article's header says of its file, which tells whether an article fetched by number is the file's
+// part: only keywords before "name=", whose value is the rest of the line.
+TEST(YencDecodeTest, TheFirstBeginLineTellsTheFilesNameSizeAndPartCount) {
+  struct HeadCase {
+    const char* what;
+    std::string input;
+    std::optional<Code::YencBegin> expected;
+  };
+  const std::vector<HeadCase> cases = {
+      {"a part of a set",
+       "220 7 <a@b>\r\n" + kHead + "=ybegin part=2 total=5 line=128 size=9000 name=set.rar\r\n",
+       Code::YencBegin{"set.rar", 9000, 5}},
+      {"a single part", kBeginLine + Raw("abc") + "\r\n=yend\r\n", Code::YencBegin{"x.bin", 3, -1}},
+      {"keywords in capitals", kHead + "=YBEGIN TOTAL=2 SIZE=10 NAME=a.bin\r\n",
+       Code::YencBegin{"a.bin", 10, 2}},
+      {"a name with blanks and keywords in it",
+       kHead + "=ybegin part=1 total=3 size=12 name= my total=9 size=1.bin \r\n",
+       Code::YencBegin{"my total=9 size=1.bin", 12, 3}},
+      {"the first of two", kHead + "=ybegin size=1 name=one\r\nx\r\n=yend\r\n=ybegin size=2 name=two\r\n",
+       Code::YencBegin{"one", 1, -1}},
+      {"without a name", kHead + "=ybegin line=128 size=4\n", Code::YencBegin{"", 4, -1}},
+      {"not at a line start", kHead + "text =ybegin size=1 name=a\r\n", std::nullopt},
+      {"a longer keyword", kHead + "=ybeginning size=1 name=a\r\n", std::nullopt},
+      {"no yEnc", kHead + "begin 644 a.bin\r\n", std::nullopt},
+  };
+  for (const HeadCase& c : cases) EXPECT_EQ(Code::ReadYencBegin(c.input), c.expected) << c.what;
 }
 
 TEST(YencDecodeTest, TwoConcatenatedArticlesDecodeInInputOrder) {
