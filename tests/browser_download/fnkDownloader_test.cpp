@@ -441,8 +441,8 @@ TEST_F(DownloaderTest, TwoPostsOfOneNameNeverMixAndNeitherIsOverwritten) {
 // post of the same name may take the old post's Files row, and with it the stem of its part files. The old
 // post's part files (left as the server lacked one of its articles) hold other articles, whether the new
 // post sits at other numbers or at the same ones in another newsgroup or on another server: the new post is
-// made of its own articles alone, and the old part files stay as they are.
-TEST_F(DownloaderTest, APartFileOfAnotherArticleUnderTheSameStemIsNeitherUsedNorLost) {
+// made of its own articles alone, and the old part files go, as no row can use them any more.
+TEST_F(DownloaderTest, APartFileOfAnotherArticleUnderTheSameStemIsNeverUsed) {
   struct Case {
     const char* label;
     int64_t firstNumber;  // the new post's first article number; the old one's is 500
@@ -465,11 +465,7 @@ TEST_F(DownloaderTest, APartFileOfAnotherArticleUnderTheSameStemIsNeitherUsedNor
       const int64_t id = download_test::InsertFilesRow(*Open(), old, 1);
       Run({id})->Close();
       ASSERT_TRUE(fw_test::RunUntil([] { return fw::LiveThreadCount() == 0; }));
-      const std::vector<std::string> oldParts = Parts();
-      ASSERT_EQ(oldParts.size(), 2u);
-      std::vector<std::string> oldBytes;
-      for (const std::string& name : oldParts)
-        oldBytes.push_back(fw_test::ReadFileBytes(folder->File("Fennick Parts/" + name)));
+      ASSERT_EQ(Parts().size(), 2u);
 
       // Reset Group: the group's rows go, and the next scan's row of the new post takes the old one's ID.
       ASSERT_TRUE(Open()->Execute("Delete from Files where ID=?", {id}));
@@ -488,10 +484,7 @@ TEST_F(DownloaderTest, APartFileOfAnotherArticleUnderTheSameStemIsNeitherUsedNor
       EXPECT_TRUE(fw_test::ReadFileBytes(Downloads("clip.bin")) == fresh.content);
       EXPECT_EQ(download_test::FolderNames(folder->File("Fennick Downloads")),
                 std::vector<std::string>{"clip.bin"});
-      EXPECT_EQ(Parts(), oldParts);
-      for (size_t i = 0; i < oldParts.size(); ++i)
-        EXPECT_TRUE(fw_test::ReadFileBytes(folder->File("Fennick Parts/" + oldParts[i])) == oldBytes[i])
-            << oldParts[i];
+      EXPECT_TRUE(Parts().empty());
     }();
   }
 }

@@ -1131,8 +1131,13 @@ TEST_F(OrxDownloaderTest, AKeptVolumeInAFolderMovedOrCopiedWithItsTimesIsMadeWho
       EXPECT_EQ(Folder(there), std::vector<std::string>{kVolume});
       EXPECT_TRUE(fw_test::ReadFileBytes(folder->File(there + "/" + kVolume)) == p.content);
       EXPECT_TRUE(Folder("Orvex Parts").empty());
+      if (c.face == Face::OnAnotherDisk) {
+        // The copy has its own record; the original's stays for its disk, which may come back.
+        EXPECT_EQ(Records(), (std::vector<std::string>{kVolume + ":Kept", kVolume + ":Made"}));
+        return;
+      }
       if (c.face != Face::CopiedOriginalKept) {
-        // The folder the user moved or copied keeps its one record.
+        // The folder the user moved or restored keeps its one record.
         EXPECT_EQ(Records(), std::vector<std::string>{kVolume + ":Made"});
         return;
       }
