@@ -7,8 +7,9 @@
 #   a  the whole NZB into a fresh folder;
 #   b  an NZB of only each file's first part into a fresh application folder: N files kept for repair;
 #   c  the whole NZB imported again into that application folder, making the N kept files whole in place.
-# Each run's JSON line is printed with its name in front ("run"); the last line holds the ratios b/a and
-# c/a (the goal: each at most 1.5). With ROUNDS > 1 each run is timed that many times in fresh folders and
+# Each run's JSON line is printed with its name ("run") and its process's CPU time in front; the last line
+# holds the ratios b/a and c/a of the download times (the goal: each at most 1.5), and of the CPU times,
+# which a machine busy with other work disturbs less. With ROUNDS > 1 each run is timed that many times in fresh folders and
 # the ratios are of the medians. Exits 1 when a run does not end as it should: a makes every file, b keeps
 # every file, c makes every kept file whole from the second parts alone, and the files made in place are
 # those a made.
@@ -58,23 +59,26 @@ echo "folders in $TMP; posting $N files of 2 parts to 127.0.0.1:$DROVANA_NNTP_PO
 "$POST" "${SERVER[@]}" --posts "$N" --parts 2 --part-bytes 3000 --nzb "$TMP/whole.nzb" \
     --first-parts-nzb "$TMP/first.nzb" >&2
 
-# run NAME ARGS...: one NzbDownload_bench run; its JSON line, named, on stdout. A run that leaves a row not
-# made exits 1, which b always does (its files are kept, not made).
+# run NAME ARGS...: one NzbDownload_bench run; its JSON line on stdout, with the run's name and the CPU time
+# of its whole process (start-up and import as well) in front. A run that leaves a row not made exits 1,
+# which b always does (its files are kept, not made).
 run() {
-    local name=$1 line
+    local name=$1 line cpu TIMEFORMAT='%U %S'
     shift
-    line=$("$BENCH" "${SERVER[@]}" "$@" 2>"$TMP/$name.log" | tail -n 1) || true
+    { time "$BENCH" "${SERVER[@]}" "$@" >"$TMP/$name.out" 2>"$TMP/$name.log" || true; } 2>"$TMP/$name.cpu"
+    line=$(tail -n 1 "$TMP/$name.out")
     case "$line" in
         '{"files"'*) ;;
         *) echo "kept_repair.sh: run $name printed no result; its log:" >&2; tail -n 20 "$TMP/$name.log" >&2
            exit 1 ;;
     esac
-    echo "{\"run\": \"$name\", ${line#\{}"
+    cpu=$(awk '{ printf "%.3f", $1 + $2 }' "$TMP/$name.cpu")
+    echo "{\"run\": \"$name\", \"cpu_seconds\": $cpu, ${line#\{}"
 }
 field() { sed -E "s/.*\"$1\": ([0-9.]+).*/\1/" <<<"$2"; }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-A=() B=() C=()
+A=() B=() C=() CA=() CB=() CC=()
 for r in $(seq 1 "$ROUNDS"); do
     rm -rf "$TMP/a" "$TMP/b" "$TMP/app"
     la=$(run a --nzb "$TMP/whole.nzb" --out "$TMP/a")
@@ -98,12 +102,20 @@ for r in $(seq 1 "$ROUNDS"); do
         exit 1
     fi
     A+=("$(field seconds "$la")") B+=("$(field seconds "$lb")") C+=("$(field seconds "$lc")")
+    CA+=("$(field cpu_seconds "$la")") CB+=("$(field cpu_seconds "$lb")") CC+=("$(field cpu_seconds "$lc")")
 done
 
 a=$(printf '%s\n' "${A[@]}" | median)
 b=$(printf '%s\n' "${B[@]}" | median)
 c=$(printf '%s\n' "${C[@]}" | median)
-awk -v n="$N" -v r="$ROUNDS" -v place="$PLACE" -v a="$a" -v b="$b" -v c="$c" 'BEGIN {
-    printf "{\"posts\": %d, \"rounds\": %d, \"folder\": \"%s\", \"a_seconds\": %.3f, \"b_seconds\": %.3f, \"c_seconds\": %.3f, ", n, r, place, a, b, c
-    printf "\"b_over_a\": %.2f, \"c_over_a\": %.2f, \"goal\": 1.5}\n", (a > 0 ? b / a : 0), (a > 0 ? c / a : 0)
+ca=$(printf '%s\n' "${CA[@]}" | median)
+cb=$(printf '%s\n' "${CB[@]}" | median)
+cc=$(printf '%s\n' "${CC[@]}" | median)
+awk -v n="$N" -v r="$ROUNDS" -v place="$PLACE" -v a="$a" -v b="$b" -v c="$c" -v ca="$ca" -v cb="$cb" -v cc="$cc" '
+function ratio(x, y) { return y > 0 ? x / y : 0 }
+BEGIN {
+    printf "{\"posts\": %d, \"rounds\": %d, \"folder\": \"%s\", ", n, r, place
+    printf "\"a_seconds\": %.3f, \"b_seconds\": %.3f, \"c_seconds\": %.3f, ", a, b, c
+    printf "\"b_over_a\": %.2f, \"c_over_a\": %.2f, \"goal\": 1.5, ", ratio(b, a), ratio(c, a)
+    printf "\"cpu_b_over_a\": %.2f, \"cpu_c_over_a\": %.2f}\n", ratio(cb, ca), ratio(cc, ca)
 }'
