@@ -8,11 +8,11 @@
 #   b  an NZB of only each file's first part into a fresh application folder: N files kept for repair;
 #   c  the whole NZB imported again into that application folder, making the N kept files whole in place.
 # Each run's JSON line is printed with its name ("run") and its process's CPU time in front; the last line
-# holds the ratios b/a and c/a of the download times (the goal: each at most 1.5), and of the CPU times,
-# which a machine busy with other work disturbs less. With ROUNDS > 1 each run is timed that many times in fresh folders and
-# the ratios are of the medians. Exits 1 when a run does not end as it should: a makes every file, b keeps
-# every file, c makes every kept file whole from the second parts alone, and the files made in place are
-# those a made.
+# holds the ratios b/a and c/a of the download times (the goal: each at most 1.5) and of the CPU times.
+# Each run is timed ROUNDS times (3), each round in fresh folders, and the ratios are of the medians: on a
+# machine busy with other work a single run's times vary two- to threefold, its CPU time too. Exits 1 when
+# a run does not end as it should: a makes every file, b keeps every file, c makes every kept file whole
+# from the second parts alone, and the files made in place are those a made.
 #
 # Uses the INN of DROVANA_NNTP_PORT when it is set (tests/e2e/run.sh --with sets it); otherwise starts a
 # private one through tests/e2e/run.sh (root), and exits 77 when none can run. Its folders go in
@@ -23,7 +23,7 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 [ $# -ge 1 ] || { echo "usage: kept_repair.sh BUILD_DIR [N] [ROUNDS]" >&2; exit 2; }
 BUILD=$(cd "$1" && pwd)
 N=${2:-2000}
-ROUNDS=${3:-1}
+ROUNDS=${3:-3}
 BENCH="$BUILD/bench/NzbDownload_bench"
 POST="$BUILD/bench/PostNzb"
 for b in "$BENCH" "$POST"; do
