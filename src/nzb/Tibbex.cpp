@@ -120,6 +120,8 @@ Tibbex::Tibbex() : fw::Window("Tibbex") {
   // The working table of the imported files; never shown.
   List = new fw::ListBox(this, "List", 0, 0, 10, 10, 7);
   List->SetVisible(false);
+  // Rows are found by their file's ID several times per file in a run: by an index, not a walk of the list.
+  List->SetKeyColumn(99);
 
   TabPanel1 = new fw::TabPanel(this, "TabPanel1", 10, 10, 620, 326);
   TabPanel1->SetTabs({"Introduction", "Step 1", "Step 2", "Step 3", "Step 4", "Step 5", "More"});
