@@ -109,6 +109,8 @@ orxDownloader::orxDownloader() : fw::Window("orxDownloader") {
   stStatus->SetLocks(kStretch);
 
   List = new fw::ListBox(this, "List", 4, 94, 368, 103, 6);
+  // Rows are found by their job row's ID several times per volume in a run: by an index, not a walk.
+  List->SetKeyColumn(99);
   // At the window's text size, where the headings fit the columns a new job gives them.
   fw::Font::Apply(List->Widget(), 10, false);
   List->SetLocks(fw::LockLeft | fw::LockTop | fw::LockRight | fw::LockBottom);
