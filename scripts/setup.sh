@@ -11,6 +11,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev clang libclang-rt-14-dev clang-format
   xvfb xauth openbox x11-utils
+  e2fsprogs mount
 )
 
 # apt-get with its arguments, waiting while another package manager holds dpkg's or apt's locks (a fresh
