@@ -56,6 +56,15 @@ const char* const kCreatePostFilesIndex = "CREATE INDEX PostFilesPostKey ON Post
 // A file there is asked whether any record knows it, by its name.
 const char* const kCreatePostFilesNameIndex = "CREATE INDEX IF NOT EXISTS PostFilesName ON PostFiles (Name)";
 
+// What the scan read of each RAR-set job row's post (its Files row's Subject and Poster), kept with the row:
+// Reset This Group deletes the Files rows, and an article fetched by number is the row's only when its head
+// agrees with this (see news/PartCheck.h). Added to a database made before it at start-up.
+const char* const kCreateScannedPosts =
+    "CREATE TABLE IF NOT EXISTS ScannedPosts (ID integer, RARDownloaderFilesID integer, Parts varchar, "
+    "Subject varchar, Poster varchar, PRIMARY KEY(ID))";
+const char* const kCreateScannedPostsIndex =
+    "CREATE INDEX IF NOT EXISTS ScannedPostsRow ON ScannedPosts (RARDownloaderFilesID)";
+
 // The 15 tables in the order they are made, then the 10 indexes.
 const std::array<const char*, 25> kSchema = {
     "CREATE TABLE FileTypes (ID integer, Name varchar, Ext varchar, Note varchar, Show boolean, "
@@ -343,6 +352,8 @@ bool App::OpenDB() {
       if (!added) db.Rollback();
     }
     if (hasPostFiles) RekeyRecords(db);
+    db.Execute(kCreateScannedPosts);
+    db.Execute(kCreateScannedPostsIndex);
     db.Close();
     if (!current) ConvertToVersion200();
     if (!hasPostFiles && !quitRequested_) AddPostFiles();
@@ -371,6 +382,7 @@ bool App::CreateDatabase() {
       // Schema and default rows in one transaction: a file that is there at all is whole.
       ok = db.Begin();
       for (const char* sql : kSchema) ok = ok && db.Execute(sql);
+      ok = ok && db.Execute(kCreateScannedPosts) && db.Execute(kCreateScannedPostsIndex);
       for (const auto& t : kFileTypes) {
         if (!ok) break;
         fw::DatabaseRecord r;

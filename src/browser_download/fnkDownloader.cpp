@@ -74,10 +74,12 @@ fnkDownloader::fnkDownloader() : fw::Window("fnkDownloader") {
   // Wide enough for the speed and its peak in eight digits (a local server's figures) beside the time.
   constexpr int kWidth = 420;
   constexpr int grow = kWidth - 376;
+  // Room for the end of a run in three lines: its words on articles that were other posts' are long.
+  constexpr int kHeight = 124;
   SetWidth(kWidth);
-  SetHeight(95);
-  SetMinSize(kWidth, 95);
-  SetMaxSize(2000, 95);
+  SetHeight(kHeight);
+  SetMinSize(kWidth, kHeight);
+  SetMaxSize(2000, kHeight);
   SetResizable(true);
 
   auto text = [this](const char* name, int left, int top, int width, const std::string& caption) {
@@ -113,6 +115,8 @@ fnkDownloader::fnkDownloader() : fw::Window("fnkDownloader") {
   stTime->SetHelpTag("Time Downloading");
   stTime->SetLocks(right);
   stStatus = text("stStatus", 3, 77, 370 + grow, "Starting...");
+  stStatus->SetHeight(kHeight - 79);
+  stStatus->SetMultiline(true);
   stStatus->SetLocks(lr);
 
   News = std::make_unique<fw::TCPSocket>(this);
@@ -352,7 +356,7 @@ void fnkDownloader::GotArticle(const Requested& entry, std::string& body) {
   std::vector<std::filesystem::path> partFiles;
   for (const auto& [part, name] : partFiles_[entry.filesID])
     if (part != entry.partNo) partFiles.emplace_back(fParts->AbsolutePath() + "/" + name);
-  if (checks_[entry.filesID].Check(body, partFiles) == news::ArticleOutcome::OtherPost) {
+  if (checks_[entry.filesID].Check(body, entry.partNo, partFiles) == news::ArticleOutcome::OtherPost) {
     // Not the file's part: it is neither stored nor joined.
     body.clear();
     ++ArticlesOtherPosts;
@@ -418,6 +422,8 @@ void fnkDownloader::Init(const std::vector<std::string>& ids) {
     const int64_t n = static_cast<int64_t>(fw::Val(id));
     auto rs = db->Select("Select * from Files where ID=?", {fw::SqlValue(n)});
     if (!rs || rs->Eof()) continue;  // deleted meanwhile: nothing to fetch
+    posts_[n] = {rs->Field("Subject").StringValue(), rs->Field("Poster").StringValue()};
+    checks_[n].Post(posts_[n]);
     for (const std::string& entry : fw::Split(rs->Field("Parts").StringValue(), ",")) {
       if (entry.empty()) continue;
       Article.push_back(entry);
@@ -487,14 +493,18 @@ std::set<int64_t>& fnkDownloader::PresentParts(int64_t filesID, const std::strin
   if (fresh) {
     const std::string folder = fParts->AbsolutePath() + "/";
     // Only the part file of one of the part's own articles counts (a part posted again has two): a row
-    // that took an old row's ID has other articles.
+    // that took an old row's ID has other articles, and another post's article may have had the same number
+    // and size.
     const auto articles = articles_.find(filesID);
+    const news::ScannedPost& post = posts_[filesID];
     for (int64_t i = 1; i <= totalParts && articles != articles_.end(); ++i) {
       const auto posted = articles->second.find(i);
       if (posted == articles->second.end()) continue;
       for (const auto& [article, bytes] : posted->second) {
         const std::string partFile = PartFileOf(filesID, name, i, article, bytes);
-        if (::access((folder + partFile).c_str(), F_OK) != 0) continue;
+        if (::access((folder + partFile).c_str(), F_OK) != 0 ||
+            news::PartFileOfPost(folder + partFile, post, i) == news::HeadVerdict::Other)
+          continue;
         it->second.insert(i);
         partFiles_[filesID][i] = partFile;
         break;

@@ -246,6 +246,8 @@ class fnkDownloader final : public fw::Window, private news::DownloadHost {
   std::map<int64_t, std::map<int64_t, std::vector<std::pair<std::string, int64_t>>>> articles_;
   std::map<int64_t, std::map<int64_t, std::string>> partFiles_;
   std::map<int64_t, news::NumberedPartCheck> checks_;
+  // What the scan read of each file's post, by Files ID.
+  std::map<int64_t, news::ScannedPost> posts_;
   int64_t currentFilesID_ = 0;
   // Entries asked for and not yet answered, by their index in Article; the walk's next request.
   std::map<int64_t, Requested> requested_;

@@ -37,6 +37,8 @@ namespace {
 // A picture's temporary files in the downloads folder: kTempPrefix, its Files ID and one of these.
 constexpr const char* kTempPrefix = "dvtemppix-";
 constexpr const char* kTempEnding = ".txt";
+// The status line is narrow: the way on in the fewest words.
+constexpr const char* kOtherPost = "Another post's picture: Reset This Group, then scan.";
 
 std::vector<std::string> TempEndings() {
   std::vector<std::string> endings = {kTempEnding, std::string(kTempEnding) + fnkViewer::kSaving,
@@ -212,6 +214,9 @@ void fnkViewer::Init(int64_t filesID) {
   const std::string parts = rs->Field("Parts").StringValue();
   const size_t dash = parts.rfind('-');
   ArticleID = dash == std::string::npos ? parts : parts.substr(dash + 1);
+  ThePost = {rs->Field("Subject").StringValue(), rs->Field("Poster").StringValue()};
+  const size_t entry = parts.rfind(',') == std::string::npos ? 0 : parts.rfind(',') + 1;
+  ThePartNo = static_cast<int64_t>(fw::Val(parts.substr(entry, parts.find('-', entry) - entry)));
 }
 
 void fnkViewer::Connect() {
@@ -238,7 +243,7 @@ void fnkViewer::LogOn() {
     return;
   }
   TheTimer->SetMode(fw::Timer::ModeMultiple);
-  const Picture picture{TheFilesID, TheFilename, TheExt, ArticleID, TheBytes, fDownloads};
+  const Picture picture{TheFilesID, TheFilename, TheExt, ArticleID, TheBytes, fDownloads, ThePost, ThePartNo};
   if (TheServerID != CurrentServerID) {
     // Pictures asked of the previous server are given up with its connection.
     Connected = false;
@@ -406,6 +411,12 @@ void fnkViewer::ArticleFailed(const news::ArticleRequest& request, news::Article
 void fnkViewer::GotArticle(const Picture& picture, std::string& body) {
   State = "article done";
   TimerOffWhenIdle();
+  // Fetched by its number: after a renumbered group it may be another post's picture.
+  if (news::ArticleOfPost(body, picture.post, picture.partNo) == news::HeadVerdict::Other) {
+    body.clear();
+    stStatus->SetText(kOtherPost);
+    return;
+  }
   SaveAndDecodeFile(picture, body);
 }
 

@@ -17,6 +17,7 @@
 #include "framework/Thread.h"
 #include "framework/Window.h"
 #include "news/DownloadSession.h"
+#include "news/PartCheck.h"
 
 namespace fw {
 class Database;
@@ -66,6 +67,8 @@ class fnkViewer final : public fw::Window, private news::DownloadHost {
     std::string articleID;
     int64_t bytes = 0;
     std::optional<fw::FolderItem> downloads;
+    news::ScannedPost post;  // what the scan read of its post
+    int64_t partNo = 0;      // the part the article is listed as
   };
   void GotArticle(const Picture& picture, std::string& body);
   void SaveAndDecodeFile(const Picture& picture, std::string& body);
@@ -93,6 +96,8 @@ class fnkViewer final : public fw::Window, private news::DownloadHost {
   std::string Encoding;
   std::string TheExt;
   int64_t TheFilesID = 0;
+  news::ScannedPost ThePost;
+  int64_t ThePartNo = 0;
   std::optional<fw::FolderItem> fDownloads;
   int32_t TheServerPort = 0;
   std::unique_ptr<fw::Database> db;

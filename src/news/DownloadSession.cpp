@@ -112,7 +112,8 @@ std::string Count(int32_t n, const char* one, const char* many) {
 }  // namespace
 
 std::string RenumberedAdvice(const std::string& again) {
-  return "the group's numbers changed: scan the group again, or Reset Group and " + again;
+  // A scan alone keeps the old list while the group's high number stays: only a reset lists the new posts.
+  return "the group's numbers changed: choose Reset This Group, scan the group and " + again;
 }
 
 std::string EndOfRunText(const RunCounts& c, const EndOfRunWords& w) {

@@ -71,8 +71,8 @@ struct RunCounts {
   int32_t articlesOtherPosts = 0;  // fetched by number, but another post's (see NumberedPartCheck)
 };
 
-// What to do when an article fetched by number is another post's: "the group's numbers changed: scan the
-// group again, or Reset Group and " + `again`, what the tool has the user make again.
+// What to do when an article fetched by number is another post's: "the group's numbers changed: choose
+// Reset This Group, scan the group and " + `again`, what the tool has the user make again.
 std::string RenumberedAdvice(const std::string& again);
 
 // The words of the last status line that differ between tools. The defaults are the newsgroup

@@ -14,20 +14,44 @@
 
 namespace news {
 
-// One per file and run. What an article is compared with: the "=ybegin" line (its name, size and part count)
-// of the file's part files on disk, or of the first article taken; for a file kept for repair with none of
-// its parts left, the kept file's name and size and the post's part count. An article without a yEnc header,
-// or a file with nothing yet to compare with, is taken.
+// What the scan read of a post, as its Files row keeps it: the Subject of one of its articles (its last 255
+// bytes) and the Poster (its From, cleaned as the scan stores it). Subject "" when not known.
+struct ScannedPost {
+  std::string subject;
+  std::string poster;
+  bool Known() const { return !subject.empty(); }
+};
+// How an article's head stands to a post the scan read.
+enum class HeadVerdict {
+  Same,     // its Subject, less the part number, and its From are the post's, and its counter says `partNo`
+  Other,    // another post's, or another part's
+  Unknown,  // the post is not known, or the head lacks a Subject: it tells nothing
+};
+// head: the ARTICLE reply as it came, or a part file (which holds it), from its start; partNo 0 leaves the
+// part number unchecked.
+HeadVerdict ArticleOfPost(std::string_view head, const ScannedPost& post, int64_t partNo);
+// The same of a part file on disk, reading only its head; Unknown when it cannot be read.
+HeadVerdict PartFileOfPost(const std::filesystem::path& partFile, const ScannedPost& post, int64_t partNo);
+
+// One per file and run. What an article is compared with: first what the scan read of the post (its head
+// must be the post's part, see ArticleOfPost); then the "=ybegin" line (its name, size and part count) of
+// the file's part files on disk, or of the first article taken; for a file kept for repair with none of its
+// parts left, the kept file's name and size and the post's part count. Names are compared as the suite
+// names files: cleaned, without a path, in any letter case.
 class NumberedPartCheck final {
  public:
+  // What the scan read of the post.
+  void Post(ScannedPost post) { post_ = std::move(post); }
   // The file kept for repair at `kept` for this post, which has `parts` parts (0 when not known).
   void KeptFile(std::filesystem::path kept, int64_t parts);
-  // Finished when the article (the reply as it came) may be the file's part; OtherPost when its header names
-  // another file, size or part count. partFiles: the file's part files on disk, read at the first article
-  // with a yEnc header.
-  ArticleOutcome Check(std::string_view article, const std::vector<std::filesystem::path>& partFiles);
+  // Finished when the article (the reply as it came) may be the file's part `partNo`; OtherPost when its
+  // head is another post's or another part's, or its yEnc header names another file, size or part count.
+  // partFiles: the file's part files on disk, read at the first article with a yEnc header.
+  ArticleOutcome Check(std::string_view article, int64_t partNo,
+                       const std::vector<std::filesystem::path>& partFiles);
 
  private:
+  ScannedPost post_;
   std::optional<Code::YencBegin> head_;  // what the file's parts gave
   bool partsRead_ = false;
   std::filesystem::path kept_;

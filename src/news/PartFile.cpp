@@ -1,6 +1,7 @@
 #include "news/PartFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -152,8 +153,15 @@ std::string AssembledTextName(int64_t filesID, std::string_view fileName, std::s
 }
 
 std::optional<std::string> ReadPartFileHead(const std::filesystem::path& path, size_t bytes) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  // Heads are read on the GUI thread: whatever is not a plain file (a pipe would wait for a writer) is not
+  // read at all.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
   std::string head(bytes, '\0');
   head.resize(ReadInto(fd, head));
   ::close(fd);

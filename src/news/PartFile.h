@@ -43,7 +43,7 @@ std::string AssembledTextName(std::string_view stem, std::string_view postKey);
 std::string AssembledTextName(int64_t filesID, std::string_view fileName, std::string_view postKey);
 
 // The first `bytes` of a part file (all of a shorter one), never through a link; nothing when it cannot be
-// read.
+// read or is not a plain file.
 std::optional<std::string> ReadPartFileHead(const std::filesystem::path& path, size_t bytes = 64 * 1024);
 
 // Removes from a tool's parts folder the part files it names by a Files row ("<Files ID>-<name>-p<part>",

@@ -57,6 +57,12 @@ Result Write(fw::Database& db, const Request& request) {
             {job, filesID, rs->Field("Filename").StringValue(), rs->Field("Parts").StringValue(),
              complete ? totalParts : partsFound, std::string(complete ? "y" : "n"), bytes}))
       return {};
+    // The row keeps what the scan read of its post: Reset This Group deletes the Files row.
+    if (!db.Execute(
+            "Insert Into ScannedPosts (RARDownloaderFilesID, Parts, Subject, Poster) Values (?, ?, ?, ?)",
+            {db.LastRowID(), rs->Field("Parts").StringValue(), rs->Field("Subject").StringValue(),
+             rs->Field("Poster").StringValue()}))
+      return {};
     r.expectedBytes += bytes;
     ++r.files;
   }

@@ -310,7 +310,10 @@ void orxDownloader::DeleteDownloader() {
       fw::MsgButton::OK)
     return;
   Code::SaveToDB(
-      {Code::SqlStatement("Delete from RARDownloaderFiles where RARDownloadersID=?", {int64_t{ID}}),
+      {Code::SqlStatement("Delete from ScannedPosts where RARDownloaderFilesID in (Select ID from "
+                          "RARDownloaderFiles where RARDownloadersID=?)",
+                          {int64_t{ID}}),
+       Code::SqlStatement("Delete from RARDownloaderFiles where RARDownloadersID=?", {int64_t{ID}}),
        Code::SqlStatement("Delete from RARDownloaders where ID=?", {int64_t{ID}})},
       Code::kNoCallBack);
   Close();

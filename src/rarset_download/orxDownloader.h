@@ -292,8 +292,12 @@ class orxDownloader final : public fw::Window, private news::DownloadHost {
   // The key the build before gave a post: its article numbers alone.
   static std::string EarlierPostKey(int64_t serverID, int64_t groupID, std::string_view parts);
   // Deletes the part files in the parts folder that no job's row can use any more
-  // (news::RemoveUnusableParts).
+  // (news::RemoveUnusableParts), and what the scan read of rows no job has any more.
   void RemoveUnusableParts();
+  // What the scan read of the post of the job's row with these Parts: kept with the row, or, for a row an
+  // earlier build made, its Files row while that still lists the row's articles (then kept from now on).
+  // Not known when neither tells.
+  news::ScannedPost ScannedPostOf(int32_t jobFileID, int64_t filesID, const std::string& parts);
   // What the user does about an article that is another post's.
   static std::string RenumberedAdvice();
   // Every part came or the server has none of it, and some came: what came is kept for repair.

@@ -96,6 +96,10 @@ std::string orxDownloader::PartFileOf(int64_t serverID, int64_t groupID, int64_t
 
 void orxDownloader::RemoveUnusableParts() {
   if (!fParts || !db) return;
+  Code::SaveToDB(
+      {Code::SqlStatement(
+          "Delete from ScannedPosts where RARDownloaderFilesID not in (Select ID from RARDownloaderFiles)")},
+      Code::kNoCallBack);
   news::RemoveUnusableParts(fParts->AbsolutePath(), [this](const std::set<int64_t>& ids) {
     // Every job's rows, of whatever run: a part file is another job's while its row is there.
     std::set<std::string> usable;
@@ -115,6 +119,26 @@ void orxDownloader::RemoveUnusableParts() {
     }
     return usable;
   });
+}
+
+news::ScannedPost orxDownloader::ScannedPostOf(int32_t jobFileID, int64_t filesID, const std::string& parts) {
+  auto rs = db->Select(
+      "Select Subject, Poster from ScannedPosts where RARDownloaderFilesID=? and Parts=? Order by ID desc",
+      {int64_t{jobFileID}, parts});
+  if (rs && !rs->Eof()) return {rs->Field("Subject").StringValue(), rs->Field("Poster").StringValue()};
+  // A later scan only adds to a row's list; after Reset This Group its ID may be another post's row.
+  rs = db->Select("Select Subject, Poster, Parts from Files where ID=?", {filesID});
+  if (!rs || rs->Eof()) return {};
+  const std::string listed = rs->Field("Parts").StringValue();
+  if (parts.empty() || (listed != parts && !listed.starts_with(parts + ","))) return {};
+  news::ScannedPost post{rs->Field("Subject").StringValue(), rs->Field("Poster").StringValue()};
+  if (post.Known())
+    Code::SaveToDB(
+        {Code::SqlStatement(
+            "Insert Into ScannedPosts (RARDownloaderFilesID, Parts, Subject, Poster) Values (?, ?, ?, ?)",
+            {int64_t{jobFileID}, parts, post.subject, post.poster})},
+        Code::kNoCallBack);
+  return post;
 }
 
 std::vector<news::EarlierFile> orxDownloader::EarlierFiles(fw::Database& db) {
@@ -508,6 +532,9 @@ void orxDownloader::LoadNextFile() {
   f.name = name;
   f.totalParts = static_cast<int32_t>(rs->Field("TotalParts").IntegerValue());
   f.complete = fw::EqualsText(rs->Field("Complete").StringValue(), "y");
+  // An article fetched by its number, or a part file of it, is the row's only when its head is the post's.
+  const news::ScannedPost post = ScannedPostOf(f.jobFileID, f.filesID, rs->Field("Parts").StringValue());
+  f.check.Post(post);
   // Without a part of its own on disk, what comes for a kept file must agree with it.
   if (f.recorded.state == news::PostFileState::Kept)
     f.check.KeptFile(fDownloads->AbsolutePath() + "/" + f.recorded.name, f.complete ? f.totalParts : 0);
@@ -541,9 +568,11 @@ void orxDownloader::LoadNextFile() {
     partsGone = true;
   }
   // Whether each part is on disk is looked up once per file; saving a part adds it. Only the part file of
-  // the very article counts: a row that took an old row's ID has other articles.
+  // the very article counts: a row that took an old row's ID has other articles, and another post's article
+  // may have had the same number and size.
   for (const auto& [n, partFile] : entryFiles)
-    if (!f.present.count(n) && ::access((fParts->AbsolutePath() + "/" + partFile).c_str(), F_OK) == 0) {
+    if (!f.present.count(n) && ::access((fParts->AbsolutePath() + "/" + partFile).c_str(), F_OK) == 0 &&
+        news::PartFileOfPost(fParts->AbsolutePath() + "/" + partFile, post, n) != news::HeadVerdict::Other) {
       f.present.insert(n);
       f.partFiles[n] = partFile;
     }
@@ -689,7 +718,7 @@ void orxDownloader::GotArticle(const Requested& entry, std::string& body) {
     std::vector<std::filesystem::path> partFiles;
     for (int64_t n : f->second.present)
       partFiles.emplace_back(fParts->AbsolutePath() + "/" + f->second.partFiles[n]);
-    if (f->second.check.Check(body, partFiles) == news::ArticleOutcome::OtherPost) {
+    if (f->second.check.Check(body, entry.partNo, partFiles) == news::ArticleOutcome::OtherPost) {
       // Not the file's part: nothing is stored or joined, and what was kept stays as it is.
       body.clear();
       Code::RemoveFromActiveFiles(entry.partFileName);

@@ -1,6 +1,8 @@
 #include "toolkit/CodeSubject.h"
 
 #include <limits>
+#include <optional>
+#include <utility>
 
 #include "toolkit/CodeModule.h"
 #include "toolkit/CodeText.h"
@@ -86,17 +88,29 @@ bool AllZeros(std::string_view t) {
   return true;
 }
 
-// Part number and count from the first bracket pair after the match (0-based index just past it).
-void ReadPartCounter(std::string_view s, size_t from, int32_t& partNo, int32_t& partCount) {
+// The first bracket pair after the match (0-based index just past it) that holds a slash: where it opens,
+// its slash and where it closes.
+struct PartCounter {
+  size_t open, slash, close;
+};
+std::optional<PartCounter> FindPartCounter(std::string_view s, size_t from) {
   size_t open = s.find('(', from);
   if (open == std::string_view::npos) open = s.find('[', from);
   size_t close = open == std::string_view::npos ? open : s.find(')', open);
   if (open != std::string_view::npos && close == std::string_view::npos) close = s.find(']', open);
   size_t slash = close == std::string_view::npos ? close : s.substr(0, close + 1).find('/', open);
-  if (slash == std::string_view::npos) {
+  if (slash == std::string_view::npos) return std::nullopt;
+  return PartCounter{open, slash, close};
+}
+
+// Part number and count from the first bracket pair after the match (0-based index just past it).
+void ReadPartCounter(std::string_view s, size_t from, int32_t& partNo, int32_t& partCount) {
+  const std::optional<PartCounter> at = FindPartCounter(s, from);
+  if (!at) {
     partNo = partCount = 1;
     return;
   }
+  const auto [open, slash, close] = *at;
   std::string_view number = s.substr(open + 1, slash - open - 1);
   if (AllZeros(number)) {  // also the empty text
     partNo = 0;
@@ -322,8 +336,12 @@ void CheckNoExtension(std::string_view text, int64_t& start, int64_t& end) {
   }
 }
 
-void ScanForBinaryPost(std::string_view subject, std::string& fileName, std::string& ext, int32_t& partNo,
-                       int32_t& partCount) {
+namespace {
+
+// ScanForBinaryPost, giving where the file's extension ends (0-based, just past it), npos when no file was
+// found.
+size_t ScanForBinaryPostAt(std::string_view subject, std::string& fileName, std::string& ext, int32_t& partNo,
+                           int32_t& partCount) {
   partNo = 0;
   partCount = 0;
   if (NeedToLoadTypes && Hooks().LoadTypes) Hooks().LoadTypes();
@@ -364,7 +382,7 @@ void ScanForBinaryPost(std::string_view subject, std::string& fileName, std::str
     if (s <= 0) {
       fileName.clear();
       ext.clear();
-      return;
+      return std::string_view::npos;
     }
     dot = static_cast<size_t>(s - 1);
     last = static_cast<size_t>(e - 1);
@@ -408,6 +426,39 @@ void ScanForBinaryPost(std::string_view subject, std::string& fileName, std::str
   }
   CleanFilename(subject.substr(nameStart, last - nameStart + 1), fileName);
   ReadPartCounter(subject, last + 1, partNo, partCount);
+  return last + 1;
+}
+
+}  // namespace
+
+void ScanForBinaryPost(std::string_view subject, std::string& fileName, std::string& ext, int32_t& partNo,
+                       int32_t& partCount) {
+  ScanForBinaryPostAt(subject, fileName, ext, partNo, partCount);
+}
+
+std::string SubjectLessPartNumber(std::string_view subject, int32_t* partNo) {
+  std::string fileName, ext;
+  int32_t no = 0, count = 0;
+  const size_t end = ScanForBinaryPostAt(subject, fileName, ext, no, count);
+  std::optional<PartCounter> at =
+      end == std::string_view::npos ? std::nullopt : FindPartCounter(subject, end);
+  if (end == std::string_view::npos) {
+    // No file of a known type (the list may have changed since the scan): the last "(n/c)" or "[n/c]".
+    for (size_t open = subject.find_last_of("(["); open != std::string_view::npos && !at;
+         open = open == 0 ? std::string_view::npos : subject.find_last_of("([", open - 1)) {
+      size_t i = open + 1;
+      while (i < subject.size() && IsDigit(subject[i])) ++i;
+      const size_t slash = i;
+      if (slash == open + 1 || slash >= subject.size() || subject[slash] != '/') continue;
+      for (++i; i < subject.size() && IsDigit(subject[i]);) ++i;
+      if (i == slash + 1 || i >= subject.size() || subject[i] != (subject[open] == '(' ? ')' : ']')) continue;
+      at = PartCounter{open, slash, i};
+      ReadPartCounter(subject.substr(open, i + 1 - open), 0, no, count);
+    }
+  }
+  if (partNo) *partNo = no;
+  if (!at) return std::string(subject);
+  return std::string(subject.substr(0, at->open + 1)) + std::string(subject.substr(at->slash));
 }
 
 }  // namespace Code

@@ -15,6 +15,12 @@ namespace Code {
 void ScanForBinaryPost(std::string_view subject, std::string& fileName, std::string& ext, int32_t& partNo,
                        int32_t& partCount);
 
+// The subject without the part number of its part counter (the "n" of "(n/c)" that ScanForBinaryPost reads,
+// or, where it finds no file of a known type, of the last "(n/c)" or "[n/c]"), so that every part of one
+// post gives the same text; the subject as it is when it has none. partNo: that counter's part number, as
+// ScanForBinaryPost reads it (0 when there is none).
+std::string SubjectLessPartNumber(std::string_view subject, int32_t* partNo = nullptr);
+
 // The last "." + the type's first letter followed by at least one digit: start is the dot, end the
 // last digit (1-based). start 0 when the last such pattern has no digit or there is none.
 void CheckRAR(std::string_view text, std::string_view type, int64_t& start, int64_t& end);

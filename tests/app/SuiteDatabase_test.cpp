@@ -88,7 +88,12 @@ const std::map<std::string, std::string> kIndexes = {
     {"NZBFilesFilename", "NZBFiles(Filename)"},
     {"PostFilesPostKey", "PostFiles(PostKey)"},
     {"PostFilesName", "PostFiles(Name)"},
+    {"ScannedPostsRow", "ScannedPosts(RARDownloaderFilesID)"},
 };
+// What the scan read of each RAR-set job row's post, made after the tables above, in any database.
+const std::pair<std::string, std::string> kScannedPosts = {
+    "ScannedPosts",
+    "ID integer, RARDownloaderFilesID integer, Parts varchar, Subject varchar, Poster varchar"};
 
 // The one row of each settings table, column by column ("NULL" for NULL).
 const std::vector<std::pair<std::string, std::string>> kSettingsRows = {
@@ -165,8 +170,12 @@ TEST_F(SuiteDatabaseTest, FreshStartCreatesExactlyTheSchemaAndDefaultRows) {
     EXPECT_EQ(Column("Select sql from sqlite_master where name='" + table + "'"),
               std::vector<std::string>{"CREATE TABLE " + table + " (" + cols + ", PRIMARY KEY(ID))"});
   }
+  expectedTables.push_back(kScannedPosts.first);
+  EXPECT_EQ(
+      Column("Select sql from sqlite_master where name='ScannedPosts'"),
+      std::vector<std::string>{"CREATE TABLE ScannedPosts (" + kScannedPosts.second + ", PRIMARY KEY(ID))"});
   EXPECT_EQ(Column("Select name from sqlite_master where type='table' order by rowid"), expectedTables)
-      << "15 tables, in creation order";
+      << "16 tables, in creation order";
 
   std::map<std::string, std::string> indexes;
   auto db = Open();
@@ -280,7 +289,7 @@ TEST_F(SuiteDatabaseTest, AStartKilledWhileCreatingLeavesNoHalfDatabase) {
   EXPECT_TRUE(boxes->Texts().empty());
   EXPECT_FALSE(fw::Single<ConvertDB>::IsOpen());
   EXPECT_TRUE(Code::FirstRun);
-  EXPECT_EQ(Column("Select count(*) from sqlite_master where type='table'"), std::vector<std::string>{"15"});
+  EXPECT_EQ(Column("Select count(*) from sqlite_master where type='table'"), std::vector<std::string>{"16"});
   EXPECT_FALSE(std::filesystem::exists(DBPath() + ".new"));
 }
 
@@ -331,6 +340,7 @@ TEST_F(SuiteDatabaseTest, OlderFileIsUpgradedOnce) {
     EXPECT_EQ(Count("Settings_orxSearch"), 1);
     EXPECT_TRUE(fw::EqualsText(Columns("PostFiles"), kTables.back().second)) << Columns("PostFiles");
     EXPECT_EQ(Count("PostFiles"), 0);
+    EXPECT_TRUE(fw::EqualsText(Columns("ScannedPosts"), kScannedPosts.second)) << Columns("ScannedPosts");
   }
 }
 

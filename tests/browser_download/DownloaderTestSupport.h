@@ -89,7 +89,20 @@ inline Post MakePost(const std::string& name, const std::string& content, Enc en
   return p;
 }
 
-// The Files row the browser's scan writes for a post (part list in the order given).
+// The post as another poster sent it: its articles' From and its row's Poster.
+inline void SetPoster(Post& p, const std::string& poster) {
+  for (std::string& a : p.articles) a.replace(a.find("From: ") + 6, p.poster.size(), poster);
+  p.poster = poster;
+}
+
+// The Subject line of an article's head.
+inline std::string SubjectOf(const std::string& article) {
+  const size_t at = article.find("Subject: ");
+  return at == std::string::npos ? std::string() : article.substr(at + 9, article.find("\r\n", at) - at - 9);
+}
+
+// The Files row the browser's scan writes for a post (part list in the order given), with the subject of
+// the article it lists first.
 inline int64_t InsertFilesRow(fw::Database& db, const Post& p, int64_t groupID,
                               std::vector<size_t> order = {}) {
   if (order.empty())
@@ -107,7 +120,7 @@ inline int64_t InsertFilesRow(fw::Database& db, const Post& p, int64_t groupID,
       "NewsgroupsID, "
       "Ext, Status, LowestArticleNo, Parts) values (?, ?, ?, ?, ?, ?, '2026-01-01 00:00:00', ?, ?, 'Ready', "
       "?, ?)",
-      {fw::SqlValue(p.filename), fw::SqlValue(p.filename),
+      {fw::SqlValue(SubjectOf(p.articles[order.front()])), fw::SqlValue(p.filename),
        fw::SqlValue(static_cast<int64_t>(p.articles.size())), fw::SqlValue(total),
        fw::SqlValue(static_cast<int64_t>(order.size())), fw::SqlValue(p.poster), fw::SqlValue(groupID),
        fw::SqlValue(p.ext), fw::SqlValue(p.numbers.front()), fw::SqlValue(parts)}))

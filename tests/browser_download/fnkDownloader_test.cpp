@@ -424,7 +424,7 @@ TEST_F(DownloaderTest, ACorruptedArticleIsDroppedAndTheGoodPartAndTheRowStay) {
 TEST_F(DownloaderTest, TwoPostsOfOneNameNeverMixAndNeitherIsOverwritten) {
   const Post first = MakePost("same.bin", fw_test::RandomBytes(5000, 10), Enc::Yenc, 2, 100);
   Post second = MakePost("same.bin", fw_test::RandomBytes(5000, 11), Enc::Yenc, 2, 110);
-  second.poster = "Someone Else <else@drovana.test>";
+  download_test::SetPoster(second, "Someone Else <else@drovana.test>");
   const int64_t a = Publish(first);
   const int64_t b = Publish(second);
   // A file of that name the user already has stays as it is.
@@ -533,8 +533,8 @@ TEST_F(DownloaderTest, AnArticleAnotherPostHoldsAtAMissingPartsNumberIsNeverItsP
       EXPECT_EQ(ArticleCommands(), std::vector<std::string>{"ARTICLE 41"});
       EXPECT_EQ(
           w->stStatus->Text(),
-          "Done, 0 files created; 1 article was another post's (the group's numbers changed: scan the group "
-          "again, or Reset Group and download the files again); 1 file incomplete.");
+          "Done, 0 files created; 1 article was another post's (the group's numbers changed: choose Reset "
+          "This Group, scan the group and download the files again); 1 file incomplete.");
       EXPECT_EQ(w->ArticlesOtherPosts, 1);
       EXPECT_EQ(w->FilesCreated, 0);
       EXPECT_TRUE(download_test::FolderNames(folder->File("Fennick Downloads")).empty());
@@ -551,8 +551,8 @@ TEST_F(DownloaderTest, AnArticleAnotherPostHoldsAtAMissingPartsNumberIsNeverItsP
 TEST_F(DownloaderTest, AfterResetGroupAPostAtAnOldPostsNumbersNeverTakesItsPartFiles) {
   const Post old = MakePost("movie.avi", fw_test::RandomBytes(6000, 33), Enc::Yenc, 3, 40);
   Post fresh = MakePost("movie.avi", fw_test::RandomBytes(6000, 34), Enc::Yenc, 3, 40);
-  // Another poster's message-ids: each article's length, as the scan reads it, is its own post's.
-  for (std::string& a : fresh.articles) a.replace(a.find("@drovana.test>"), 14, "@elsewhere.test>");
+  // Another poster's: each article's length, as the scan reads it, is its own post's.
+  download_test::SetPoster(fresh, "Poster <poster@elsewhere.test>");
   for (size_t i = 0; i < 3; ++i) ASSERT_NE(old.articles[i].size(), fresh.articles[i].size());
   for (size_t i : {0, 2}) server->AddArticle(old.numbers[i], old.articles[i]);
   const int64_t id = download_test::InsertFilesRow(*Open(), old, 1);

@@ -584,6 +584,7 @@ TEST_F(ViewerTest, PostedUUModeIsNeverApplied) {
   fw_test::ArticleHeaders h;
   h.subject = "mode.png (1/1)";
   h.messageId = "<mode@drovana.test>";
+  h.from = p.poster;
   p.articles.push_back(
       fw_test::BuildArticle(h, fw_test::UUEncode("mode.png", fw_test::PictureBytes("png", 8, 8), "4777")));
   p.numbers.push_back(40);

@@ -21,6 +21,8 @@
 #include "support/FileModes.h"
 #include "support/Files.h"
 #include "support/TestApp.h"
+#include "toolkit/CodeText.h"
+#include "toolkit/CodeTypeList.h"
 
 namespace {
 
@@ -305,6 +307,10 @@ TEST(NumberedPartCheck, AnArticleNamingAnotherFileSizeOrPartCountIsAnotherPosts)
        "=ybegin part=2 total=2 line=128 size=9000 name=set.part1.rar", ArticleOutcome::OtherPost},
       {"nothing to compare with", Known::Nothing, "=ybegin part=2 total=2 line=128 size=1 name=any",
        ArticleOutcome::Finished},
+      {"its own part, the name in other letters", Known::PartFile,
+       "=ybegin part=2 total=3 line=128 size=9000 name=SET.part1.RAR", ArticleOutcome::Finished},
+      {"its own part, a path before the name", Known::PartFile,
+       "=ybegin part=2 total=3 line=128 size=9000 name=upload/set.part1.rar", ArticleOutcome::Finished},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -322,11 +328,79 @@ TEST(NumberedPartCheck, AnArticleNamingAnotherFileSizeOrPartCountIsAnotherPosts)
       check.KeptFile(kept, 3);
     }
     const std::string text = c.begin.empty() ? "220 1001 <a@b>\r\n\r\nbegin 644 a\r\n" : article(c.begin);
-    EXPECT_EQ(check.Check(text, parts), c.outcome);
+    EXPECT_EQ(check.Check(text, 2, parts), c.outcome);
     // What was taken tells the next article; what was not taken never does.
-    if (c.known == Known::Nothing) EXPECT_EQ(check.Check(article(own), {}), ArticleOutcome::OtherPost);
+    if (c.known == Known::Nothing) EXPECT_EQ(check.Check(article(own), 2, {}), ArticleOutcome::OtherPost);
     if (c.outcome == ArticleOutcome::OtherPost)
-      EXPECT_EQ(check.Check(article(own), {}), ArticleOutcome::Finished);
+      EXPECT_EQ(check.Check(article(own), 2, {}), ArticleOutcome::Finished);
+  }
+}
+
+// An article fetched by number is its post's part only when its head carries what the scan read of the
+// post: its Subject less the part number, its From, and the part number the row lists it under. A file
+// with nothing on disk has nothing else to compare with.
+TEST(NumberedPartCheck, AnArticleIsItsPostsPartOnlyWhenItsHeadIsThePosts) {
+  Code::SetTypes({"rar", "jpg"});
+  const std::string subject = "[3/9] - \"set.part1.rar\" yEnc (1/3)";
+  const news::ScannedPost post{subject, "Poster <p@example.com>"};
+  const std::string longSubject = std::string(300, 'x') + " set.part1.rar (1/3)";
+  struct Case {
+    const char* label;
+    std::string head;  // the article's head lines
+    int64_t partNo;
+    news::ScannedPost post;
+    news::HeadVerdict verdict;
+  };
+  using news::HeadVerdict;
+  const std::string from = "From: Poster <p@example.com>\r\n";
+  const std::vector<Case> cases = {
+      {"its part 1", from + "Subject: " + subject + "\r\n", 1, post, HeadVerdict::Same},
+      {"its part 2", from + "Subject: [3/9] - \"set.part1.rar\" yEnc (2/3)\r\n", 2, post, HeadVerdict::Same},
+      {"its part 2 where part 1 is listed", from + "Subject: [3/9] - \"set.part1.rar\" yEnc (2/3)\r\n", 1,
+       post, HeadVerdict::Other},
+      {"another set's volume", from + "Subject: [3/9] - \"other.part1.rar\" yEnc (1/3)\r\n", 1, post,
+       HeadVerdict::Other},
+      {"another volume of the set", from + "Subject: [4/9] - \"set.part2.rar\" yEnc (1/3)\r\n", 1, post,
+       HeadVerdict::Other},
+      {"a repost by someone else", "From: Other <o@example.com>\r\nSubject: " + subject + "\r\n", 1, post,
+       HeadVerdict::Other},
+      {"a folded subject, header names in other letters",
+       "FROM: Poster <p@example.com>\r\nsubject: [3/9] -\r\n\t\"set.part1.rar\" yEnc (1/3)\r\n", 1, post,
+       HeadVerdict::Same},
+      {"a From the scan cleaned",
+       "From: \"Poster\" <p@example.com>\r\nSubject: " + subject + "\r\n",
+       1,
+       {subject, Code::CleanSQLString("\"Poster\" <p@example.com>")},
+       HeadVerdict::Same},
+      {"no From", "Subject: " + subject + "\r\n", 1, post, HeadVerdict::Same},
+      {"no Subject", from, 1, post, HeadVerdict::Unknown},
+      {"a post not known", from + "Subject: other.rar (1/1)\r\n", 1, {}, HeadVerdict::Unknown},
+      {"a long subject the scan cut",
+       from + "Subject: " + longSubject + "\r\n",
+       1,
+       {longSubject.substr(longSubject.size() - 255), "Poster <p@example.com>"},
+       HeadVerdict::Same},
+      {"a long subject of another volume",
+       from + "Subject: " + std::string(300, 'x') + " set.part2.rar (1/3)\r\n",
+       1,
+       {longSubject.substr(longSubject.size() - 255), "Poster <p@example.com>"},
+       HeadVerdict::Other},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string article = "220 1001 <a@b>\r\n" + c.head +
+                                "\r\n=ybegin part=1 total=3 line=128 size=9000 name=set.part1.rar\r\n";
+    EXPECT_EQ(news::ArticleOfPost(article, c.post, c.partNo), c.verdict);
+    // A part file holds the reply as it came: its head tells the same.
+    fw_test::TempFolder tmp;
+    fw_test::WriteFileBytes(tmp.File("part"), article + ".\r\n");
+    EXPECT_EQ(news::PartFileOfPost(tmp.File("part"), c.post, c.partNo), c.verdict);
+    // An article that is another post's by its head is never taken, whatever its yEnc header says.
+    news::NumberedPartCheck check;
+    check.Post(c.post);
+    EXPECT_EQ(check.Check(article, c.partNo, {}), c.verdict == HeadVerdict::Other
+                                                      ? news::ArticleOutcome::OtherPost
+                                                      : news::ArticleOutcome::Finished);
   }
 }
 

@@ -501,11 +501,11 @@ TEST(DownloadText, TheEndOfARunSaysWhatWasNotMade) {
        "Done, 0 files created; 2 files incomplete; 4 part files could not be written."},
       // An article another post holds now is no sign of old posts expiring.
       {{.incomplete = 1, .articlesOtherPosts = 1},
-       "Done, 0 files created; 1 article was another post's (the group's numbers changed: scan the group "
-       "again, or Reset Group and download the files again); 1 file incomplete."},
+       "Done, 0 files created; 1 article was another post's (the group's numbers changed: choose Reset "
+       "This Group, scan the group and download the files again); 1 file incomplete."},
       {{.created = 1, .incomplete = 2, .articlesMissing = 1, .articlesOtherPosts = 2},
        "Done, 1 file created; 1 article missing on the server; 2 articles were other posts' (the group's "
-       "numbers changed: scan the group again, or Reset Group and download the files again); 2 files "
+       "numbers changed: choose Reset This Group, scan the group and download the files again); 2 files "
        "incomplete."},
   };
   for (const Case& c : cases) EXPECT_EQ(news::EndOfRunText(c.counts), c.text);
@@ -530,8 +530,8 @@ TEST(DownloadText, TheEndOfARunSaysWhatWasNotMade) {
        "decoded (their damaged parts will be fetched again); 2 file names cannot be used in the downloads "
        "folder; 1 file left incomplete; 3 part files could not be written."},
       {{.incomplete = 1, .articlesMissing = 1, .articlesOtherPosts = 1},
-       "Done, but with errors on 1 posts; 1 article was another post's (the group's numbers changed: scan "
-       "the group again, or Reset Group and make the job again); 1 file left incomplete."},
+       "Done, but with errors on 1 posts; 1 article was another post's (the group's numbers changed: choose "
+       "Reset This Group, scan the group and make the job again); 1 file left incomplete."},
   };
   for (const Case& c : postCases) EXPECT_EQ(news::EndOfRunText(c.counts, posts), c.text);
   EXPECT_EQ(news::EndOfRunText({.unusableNames = 2}),

@@ -194,10 +194,17 @@ class OrxDownloaderTest : public app_test::SuiteTest {
                     {bytes, folder->File("Orvex Downloads")}));
     const int64_t job = db->LastRowID();
     for (const Post& p : posts) {
+      // As the scan stores them: the subject of the first article and its poster.
+      const std::string& first = p.articles.front();
+      const size_t subject = first.find("Subject: ") + 9;
+      const size_t from = first.find("From: ") + 6;
       EXPECT_TRUE(db->Execute(
-          "Insert into Files (Filename, TotalParts, PartsFound, Status, NewsgroupsID) values "
-          "(?, ?, ?, 'New', 10)",
-          {p.name, std::max(p.subjectParts, int64_t(p.articles.size())), int64_t(p.articles.size())}));
+          "Insert into Files (Filename, TotalParts, PartsFound, Status, NewsgroupsID, Subject, Poster, "
+          "Parts) "
+          "values (?, ?, ?, 'New', 10, ?, ?, ?)",
+          {p.name, std::max(p.subjectParts, int64_t(p.articles.size())), int64_t(p.articles.size()),
+           first.substr(subject, first.find("\r\n", subject) - subject),
+           first.substr(from, first.find("\r\n", from) - from), p.Parts()}));
       const int64_t filesID = db->LastRowID();
       EXPECT_TRUE(
           db->Execute("Insert into RARDownloaderFiles (RARDownloadersID, FilesID, PartsDone, Done, "
@@ -1745,7 +1752,7 @@ TEST_F(OrxDownloaderTest, AnArticleAnotherPostHoldsAtTheKeptVolumesNumberIsNever
         asked.push_back("ARTICLE " + std::to_string(p.numbers[i]));
       EXPECT_EQ(Commands("ARTICLE"), asked);
       const std::string advice =
-          "the group's numbers changed: scan the group again, or Reset Group and make the job again";
+          "the group's numbers changed: choose Reset This Group, scan the group and make the job again";
       EXPECT_EQ(w.stStatus->Text(),
                 "Done, but 1 article was another post's (" + advice + "); 1 file left incomplete.");
       EXPECT_EQ(ListColumn(w, 1), std::vector<std::string>{"Incomplete"});

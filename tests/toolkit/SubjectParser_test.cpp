@@ -145,6 +145,31 @@ TEST_F(SubjectParserTest, EmptyListLeavesOnlyTheNumericFallBack) {
   EXPECT_EQ(Parse("backup.7z.001 (1/100)"), (Parsed{"backup.7z.001", "001", 1, 100}));
 }
 
+// Every part of one post gives the same text without its part number, whatever type list is loaded, and
+// the part number read is the one the parse reads where it finds the file.
+TEST_F(SubjectParserTest, ASubjectLessItsPartNumberIsTheSameForEveryPart) {
+  struct Case {
+    std::string subject;
+    std::string less;
+    int32_t part;
+  };
+  const std::string q = "\"";
+  const std::vector<Case> cases = {
+      {"[3/9] - " + q + "set.part1.rar" + q + " yEnc (2/5)",
+       "[3/9] - " + q + "set.part1.rar" + q + " yEnc (/5)", 2},
+      {"pic.jpg", "pic.jpg", 1},
+      {"clip.unknowntype [07/12]", "clip.unknowntype [/12]", 7},
+      {"clip.unknowntype (1/2) [07/12]", "clip.unknowntype (1/2) [/12]", 7},
+      {"no counter at all", "no counter at all", 0},
+      {"notes (a/b)", "notes (a/b)", 0},
+  };
+  for (const Case& c : cases) {
+    int32_t part = -1;
+    EXPECT_EQ(Code::SubjectLessPartNumber(c.subject, &part), c.less) << c.subject;
+    EXPECT_EQ(part, c.part) << c.subject;
+  }
+}
+
 TEST_F(SubjectParserTest, ParseReloadsTheListWhenFlagged) {
   int loads = 0;
   std::vector<std::string> table = {"jpg"};
