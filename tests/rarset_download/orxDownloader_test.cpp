@@ -30,6 +30,7 @@
 #include "news/AssemblyOutcome.h"
 #include "news/PartFile.h"
 #include "news/PostFile.h"
+#include "rarset/RarSetJob.h"
 #include "setup/ServerConnectionError.h"
 #include "support/CaptionFit.h"
 #include "support/Encoders.h"
@@ -1768,6 +1769,101 @@ TEST_F(OrxDownloaderTest, AnArticleAnotherPostHoldsAtTheKeptVolumesNumberIsNever
                 c.partsGone ? (std::vector<std::string>{PartFileOf(p, 1, 1), PartFileOf(p, 1, 2)}) : parts);
       EXPECT_EQ(Records(), std::vector<std::string>{kVolume + ":Kept"});
       EXPECT_EQ(Column("Select Done from RARDownloaderFiles"), std::vector<std::string>{"Incomplete"});
+    }();
+  }
+}
+
+// The server renumbered the group (or a server entry now points at another provider): the numbers of a
+// volume with nothing on disk hold another post's articles. The job asks for them and takes none: nothing
+// is stored or written, the row keeps its name and is not done, the browser's row is not marked downloaded,
+// and the row and the run's end say the articles were other posts'. Only what the scan read of the volume's
+// post tells here: there is no part file or kept file to compare with.
+TEST_F(OrxDownloaderTest, AVolumeWithNothingOnDiskNeverTakesAnotherPostsArticles) {
+  enum class Before { Missing, NeverRun, ResetNeverRun };
+  struct Case {
+    const char* label;
+    Before before;
+    int parts;
+    bool sameNames;  // the other post has the volume's name and length, no file checksum, another poster
+  };
+  const std::vector<Case> cases = {
+      {"its articles missing in the first run", Before::Missing, 3, false},
+      {"a job never run", Before::NeverRun, 3, false},
+      {"a job never run, Reset This Group and a new scan", Before::ResetNeverRun, 3, false},
+      {"a single-part post", Before::NeverRun, 1, false},
+      {"a single-part post, Reset This Group and a new scan", Before::ResetNeverRun, 1, false},
+      {"a repost of the same name and length", Before::NeverRun, 3, true},
+      {"a repost of the same name and length, its articles missing in the first run", Before::Missing, 3,
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    [&] {
+      TearDown();
+      SetUp();
+      const auto plain = [](Post p) {
+        for (std::string& a : p.articles) a = fw_test::YEncWithoutFileCrc(a);
+        return p;
+      };
+      const Post p = plain(MakePost(kVolume, fw_test::RandomBytes(6000, 91), c.parts));
+      Post other = plain(
+          MakePost(c.sameNames ? kVolume : "other set.part1.rar", fw_test::RandomBytes(6000, 92), c.parts));
+      for (std::string& a : other.articles)
+        a.replace(a.find("From: ") + 6, std::string("Drovana Tester").size(), "Someone Else");
+      other.numbers = p.numbers;
+      // Made as the browser makes it, which keeps what the scan read of each volume's post.
+      const int32_t job = AddJob({p});
+      {
+        auto db = Open();
+        ASSERT_TRUE(db->Execute("Delete from RARDownloaderFiles"));
+        ASSERT_TRUE(db->Execute("Delete from RARDownloaders"));
+        const RarSetJob::Result made =
+            RarSetJob::Write(*db, {1, 10, folder->File("Orvex Downloads"), {int64_t{1}}});
+        ASSERT_EQ(made.files, 1);
+        ASSERT_EQ(made.jobID, job);
+      }
+      orxDownloader& w = OpenJob(job);
+      if (c.before == Before::Missing) {
+        RunToEnd(w);
+        ASSERT_EQ(Folder("Orvex Downloads"), std::vector<std::string>{});
+        ASSERT_EQ(w.ArticlesMissing, c.parts);
+      }
+      Publish(other);
+      if (c.before == Before::ResetNeverRun) {
+        // The group's rows go, and the scan lists the other post in a row that takes the volume's ID.
+        auto db = Open();
+        ASSERT_TRUE(db->Execute("Delete from Files where NewsgroupsID=10"));
+        ASSERT_TRUE(
+            db->Execute("Insert into Files (Filename, Subject, Poster, TotalParts, PartsFound, Status, "
+                        "NewsgroupsID, Parts) "
+                        "values (?, 'other', 'Someone Else', ?, ?, 'New', 10, ?)",
+                        {other.name, int64_t{c.parts}, int64_t{c.parts}, other.Parts()}));
+        ASSERT_EQ(db->LastRowID(), 1);
+      }
+      server->ClearCommands();
+      RunToEnd(w);
+      std::vector<std::string> asked;
+      for (int64_t n : p.numbers) asked.push_back("ARTICLE " + std::to_string(n));
+      EXPECT_EQ(Commands("ARTICLE"), asked);
+      EXPECT_EQ(w.ArticlesOtherPosts, c.parts);
+      const std::string advice =
+          "the group's numbers changed: choose Reset This Group, scan the group and make the job again";
+      EXPECT_EQ(w.stStatus->Text(), "Done, but " +
+                                        std::string(c.parts == 1 ? "1 article was another post's ("
+                                                                 : "3 articles were other posts' (") +
+                                        advice + "); 1 file left incomplete.");
+      EXPECT_EQ(ListColumn(w, 0), std::vector<std::string>{kVolume});
+      EXPECT_EQ(ListColumn(w, 1), std::vector<std::string>{"No"});
+      EXPECT_EQ(ListColumn(w, 5),
+                std::vector<std::string>{"Last error: article " + std::to_string(p.numbers.back()) +
+                                         " is another post's (" + advice + ")"});
+      EXPECT_EQ(Folder("Orvex Downloads"), std::vector<std::string>{});
+      EXPECT_EQ(Folder("Orvex Parts"), std::vector<std::string>{});
+      EXPECT_EQ(Records(), std::vector<std::string>{});
+      EXPECT_EQ(Column("Select Filename || ':' || Done from RARDownloaderFiles"),
+                std::vector<std::string>{kVolume + ":No"});
+      EXPECT_EQ(Column("Select count(*) from Files where Status='Downloaded'"),
+                std::vector<std::string>{"0"});
     }();
   }
 }
