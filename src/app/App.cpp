@@ -51,7 +51,7 @@ const char* const kCreateOrxSearch =
 const char* const kCreatePostFiles =
     "CREATE TABLE PostFiles (ID integer, PostKey varchar, Folder varchar, Name varchar, Made varchar, "
     "Size integer, ModifiedSeconds integer, ModifiedNanoseconds integer, FolderNumbers varchar, "
-    "PRIMARY KEY(ID))";
+    "Checksum varchar, PRIMARY KEY(ID))";
 const char* const kCreatePostFilesIndex = "CREATE INDEX PostFilesPostKey ON PostFiles (PostKey)";
 // A file there is asked whether any record knows it, by its name.
 const char* const kCreatePostFilesNameIndex = "CREATE INDEX IF NOT EXISTS PostFilesName ON PostFiles (Name)";
@@ -339,15 +339,18 @@ bool App::OpenDB() {
           db.Select("Select name from pragma_table_info('PostFiles') where name=?", {std::string(column)});
       return found && !found->Eof();
     };
-    // Records from the builds before folders, or their numbers, were recorded: those without a folder are
-    // taken for one where their files match, those without numbers know their folder by its path.
-    if (hasPostFiles && (!hasColumn("Folder") || !hasColumn("FolderNumbers"))) {
+    // Records from the builds before folders, their numbers, or kept files' checksums were recorded: those
+    // without a folder are taken for one where their files match, those without numbers know their folder
+    // by its path, kept ones without a checksum are never taken as repaired while their part files are left.
+    if (hasPostFiles && (!hasColumn("Folder") || !hasColumn("FolderNumbers") || !hasColumn("Checksum"))) {
       bool added = db.Begin();
       if (!hasColumn("Folder"))
         added = added && db.Execute("ALTER TABLE PostFiles ADD COLUMN Folder varchar") &&
                 db.Execute(kCreatePostFilesNameIndex);
       if (!hasColumn("FolderNumbers"))
         added = added && db.Execute("ALTER TABLE PostFiles ADD COLUMN FolderNumbers varchar");
+      if (!hasColumn("Checksum"))
+        added = added && db.Execute("ALTER TABLE PostFiles ADD COLUMN Checksum varchar");
       added = added && db.Commit();
       if (!added) db.Rollback();
     }

@@ -1,7 +1,13 @@
 #include "framework/Digest.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QByteArray>
 #include <QCryptographicHash>
+#include <cerrno>
+#include <vector>
 
 namespace fw {
 
@@ -10,6 +16,27 @@ std::string Sha256Hex(std::string_view bytes) {
                                   QCryptographicHash::Sha256)
       .toHex()
       .toStdString();
+}
+
+std::optional<std::string> Blake2bHexOfFile(const std::filesystem::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  QCryptographicHash hash(QCryptographicHash::Blake2b_256);
+  std::vector<char> block(1 << 20);
+  while (ok) {
+    const ssize_t n = ::read(fd, block.data(), block.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    hash.addData(QByteArrayView(block.data(), static_cast<qsizetype>(n)));
+  }
+  ::close(fd);
+  if (!ok) return std::nullopt;
+  return hash.result().toHex().toStdString();
 }
 
 }  // namespace fw

@@ -1,5 +1,7 @@
 #pragma once
-// A digest of bytes, for keys that stand for long texts.
+// A digest of bytes, for keys that stand for long texts and for telling a file's bytes again.
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -7,5 +9,9 @@ namespace fw {
 
 // The SHA-256 of the bytes, as 64 lower-case hex digits.
 std::string Sha256Hex(std::string_view bytes);
+// The BLAKE2b-256 of a regular file's bytes, as 64 lower-case hex digits: as sure as SHA-256 and over twice
+// as fast. Read in blocks and never through a link; nothing when it cannot be read through. Long work for a
+// large file: call it where waiting does not hold up the windows.
+std::optional<std::string> Blake2bHexOfFile(const std::filesystem::path& file);
 
 }  // namespace fw

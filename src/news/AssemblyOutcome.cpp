@@ -3,9 +3,11 @@
 #include <memory>
 
 #include "framework/Database.h"
+#include "framework/Digest.h"
 #include "framework/RecordSet.h"
 #include "framework/Text.h"
 #include "framework/Thread.h"
+#include "framework/Worker.h"
 #include "news/PostFile.h"
 
 namespace news {
@@ -109,7 +111,15 @@ FileEnd TakeOutcome(AssemblyResult& result, Assembler& assembler, const std::str
     const bool made = result.outcome == ArticleOutcome::Finished;
     const std::filesystem::path downloads = result.output.parent_path();
     const FolderKey folder = FolderOf(downloads);
-    const std::optional<FileStamp> stamp = StampOf(result.unnamed.empty() ? result.output : result.unnamed);
+    const std::filesystem::path written = result.unnamed.empty() ? result.output : result.unnamed;
+    const std::optional<FileStamp> stamp = StampOf(written);
+    // A kept file's bytes tell it later when its time no longer does (a copy without times, a touch). Kept
+    // again, the file there is one a record knows already, bytes and all.
+    std::string checksum;
+    if (!made && stamp && result.keptBefore)
+      checksum = KeptChecksum(db, downloads, written.filename().string());
+    if (!made && stamp && checksum.empty())
+      fw::RunInWorker([&] { checksum = fw::Blake2bHexOfFile(written).value_or(""); });
     // A kept file made whole in its place is made for every post whose record knew it: another server's, a
     // fuller NZB's, a repost's.
     std::vector<std::string> keys = {postKey};
@@ -120,7 +130,9 @@ FileEnd TakeOutcome(AssemblyResult& result, Assembler& assembler, const std::str
       if (!stamp || folder.empty()) return;
       std::vector<Code::SqlStatement> sql;
       for (const std::string& key : keys)
-        sql.push_back(RecordPostFile(key, folder, result.output.filename().string(), made, *stamp));
+        for (Code::SqlStatement& s :
+             RecordPostFile(key, folder, result.output.filename().string(), made, *stamp, checksum))
+          sql.push_back(std::move(s));
       WriteAndWait(std::move(sql));
     };
     // Kept again, the file there stays as it is, and the post knows it from now on whoever kept it.

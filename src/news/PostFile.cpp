@@ -1,7 +1,9 @@
 #include "news/PostFile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -9,8 +11,11 @@
 #include "framework/Database.h"
 #include "framework/Digest.h"
 #include "framework/RecordSet.h"
+#include "framework/Worker.h"
+#include "news/PartFile.h"
 #include "toolkit/CodeActiveFiles.h"
 #include "toolkit/CodeNames.h"
+#include "toolkit/CodeYenc.h"
 
 namespace news {
 
@@ -21,7 +26,10 @@ namespace {
 constexpr const char* kMade = "Made";
 constexpr const char* kKept = "Kept";
 constexpr const char* kColumns =
-    "ID, PostKey, Folder, FolderNumbers, Name, Made, Size, ModifiedSeconds, ModifiedNanoseconds";
+    "ID, PostKey, Folder, FolderNumbers, Name, Made, Size, ModifiedSeconds, ModifiedNanoseconds, Checksum";
+// The size of a kept record whose file there is known not to be the post's (another file of its length):
+// no file has it, so the record never takes that file for the post's, whatever the parts left say later.
+constexpr int64_t kNotThePosts = -1;
 
 // A record's name stays within its downloads folder: one that could lead out of it names no file.
 std::optional<fs::path> FileOf(const fs::path& downloads, const std::string& name) {
@@ -60,6 +68,7 @@ struct Record {
   std::string name;
   bool made = false;
   FileStamp stamp;
+  std::string checksum;          // of a kept file's bytes as written; "" for a made one or an earlier build's
   std::optional<FileStamp> now;  // the file under its name in the folder looked in
   Tie tie = Tie::Other;
   bool Matches() const { return now && SameFile(stamp, *now); }
@@ -102,6 +111,7 @@ std::vector<Record> RecordsIn(fw::Database& db, const fs::path& downloads, const
              rs->Field("Made").StringValue() == kMade,
              {rs->Field("Size").IntegerValue(), rs->Field("ModifiedSeconds").IntegerValue(),
               rs->Field("ModifiedNanoseconds").IntegerValue()},
+             rs->Field("Checksum").StringValue(),
              std::nullopt};
     const std::optional<fs::path> file = FileOf(downloads, r.name);
     if (file) r.now = StampOf(*file);
@@ -147,10 +157,56 @@ std::vector<Code::SqlStatement> TakeForFolder(std::vector<Record>& rows, const F
       r.tie = Tie::Own;
     } else {
       // The row stays the other folder's: as it matches, nothing here drops it.
-      sql.push_back(RecordPostFile(r.key, here, r.name, r.made, *r.now));
+      for (Code::SqlStatement& s : RecordPostFile(r.key, here, r.name, r.made, *r.now, r.checksum))
+        sql.push_back(std::move(s));
     }
   }
   return sql;
+}
+
+// A kept file of this folder whose stamp changed at its recorded size is read again: a copy without its
+// times or a touch leaves its bytes as the suite wrote them, and the record takes the stamp it has now, so
+// that it is read once. Each file is read at most once.
+std::vector<Code::SqlStatement> TakeUnchangedBytes(std::vector<Record>& rows, const fs::path& downloads) {
+  std::vector<Code::SqlStatement> sql;
+  std::map<std::string, std::optional<std::string>> read;
+  for (Record& r : rows) {
+    if (r.made || !r.Own() || r.checksum.empty() || !r.now || r.Matches() || r.now->size != r.stamp.size)
+      continue;
+    const auto [it, fresh] = read.try_emplace(r.name);
+    if (fresh) {
+      const fs::path file = downloads / r.name;
+      fw::RunInWorker([&, it = it] { it->second = fw::Blake2bHexOfFile(file); });
+    }
+    if (it->second != r.checksum) continue;
+    r.stamp = *r.now;
+    sql.emplace_back(
+        "Update PostFiles Set Size=?, ModifiedSeconds=?, ModifiedNanoseconds=? where ID=? and PostKey=?",
+        std::vector<fw::SqlValue>{r.now->size, r.now->seconds, r.now->nanoseconds, r.id, r.key});
+  }
+  return sql;
+}
+
+// What a kept record of the folder (r, the latest of the post's whose file is there) says of a file that
+// is no longer as it was kept, bytes and all. Repaired (Changed) only at its length, known by no other
+// record and agreeing with the post's part files that are left. Without a checksum (an earlier build's
+// record), a file the parts that are left agree with may be the one kept as well as a repaired one: it is
+// taken for the kept one, which is only ever replaced by the post's whole file. A file of its length that
+// the parts disagree with is another one: the record says so from then on.
+PostFileState KeptSince(fw::Database& db, const fs::path& downloads, const FolderKey& here, const Record& r,
+                        const PartFilesOfPost& partFiles, std::vector<Code::SqlStatement>& sql) {
+  if (!r.Own() || r.now->size != r.stamp.size || KnownAsWritten(db, downloads, here, r.name, r.id))
+    return PostFileState::Unsure;
+  const std::vector<fs::path> parts = partFiles ? partFiles() : std::vector<fs::path>{};
+  if (parts.empty()) return PostFileState::Changed;
+  PartsAgreement agreement = PartsAgreement::Disagree;
+  fw::RunInWorker([&] { agreement = AgreementOf(downloads / r.name, parts); });
+  if (agreement == PartsAgreement::Agree)
+    return r.checksum.empty() ? PostFileState::Kept : PostFileState::Changed;
+  if (agreement == PartsAgreement::AgreeWithHoles && r.checksum.empty()) return PostFileState::Kept;
+  sql.emplace_back("Update PostFiles Set Size=? where ID=? and PostKey=?",
+                   std::vector<fw::SqlValue>{kNotThePosts, r.id, r.key});
+  return PostFileState::Unsure;
 }
 
 }  // namespace
@@ -227,11 +283,12 @@ std::string PostKey(const std::string& source, std::vector<std::string> articles
 }
 
 PostFile FindPostFile(fw::Database& db, const std::string& key, const fs::path& downloads,
-                      const std::string& listName) {
+                      const std::string& listName, const PartFilesOfPost& partFiles) {
   const FolderKey folder = FolderOf(downloads);
   if (folder.empty()) return {};
   std::vector<Record> rows = RecordsIn(db, downloads, folder, "PostKey=?", {key}, true);
-  std::vector<Code::SqlStatement> sql = TakeForFolder(rows, folder);
+  std::vector<Code::SqlStatement> sql = TakeUnchangedBytes(rows, downloads);
+  for (Code::SqlStatement& s : TakeForFolder(rows, folder)) sql.push_back(std::move(s));
   PostFile found;
   // The latest record the file there matches tells; of a post listed more than once, the one of the list's
   // name, or else of its copy: a copy's file carries its row's copy number, whatever the bodies name it.
@@ -244,20 +301,16 @@ PostFile FindPostFile(fw::Database& db, const std::string& key, const fs::path& 
   if (decides) {
     found = {decides->made ? PostFileState::Made : PostFileState::Kept, decides->name, false};
   } else {
-    // None matches. A made file written since is the user's, as any file no record knows; a kept one
-    // still at its length is taken as repaired, unless another record knows it (another post's file under
-    // the freed name): then, or at another length, the post is not done. Where the record's folder is
-    // away, the file under its name here is another disk's: the post is not done here either.
+    // None matches. A made file written since is the user's, as any file no record knows; a kept one is
+    // asked what it is now (KeptSince). Where the record's folder is away, the file under its name here is
+    // another disk's: the post is not done here either.
     for (auto r = rows.rbegin(); r != rows.rend() && !decides; ++r) {
       if (!r->now || r->made) continue;
       decides = &*r;
-      if (r->Own() && r->now->size == r->stamp.size &&
-          !KnownAsWritten(db, downloads, folder, r->name, r->id)) {
-        found = {PostFileState::Changed, r->name, false};
-        sql.push_back(RecordPostFile(key, folder, r->name, true, *r->now));
-      } else {
-        found = {PostFileState::Unsure, r->name, false};
-      }
+      found = {KeptSince(db, downloads, folder, *r, partFiles, sql), r->name, false};
+      if (found.state == PostFileState::Changed)
+        for (Code::SqlStatement& s : RecordPostFile(key, folder, r->name, true, *r->now))
+          sql.push_back(std::move(s));
     }
   }
   if (found.state == PostFileState::None)
@@ -275,12 +328,71 @@ PostFile FindPostFile(fw::Database& db, const std::string& key, const fs::path& 
   return found;
 }
 
+PartsAgreement AgreementOf(const fs::path& file, const std::vector<fs::path>& partFiles) {
+  if (partFiles.empty()) return PartsAgreement::NoneLeft;
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  struct stat st {};
+  if (fd < 0) return PartsAgreement::Disagree;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return PartsAgreement::Disagree;
+  }
+  const auto size = static_cast<int64_t>(st.st_size);
+  enum class Span { Equal, Zeros, Differs };
+  // Where the part goes in the file, as the assembler placed it: its "=ypart" offset, or the start for the
+  // one part of a single-part post.
+  const auto spanOf = [&](const fs::path& partFile) {
+    const std::optional<std::string> text = ReadPartFile(partFile);
+    if (!text) return Span::Differs;
+    Code::YencDecoder decoder;
+    std::string bytes(text->size(), '\0');
+    bytes.resize(decoder.Decode(text->data(), text->size(), bytes.data()));
+    const Code::YencResult result = decoder.Finish();
+    if (decoder.Parts().size() != 1 || result.fileSize != size) return Span::Differs;
+    const Code::YencPart& part = decoder.Parts().front();
+    const auto length = static_cast<int64_t>(bytes.size());
+    const int64_t at = part.begin >= 0 ? part.begin : length == size ? 0 : -1;
+    if (part.Damaged() || length == 0 || at < 0 || at > size - length) return Span::Differs;
+    std::string there(bytes.size(), '\0');
+    if (::pread(fd, there.data(), there.size(), at) != static_cast<ssize_t>(there.size()))
+      return Span::Differs;
+    if (there == bytes) return Span::Equal;
+    return std::all_of(there.begin(), there.end(), [](char c) { return c == '\0'; }) ? Span::Zeros
+                                                                                     : Span::Differs;
+  };
+  bool anyEqual = false;
+  bool anyZeros = false;
+  bool differs = false;
+  for (const fs::path& partFile : partFiles) {
+    const Span span = spanOf(partFile);
+    anyEqual = anyEqual || span == Span::Equal;
+    anyZeros = anyZeros || span == Span::Zeros;
+    if (span == Span::Differs) {
+      differs = true;
+      break;
+    }
+  }
+  ::close(fd);
+  // Another file of the name and length holds none of the post's bytes.
+  if (differs || !anyEqual) return PartsAgreement::Disagree;
+  return anyZeros ? PartsAgreement::AgreeWithHoles : PartsAgreement::Agree;
+}
+
 std::vector<std::string> KeptFileNames(fw::Database& db, const fs::path& downloads, const std::string& name) {
   const FolderKey folder = FolderOf(downloads);
   if (folder.empty()) return {};
   for (const Record& r : RecordsIn(db, downloads, folder, "Name=? and Made=?", {name, std::string(kKept)}))
     if (r.Matches()) return {name};
   return {};
+}
+
+std::string KeptChecksum(fw::Database& db, const fs::path& downloads, const std::string& name) {
+  const FolderKey folder = FolderOf(downloads);
+  if (folder.empty()) return {};
+  std::string checksum;
+  for (const Record& r : RecordsIn(db, downloads, folder, "Name=? and Made=?", {name, std::string(kKept)}))
+    if (r.Matches() && !r.checksum.empty()) checksum = r.checksum;
+  return checksum;
 }
 
 std::vector<std::string> KeysKnowing(fw::Database& db, const fs::path& downloads, const std::string& name) {
@@ -292,16 +404,35 @@ std::vector<std::string> KeysKnowing(fw::Database& db, const fs::path& downloads
   return out;
 }
 
-Code::SqlStatement RecordPostFile(const std::string& key, const FolderKey& folder, const std::string& name,
-                                  bool made, const FileStamp& stamp) {
+std::vector<Code::SqlStatement> RecordPostFile(const std::string& key, const FolderKey& folder,
+                                               const std::string& name, bool made, const FileStamp& stamp,
+                                               const std::string& checksum) {
   const std::string mark = made ? kMade : kKept;
-  return Code::SqlStatement(
-      "Insert into PostFiles (PostKey, Folder, FolderNumbers, Name, Made, Size, ModifiedSeconds, "
-      "ModifiedNanoseconds) Select ?, ?, ?, ?, ?, ?, ?, ? where not exists (Select 1 from PostFiles where "
+  const std::vector<fw::SqlValue> same = {key,  folder.path, folder.numbers, name,
+                                          mark, stamp.size,  stamp.seconds,  stamp.nanoseconds};
+  constexpr const char* kSame =
       "PostKey=? and Folder=? and FolderNumbers=? and Name=? and Made=? and Size=? and ModifiedSeconds=? and "
-      "ModifiedNanoseconds=?)",
-      {key, folder.path, folder.numbers, name, mark, stamp.size, stamp.seconds, stamp.nanoseconds, key,
-       folder.path, folder.numbers, name, mark, stamp.size, stamp.seconds, stamp.nanoseconds});
+      "ModifiedNanoseconds=?";
+  std::vector<Code::SqlStatement> sql;
+  // A record of an earlier build, or one whose bytes were taken otherwise, says what was read now.
+  if (!checksum.empty()) {
+    std::vector<fw::SqlValue> params = {checksum};
+    params.insert(params.end(), same.begin(), same.end());
+    params.push_back(checksum);
+    sql.emplace_back(
+        std::string("Update PostFiles Set Checksum=? where ") + kSame + " and ifnull(Checksum,'')<>?",
+        std::move(params));
+  }
+  std::vector<fw::SqlValue> params = same;
+  params.push_back(checksum);
+  params.insert(params.end(), same.begin(), same.end());
+  sql.emplace_back(
+      std::string("Insert into PostFiles (PostKey, Folder, FolderNumbers, Name, Made, Size, "
+                  "ModifiedSeconds, ModifiedNanoseconds, Checksum) Select ?, ?, ?, ?, ?, ?, ?, ?, ? "
+                  "where not exists (Select 1 from PostFiles where ") +
+          kSame + ")",
+      std::move(params));
+  return sql;
 }
 
 std::vector<Code::SqlStatement> ForgetStaleRecords(fw::Database& db, const std::string& key,
@@ -335,8 +466,8 @@ bool RecordEarlierFiles(fw::Database& db, const std::vector<EarlierFile>& files)
       if (!stamp) continue;
       // Kept and written since (repaired): the post's file as it is now, as a made one.
       const bool made = f.made || changedSince(*file, *stamp);
-      const Code::SqlStatement s = RecordPostFile(f.key, folder, name, made, *stamp);
-      if (!db.Execute(s.sql, s.params)) return false;
+      for (const Code::SqlStatement& s : RecordPostFile(f.key, folder, name, made, *stamp))
+        if (!db.Execute(s.sql, s.params)) return false;
       break;
     }
   }

@@ -4,12 +4,17 @@
 // names the file from its bodies, and the two differ (obfuscated subjects, quoting, cleaning). The suite's
 // database keeps one record per file, post and folder in its PostFiles table: the post's key (PostKey,
 // from its articles), the downloads folder it was written in (its path through links and its device and
-// inode numbers), the file's name there, whether it was made or kept, and its size and modification time.
+// inode numbers), the file's name there, whether it was made or kept, its size and modification time, and
+// for a kept file a checksum of its bytes as written.
 // Know a thing by what stays with it. A file keeps its name, length and time through a move, a copy that
 // keeps times and a disk mounted again, but only as finely as the disk keeps times, so times are compared
-// no finer than both sides kept them. A folder keeps its numbers through a rename and its path through a
-// remount or a restore: a record is this folder's when both agree, when the numbers do (renamed), or when
-// the path does and the folder there is on the record's disk (replaced there). A path that now holds a
+// no finer than both sides kept them. A plain copy or a touch changes the time and not the bytes, so a time
+// tells only that a file may have changed: a kept file whose stamp changed is read again, and it is still
+// the one kept when its bytes are (its record then takes the new stamp, so it is read once). A kept file is
+// repaired only when its bytes changed and agree with the post's own part files that are left.
+// A folder keeps its numbers through a rename and its path through a remount or a restore: a record is this
+// folder's when both agree, when the numbers do (renamed), or when the path does and the folder there is on
+// the record's disk (replaced there). A path that now holds a
 // folder of another disk (an empty mount point, a second disk) may see the first one come back: such a
 // record tells only where its file is here as written, and is neither dropped nor moved. A record of
 // another folder whose file is here as written (a copy, a move) gains a copy for this folder; its own
@@ -23,6 +28,7 @@
 // or a file's name, so records of other folders cost a run nothing.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -70,14 +76,16 @@ std::string PostKey(const std::string& source, std::vector<std::string> articles
 enum class PostFileState {
   None,     // no record of the post in this folder, or its file is gone: the post goes by its list's name
   Made,     // made whole and still as written: passed over
-  Kept,     // kept for repair and still as written: fetch what it lacks and replace it under its name
-  Changed,  // kept and written since at the length it was kept at (repaired), and no other record knows
+  Kept,     // kept for repair and still as written (its stamp, or else its bytes: copied without its times,
+            // touched): fetch what it lacks and replace it under its name
+  Changed,  // kept and written since at the length it was kept at, its bytes no longer those kept and
+            // agreeing with the post's own part files that are left (repaired), and no other record knows
             // it: passed over as a made file, and what is left of its parts goes; its record now knows the
             // file as it is
   Unsure,   // kept, and the file under its name is no longer as written (cut short, replaced, another
-            // post's): the post is not done, what it lacks is fetched and its file goes beside that one;
-            // the record stays while that file is there as no other record knows it, so the post is never
-            // passed over for it
+            // post's, the user's of the same length): the post is not done, what it lacks is fetched and its
+            // file goes beside that one; the record stays while that file is there as no other record knows
+            // it, so the post is never passed over for it
 };
 struct PostFile {
   PostFileState state = PostFileState::None;
@@ -87,11 +95,29 @@ struct PostFile {
   bool listFileKnown = false;
 };
 
+// The post's own part files that are on disk, asked for only where a kept file changed.
+using PartFilesOfPost = std::function<std::vector<std::filesystem::path>()>;
+
 // What the suite's records say of the post's file in `downloads`. This post's records of that folder whose
 // files are gone, made ones the file no longer matches, and kept ones whose file there another record knows
-// are dropped (unless `listName` is claimed: an assembly of it may be naming its file right now).
+// are dropped (unless `listName` is claimed: an assembly of it may be naming its file right now). A kept
+// file is read only when its stamp changed; a record from a build that took no checksum is taken for the
+// file kept, not repaired, while the post's part files are left that agree with it.
 PostFile FindPostFile(fw::Database& db, const std::string& key, const std::filesystem::path& downloads,
-                      const std::string& listName);
+                      const std::string& listName, const PartFilesOfPost& partFiles);
+
+// How a post's part files (each the whole ARTICLE reply of one yEnc part) stand to a file of that post:
+// each part's decoded bytes against the file's bytes at the part's "=ypart" offset. A part file that cannot
+// be read, decoded or placed, is damaged, or names another size, disagrees.
+enum class PartsAgreement {
+  NoneLeft,        // no part files
+  Agree,           // every part's bytes are in the file
+  AgreeWithHoles,  // the others' bytes are, and some parts' places hold only zeros (fetched after the file
+                   // was kept)
+  Disagree,        // some part's place holds other bytes, or no part's bytes are in the file
+};
+PartsAgreement AgreementOf(const std::filesystem::path& file,
+                           const std::vector<std::filesystem::path>& partFiles);
 
 // `name` when a record, of any post, knows the file of that name in `downloads` as kept for repair as
 // written, otherwise none: a post that writes a file of that name and length may replace it (see
@@ -99,15 +125,21 @@ PostFile FindPostFile(fw::Database& db, const std::string& key, const std::files
 std::vector<std::string> KeptFileNames(fw::Database& db, const std::filesystem::path& downloads,
                                        const std::string& name);
 
+// The checksum of the kept file `name` in `downloads` that a record, of any post, knows as it is now; ""
+// when none does.
+std::string KeptChecksum(fw::Database& db, const std::filesystem::path& downloads, const std::string& name);
+
 // The keys of the posts whose records know the file `name` in `downloads` as it is now: when a post makes
 // that file whole in its place, each of them knows the new file.
 std::vector<std::string> KeysKnowing(fw::Database& db, const std::filesystem::path& downloads,
                                      const std::string& name);
 
-// The statement that records the post's file `name` in the folder `folder`, made or kept, with the stamp
-// it has or will have once named; a record that says just that already is not made twice.
-Code::SqlStatement RecordPostFile(const std::string& key, const FolderKey& folder, const std::string& name,
-                                  bool made, const FileStamp& stamp);
+// The statements that record the post's file `name` in the folder `folder`, made or kept, with the stamp
+// it has or will have once named and, kept, the checksum of its bytes (fw::Blake2bHexOfFile; "" for none); a
+// record that says just that already is not made twice, and takes the checksum.
+std::vector<Code::SqlStatement> RecordPostFile(const std::string& key, const FolderKey& folder,
+                                               const std::string& name, bool made, const FileStamp& stamp,
+                                               const std::string& checksum = {});
 // The statements that drop the post's records in `downloads` that know nothing any more (as FindPostFile
 // drops them): once the post's file there is recorded and named. Records of its other files as written
 // (the same post listed twice) stay, and so does a kept one whose file there changed and no record knows.

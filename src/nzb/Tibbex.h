@@ -317,6 +317,9 @@ class Tibbex final : public fw::Window, private news::DownloadHost {
   // (news::LeftoverPartsGo), unless another row or downloader may still use them; true when they went.
   bool RemoveLeftoverParts(const std::string& where, int32_t filesID, const std::string& name,
                            const news::PostFile& recorded, const std::vector<NZBParts::Segment>& parts);
+  // The part files of the row `name`'s articles that are on disk (under an earlier build's name, adopted),
+  // listed when the post's record asks for them (news::FindPostFile).
+  news::PartFilesOfPost PartFilesOf(const std::string& name, std::vector<NZBParts::Segment> parts) const;
   // A file made whole in place of a kept one, by the row filesID: the other rows that kept that very file
   // (the same post listed again) and that their records now know as made are done too.
   void RowsMadeInPlace(int32_t filesID, const std::string& placed);

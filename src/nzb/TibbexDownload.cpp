@@ -449,6 +449,18 @@ bool Tibbex::RemoveLeftoverParts(const std::string& where, int32_t filesID, cons
   return true;
 }
 
+news::PartFilesOfPost Tibbex::PartFilesOf(const std::string& name,
+                                          std::vector<NZBParts::Segment> parts) const {
+  return [folder = fParts ? fParts->AbsolutePath() : std::string(), name, parts = std::move(parts)] {
+    std::vector<std::filesystem::path> out;
+    if (folder.empty()) return out;
+    for (const NZBParts::Segment& s : parts)
+      if (news::AdoptEarlierPartFile(folder, name, s.number, s.messageID))
+        out.emplace_back(folder + "/" + tbxRun::PartFileName(name, s.number, s.messageID));
+    return out;
+  };
+}
+
 void Tibbex::RowsMadeInPlace(int32_t filesID, const std::string& placed) {
   // Only rows that show the very file kept: the list may be long, and most files are made elsewhere.
   std::vector<int32_t> kept;
@@ -463,9 +475,11 @@ void Tibbex::RowsMadeInPlace(int32_t filesID, const std::string& placed) {
     const std::string parts = rs->Field("Parts").StringValue();
     rs.reset();
     // Done only where its own post's record now knows that very file as made.
-    const news::PostFile recorded = news::FindPostFile(*db, PostKey(parts), fDownloads->AbsolutePath(), name);
+    const std::vector<NZBParts::Segment> segments = NZBParts::Read(parts);
+    const news::PostFile recorded = news::FindPostFile(*db, PostKey(parts), fDownloads->AbsolutePath(), name,
+                                                       PartFilesOf(name, segments));
     if (recorded.state != news::PostFileState::Made || recorded.name != placed) continue;
-    const bool partsGone = RemoveLeftoverParts("Decode", id, name, recorded, NZBParts::Read(parts));
+    const bool partsGone = RemoveLeftoverParts("Decode", id, name, recorded, segments);
     WriteDebug("Decode", placed + " was made whole in place of the file kept for it: its row is done.");
     ShowFileRow(id, placed, "Yes", "File saved OK.");
     StoreRowMade(id, name, partsGone && placed != name ? placed : std::string());
@@ -535,8 +549,8 @@ void Tibbex::LoadNextFile() {
   std::vector<NZBParts::Segment> parts = NZBParts::Read(storedParts);
   const int64_t totalParts = rs->Field("TotalParts").IntegerValue();
   rs.reset();
-  const news::PostFile recorded =
-      news::FindPostFile(*db, PostKey(storedParts), fDownloads->AbsolutePath(), name);
+  const news::PostFile recorded = news::FindPostFile(*db, PostKey(storedParts), fDownloads->AbsolutePath(),
+                                                     name, PartFilesOf(name, parts));
   const bool partsGone = RemoveLeftoverParts("LoadNextFile", id, name, recorded, parts);
   const auto [it, fresh] = files_.try_emplace(id);
   FileParts& f = it->second;
@@ -710,9 +724,11 @@ bool Tibbex::StartConcat(const std::string& fileName, int32_t filesID) {
   tbxConcat::Job job;
   job.fileName = fileName;
   job.filesID = filesID;
+  std::vector<NZBParts::Segment> segments;
   if (auto rs = db->Select("Select Parts from NZBFiles where ID=?", {int64_t{filesID}}); rs && !rs->Eof()) {
     const std::string parts = rs->Field("Parts").StringValue();
-    for (const NZBParts::Segment& s : NZBParts::Read(parts)) {
+    segments = NZBParts::Read(parts);
+    for (const NZBParts::Segment& s : segments) {
       job.parts.push_back(s.number);
       job.messageIDs.try_emplace(s.number, s.messageID);
     }
@@ -725,7 +741,8 @@ bool Tibbex::StartConcat(const std::string& fileName, int32_t filesID) {
   // the post's file is known by the suite's record then too, so a file kept for repair is replaced.
   const auto there = fDownloads ? fDownloads->Child(fileName) : std::nullopt;
   const news::PostFile recorded =
-      fDownloads ? news::FindPostFile(*db, job.postKey, fDownloads->AbsolutePath(), fileName)
+      fDownloads ? news::FindPostFile(*db, job.postKey, fDownloads->AbsolutePath(), fileName,
+                                      PartFilesOf(fileName, std::move(segments)))
                  : news::PostFile{};
   job.confirmsExisting =
       there && news::WhenPresent(recorded, there->Exists(), true, true) == news::PresentFile::Confirm;

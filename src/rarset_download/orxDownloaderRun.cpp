@@ -526,10 +526,22 @@ void orxDownloader::LoadNextFile() {
   // and repair changes the file.
   LoadedFile f;
   f.postKey = PostKey(TheServerID, TheGroupID, rs->Field("Parts").StringValue());
-  f.recorded = news::FindPostFile(*db, f.postKey, fDownloads->AbsolutePath(), name);
   f.jobFileID = static_cast<int32_t>(rs->Field("ID").IntegerValue());
   f.filesID = static_cast<int32_t>(rs->Field("FilesID").IntegerValue());
   f.name = name;
+  // A part posted again has an article of its own: its part file is whichever of its articles came.
+  const std::vector<PartEntry> entries = ParsePartList(rs->Field("Parts").StringValue());
+  std::vector<std::pair<int64_t, std::string>> entryFiles;
+  for (const PartEntry& e : entries)
+    entryFiles.emplace_back(e.part, PartFileOf(TheServerID, TheGroupID, f.filesID, name, e));
+  const std::string partsFolder = fParts->AbsolutePath();
+  f.recorded = news::FindPostFile(*db, f.postKey, fDownloads->AbsolutePath(), name, [&] {
+    std::vector<std::filesystem::path> onDisk;
+    for (const auto& [n, partFile] : entryFiles)
+      if (::access((partsFolder + "/" + partFile).c_str(), F_OK) == 0)
+        onDisk.emplace_back(partsFolder + "/" + partFile);
+    return onDisk;
+  });
   f.totalParts = static_cast<int32_t>(rs->Field("TotalParts").IntegerValue());
   f.complete = fw::EqualsText(rs->Field("Complete").StringValue(), "y");
   // An article fetched by its number, or a part file of it, is the row's only when its head is the post's.
@@ -549,16 +561,13 @@ void orxDownloader::LoadNextFile() {
   TheFilename = name;
   TotalParts = f.totalParts;
   FileComplete = f.complete;
-  Article = ParsePartList(rs->Field("Parts").StringValue());
+  Article = entries;
   rs.reset();
   ArticleIndex = -1;
-  // A part posted again has an article of its own: its part file is whichever of its articles came.
-  std::vector<std::pair<int64_t, std::string>> entryFiles;
-  for (const PartEntry& e : Article) {
-    f.numbers.insert(e.part);
-    entryFiles.emplace_back(e.part, PartFileOf(TheServerID, TheGroupID, f.filesID, name, e));
-    f.partFiles.try_emplace(e.part, entryFiles.back().second);
-    LargestPartNo = static_cast<int32_t>(std::max<int64_t>(LargestPartNo, e.part));
+  for (const auto& [n, partFile] : entryFiles) {
+    f.numbers.insert(n);
+    f.partFiles.try_emplace(n, partFile);
+    LargestPartNo = static_cast<int32_t>(std::max<int64_t>(LargestPartNo, n));
   }
   WriteDebug("LoadNextFile", std::to_string(Article.size()) + " article numbers in Article array.");
   bool partsGone = false;

@@ -73,7 +73,7 @@ const std::vector<std::pair<std::string, std::string>> kTables = {
      "ID integer, SearchText varchar, Top integer, Left integer, Height integer, Width integer"},
     {"PostFiles",
      "ID integer, PostKey varchar, Folder varchar, Name varchar, Made varchar, Size integer, "
-     "ModifiedSeconds integer, ModifiedNanoseconds integer, FolderNumbers varchar"},
+     "ModifiedSeconds integer, ModifiedNanoseconds integer, FolderNumbers varchar, Checksum varchar"},
 };
 
 // name -> "table(column)"
@@ -378,6 +378,29 @@ TEST_F(SuiteDatabaseTest, AFileFromBeforeTheRecordsOfPostsFilesGainsTheirTableOn
                 std::vector<std::string>{"set.part1.rar:Incomplete"});
       app_test::CloseAllWindows();
     }
+  }
+}
+
+// A file whose records of posts' files take no checksum of a kept file's bytes (the build before) gains
+// the column once at start-up; its records stay as they were, without one.
+TEST_F(SuiteDatabaseTest, RecordsWithoutChecksumsGainTheColumnOnceAndStay) {
+  app->Event_Open();
+  app_test::CloseAllWindows();
+  Exec("ALTER TABLE PostFiles DROP COLUMN Checksum");
+  Exec(
+      "INSERT INTO PostFiles (PostKey, Folder, FolderNumbers, Name, Made, Size, ModifiedSeconds, "
+      "ModifiedNanoseconds) VALUES ('key', '/downloads', '1:2:3', 'set.part1.rar', 'Kept', 6000, 1, 2)");
+  for (int start = 0; start < 2; ++start) {
+    SCOPED_TRACE(start);
+    app_test::ResetModule();
+    MakeApp();
+    app->Event_Open();
+    ASSERT_TRUE(boxes->Texts().empty()) << boxes->Texts()[0];
+    EXPECT_TRUE(fw::EqualsText(Columns("PostFiles"), kTables.back().second)) << Columns("PostFiles");
+    EXPECT_EQ(Column("Select Name || ':' || Made || ':' || Size || ':' || ifnull(Checksum, 'none') from "
+                     "PostFiles"),
+              std::vector<std::string>{"set.part1.rar:Kept:6000:none"});
+    app_test::CloseAllWindows();
   }
 }
 

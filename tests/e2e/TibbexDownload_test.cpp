@@ -309,11 +309,15 @@ TEST_F(TibbexDownloadInnTest, AKeptFileInAFolderCopiedElsewhereWithItsTimesIsMad
 // A kept file whose folder came back otherwise than it went, listed under the name its bodies give: the
 // folder renamed with mv and the file then cut with truncate (saved whole beside it); copied with cp -a onto
 // a disk that keeps times in whole seconds; copied with cp -a and made whole in the copy while the original
-// was away. Each time the kept file is made whole, or the post saved beside it, never called done.
+// was away; restored with a plain cp -r, which gives the file a time of its own; or the file touched. Each
+// time the kept file is made whole, or the post saved beside it, never called done.
 TEST_F(TibbexDownloadInnTest, AKeptFileIsNeverCalledDoneHoweverItsFolderCameBack) {
-  enum class Face { RenamedAndCut, CoarseDisk, CopyWhileAway };
-  const std::vector<std::pair<const char*, Face>> cases = {
-      {"renamed", Face::RenamedAndCut}, {"coarse", Face::CoarseDisk}, {"away", Face::CopyWhileAway}};
+  enum class Face { RenamedAndCut, CoarseDisk, CopyWhileAway, PlainCopy, Touched };
+  const std::vector<std::pair<const char*, Face>> cases = {{"renamed", Face::RenamedAndCut},
+                                                           {"coarse", Face::CoarseDisk},
+                                                           {"away", Face::CopyWhileAway},
+                                                           {"copied", Face::PlainCopy},
+                                                           {"touched", Face::Touched}};
   for (const auto& [label, face] : cases) {
     SCOPED_TRACE(label);
     [&, label = label, face = face] {
@@ -349,6 +353,7 @@ TEST_F(TibbexDownloadInnTest, AKeptFileIsNeverCalledDoneHoweverItsFolderCameBack
       RunToEnd(w);
       ASSERT_EQ(w.List->Cell(0, 1), "Incomplete") << w.stStatus->Text();
       const std::string kept = fw_test::ReadFileBytes(diskA + "/" + clip.name);
+      const int64_t keptAt = fw_test::ModifiedAt(diskA + "/" + clip.name);
       Post({clip.articles[1]});
 
       fw_test::LoopDisk coarse(folder->File("coarse.img"), folder->File("mnt"), true);
@@ -386,6 +391,20 @@ TEST_F(TibbexDownloadInnTest, AKeptFileIsNeverCalledDoneHoweverItsFolderCameBack
           ASSERT_TRUE(fw_test::ReadFileBytes(diskA + "/" + clip.name) == kept);
           break;
         }
+        case Face::PlainCopy: {
+          const std::string backup = folder->File("backup");
+          ASSERT_EQ(sh("cp", {"-r", "--", QString::fromStdString(diskA), QString::fromStdString(backup)}), 0);
+          std::filesystem::remove_all(diskA);
+          ASSERT_EQ(sh("cp", {"-r", "--", QString::fromStdString(backup), QString::fromStdString(diskA)}), 0);
+          std::filesystem::remove_all(backup);
+          // Its time now, which a clock that has not ticked since the keeping would leave as it was.
+          ASSERT_TRUE(fw_test::TimeLaterThan(diskA + "/" + clip.name, keptAt));
+          break;
+        }
+        case Face::Touched:
+          ASSERT_EQ(sh("touch", {"--", QString::fromStdString(diskA + "/" + clip.name)}), 0);
+          ASSERT_TRUE(fw_test::TimeLaterThan(diskA + "/" + clip.name, keptAt));
+          break;
       }
       Import(w, "clip.nzb");
       RunToEnd(w);

@@ -1,7 +1,16 @@
-// What tells a file the suite wrote: its size, and its time no finer than both sides kept it.
+// What tells a file the suite wrote: its size, and its time no finer than both sides kept it; and whether a
+// post's part files that are left agree with a file of its name.
 #include "news/PostFile.h"
 
 #include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "support/Encoders.h"
+#include "support/Files.h"
+#include "support/TestApp.h"
 
 namespace {
 
@@ -30,6 +39,100 @@ TEST(PostFileTest, AFileIsTheRecordedOneAsFinelyAsBothSidesKeptItsTime) {
     EXPECT_EQ(news::SameFile(written, c.now), c.same);
     // Recorded on such a disk and found on a finer one, the comparison is the same.
     EXPECT_EQ(news::SameFile(c.now, written), c.same);
+  }
+}
+
+// A kept file is taken as repaired only where the post's own part files that are left agree with it: each
+// part's decoded bytes at its "=ypart" offset. Whatever cannot be read, decoded or placed disagrees.
+TEST(PostFileTest, ThePartsLeftAgreeWithAFileOnlyWhereEachHoldsItsBytesAtItsPlace) {
+  using news::PartsAgreement;
+  const std::string content = fw_test::RandomBytes(6000, 7);
+  const std::vector<std::string> bodies = fw_test::YEncMultipart("clip.avi", content, 2000);
+  // A part file: the whole ARTICLE reply, status line and head included.
+  auto reply = [](const std::string& body) {
+    fw_test::ArticleHeaders h;
+    h.subject = "clip.avi yEnc";
+    h.messageId = "<part@drovana.test>";
+    return "220 0 <part@drovana.test>\r\n" + fw_test::BuildArticle(h, body) + ".\r\n";
+  };
+  // The file with the second part's place left as zeros, as a file kept while its article was missing.
+  std::string holed = content;
+  std::fill(holed.begin() + 2000, holed.begin() + 4000, '\0');
+  std::string oneByteOff = content;
+  oneByteOff[4500] = static_cast<char>(oneByteOff[4500] ^ 1);
+  // A byte of the part's data changed: its own checksum no longer matches.
+  std::string damaged = bodies[0];
+  for (size_t at = damaged.find("=ypart") + 200;; ++at)
+    if (std::isalpha(static_cast<unsigned char>(damaged[at])) && damaged[at - 1] != '=') {
+      damaged[at] = damaged[at] == 'A' ? 'B' : 'A';
+      break;
+    }
+  struct Case {
+    const char* label;
+    std::string file;
+    std::vector<std::string> parts;  // the part files' texts; "" for one that cannot be read
+    PartsAgreement expected;
+  };
+  const std::vector<Case> cases = {
+      {"no part files left", content, {}, PartsAgreement::NoneLeft},
+      {"the whole file, every part left",
+       content,
+       {reply(bodies[0]), reply(bodies[1]), reply(bodies[2])},
+       PartsAgreement::Agree},
+      {"repaired, the parts it was kept from left",
+       content,
+       {reply(bodies[0]), reply(bodies[2])},
+       PartsAgreement::Agree},
+      {"kept, the parts it was kept from left",
+       holed,
+       {reply(bodies[0]), reply(bodies[2])},
+       PartsAgreement::Agree},
+      {"kept, a part fetched since for its hole",
+       holed,
+       {reply(bodies[0]), reply(bodies[1])},
+       PartsAgreement::AgreeWithHoles},
+      {"only a part fetched for a hole", holed, {reply(bodies[1])}, PartsAgreement::Disagree},
+      {"another file of the length",
+       fw_test::RandomBytes(6000, 8),
+       {reply(bodies[0]), reply(bodies[2])},
+       PartsAgreement::Disagree},
+      {"one byte other in a part's place",
+       oneByteOff,
+       {reply(bodies[0]), reply(bodies[2])},
+       PartsAgreement::Disagree},
+      {"a part file that cannot be read", content, {reply(bodies[0]), ""}, PartsAgreement::Disagree},
+      {"a damaged part", content, {reply(damaged), reply(bodies[2])}, PartsAgreement::Disagree},
+      {"a part without its place",
+       content,
+       {reply(fw_test::YEncWithoutPlaces(bodies[1]))},
+       PartsAgreement::Disagree},
+      {"a part that is not yEnc",
+       content,
+       {reply(fw_test::UUMultipart("clip.avi", content, 3)[0])},
+       PartsAgreement::Disagree},
+      {"a file longer than the post's", content + "more", {reply(bodies[0])}, PartsAgreement::Disagree},
+      {"a single-part post's file",
+       content,
+       {reply(fw_test::YEncSingle("clip.avi", content))},
+       PartsAgreement::Agree},
+      {"another file of a single-part post's length",
+       fw_test::RandomBytes(6000, 9),
+       {reply(fw_test::YEncSingle("clip.avi", content))},
+       PartsAgreement::Disagree},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    [&] {
+      fw_test::TempFolder folder;
+      const std::string file = folder.File("clip.avi");
+      fw_test::WriteFileBytes(file, c.file);
+      std::vector<std::filesystem::path> partFiles;
+      for (size_t i = 0; i < c.parts.size(); ++i) {
+        partFiles.emplace_back(folder.File("part" + std::to_string(i) + ".txt"));
+        if (!c.parts[i].empty()) fw_test::WriteFileBytes(partFiles.back().string(), c.parts[i]);
+      }
+      EXPECT_EQ(news::AgreementOf(file, partFiles), c.expected);
+    }();
   }
 }
 

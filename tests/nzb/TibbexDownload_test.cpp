@@ -1692,6 +1692,210 @@ TEST_F(TibbexDownloadTest, AKeptPostIsNotDoneUntilItsFileIsMadeHoweverItsFolderC
   }
 }
 
+// A kept file's time tells only that it may have changed; its bytes say whether it did. The downloads folder
+// restored with a plain copy, or the kept file touched, leaves the file the one kept: with the list as it
+// was or the NZB imported again, what it lacks is fetched (its part files stay till then) and the file made
+// whole in its place. A user's own file of the name and length in its place is no repair, as the post's
+// part files tell: the post is fetched and saved beside it, the user's file stays untouched, and it is
+// never taken for the post's, even once the post's file is moved away.
+TEST_F(TibbexDownloadTest, AKeptFileIsTakenAsRepairedOnlyWhenItsBytesChangedAndAgreeWithItsParts) {
+  enum class Change { PlainCopy, Touched, UsersOwn };
+  struct Case {
+    const char* label;
+    Change change;
+    bool importAgain;
+  };
+  const std::vector<Case> cases = {
+      {"the folder restored with a plain copy, the list as it was", Change::PlainCopy, false},
+      {"the folder restored with a plain copy, the NZB imported again", Change::PlainCopy, true},
+      {"the kept file touched, the list as it was", Change::Touched, false},
+      {"the kept file touched, the NZB imported again", Change::Touched, true},
+      {"the user's own file of its length, the list as it was", Change::UsersOwn, false},
+      {"the user's own file of its length, the NZB imported again", Change::UsersOwn, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    [&] {
+      TearDown();
+      SetUp();
+      const NzbPost good = MakePost("innbed clip.avi", fw_test::RandomBytes(6000, 101), Enc::Yenc, 3);
+      const std::string name = good.name;
+      const std::string beside = "innbed clip (2).avi";
+      const std::string downloads = folder->File("Tibbex Downloads");
+      const std::string file = downloads + "/" + name;
+      Publish(good, {1});
+      Tibbex* w = &OpenAndImport({NzbEntry(good)});
+      RunToEnd(*w);
+      ASSERT_EQ(ListColumn(*w, 1), std::vector<std::string>{"Incomplete"});
+      const std::string kept = Downloaded(name);
+      ASSERT_EQ(Folder("Tibbex Parts"), (std::vector<std::string>{PartFileOf(good, 1), PartFileOf(good, 3)}));
+
+      std::string there = kept;  // what the file under the name holds from now on
+      switch (c.change) {
+        case Change::PlainCopy:
+          ASSERT_TRUE(fw_test::CopyFolderWithoutTimes(downloads, folder->File("backup")));
+          std::filesystem::remove_all(downloads);
+          ASSERT_TRUE(fw_test::CopyFolderWithoutTimes(folder->File("backup"), downloads));
+          std::filesystem::remove_all(folder->File("backup"));
+          break;
+        case Change::Touched:
+          ASSERT_TRUE(fw_test::Touch(file));
+          break;
+        case Change::UsersOwn: {
+          const int64_t keptAt = fw_test::ModifiedAt(file);
+          there = fw_test::RandomBytes(kept.size(), 102);
+          fw_test::ReplaceFileBytes(file, there);
+          ASSERT_TRUE(fw_test::TimeLaterThan(file, keptAt));
+          break;
+        }
+      }
+      const int64_t thereAt = fw_test::ModifiedAt(file);
+      Publish(good);
+      server->ClearCommands();
+      // Only the lacking article is asked for: the kept parts were not deleted for the file there.
+      if (c.importAgain) w = &OpenAndImport({NzbEntry(good)});
+      RunToEnd(*w);
+      EXPECT_EQ(w->stStatus->Text(), "All done!");
+      EXPECT_EQ(Commands("ARTICLE"), std::vector<std::string>{"ARTICLE " + good.ids[1]});
+      EXPECT_TRUE(Folder("Tibbex Parts").empty());
+      if (c.change == Change::UsersOwn) {
+        EXPECT_EQ(Folder("Tibbex Downloads"), (std::vector<std::string>{beside, name}));
+        EXPECT_TRUE(Downloaded(beside) == good.content);
+        EXPECT_TRUE(Downloaded(name) == there);
+        EXPECT_EQ(fw_test::ModifiedAt(file), thereAt);
+        EXPECT_EQ(ListColumn(*w, 0), std::vector<std::string>{beside});
+        EXPECT_EQ(Records(), (std::vector<std::string>{beside + ":Made", name + ":Kept"}));
+      } else {
+        EXPECT_EQ(Folder("Tibbex Downloads"), std::vector<std::string>{name});
+        EXPECT_TRUE(Downloaded(name) == good.content);
+        EXPECT_EQ(Records(), std::vector<std::string>{name + ":Made"});
+      }
+      EXPECT_EQ(ListColumn(*w, 1), std::vector<std::string>{"Yes"});
+
+      // Done now, and known so by a new import.
+      server->ClearCommands();
+      w = &OpenAndImport({NzbEntry(good)});
+      RunToEnd(*w);
+      EXPECT_EQ(w->stStatus->Text(), "All done! Every file was done or in the downloads folder already.");
+      EXPECT_TRUE(Commands("ARTICLE").empty());
+      if (c.change != Change::UsersOwn) return;
+
+      // The user moves the post's file away: the file under the name is still not the post's, so the post is
+      // fetched and saved beside it again.
+      std::error_code moved;
+      std::filesystem::rename(downloads + "/" + beside, folder->File("moved away.avi"), moved);
+      ASSERT_FALSE(moved) << moved.message();
+      server->ClearCommands();
+      w = &OpenAndImport({NzbEntry(good)});
+      RunToEnd(*w);
+      EXPECT_EQ(w->stStatus->Text(), "All done!");
+      EXPECT_EQ(Commands("ARTICLE").size(), good.ids.size());
+      EXPECT_EQ(Folder("Tibbex Downloads"), (std::vector<std::string>{beside, name}));
+      EXPECT_TRUE(Downloaded(beside) == good.content);
+      EXPECT_TRUE(Downloaded(name) == there);
+      EXPECT_EQ(fw_test::ModifiedAt(file), thereAt);
+    }();
+  }
+}
+
+// The build before took no checksum of a kept file's bytes: its record of a kept file that is no longer as
+// written cannot tell a touch from a repair. While some of the post's part files are left, a file they agree
+// with is taken for the kept one, never for repaired: what it lacks is fetched and the whole file takes its
+// place (a repaired file's own bytes again). A file they disagree with is another one, and the post is saved
+// beside it. With none left, a file of the kept length is taken as repaired, as that build took it; but one
+// kept again by this build is known by its bytes from then on.
+TEST_F(TibbexDownloadTest, AKeptRecordFromBeforeChecksumsIsNeverTakenAsRepairedWhileItsPartsAreLeft) {
+  enum class Change { Touched, Repaired, UsersOwn, RepairedNoPartsLeft, KeptAgainTouchedNoPartsLeft };
+  struct Case {
+    const char* label;
+    Change change;
+  };
+  const std::vector<Case> cases = {
+      {"touched", Change::Touched},
+      {"repaired", Change::Repaired},
+      {"the user's own file of its length", Change::UsersOwn},
+      {"repaired, its part files gone", Change::RepairedNoPartsLeft},
+      {"kept again, then touched, its part files gone", Change::KeptAgainTouchedNoPartsLeft},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    [&] {
+      TearDown();
+      SetUp();
+      const NzbPost good = MakePost("innbed clip.avi", fw_test::RandomBytes(6000, 103), Enc::Yenc, 3);
+      const std::string name = good.name;
+      const std::string file = folder->File("Tibbex Downloads/" + name);
+      Publish(good, {1});
+      Tibbex* w = &OpenAndImport({NzbEntry(good)});
+      RunToEnd(*w);
+      ASSERT_EQ(ListColumn(*w, 1), std::vector<std::string>{"Incomplete"});
+      const std::string kept = Downloaded(name);
+      const int64_t keptAt = fw_test::ModifiedAt(file);
+      // What the build before leaves: its records without checksums.
+      ASSERT_TRUE(Open()->Execute("ALTER TABLE PostFiles DROP COLUMN Checksum"));
+      std::string there = kept;
+      switch (c.change) {
+        case Change::Touched:
+          ASSERT_TRUE(fw_test::Touch(file));
+          break;
+        case Change::RepairedNoPartsLeft:
+          std::filesystem::remove_all(folder->File("Tibbex Parts"));
+          [[fallthrough]];
+        case Change::Repaired:
+          there = good.content;
+          fw_test::ReplaceFileBytes(file, there);
+          ASSERT_TRUE(fw_test::TimeLaterThan(file, keptAt));
+          break;
+        case Change::UsersOwn:
+          there = fw_test::RandomBytes(kept.size(), 104);
+          fw_test::ReplaceFileBytes(file, there);
+          ASSERT_TRUE(fw_test::TimeLaterThan(file, keptAt));
+          break;
+        case Change::KeptAgainTouchedNoPartsLeft:
+          // The server still lacks the article: this build keeps the file again, as it is.
+          StartSuiteAgain();
+          w = &OpenAndImport({NzbEntry(good)});
+          RunToEnd(*w);
+          ASSERT_EQ(ListColumn(*w, 1), std::vector<std::string>{"Incomplete"});
+          ASSERT_TRUE(Downloaded(name) == kept);
+          std::filesystem::remove_all(folder->File("Tibbex Parts"));
+          ASSERT_TRUE(fw_test::Touch(file));
+          break;
+      }
+      const int64_t thereAt = fw_test::ModifiedAt(file);
+      StartSuiteAgain();
+      Publish(good);
+      server->ClearCommands();
+      w = &OpenAndImport({NzbEntry(good)});
+      RunToEnd(*w);
+      EXPECT_TRUE(Folder("Tibbex Parts").empty());
+      if (c.change == Change::RepairedNoPartsLeft) {
+        EXPECT_TRUE(Commands("ARTICLE").empty());
+        EXPECT_EQ(w->stStatus->Text(), "All done! Every file was done or in the downloads folder already.");
+        EXPECT_EQ(Folder("Tibbex Downloads"), std::vector<std::string>{name});
+        EXPECT_TRUE(Downloaded(name) == good.content);
+        EXPECT_EQ(fw_test::ModifiedAt(file), thereAt);
+        return;
+      }
+      EXPECT_EQ(w->stStatus->Text(), "All done!");
+      if (c.change == Change::KeptAgainTouchedNoPartsLeft)
+        EXPECT_EQ(Commands("ARTICLE").size(), good.ids.size());
+      else
+        EXPECT_EQ(Commands("ARTICLE"), std::vector<std::string>{"ARTICLE " + good.ids[1]});
+      if (c.change == Change::UsersOwn) {
+        EXPECT_EQ(Folder("Tibbex Downloads"), (std::vector<std::string>{"innbed clip (2).avi", name}));
+        EXPECT_TRUE(Downloaded("innbed clip (2).avi") == good.content);
+        EXPECT_TRUE(Downloaded(name) == there);
+        EXPECT_EQ(fw_test::ModifiedAt(file), thereAt);
+      } else {
+        EXPECT_EQ(Folder("Tibbex Downloads"), std::vector<std::string>{name});
+        EXPECT_TRUE(Downloaded(name) == good.content);
+        EXPECT_EQ(Records(), std::vector<std::string>{name + ":Made"});
+      }
+    }();
+  }
+}
+
 // A kept file's row shows the name its bodies gave it: the next run still finds the row by its ID for the
 // errors it counts.
 TEST_F(TibbexDownloadTest, AKeptFilesRowCountsTheNextRunsErrorsUnderItsBodiesName) {

@@ -942,44 +942,114 @@ TEST_F(OrxDownloaderTest, AVolumeIsKnownByItsPostWhateverItsRowNamesIt) {
   }
 }
 
-// The user puts another file of the same size in the kept one's place, written over it or renamed into
-// it; meanwhile the lost article comes back. The file there is no longer the one kept: it is passed over as
-// any other file of the name, nothing is fetched or placed beside it, and the parts left for the kept one go.
-TEST_F(OrxDownloaderTest, AnotherFileOfTheNameIsNotTakenForTheKeptOne) {
-  for (const bool inPlace : {true, false}) {
-    SCOPED_TRACE(inPlace ? "written over it" : "renamed into its place");
+// A kept volume's time tells only that it may have changed; its bytes say whether it did. The downloads
+// folder restored with a plain copy, or the volume touched, leaves it the one kept: Start again, or a job
+// made again from the same volumes, fetches what it lacks (its part files stay till then) and makes it whole
+// in its place. Another file of the same size in its place, the user's written over it or renamed into it, is
+// no repair, as the post's part files tell: the volume is fetched and saved beside it, that file stays
+// untouched, and it is never taken for the post's, even once the post's volume is moved away.
+TEST_F(OrxDownloaderTest, AKeptVolumeIsTakenAsRepairedOnlyWhenItsBytesChangedAndAgreeWithItsParts) {
+  enum class Change { PlainCopy, Touched, WrittenOver, RenamedInto };
+  struct Case {
+    const char* label;
+    Change change;
+    bool jobAgain;
+  };
+  const std::vector<Case> cases = {
+      {"the folder restored with a plain copy, Start again", Change::PlainCopy, false},
+      {"the folder restored with a plain copy, a job made again", Change::PlainCopy, true},
+      {"the volume touched, Start again", Change::Touched, false},
+      {"the volume touched, a job made again", Change::Touched, true},
+      {"another file of its size written over it, Start again", Change::WrittenOver, false},
+      {"another file of its size renamed into its place, Start again", Change::RenamedInto, false},
+      {"another file of its size renamed into its place, a job made again", Change::RenamedInto, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
     [&] {
       TearDown();
       SetUp();
-      Code::CombineIncompleteFiles = true;
-      const Post p = MakePost("other.rar", fw_test::RandomBytes(6000, 25), 3);
-      Publish(p, {1});
-      orxDownloader& w = OpenJob(AddJob({p}));
-      RunToEnd(w);
-      EXPECT_EQ(ListColumn(w, 1), std::vector<std::string>{"Incomplete"});
-      ASSERT_FALSE(Folder("Orvex Parts").empty());
-      const std::string other = fw_test::RandomBytes(6000, 26);
-      const std::string path = folder->File("Orvex Downloads/other.rar");
-      if (inPlace) {
-        // The same file, written anew: only its time tells (set apart here from the write's own, which may
-        // fall in the very clock tick of the keeping).
-        fw_test::WriteFileBytes(path, other);
-        std::filesystem::last_write_time(
-            path, std::filesystem::file_time_type::clock::now() - std::chrono::hours(24));
-      } else {
-        fw_test::ReplaceFileBytes(path, other);
+      const Post p = MakeVolume(false, 25);
+      orxDownloader* w = &RunKept(p);
+      ASSERT_EQ(Folder("Orvex Parts").size(), 2u);
+      const std::string downloads = folder->File("Orvex Downloads");
+      const std::string file = downloads + "/" + kVolume;
+      const std::string kept = Downloaded(kVolume);
+      const int64_t keptAt = fw_test::ModifiedAt(file);
+      std::string there = kept;  // what the file under the name holds from now on
+      switch (c.change) {
+        case Change::PlainCopy:
+          ASSERT_TRUE(fw_test::CopyFolderWithoutTimes(downloads, folder->File("backup")));
+          std::filesystem::remove_all(downloads);
+          ASSERT_TRUE(fw_test::CopyFolderWithoutTimes(folder->File("backup"), downloads));
+          std::filesystem::remove_all(folder->File("backup"));
+          break;
+        case Change::Touched:
+          ASSERT_TRUE(fw_test::Touch(file));
+          break;
+        case Change::WrittenOver:
+          there = fw_test::RandomBytes(kept.size(), 26);
+          fw_test::WriteFileBytes(file, there);
+          ASSERT_TRUE(fw_test::TimeLaterThan(file, keptAt));
+          break;
+        case Change::RenamedInto:
+          there = fw_test::RandomBytes(kept.size(), 26);
+          fw_test::ReplaceFileBytes(file, there);
+          ASSERT_TRUE(fw_test::TimeLaterThan(file, keptAt));
+          break;
       }
-      server->AddArticle(p.numbers[1], p.articles[1]);
+      const int64_t thereAt = fw_test::ModifiedAt(file);
+      const bool users = c.change == Change::WrittenOver || c.change == Change::RenamedInto;
+      auto jobAgain = [&] {
+        const int32_t id = w->ID;
+        w->Close();
+        EXPECT_TRUE(fw_test::RunUntil([&] { return Window(id) == nullptr; }));
+        w = &OpenJob(AddJobAgain(id));
+      };
+
+      // Only the lacking article is asked for: the kept parts were not deleted for the file there.
+      Publish(p);
       server->ClearCommands();
-      RunToEnd(w);
-      EXPECT_TRUE(Commands("ARTICLE").empty());
-      EXPECT_TRUE(Downloaded("other.rar") == other);
-      EXPECT_EQ(Folder("Orvex Downloads"), std::vector<std::string>{"other.rar"});
+      if (c.jobAgain) jobAgain();
+      RunToEnd(*w);
+      EXPECT_EQ(w->stStatus->Text(), "All done!");
+      EXPECT_EQ(Commands("ARTICLE"), std::vector<std::string>{"ARTICLE " + std::to_string(p.numbers[1])});
       EXPECT_TRUE(Folder("Orvex Parts").empty());
-      // The file there is the post's from now on, as a made one, and its row done.
-      EXPECT_EQ(ListColumn(w, 1), std::vector<std::string>{"Yes"});
-      EXPECT_EQ(ListColumn(w, 5), std::vector<std::string>{"File present in Downloads folder."});
-      EXPECT_EQ(Records(), std::vector<std::string>{"other.rar:Made"});
+      EXPECT_EQ(ListColumn(*w, 1), std::vector<std::string>{"Yes"});
+      if (users) {
+        EXPECT_EQ(Folder("Orvex Downloads"), (std::vector<std::string>{kBeside, kVolume}));
+        EXPECT_TRUE(Downloaded(kBeside) == p.content);
+        EXPECT_TRUE(Downloaded(kVolume) == there);
+        EXPECT_EQ(fw_test::ModifiedAt(file), thereAt);
+        EXPECT_EQ(Records(), (std::vector<std::string>{kBeside + ":Made", kVolume + ":Kept"}));
+      } else {
+        EXPECT_EQ(Folder("Orvex Downloads"), std::vector<std::string>{kVolume});
+        EXPECT_TRUE(Downloaded(kVolume) == p.content);
+        EXPECT_EQ(Records(), std::vector<std::string>{kVolume + ":Made"});
+      }
+
+      // Done now, and known so by a job made again.
+      server->ClearCommands();
+      jobAgain();
+      RunToEnd(*w);
+      EXPECT_TRUE(Commands("ARTICLE").empty());
+      EXPECT_EQ(w->stStatus->Text(), "All done! Every file was done or in the downloads folder already.");
+      if (!users) return;
+
+      // The user moves the post's volume away: the file under the name is still not the post's, so a new job
+      // fetches the volume and saves it beside that file again.
+      std::error_code moved;
+      std::filesystem::rename(downloads + "/" + kBeside, folder->File("moved away.rar"), moved);
+      ASSERT_FALSE(moved) << moved.message();
+      server->ClearCommands();
+      jobAgain();
+      RunToEnd(*w);
+      EXPECT_EQ(w->stStatus->Text(), "All done!");
+      EXPECT_EQ(Commands("ARTICLE").size(), p.numbers.size());
+      EXPECT_EQ(Folder("Orvex Downloads"), (std::vector<std::string>{kBeside, kVolume}));
+      EXPECT_TRUE(Downloaded(kBeside) == p.content);
+      EXPECT_TRUE(Downloaded(kVolume) == there);
+      EXPECT_EQ(fw_test::ModifiedAt(file), thereAt);
     }();
   }
 }
