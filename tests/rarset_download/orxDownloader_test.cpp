@@ -2088,8 +2088,9 @@ TEST_F(OrxDownloaderTest, AClosedConnectionIsTakenUpAtOnceAndSilenceAfterTheWatc
       Publish(y);
       orxDownloader& w = OpenJob(AddJob({y}));
       time.emplace();
+      // A server that falls silent answers neither request the job keeps in flight.
       if (silent)
-        server->SetDelivery("ARTICLE", {.silent = true, .times = 1});
+        server->SetDelivery("ARTICLE", {.silent = true, .times = 2});
       else
         server->SetDelivery("ARTICLE", {.dropAfterBytes = 3000, .times = 1});
       bool done = false;
@@ -2099,7 +2100,9 @@ TEST_F(OrxDownloaderTest, AClosedConnectionIsTakenUpAtOnceAndSilenceAfterTheWatc
       w.stStart_MouseUp(0, 0);
       EXPECT_EQ(w.stDelete->TextColor(), 0x000000u);
       if (silent) {
-        ASSERT_TRUE(fw_test::RunUntil([&] { return Commands("ARTICLE").size() >= 1; }));
+        // Every request the job keeps in flight is sent first: a request sent later would start the
+        // watchdog's minute again.
+        ASSERT_TRUE(fw_test::RunUntil([&] { return Commands("ARTICLE").size() >= 2; }));
         time->Advance(30000);
         EXPECT_EQ(w.stStatus->Text().find("No response since"), std::string::npos);
         time->Advance(1000);
