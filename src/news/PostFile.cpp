@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include "framework/Database.h"
 #include "framework/Digest.h"
@@ -226,6 +227,22 @@ std::string PostKey(const std::string& source, std::vector<std::string> articles
   return fw::Sha256Hex(text);
 }
 
+namespace {
+// The posts whose files are between their record and their name, once per file being named.
+std::multiset<std::string>& NamingKeys() {
+  static std::multiset<std::string> keys;
+  return keys;
+}
+}  // namespace
+
+NamingPostFile::NamingPostFile(std::vector<std::string> keys) : keys_(std::move(keys)) {
+  for (const std::string& key : keys_) NamingKeys().insert(key);
+}
+
+NamingPostFile::~NamingPostFile() {
+  for (const std::string& key : keys_) NamingKeys().erase(NamingKeys().find(key));
+}
+
 PostFile FindPostFile(fw::Database& db, const std::string& key, const fs::path& downloads,
                       const std::string& listName) {
   const FolderKey folder = FolderOf(downloads);
@@ -270,7 +287,7 @@ PostFile FindPostFile(fw::Database& db, const std::string& key, const fs::path& 
   for (const Record& r : rows)
     if (&r == decides ? found.state == PostFileState::Changed : Stale(db, downloads, folder, r))
       sql.push_back(Forget(r));
-  if (Code::InActiveFiles(listName) || sql.empty()) return found;
+  if (Code::InActiveFiles(listName) || NamingKeys().count(key) || sql.empty()) return found;
   Code::SaveToDB(std::move(sql), Code::kNoCallBack);
   return found;
 }

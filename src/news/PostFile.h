@@ -89,9 +89,23 @@ struct PostFile {
 
 // What the suite's records say of the post's file in `downloads`. This post's records of that folder whose
 // files are gone, made ones the file no longer matches, and kept ones whose file there another record knows
-// are dropped (unless `listName` is claimed: an assembly of it may be naming its file right now).
+// are dropped (unless `listName` is claimed or a file of the post is being named: its record is written
+// before its file takes its name).
 PostFile FindPostFile(fw::Database& db, const std::string& key, const std::filesystem::path& downloads,
                       const std::string& listName);
+
+// Held while a file of the posts `keys` is recorded and then named: a lookup of those posts meanwhile finds
+// a record whose file is not there yet, and drops nothing.
+class NamingPostFile final {
+ public:
+  explicit NamingPostFile(std::vector<std::string> keys);
+  ~NamingPostFile();
+  NamingPostFile(const NamingPostFile&) = delete;
+  NamingPostFile& operator=(const NamingPostFile&) = delete;
+
+ private:
+  std::vector<std::string> keys_;
+};
 
 // `name` when a record, of any post, knows the file of that name in `downloads` as kept for repair as
 // written, otherwise none: a post that writes a file of that name and length may replace it (see
