@@ -244,7 +244,8 @@ NamingPostFile::~NamingPostFile() {
 }
 
 PostFile FindPostFile(fw::Database& db, const std::string& key, const fs::path& downloads,
-                      const std::string& listName) {
+                      const std::string& listName,
+                      const std::function<bool(const std::string& name)>& anotherRowsFile) {
   const FolderKey folder = FolderOf(downloads);
   if (folder.empty()) return {};
   std::vector<Record> rows = RecordsIn(db, downloads, folder, "PostKey=?", {key}, true);
@@ -255,9 +256,13 @@ PostFile FindPostFile(fw::Database& db, const std::string& key, const fs::path& 
   const auto mine = [&listName](const Record& r) {
     return r.name == listName ? 2 : Code::NZBDupeSuffix(r.name) == Code::NZBDupeSuffix(listName) ? 1 : 0;
   };
+  // A file another copy's row of the list wrote is that row's, however soon it was made.
+  const auto anothers = [&anotherRowsFile](const Record& r) {
+    return anotherRowsFile && anotherRowsFile(r.name);
+  };
   const Record* decides = nullptr;
   for (const Record& r : rows)
-    if (r.Matches() && !(decides && mine(*decides) > mine(r))) decides = &r;
+    if (r.Matches() && !anothers(r) && !(decides && mine(*decides) > mine(r))) decides = &r;
   if (decides) {
     found = {decides->made ? PostFileState::Made : PostFileState::Kept, decides->name, false};
   } else {
@@ -266,7 +271,7 @@ PostFile FindPostFile(fw::Database& db, const std::string& key, const fs::path& 
     // the freed name): then, or at another length, the post is not done. Where the record's folder is
     // away, the file under its name here is another disk's: the post is not done here either.
     for (auto r = rows.rbegin(); r != rows.rend() && !decides; ++r) {
-      if (!r->now || r->made) continue;
+      if (!r->now || r->made || anothers(*r)) continue;
       decides = &*r;
       if (r->Own() && r->now->size == r->stamp.size &&
           !KnownAsWritten(db, downloads, folder, r->name, r->id)) {

@@ -23,6 +23,7 @@
 // or a file's name, so records of other folders cost a run nothing.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -90,9 +91,12 @@ struct PostFile {
 // What the suite's records say of the post's file in `downloads`. This post's records of that folder whose
 // files are gone, made ones the file no longer matches, and kept ones whose file there another record knows
 // are dropped (unless `listName` is claimed or a file of the post is being named: its record is written
-// before its file takes its name).
+// before its file takes its name). `anotherRowsFile` says which files of the post another row of the same
+// list wrote (a post listed more than once): each copy's file is its own row's, so their records tell
+// nothing of this row's.
 PostFile FindPostFile(fw::Database& db, const std::string& key, const std::filesystem::path& downloads,
-                      const std::string& listName);
+                      const std::string& listName,
+                      const std::function<bool(const std::string& name)>& anotherRowsFile = {});
 
 // Held while a file of the posts `keys` is recorded and then named: a lookup of those posts meanwhile finds
 // a record whose file is not there yet, and drops nothing.

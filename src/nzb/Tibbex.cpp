@@ -452,6 +452,7 @@ void Tibbex::LoadServer() {
 
 void Tibbex::LoadFiles() {
   PartsDone = 0;
+  rowsFiles_.clear();
   partsSaved_.Clear();
   partsHandled_.Clear();
   ExpectedParts = 0;

@@ -472,6 +472,11 @@ void Tibbex::RowsMadeInPlace(int32_t filesID, const std::string& placed) {
   }
 }
 
+bool Tibbex::AnotherRowsFile(const std::string& key, const std::string& name, int32_t filesID) const {
+  const auto it = rowsFiles_.find({key, name});
+  return it != rowsFiles_.end() && !it->second.count(filesID);
+}
+
 bool Tibbex::AllPartsPresent(int32_t filesID) const {
   const auto it = files_.find(filesID);
   if (it == files_.end()) return false;
@@ -535,8 +540,10 @@ void Tibbex::LoadNextFile() {
   std::vector<NZBParts::Segment> parts = NZBParts::Read(storedParts);
   const int64_t totalParts = rs->Field("TotalParts").IntegerValue();
   rs.reset();
+  const std::string key = PostKey(storedParts);
   const news::PostFile recorded =
-      news::FindPostFile(*db, PostKey(storedParts), fDownloads->AbsolutePath(), name);
+      news::FindPostFile(*db, key, fDownloads->AbsolutePath(), name,
+                         [&](const std::string& file) { return AnotherRowsFile(key, file, id); });
   const bool partsGone = RemoveLeftoverParts("LoadNextFile", id, name, recorded, parts);
   const auto [it, fresh] = files_.try_emplace(id);
   FileParts& f = it->second;
@@ -1021,8 +1028,16 @@ void Tibbex::Decode(news::Assembler& assembler, const tbxConcat::Job& job) {
       }
     }
   } host(*this, job, wanted);
-  if (news::TakeOutcome(result, assembler, name, job.parts, job.postKey, *db, host) == news::FileEnd::Made &&
-      result.replacesKept)
+  // The file is this row's before its record is written, so that another copy's row loaded meanwhile is
+  // not passed over for it; and again once named, where another file took the name meanwhile.
+  const auto ownFile = [&] {
+    if (result.outcome == news::ArticleOutcome::Finished || result.keptForRepair)
+      rowsFiles_[{job.postKey, result.output.filename().string()}].insert(job.filesID);
+  };
+  ownFile();
+  const news::FileEnd end = news::TakeOutcome(result, assembler, name, job.parts, job.postKey, *db, host);
+  ownFile();
+  if (end == news::FileEnd::Made && result.replacesKept)
     RowsMadeInPlace(job.filesID, result.output.filename().string());
 }
 

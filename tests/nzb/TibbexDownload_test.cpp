@@ -9,8 +9,11 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -152,11 +155,12 @@ class TibbexDownloadTest : public app_test::SuiteTest {
     EXPECT_TRUE(fw_test::RunUntilIdle());
     return w;
   }
-  // Presses Start and waits for the run to end.
-  void RunToEnd(Tibbex& w) {
+  // Presses Start and waits for the run to end, doing `meanwhile` once the run has started.
+  void RunToEnd(Tibbex& w, const std::function<void()>& meanwhile = {}) {
     bool done = false;
     w.RunFinished = [&done] { done = true; };
     w.pbStart_Action();
+    if (meanwhile) meanwhile();
     EXPECT_TRUE(fw_test::RunUntil([&] { return done; }, 30000)) << w.stStatus->Text();
     WaitForThreads();
     w.RunFinished = nullptr;
@@ -1283,11 +1287,30 @@ TEST_F(TibbexDownloadTest, APostListedTwiceKeepsARecordOfEveryFileItsRowsWrite) 
     const char* label;
     bool obfuscated;
     int copies;
+    // The second copy's articles are answered only once the first copy's file is made: the rows loaded
+    // after that find its record, as on a machine where the first file is made sooner than they load.
+    bool firstMadeFirst = false;
   };
   const std::vector<Case> cases = {
       {"named as the bodies", false, 2},
       {"obfuscated", true, 2},
       {"obfuscated, three copies", true, 3},
+      {"named as the bodies, three copies, the first made before the last is loaded", false, 3, true},
+      {"obfuscated, three copies, the first made before the last is loaded", true, 3, true},
+  };
+  // Shared with the server's thread, which waits in its override until the test opens it.
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+    int asked = 0;
+    void Open() {
+      {
+        std::lock_guard lock(mutex);
+        open = true;
+      }
+      opened.notify_all();
+    }
   };
   auto run = [&](const Case& c) {
     TearDown();
@@ -1296,10 +1319,27 @@ TEST_F(TibbexDownloadTest, APostListedTwiceKeepsARecordOfEveryFileItsRowsWrite) 
     fw_test::NzbFile entry = NzbEntry(p);
     if (c.obfuscated) entry.subject = "[1/1] - \"4f1c9e07.avi\" yEnc (1/3)";
     Publish(p);
+    auto gate = std::make_shared<Gate>();
+    // Whatever ends the case, the server's thread does not wait on.
+    const std::unique_ptr<Gate, void (*)(Gate*)> opensAtEnd(gate.get(), [](Gate* g) { g->Open(); });
+    if (c.firstMadeFirst)
+      server->SetOverride(
+          [gate, asked = "ARTICLE " + p.ids[0]](const std::string& line) -> std::optional<std::string> {
+            if (line != asked) return std::nullopt;
+            std::unique_lock lock(gate->mutex);
+            // A bound, so that a case that never opens it cannot hold the server for good.
+            if (++gate->asked == 2)
+              gate->opened.wait_for(lock, std::chrono::seconds(60), [&] { return gate->open; });
+            return std::nullopt;
+          });
     const std::vector<fw_test::NzbFile> list(static_cast<size_t>(c.copies), entry);
     Tibbex* w = &OpenAndImport(list);
     ASSERT_EQ(w->List->ListCount(), c.copies);
-    RunToEnd(*w);
+    RunToEnd(*w, [&] {
+      if (!c.firstMadeFirst) return;
+      EXPECT_TRUE(fw_test::RunUntil([&] { return w->List->Cell(0, 1) == "Yes"; }, 30000));
+      gate->Open();
+    });
     EXPECT_EQ(ListColumn(*w, 1), std::vector<std::string>(static_cast<size_t>(c.copies), "Yes"));
     const std::vector<std::string> files = Folder("Tibbex Downloads");
     for (const std::string& f : files) EXPECT_TRUE(Downloaded(f) == p.content) << f;
