@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "framework/Date.h"
@@ -387,6 +388,10 @@ class Tibbex final : public fw::Window, private news::DownloadHost {
     news::PostFile recorded;    // what the suite's record says of the post's file
   };
   std::map<int32_t, FileParts> files_;
+  // The rows shown kept for repair (their Done a kept mark), by the name their first cell shows: a file
+  // made whole in place finds the rows that kept it without reading the list through. Each row is looked
+  // up by its ID and asked again, so a row shown otherwise since is passed by.
+  std::unordered_map<std::string, std::set<int32_t>> keptRows_;
   // The files the rows of the list made or kept, by their post's key and name: the rows that wrote each. A
   // post listed more than once gives each copy a file of its own, however soon another copy's is made.
   std::map<std::pair<std::string, std::string>, std::set<int32_t>> rowsFiles_;

@@ -404,6 +404,7 @@ void Tibbex::ShowFileRow(int32_t filesID, const std::string& placed, const std::
   if (!placed.empty()) List->SetCell(row, 0, placed);
   if (!mark.empty()) List->SetCell(row, 1, mark);
   List->SetCell(row, 5, note);
+  if (news::IsKeptMark(List->Cell(row, 1))) keptRows_[List->Cell(row, 0)].insert(filesID);
 }
 
 void Tibbex::PassOver(int32_t filesID, const std::string& name, const news::PostFile& recorded,
@@ -450,12 +451,19 @@ bool Tibbex::RemoveLeftoverParts(const std::string& where, int32_t filesID, cons
 }
 
 void Tibbex::RowsMadeInPlace(int32_t filesID, const std::string& placed) {
-  // Only rows that show the very file kept: the list may be long, and most files are made elsewhere.
-  std::vector<int32_t> kept;
-  for (int r = 0; r < List->ListCount(); ++r)
-    if (List->CellText(r, 0) == placed && news::IsKeptMark(List->Cell(r, 1)))
-      kept.push_back(static_cast<int32_t>(fw::ValInt64(List->Cell(r, 99))));
-  for (const int32_t id : kept) {
+  // Only rows that show the very file kept, found by its name: the list may be long, and a run that makes
+  // many kept files whole would read it through for each.
+  const auto indexed = keptRows_.find(placed);
+  if (indexed == keptRows_.end()) return;
+  auto showsKept = [&](int row) {
+    return row >= 0 && List->CellText(row, 0) == placed && news::IsKeptMark(List->Cell(row, 1));
+  };
+  // Their rows and IDs, in the list's order.
+  std::vector<std::pair<int, int32_t>> kept;
+  for (const int32_t id : indexed->second)
+    if (const int row = FindRow(id); showsKept(row)) kept.emplace_back(row, id);
+  std::sort(kept.begin(), kept.end());
+  for (const auto& [row, id] : kept) {
     if (id == filesID) continue;
     auto rs = db->Select("Select Filename, Parts from NZBFiles where ID=?", {int64_t{id}});
     if (!rs || rs->Eof()) continue;
@@ -469,6 +477,11 @@ void Tibbex::RowsMadeInPlace(int32_t filesID, const std::string& placed) {
     WriteDebug("Decode", placed + " was made whole in place of the file kept for it: its row is done.");
     ShowFileRow(id, placed, "Yes", "File saved OK.");
     StoreRowMade(id, name, partsGone && placed != name ? placed : std::string());
+  }
+  // The rows done, or shown otherwise since, leave the index.
+  if (const auto left = keptRows_.find(placed); left != keptRows_.end()) {
+    std::erase_if(left->second, [&](int32_t id) { return !showsKept(FindRow(id)); });
+    if (left->second.empty()) keptRows_.erase(left);
   }
 }
 
