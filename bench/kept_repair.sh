@@ -11,7 +11,10 @@
 #      left, without its part files: a whole download with N kept records of another folder about.
 # Each run's JSON line is printed with its name ("run") and its process's CPU time in front; the last line
 # holds the ratios b/a, c/a and d/a of the download times and of the CPU times. The goals: b and c each
-# within x1.5 of a, and d as a (no run costs more for records of other folders).
+# within x1.5 of a, and d as a (no run costs more for records of other folders). Before that line, each
+# ratio beyond x1.5 is said in words ("ratio c/a 1.62 passes x1.5: ..."), or that none is: a lookup that
+# reads every record or row again for each file (the kept files by name, the rows by their keys) shows
+# there. The exit status does not follow the ratios: a busy machine moves them.
 # Each run is timed ROUNDS times (3), each round in fresh folders, and the ratios are of the medians: on a
 # machine busy with other work a single run's times vary two- to threefold, its CPU time too. Exits 1 when
 # a run does not end as it should: a and d make every file, b keeps every file, c makes every kept file
@@ -121,7 +124,22 @@ awk -v n="$N" -v r="$ROUNDS" -v place="$PLACE" -v a="$(med "${A[@]}")" -v b="$(m
     -v c="$(med "${C[@]}")" -v d="$(med "${D[@]}")" -v ca="$(med "${CA[@]}")" -v cb="$(med "${CB[@]}")" \
     -v cc="$(med "${CC[@]}")" -v cd="$(med "${CD[@]}")" '
 function ratio(x, y) { return y > 0 ? x / y : 0 }
+# Says a ratio beyond the goal in words; counts them.
+function over(kind, name, x, what) {
+    # As it is printed: 1.504 is no more than 1.50.
+    if (sprintf("%.2f", x) + 0 <= goal) return 0
+    printf "%s %s %.2f passes x%.1f: %s\n", kind, name, x, goal, what
+    return 1
+}
 BEGIN {
+    goal = 1.5
+    keeping = "keeping files for repair costs more than fetching them"
+    repairing = "repairing kept files in place costs more than fetching them"
+    elsewhere = "the records of another folder cost a download that has no use for them"
+    passed = over("ratio", "b/a", ratio(b, a), keeping) + over("ratio", "c/a", ratio(c, a), repairing) \
+        + over("ratio", "d/a", ratio(d, a), elsewhere) + over("cpu ratio", "b/a", ratio(cb, ca), keeping) \
+        + over("cpu ratio", "c/a", ratio(cc, ca), repairing) + over("cpu ratio", "d/a", ratio(cd, ca), elsewhere)
+    if (!passed) printf "ratios b/a, c/a and d/a within x%.1f, of the download times and of the CPU times\n", goal
     printf "{\"posts\": %d, \"rounds\": %d, \"folder\": \"%s\", ", n, r, place
     printf "\"a_seconds\": %.3f, \"b_seconds\": %.3f, \"c_seconds\": %.3f, \"d_seconds\": %.3f, ", a, b, c, d
     printf "\"b_over_a\": %.2f, \"c_over_a\": %.2f, \"d_over_a\": %.2f, \"goal\": 1.5, ", ratio(b, a), ratio(c, a), ratio(d, a)

@@ -135,13 +135,17 @@ FileEnd TakeOutcome(AssemblyResult& result, Assembler& assembler, const std::str
           sql.push_back(std::move(s));
       WriteAndWait(std::move(sql));
     };
-    // Kept again, the file there stays as it is, and the post knows it from now on whoever kept it.
-    record();
-    if (!result.unnamed.empty()) {
-      const std::filesystem::path chosen = result.output;
-      assembler.Name(result);
-      // Another file took the chosen name meanwhile: the file is recorded where it went.
-      if (!result.output.empty() && result.output != chosen) record();
+    {
+      // Other lookups of the posts run while the writer has the record: its file is not there yet.
+      const NamingPostFile naming(keys);
+      // Kept again, the file there stays as it is, and the post knows it from now on whoever kept it.
+      record();
+      if (!result.unnamed.empty()) {
+        const std::filesystem::path chosen = result.output;
+        assembler.Name(result);
+        // Another file took the chosen name meanwhile: the file is recorded where it went.
+        if (!result.output.empty() && result.output != chosen) record();
+      }
     }
     if (stamp && !result.output.empty())
       for (const std::string& key : keys)

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include "framework/Database.h"
 #include "framework/Digest.h"
@@ -282,8 +283,25 @@ std::string PostKey(const std::string& source, std::vector<std::string> articles
   return fw::Sha256Hex(text);
 }
 
+namespace {
+// The posts whose files are between their record and their name, once per file being named.
+std::multiset<std::string>& NamingKeys() {
+  static std::multiset<std::string> keys;
+  return keys;
+}
+}  // namespace
+
+NamingPostFile::NamingPostFile(std::vector<std::string> keys) : keys_(std::move(keys)) {
+  for (const std::string& key : keys_) NamingKeys().insert(key);
+}
+
+NamingPostFile::~NamingPostFile() {
+  for (const std::string& key : keys_) NamingKeys().erase(NamingKeys().find(key));
+}
+
 PostFile FindPostFile(fw::Database& db, const std::string& key, const fs::path& downloads,
-                      const std::string& listName, const PartFilesOfPost& partFiles) {
+                      const std::string& listName, const PartFilesOfPost& partFiles,
+                      const std::function<bool(const std::string& name)>& anotherRowsFile) {
   const FolderKey folder = FolderOf(downloads);
   if (folder.empty()) return {};
   std::vector<Record> rows = RecordsIn(db, downloads, folder, "PostKey=?", {key}, true);
@@ -295,9 +313,13 @@ PostFile FindPostFile(fw::Database& db, const std::string& key, const fs::path& 
   const auto mine = [&listName](const Record& r) {
     return r.name == listName ? 2 : Code::NZBDupeSuffix(r.name) == Code::NZBDupeSuffix(listName) ? 1 : 0;
   };
+  // A file another copy's row of the list wrote is that row's, however soon it was made.
+  const auto anothers = [&anotherRowsFile](const Record& r) {
+    return anotherRowsFile && anotherRowsFile(r.name);
+  };
   const Record* decides = nullptr;
   for (const Record& r : rows)
-    if (r.Matches() && !(decides && mine(*decides) > mine(r))) decides = &r;
+    if (r.Matches() && !anothers(r) && !(decides && mine(*decides) > mine(r))) decides = &r;
   if (decides) {
     found = {decides->made ? PostFileState::Made : PostFileState::Kept, decides->name, false};
   } else {
@@ -305,7 +327,7 @@ PostFile FindPostFile(fw::Database& db, const std::string& key, const fs::path& 
     // asked what it is now (KeptSince). Where the record's folder is away, the file under its name here is
     // another disk's: the post is not done here either.
     for (auto r = rows.rbegin(); r != rows.rend() && !decides; ++r) {
-      if (!r->now || r->made) continue;
+      if (!r->now || r->made || anothers(*r)) continue;
       decides = &*r;
       found = {KeptSince(db, downloads, folder, *r, partFiles, sql), r->name, false};
       if (found.state == PostFileState::Changed)
@@ -323,14 +345,14 @@ PostFile FindPostFile(fw::Database& db, const std::string& key, const fs::path& 
   for (const Record& r : rows)
     if (&r == decides ? found.state == PostFileState::Changed : Stale(db, downloads, folder, r))
       sql.push_back(Forget(r));
-  if (Code::InActiveFiles(listName) || sql.empty()) return found;
+  if (Code::InActiveFiles(listName) || NamingKeys().count(key) || sql.empty()) return found;
   Code::SaveToDB(std::move(sql), Code::kNoCallBack);
   return found;
 }
 
 PartsAgreement AgreementOf(const fs::path& file, const std::vector<fs::path>& partFiles) {
   if (partFiles.empty()) return PartsAgreement::NoneLeft;
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   struct stat st {};
   if (fd < 0) return PartsAgreement::Disagree;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

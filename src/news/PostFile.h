@@ -100,11 +100,15 @@ using PartFilesOfPost = std::function<std::vector<std::filesystem::path>()>;
 
 // What the suite's records say of the post's file in `downloads`. This post's records of that folder whose
 // files are gone, made ones the file no longer matches, and kept ones whose file there another record knows
-// are dropped (unless `listName` is claimed: an assembly of it may be naming its file right now). A kept
-// file is read only when its stamp changed; a record from a build that took no checksum is taken for the
-// file kept, not repaired, while the post's part files are left that agree with it.
+// are dropped (unless `listName` is claimed or a file of the post is being named: its record is written
+// before its file takes its name). A kept file is read only when its stamp changed; a record from a build
+// that took no checksum is taken for the file kept, not repaired, while the post's part files are left
+// that agree with it. `anotherRowsFile` says which files of the post another row of the same list wrote (a
+// post listed more than once): each copy's file is its own row's, so their records tell nothing of this
+// row's.
 PostFile FindPostFile(fw::Database& db, const std::string& key, const std::filesystem::path& downloads,
-                      const std::string& listName, const PartFilesOfPost& partFiles);
+                      const std::string& listName, const PartFilesOfPost& partFiles,
+                      const std::function<bool(const std::string& name)>& anotherRowsFile = {});
 
 // How a post's part files (each the whole ARTICLE reply of one yEnc part) stand to a file of that post:
 // each part's decoded bytes against the file's bytes at the part's "=ypart" offset. A part file that cannot
@@ -118,6 +122,19 @@ enum class PartsAgreement {
 };
 PartsAgreement AgreementOf(const std::filesystem::path& file,
                            const std::vector<std::filesystem::path>& partFiles);
+
+// Held while a file of the posts `keys` is recorded and then named: a lookup of those posts meanwhile finds
+// a record whose file is not there yet, and drops nothing.
+class NamingPostFile final {
+ public:
+  explicit NamingPostFile(std::vector<std::string> keys);
+  ~NamingPostFile();
+  NamingPostFile(const NamingPostFile&) = delete;
+  NamingPostFile& operator=(const NamingPostFile&) = delete;
+
+ private:
+  std::vector<std::string> keys_;
+};
 
 // `name` when a record, of any post, knows the file of that name in `downloads` as kept for repair as
 // written, otherwise none: a post that writes a file of that name and length may replace it (see

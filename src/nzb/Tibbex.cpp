@@ -452,6 +452,8 @@ void Tibbex::LoadServer() {
 
 void Tibbex::LoadFiles() {
   PartsDone = 0;
+  rowsFiles_.clear();
+  keptRows_.clear();
   partsSaved_.Clear();
   partsHandled_.Clear();
   ExpectedParts = 0;
@@ -489,6 +491,7 @@ void Tibbex::LoadFiles() {
     const int row = List->LastIndex();
     const int64_t id = rs->Field("ID").IntegerValue();
     List->SetCell(row, 99, std::to_string(id));
+    if (news::IsKeptMark(mark)) keptRows_[name].insert(static_cast<int32_t>(id));
     if (const auto tagged = news::ParsePartFileName(tbxRun::PartFileName(name, 1, ""))) {
       rowsOf[fw::Lowercase(tagged->stem)].push_back(scanRows.size());
       earlierRowsOf[fw::Lowercase(name)].push_back(scanRows.size());

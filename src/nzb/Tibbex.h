@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "framework/Date.h"
@@ -323,6 +324,9 @@ class Tibbex final : public fw::Window, private news::DownloadHost {
   // A file made whole in place of a kept one, by the row filesID: the other rows that kept that very file
   // (the same post listed again) and that their records now know as made are done too.
   void RowsMadeInPlace(int32_t filesID, const std::string& placed);
+  // Whether the file `name` of the post `key` is one that rows of the list other than filesID wrote, and
+  // not filesID itself.
+  bool AnotherRowsFile(const std::string& key, const std::string& name, int32_t filesID) const;
   std::string PartName(const NZBParts::Segment& s) const;
   bool AllPartsPresent(int32_t filesID) const;
   // When every part of the file came or the server has none of it, the parts that came are queued for
@@ -387,6 +391,13 @@ class Tibbex final : public fw::Window, private news::DownloadHost {
     news::PostFile recorded;    // what the suite's record says of the post's file
   };
   std::map<int32_t, FileParts> files_;
+  // The rows shown kept for repair (their Done a kept mark), by the name their first cell shows: a file
+  // made whole in place finds the rows that kept it without reading the list through. Each row is looked
+  // up by its ID and asked again, so a row shown otherwise since is passed by.
+  std::unordered_map<std::string, std::set<int32_t>> keptRows_;
+  // The files the rows of the list made or kept, by their post's key and name: the rows that wrote each. A
+  // post listed more than once gives each copy a file of its own, however soon another copy's is made.
+  std::map<std::pair<std::string, std::string>, std::set<int32_t>> rowsFiles_;
   // Per NZBFiles row: the parts saved (its "Parts Done" column) and the parts saved or given up
   // (PartsDone, the bar), each part counted once.
   news::PartTally partsSaved_;

@@ -404,6 +404,7 @@ void Tibbex::ShowFileRow(int32_t filesID, const std::string& placed, const std::
   if (!placed.empty()) List->SetCell(row, 0, placed);
   if (!mark.empty()) List->SetCell(row, 1, mark);
   List->SetCell(row, 5, note);
+  if (news::IsKeptMark(List->Cell(row, 1))) keptRows_[List->Cell(row, 0)].insert(filesID);
 }
 
 void Tibbex::PassOver(int32_t filesID, const std::string& name, const news::PostFile& recorded,
@@ -462,12 +463,19 @@ news::PartFilesOfPost Tibbex::PartFilesOf(const std::string& name,
 }
 
 void Tibbex::RowsMadeInPlace(int32_t filesID, const std::string& placed) {
-  // Only rows that show the very file kept: the list may be long, and most files are made elsewhere.
-  std::vector<int32_t> kept;
-  for (int r = 0; r < List->ListCount(); ++r)
-    if (List->CellText(r, 0) == placed && news::IsKeptMark(List->Cell(r, 1)))
-      kept.push_back(static_cast<int32_t>(fw::ValInt64(List->Cell(r, 99))));
-  for (const int32_t id : kept) {
+  // Only rows that show the very file kept, found by its name: the list may be long, and a run that makes
+  // many kept files whole would read it through for each.
+  const auto indexed = keptRows_.find(placed);
+  if (indexed == keptRows_.end()) return;
+  auto showsKept = [&](int row) {
+    return row >= 0 && List->CellText(row, 0) == placed && news::IsKeptMark(List->Cell(row, 1));
+  };
+  // Their rows and IDs, in the list's order.
+  std::vector<std::pair<int, int32_t>> kept;
+  for (const int32_t id : indexed->second)
+    if (const int row = FindRow(id); showsKept(row)) kept.emplace_back(row, id);
+  std::sort(kept.begin(), kept.end());
+  for (const auto& [row, id] : kept) {
     if (id == filesID) continue;
     auto rs = db->Select("Select Filename, Parts from NZBFiles where ID=?", {int64_t{id}});
     if (!rs || rs->Eof()) continue;
@@ -484,6 +492,16 @@ void Tibbex::RowsMadeInPlace(int32_t filesID, const std::string& placed) {
     ShowFileRow(id, placed, "Yes", "File saved OK.");
     StoreRowMade(id, name, partsGone && placed != name ? placed : std::string());
   }
+  // The rows done, or shown otherwise since, leave the index.
+  if (const auto left = keptRows_.find(placed); left != keptRows_.end()) {
+    std::erase_if(left->second, [&](int32_t id) { return !showsKept(FindRow(id)); });
+    if (left->second.empty()) keptRows_.erase(left);
+  }
+}
+
+bool Tibbex::AnotherRowsFile(const std::string& key, const std::string& name, int32_t filesID) const {
+  const auto it = rowsFiles_.find({key, name});
+  return it != rowsFiles_.end() && !it->second.count(filesID);
 }
 
 bool Tibbex::AllPartsPresent(int32_t filesID) const {
@@ -549,8 +567,10 @@ void Tibbex::LoadNextFile() {
   std::vector<NZBParts::Segment> parts = NZBParts::Read(storedParts);
   const int64_t totalParts = rs->Field("TotalParts").IntegerValue();
   rs.reset();
-  const news::PostFile recorded = news::FindPostFile(*db, PostKey(storedParts), fDownloads->AbsolutePath(),
-                                                     name, PartFilesOf(name, parts));
+  const std::string key = PostKey(storedParts);
+  const news::PostFile recorded =
+      news::FindPostFile(*db, key, fDownloads->AbsolutePath(), name, PartFilesOf(name, parts),
+                         [&](const std::string& file) { return AnotherRowsFile(key, file, id); });
   const bool partsGone = RemoveLeftoverParts("LoadNextFile", id, name, recorded, parts);
   const auto [it, fresh] = files_.try_emplace(id);
   FileParts& f = it->second;
@@ -1038,8 +1058,16 @@ void Tibbex::Decode(news::Assembler& assembler, const tbxConcat::Job& job) {
       }
     }
   } host(*this, job, wanted);
-  if (news::TakeOutcome(result, assembler, name, job.parts, job.postKey, *db, host) == news::FileEnd::Made &&
-      result.replacesKept)
+  // The file is this row's before its record is written, so that another copy's row loaded meanwhile is
+  // not passed over for it; and again once named, where another file took the name meanwhile.
+  const auto ownFile = [&] {
+    if (result.outcome == news::ArticleOutcome::Finished || result.keptForRepair)
+      rowsFiles_[{job.postKey, result.output.filename().string()}].insert(job.filesID);
+  };
+  ownFile();
+  const news::FileEnd end = news::TakeOutcome(result, assembler, name, job.parts, job.postKey, *db, host);
+  ownFile();
+  if (end == news::FileEnd::Made && result.replacesKept)
     RowsMadeInPlace(job.filesID, result.output.filename().string());
 }
 

@@ -1,13 +1,17 @@
-// What tells a file the suite wrote: its size, and its time no finer than both sides kept it; and whether a
-// post's part files that are left agree with a file of its name.
+// What tells a file the suite wrote: its size, and its time no finer than both sides kept it; whether a
+// post's part files that are left agree with a file of its name; and what a lookup of a post leaves of the
+// records of its files.
 #include "news/PostFile.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/AppTestSupport.h"
 #include "support/Encoders.h"
 #include "support/Files.h"
 #include "support/TestApp.h"
@@ -132,6 +136,61 @@ TEST(PostFileTest, ThePartsLeftAgreeWithAFileOnlyWhereEachHoldsItsBytesAtItsPlac
         if (!c.parts[i].empty()) fw_test::WriteFileBytes(partFiles.back().string(), c.parts[i]);
       }
       EXPECT_EQ(news::AgreementOf(file, partFiles), c.expected);
+    }();
+  }
+}
+
+class PostFileRecordsTest : public app_test::SuiteTest {
+ protected:
+  void SetUp() override {
+    SuiteTest::SetUp();
+    app->Event_Open();
+    ASSERT_TRUE(fw_test::RunUntilIdle());
+  }
+};
+
+// A file's record is written before the file takes its name. A lookup of the same post meanwhile (another
+// row of a post listed more than once) finds the record and no file: it drops the record only when nothing
+// is naming that file any more (a run ended in between), never while the file is being named.
+TEST_F(PostFileRecordsTest, ALookupWhileAFileOfThePostIsNamedDropsNotItsRecord) {
+  struct Case {
+    const char* label;
+    bool naming;
+  };
+  const std::vector<Case> cases = {{"while it is named", true}, {"after a run ended before the name", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    [&] {
+      Exec("Delete from PostFiles");
+      const std::filesystem::path downloads = folder->File("Downloads " + std::string(c.label));
+      std::filesystem::create_directories(downloads);
+      const std::string key = news::PostKey("message-ids", {"part1@example", "part2@example"});
+      const std::filesystem::path unnamed = downloads / "dvtemp";
+      fw_test::WriteFileBytes(unnamed.string(), fw_test::RandomBytes(3000, 7));
+      const std::optional<news::FileStamp> stamp = news::StampOf(unnamed);
+      ASSERT_TRUE(stamp);
+      for (const Code::SqlStatement& record :
+           news::RecordPostFile(key, news::FolderOf(downloads), "clip.avi", true, *stamp))
+        ASSERT_TRUE(Open()->Execute(record.sql, record.params));
+      auto db = Open();
+      {
+        std::optional<news::NamingPostFile> naming;
+        if (c.naming) naming.emplace(std::vector<std::string>{key});
+        EXPECT_EQ(news::FindPostFile(*db, key, downloads, "4f1c9e07.avi.Tibbex-DUPE0002", {}).state,
+                  news::PostFileState::None);
+        ASSERT_TRUE(fw_test::RunUntilIdle());
+        if (c.naming) std::filesystem::rename(unnamed, downloads / "clip.avi");
+      }
+      const std::vector<std::string> names = Column("Select Name from PostFiles");
+      if (!c.naming) {
+        EXPECT_TRUE(names.empty());
+        return;
+      }
+      EXPECT_EQ(names, std::vector<std::string>{"clip.avi"});
+      const news::PostFile found = news::FindPostFile(*db, key, downloads, "4f1c9e07.avi", {});
+      EXPECT_EQ(found.state, news::PostFileState::Made);
+      EXPECT_EQ(found.name, "clip.avi");
+      EXPECT_TRUE(fw_test::RunUntilIdle());
     }();
   }
 }

@@ -9,8 +9,12 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,6 +54,31 @@ std::string Corrupted(std::string article) {
   article[at] = article[at] == 'A' ? 'B' : 'A';
   return article;
 }
+
+// Holds the server's answer to a command, the nth time it is asked, until the test opens the gate: events
+// of the window then come in the order a case needs. Shared with the server's thread, which waits in its
+// override; bounded, so that a case that never opens it cannot hold the server for good.
+class AnswerGate {
+ public:
+  void Hold(const std::string& line, const std::string& command, int nth) {
+    if (line != command) return;
+    std::unique_lock lock(mutex_);
+    if (++asked_[command] == nth) opened_.wait_for(lock, std::chrono::seconds(60), [this] { return open_; });
+  }
+  void Open() {
+    {
+      std::lock_guard lock(mutex_);
+      open_ = true;
+    }
+    opened_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  bool open_ = false;
+  std::map<std::string, int> asked_;
+};
 
 using nzb_test::Enc;
 using nzb_test::kGroup;
@@ -152,11 +181,12 @@ class TibbexDownloadTest : public app_test::SuiteTest {
     EXPECT_TRUE(fw_test::RunUntilIdle());
     return w;
   }
-  // Presses Start and waits for the run to end.
-  void RunToEnd(Tibbex& w) {
+  // Presses Start and waits for the run to end, doing `meanwhile` once the run has started.
+  void RunToEnd(Tibbex& w, const std::function<void()>& meanwhile = {}) {
     bool done = false;
     w.RunFinished = [&done] { done = true; };
     w.pbStart_Action();
+    if (meanwhile) meanwhile();
     EXPECT_TRUE(fw_test::RunUntil([&] { return done; }, 30000)) << w.stStatus->Text();
     WaitForThreads();
     w.RunFinished = nullptr;
@@ -1283,11 +1313,16 @@ TEST_F(TibbexDownloadTest, APostListedTwiceKeepsARecordOfEveryFileItsRowsWrite) 
     const char* label;
     bool obfuscated;
     int copies;
+    // The second copy's articles are answered only once the first copy's file is made: the rows loaded
+    // after that find its record, as on a machine where the first file is made sooner than they load.
+    bool firstMadeFirst = false;
   };
   const std::vector<Case> cases = {
       {"named as the bodies", false, 2},
       {"obfuscated", true, 2},
       {"obfuscated, three copies", true, 3},
+      {"named as the bodies, three copies, the first made before the last is loaded", false, 3, true},
+      {"obfuscated, three copies, the first made before the last is loaded", true, 3, true},
   };
   auto run = [&](const Case& c) {
     TearDown();
@@ -1296,10 +1331,24 @@ TEST_F(TibbexDownloadTest, APostListedTwiceKeepsARecordOfEveryFileItsRowsWrite) 
     fw_test::NzbFile entry = NzbEntry(p);
     if (c.obfuscated) entry.subject = "[1/1] - \"4f1c9e07.avi\" yEnc (1/3)";
     Publish(p);
+    auto gate = std::make_shared<AnswerGate>();
+    // Whatever ends the case, the server's thread does not wait on.
+    const std::unique_ptr<AnswerGate, void (*)(AnswerGate*)> opensAtEnd(gate.get(),
+                                                                        [](AnswerGate* g) { g->Open(); });
+    if (c.firstMadeFirst)
+      server->SetOverride(
+          [gate, asked = "ARTICLE " + p.ids[0]](const std::string& line) -> std::optional<std::string> {
+            gate->Hold(line, asked, 2);
+            return std::nullopt;
+          });
     const std::vector<fw_test::NzbFile> list(static_cast<size_t>(c.copies), entry);
     Tibbex* w = &OpenAndImport(list);
     ASSERT_EQ(w->List->ListCount(), c.copies);
-    RunToEnd(*w);
+    RunToEnd(*w, [&] {
+      if (!c.firstMadeFirst) return;
+      EXPECT_TRUE(fw_test::RunUntil([&] { return w->List->Cell(0, 1) == "Yes"; }, 30000));
+      gate->Open();
+    });
     EXPECT_EQ(ListColumn(*w, 1), std::vector<std::string>(static_cast<size_t>(c.copies), "Yes"));
     const std::vector<std::string> files = Folder("Tibbex Downloads");
     for (const std::string& f : files) EXPECT_TRUE(Downloaded(f) == p.content) << f;
@@ -1331,40 +1380,68 @@ TEST_F(TibbexDownloadTest, APostListedTwiceKeepsARecordOfEveryFileItsRowsWrite) 
 // A post listed twice under an obfuscated subject, one of its articles refused the first time it is asked:
 // the first row keeps the file for repair, and the second, which fetches every article, makes that very
 // file whole in its place. The first row's file is then made: neither row is left incomplete, and what
-// was left of the first row's parts goes.
+// was left of the first row's parts goes. So too where the user sorted the list in between, the rows
+// changing places.
 TEST_F(TibbexDownloadTest, AKeptFileTheOtherCopyMakesWholeInPlaceLeavesNeitherRowIncomplete) {
-  const NzbPost p = MakePost("innbed clip.avi", fw_test::RandomBytes(6000, 89), Enc::Yenc, 3);
-  fw_test::NzbFile entry = NzbEntry(p);
-  entry.subject = "[1/1] - \"4f1c9e07.avi\" yEnc (1/3)";
-  Publish(p);
-  // Shared with the server's thread, which may still answer the window's sign-off after the test.
-  auto refused = std::make_shared<std::atomic<bool>>(false);
-  server->SetOverride(
-      [asked = "ARTICLE " + p.ids[1], refused](const std::string& line) -> std::optional<std::string> {
-        if (line == asked && !refused->exchange(true)) return std::string("430 No Such Article");
-        return std::nullopt;
-      });
-  Tibbex& w = OpenAndImport({entry, entry});
-  RunToEnd(w);
-  ASSERT_TRUE(refused->load());
-  EXPECT_EQ(w.stStatus->Text(), "All done, but with errors on 1 posts.");
-  EXPECT_EQ(Folder("Tibbex Downloads"), std::vector<std::string>{p.name});
-  EXPECT_TRUE(Downloaded(p.name) == p.content);
-  EXPECT_EQ(ListColumn(w, 0), (std::vector<std::string>{p.name, p.name}));
-  EXPECT_EQ(ListColumn(w, 1), (std::vector<std::string>{"Yes", "Yes"}));
-  EXPECT_TRUE(Folder("Tibbex Parts").empty());
-  ASSERT_TRUE(fw_test::RunUntil([&] { return fw::LiveThreadCount() == 0; }));
-  EXPECT_EQ(Column("Select Done from NZBFiles Order by ID"), (std::vector<std::string>{"Yes", "Yes"}));
-  EXPECT_EQ(Records(), std::vector<std::string>{p.name + ":Made"});
+  struct Case {
+    const char* label;
+    // The second copy's last article is answered only once the first row shows its kept file and the
+    // list is sorted by name, which puts the second row first.
+    bool sorted;
+  };
+  const std::vector<Case> cases = {{"in the list's order", false}, {"the list sorted meanwhile", true}};
+  auto run = [&](const Case& c) {
+    TearDown();
+    SetUp();
+    const NzbPost p = MakePost("innbed clip.avi", fw_test::RandomBytes(6000, 89), Enc::Yenc, 3);
+    fw_test::NzbFile entry = NzbEntry(p);
+    entry.subject = "[1/1] - \"4f1c9e07.avi\" yEnc (1/3)";
+    Publish(p);
+    // Shared with the server's thread, which may still answer the window's sign-off after the test.
+    auto refused = std::make_shared<std::atomic<bool>>(false);
+    auto gate = std::make_shared<AnswerGate>();
+    const std::unique_ptr<AnswerGate, void (*)(AnswerGate*)> opensAtEnd(gate.get(),
+                                                                        [](AnswerGate* g) { g->Open(); });
+    server->SetOverride([asked = "ARTICLE " + p.ids[1], last = "ARTICLE " + p.ids[2], refused, gate,
+                         sorted = c.sorted](const std::string& line) -> std::optional<std::string> {
+      if (line == asked && !refused->exchange(true)) return std::string("430 No Such Article");
+      if (sorted) gate->Hold(line, last, 2);
+      return std::nullopt;
+    });
+    Tibbex& w = OpenAndImport({entry, entry});
+    RunToEnd(w, [&] {
+      if (!c.sorted) return;
+      EXPECT_TRUE(fw_test::RunUntil([&] { return w.List->Cell(0, 0) == p.name; }, 30000));
+      w.List->SetSortedColumn(0);
+      w.List->SetColumnSortDirection(1);
+      w.List->Sort();
+      EXPECT_EQ(w.List->Cell(1, 0), p.name);
+      gate->Open();
+    });
+    ASSERT_TRUE(refused->load());
+    EXPECT_EQ(w.stStatus->Text(), "All done, but with errors on 1 posts.");
+    EXPECT_EQ(Folder("Tibbex Downloads"), std::vector<std::string>{p.name});
+    EXPECT_TRUE(Downloaded(p.name) == p.content);
+    EXPECT_EQ(ListColumn(w, 0), (std::vector<std::string>{p.name, p.name}));
+    EXPECT_EQ(ListColumn(w, 1), (std::vector<std::string>{"Yes", "Yes"}));
+    EXPECT_TRUE(Folder("Tibbex Parts").empty());
+    ASSERT_TRUE(fw_test::RunUntil([&] { return fw::LiveThreadCount() == 0; }));
+    EXPECT_EQ(Column("Select Done from NZBFiles Order by ID"), (std::vector<std::string>{"Yes", "Yes"}));
+    EXPECT_EQ(Records(), std::vector<std::string>{p.name + ":Made"});
 
-  // The same NZB imported again finds the file made for both.
-  server->ClearCommands();
-  Tibbex& again = OpenAndImport({entry, entry});
-  RunToEnd(again);
-  EXPECT_TRUE(Commands("ARTICLE").empty());
-  EXPECT_EQ(again.stStatus->Text(), "All done! Every file was done or in the downloads folder already.");
-  EXPECT_EQ(ListColumn(again, 0), (std::vector<std::string>{p.name, p.name}));
-  EXPECT_EQ(ListColumn(again, 1), (std::vector<std::string>{"Yes", "Yes"}));
+    // The same NZB imported again finds the file made for both.
+    server->ClearCommands();
+    Tibbex& again = OpenAndImport({entry, entry});
+    RunToEnd(again);
+    EXPECT_TRUE(Commands("ARTICLE").empty());
+    EXPECT_EQ(again.stStatus->Text(), "All done! Every file was done or in the downloads folder already.");
+    EXPECT_EQ(ListColumn(again, 0), (std::vector<std::string>{p.name, p.name}));
+    EXPECT_EQ(ListColumn(again, 1), (std::vector<std::string>{"Yes", "Yes"}));
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    run(c);
+  }
 }
 
 // A row passed over because its post's record knows the file as made names that file and is done, however
