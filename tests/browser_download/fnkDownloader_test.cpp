@@ -489,6 +489,63 @@ TEST_F(DownloaderTest, APartFileOfAnotherArticleUnderTheSameStemIsNeverUsed) {
   }
 }
 
+// A file scanned and never downloaded; the server then renumbers the group (or the server entry points at
+// another provider), and its numbers hold another post's articles. Downloaded from the list as it was, none
+// is taken: there is no part file to compare with, only what the scan read of the post. Nothing is stored or
+// made, the row is not downloaded, a later download says the same, and the run's end says why, whole.
+TEST_F(DownloaderTest, AFileWithNothingOnDiskNeverTakesAnotherPostsArticles) {
+  struct Case {
+    const char* label;
+    int parts;
+    bool sameName;  // the other post has the file's name and length, no file checksum, another poster
+  };
+  const std::vector<Case> cases = {
+      {"another file", 3, false},
+      {"a single-part post", 1, false},
+      {"a repost of the same name and length", 3, true},
+      {"a single-part repost of the same name and length", 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    [&] {
+      TearDown();
+      SetUp();
+      const auto plain = [](Post p) {
+        for (std::string& a : p.articles) a = fw_test::YEncWithoutFileCrc(a);
+        return p;
+      };
+      const Post y = plain(MakePost("movie.avi", fw_test::RandomBytes(6000, 35), Enc::Yenc, c.parts, 40));
+      Post other = plain(MakePost(c.sameName ? "movie.avi" : "clip.avi", fw_test::RandomBytes(6000, 36),
+                                  Enc::Yenc, c.parts, 40));
+      download_test::SetPoster(other, "Someone Else <else@drovana.test>");
+      const int64_t id = download_test::InsertFilesRow(*Open(), y, 1);
+      for (size_t i = 0; i < other.articles.size(); ++i)
+        server->AddArticle(other.numbers[i], other.articles[i]);
+      for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        server->ClearCommands();
+        fnkDownloader* w = Run({id});
+        std::vector<std::string> asked;
+        for (int64_t n : y.numbers) asked.push_back("ARTICLE " + std::to_string(n));
+        EXPECT_EQ(ArticleCommands(), asked);
+        EXPECT_EQ(w->ArticlesOtherPosts, c.parts);
+        EXPECT_EQ(
+            w->stStatus->Text(),
+            "Done, 0 files created; " +
+                std::string(c.parts == 1 ? "1 article was another post's" : "3 articles were other posts'") +
+                " (the group's numbers changed: choose Reset This Group, scan the group and download the "
+                "files again); 1 file incomplete.");
+        const std::vector<std::string> misfits = fw_test::CaptionMisfits(*w);
+        EXPECT_TRUE(misfits.empty()) << ::testing::PrintToString(misfits);
+        EXPECT_TRUE(download_test::FolderNames(folder->File("Fennick Downloads")).empty());
+        EXPECT_TRUE(Parts().empty());
+        EXPECT_EQ(Status(id), "Ready");
+        w->Close();
+      }
+    }();
+  }
+}
+
 // A post lacks one article; the server then renumbers the group, and that number holds another post's
 // article, which names another file, size or part count. Downloaded again from the list as it was, the
 // article is not taken for the missing part: nothing is stored or made, the row is not downloaded, and the

@@ -30,6 +30,7 @@
 #include "framework/Text.h"
 #include "framework/Thread.h"
 #include "framework/Timer.h"
+#include "support/CaptionFit.h"
 #include "support/FakeNewsServer.h"
 #include "support/GuiDriver.h"
 #include "support/Pictures.h"
@@ -184,6 +185,23 @@ TEST_F(ViewerTest, LoadsPicturesByExtensionAndRefusesHostileOnes) {
   w.LoadFile("");
   EXPECT_EQ(w.TheImage.Width(), before.Width());
   EXPECT_EQ(w.stStatus->Text(), "Filename: h.jpg");
+}
+
+// The group was renumbered: the picture's number holds another post's picture. It is neither saved nor
+// shown, the row is not marked, and the status line says what to do.
+TEST_F(ViewerTest, AnotherPostsPictureAtThePicturesNumberIsNeverSavedOrShown) {
+  const Post p = Publish("beach.png", fw_test::PictureBytes("png", 20, 10), Enc::Yenc, 60);
+  Post other = MakePost("other.png", fw_test::PictureBytes("png", 30, 10), Enc::Yenc, 1, 60);
+  download_test::SetPoster(other, "Someone Else <else@drovana.test>");
+  server->AddArticle(60, other.articles[0]);
+  fnkViewer& w = Show(p);
+  ASSERT_TRUE(fw_test::RunUntil([&] { return w.State == "article done"; }, 20000)) << w.State;
+  EXPECT_EQ(w.stStatus->Text(), "Another post's picture: Reset This Group, then scan.");
+  const std::vector<std::string> misfits = fw_test::CaptionMisfits(w);
+  EXPECT_TRUE(misfits.empty()) << ::testing::PrintToString(misfits);
+  EXPECT_TRUE(download_test::FolderNames(Downloads()).empty());
+  EXPECT_EQ(Column("Select Status from Files where ID=" + std::to_string(p.filesID)),
+            std::vector<std::string>{"Ready"});
 }
 
 TEST_F(ViewerTest, FetchesOnOneSessionAndSelectsOtherGroupsOnIt) {
