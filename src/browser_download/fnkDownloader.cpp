@@ -577,9 +577,11 @@ bool fnkDownloader::GetArticle() {
     return true;
   }
   // A file of this name in the downloads folder is this post's only when its row says it was
-  // downloaded; another post of the same name is fetched and gets a free name.
+  // downloaded and none of its own part files is left (a run may end after storing the row and before
+  // deleting them); otherwise the post is fetched, and the assembler takes the very same file or gives it
+  // a free name, as it does for another post of the same name.
   const auto done = fDownloads->Child(TheFilename);
-  if (done && done->Exists() && currentStatus_ == "Downloaded") {
+  if (done && done->Exists() && currentStatus_ == "Downloaded" && present_[filesID].empty()) {
     if (lastCountedFile_ != filesID) TotalBytes += done->Length();
     lastCountedFile_ = filesID;
     alreadyThere_.insert(filesID);

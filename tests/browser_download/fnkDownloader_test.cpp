@@ -437,6 +437,75 @@ TEST_F(DownloaderTest, TwoPostsOfOneNameNeverMixAndNeitherIsOverwritten) {
   EXPECT_EQ(download_test::FolderNames(folder->File("Fennick Downloads")).size(), 3u);
 }
 
+// A row stored as downloaded with a file under its name: while some of the post's own part files are
+// left, the post is not done, whatever file stands there. Its lacking articles are fetched and the file
+// goes beside the user's, which stays as it is, or is taken as the very file there without a second copy
+// (a run ended after storing the row and before deleting the parts). With none left it is passed over.
+TEST_F(DownloaderTest, AFileUnderTheNameTellsThePostDoneOnlyWithNoneOfItsPartFilesLeft) {
+  struct Case {
+    const char* label;
+    bool own;        // the file there is the post's own; otherwise the user's other file
+    bool partLeft;   // part 1's part file is on disk
+    size_t fetched;  // articles asked for
+    std::vector<std::string> downloads;
+    std::string status;
+  };
+  const Case cases[] = {
+      {"the user's file, a part left", false, true, 2, {"there (2).bin", "there.bin"}, "All done!"},
+      {"the post's own file, a part left", true, true, 2, {"there.bin"}, "All done!"},
+      {"the user's file, no part left",
+       false,
+       false,
+       0,
+       {"there.bin"},
+       "All done! Every file was in the Download folder already."},
+      {"the post's own file, no part left",
+       true,
+       false,
+       0,
+       {"there.bin"},
+       "All done! Every file was in the Download folder already."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    [&] {
+      TearDown();
+      SetUp();
+      const Post p = MakePost("there.bin", fw_test::RandomBytes(7000, 48), Enc::Yenc, 3, 120);
+      const int64_t id = Publish(p);
+      ASSERT_TRUE(Open()->Execute("Update Files Set Status='Downloaded' where ID=?", {fw::SqlValue(id)}));
+      const std::string there = c.own ? p.content : "the user's own file";
+      std::filesystem::create_directories(folder->File("Fennick Downloads"));
+      fw_test::WriteFileBytes(Downloads("there.bin"), there);
+      const auto thereWritten = std::filesystem::last_write_time(Downloads("there.bin"));
+      if (c.partLeft) {
+        std::filesystem::create_directories(folder->File("Fennick Parts"));
+        fw_test::WriteFileBytes(folder->File("Fennick Parts/" + download_test::PartFileOf(p, id, 1)),
+                                "220 0 <x> article\r\n" + p.articles[0] + ".\r\n");
+      }
+      Code::DebugOn = true;
+      fnkDownloader* w = Run({id});
+      Code::DebugOn = false;
+      std::vector<std::string> asked;
+      for (size_t i = 1; i <= c.fetched; ++i) asked.push_back("ARTICLE " + std::to_string(p.numbers[i]));
+      EXPECT_EQ(ArticleCommands(), asked);
+      EXPECT_EQ(w->stStatus->Text(), c.status);
+      EXPECT_EQ(download_test::FolderNames(folder->File("Fennick Downloads")), c.downloads);
+      EXPECT_TRUE(fw_test::ReadFileBytes(Downloads("there.bin")) == there);
+      EXPECT_EQ(std::filesystem::last_write_time(Downloads("there.bin")), thereWritten);
+      if (c.downloads.size() > 1)
+        EXPECT_TRUE(fw_test::ReadFileBytes(Downloads("there (2).bin")) == p.content);
+      EXPECT_TRUE(Parts().empty());
+      EXPECT_EQ(Status(id), "Downloaded");
+      const std::string log =
+          fw_test::ReadFileBytes(folder->File("Fennick-Debug" + std::to_string(w->ID) + ".txt"));
+      EXPECT_EQ(log.find("File already present in Download folder: there.bin") == std::string::npos,
+                c.fetched > 0)
+          << log;
+    }();
+  }
+}
+
 // A part file is known by the article it holds: its server, newsgroup and number. After Reset Group a new
 // post of the same name may take the old post's Files row, and with it the stem of its part files. The old
 // post's part files (left as the server lacked one of its articles) hold other articles, whether the new

@@ -2755,6 +2755,67 @@ TEST_F(OrxDownloaderTest, AFileTheBodiesNameOtherwiseIsStoredUnderThatName) {
   })) << Column("Select Filename || ':' || Done from RARDownloaderFiles")[0];
 }
 
+// A file no record knows under the row's name, while some of the volume's own part files are left: the
+// volume is not done, whatever file stands there. Its lacking articles are fetched, and it goes beside the
+// user's file, which stays as it is, or, where the file there is the volume itself (a run ended before
+// recording it), is taken as that file without a second copy. (With every part left, the same holds:
+// WhatAnEndedRunLeftBehindIsCleared.)
+TEST_F(OrxDownloaderTest, AVolumeWithSomeOfItsPartFilesLeftIsNotDoneWhateverFileStandsUnderItsName) {
+  struct Case {
+    const char* label;
+    std::function<std::string(const Post&)> there;  // the bytes under the row's name
+    std::vector<size_t> seeded;                     // the articles whose part files an earlier run left
+    bool beside;                                    // the volume goes beside the file there
+  };
+  const std::vector<Case> cases = {
+      {"the user's file", [](const Post&) { return std::string("the user's own file"); }, {0}, true},
+      {"the user's file of the volume's length",
+       [](const Post&) { return fw_test::RandomBytes(6000, 75); },
+       {0, 2},
+       true},
+      {"the volume itself", [](const Post& p) { return p.content; }, {0}, false},
+      {"the volume itself, two parts left", [](const Post& p) { return p.content; }, {0, 2}, false},
+  };
+  auto run = [&](const Case& c) {
+    TearDown();
+    SetUp();
+    const Post p = MakeVolume(false, 74);
+    Publish(p);
+    const int32_t job = AddJob({p});
+    for (const size_t i : c.seeded) SeedPart(p, i);
+    const std::string there = c.there(p);
+    std::filesystem::create_directories(folder->File("Orvex Downloads"));
+    fw_test::WriteFileBytes(folder->File("Orvex Downloads/" + kVolume), there);
+    const auto thereWritten = WrittenAt("Orvex Downloads/" + kVolume);
+    Code::DebugOn = true;
+    orxDownloader& w = OpenJob(job);
+    RunToEnd(w);
+    std::vector<std::string> fetched;
+    for (size_t i = 0; i < p.numbers.size(); ++i)
+      if (std::find(c.seeded.begin(), c.seeded.end(), i) == c.seeded.end())
+        fetched.push_back("ARTICLE " + std::to_string(p.numbers[i]));
+    EXPECT_EQ(Commands("ARTICLE"), fetched);
+    EXPECT_EQ(w.stStatus->Text(), "All done!");
+    const std::string placed = c.beside ? kBeside : kVolume;
+    EXPECT_EQ(ListColumn(w, 0), std::vector<std::string>{placed});
+    EXPECT_EQ(ListColumn(w, 1), std::vector<std::string>{"Yes"});
+    EXPECT_EQ(ListColumn(w, 5), std::vector<std::string>{"File saved OK."});
+    EXPECT_EQ(DebugLog(job).find(news::kPresentLog), std::string::npos);
+    EXPECT_EQ(Folder("Orvex Downloads"),
+              c.beside ? (std::vector<std::string>{kBeside, kVolume}) : std::vector<std::string>{kVolume});
+    EXPECT_TRUE(Downloaded(placed) == p.content);
+    // The file there is left as it was, whoever's it is.
+    EXPECT_TRUE(Downloaded(kVolume) == there);
+    EXPECT_EQ(WrittenAt("Orvex Downloads/" + kVolume), thereWritten);
+    EXPECT_TRUE(Folder("Orvex Parts").empty());
+    EXPECT_EQ(Records(), std::vector<std::string>{placed + ":Made"});
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    run(c);
+  }
+}
+
 // What a run that was ended left behind: a volume made but not recorded, with all its parts; the parts of a
 // volume recorded made; the job's temporary files. The job's window clears them, and leaves alone a file
 // of the name that the parts do not make (the post's own goes beside it: its parts say it is not done) and
