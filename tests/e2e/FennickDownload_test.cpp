@@ -14,6 +14,7 @@
 #include "browser_download/DownloaderTestSupport.h"
 #include "browser_download/fnkViewer.h"
 #include "framework/StaticText.h"
+#include "framework/Text.h"
 #include "framework/Thread.h"
 #include "news/ScanTestSupport.h"
 #include "support/Environment.h"
@@ -38,13 +39,13 @@ class FennickDownloadInnTest : public scan_test::ScanTest {
   }
 
   // Posts the articles, then scans the group through the browser's header scan until it pauses.
-  void PostAndScan(const std::vector<std::string>& articles) {
+  void PostAndScan(const std::vector<std::string>& articles, const std::string& group = kGroup) {
     fw_test::NntpPoster poster(static_cast<uint16_t>(port));
     ASSERT_TRUE(poster.Connect()) << poster.LastReply();
     for (const std::string& a : articles) ASSERT_TRUE(poster.Post(a)) << poster.LastReply();
     poster.Quit();
     serverID = AddServer(port);
-    groupID = AddGroup(kGroup);
+    groupID = AddGroup(group);
     auto* scan = fw::OpenWindow<scan_test::ScanHostWindow>();
     ASSERT_TRUE(scan->scan.LoadTheServer(serverID));
     scan->chosen = groupID;
@@ -162,6 +163,84 @@ TEST_F(FennickDownloadInnTest, ViewerShowsAPostedYencJpegAndUUGif) {
   }
   Code::UnregisterWindowMethod(kShowPictureMethod);
   Code::UnregisterWindowMethod("fnkViewer.SetStatus");
+}
+
+// The server entry is pointed at another provider, whose group has other posts at the numbers the scan
+// read: the download takes none of them for the scanned files, and says the numbers changed. Pointed back,
+// the same rows download whole.
+TEST_F(FennickDownloadInnTest, AServerEntryPointedAtAnotherProviderTakesNoneOfItsPosts) {
+  const int authPort = EnvPort("DROVANA_NNTP_AUTH_PORT");
+  if (authPort == 0) GTEST_SKIP() << "DROVANA_NNTP_AUTH_PORT is not set (run under tests/e2e/run.sh)";
+  const std::string user = fw_test::Env("DROVANA_NNTP_USER", "tester");
+  const std::string password = fw_test::Env("DROVANA_NNTP_PASSWORD", "secret");
+  // A group no other test posts to, so that both servers number its next articles alike.
+  const std::string group = "alt.binaries.empty.test";
+  fw_test::NntpPoster first(static_cast<uint16_t>(port));
+  fw_test::NntpPoster second(static_cast<uint16_t>(authPort));
+  ASSERT_TRUE(first.Connect()) << first.LastReply();
+  ASSERT_TRUE(second.Connect() && second.Authenticate(user, password)) << second.LastReply();
+  const auto high = [&](fw_test::NntpPoster& p) {
+    const std::vector<std::string> f = fw::Split(p.Command("GROUP " + group), " ");
+    return f.size() >= 4 && f[0] == "211" ? std::stoll(f[3]) : -1;
+  };
+  for (int64_t a = high(first), b = high(second); a != b; a = high(first), b = high(second)) {
+    ASSERT_TRUE(a >= 0 && b >= 0) << first.LastReply() << " / " << second.LastReply();
+    fw_test::ArticleHeaders h;
+    h.newsgroups = group;
+    h.subject = "filler " + tag;
+    h.messageId = "<filler-" + tag + "-" + std::to_string(std::min(a, b)) + "@drovana.test>";
+    ASSERT_TRUE((a < b ? first : second).Post(fw_test::BuildArticle(h, "x\r\n")));
+  }
+  // Names of their own: the other tests of this process may share the tag, and a message-id is posted once.
+  const download_test::Post mine = download_test::MakePost(
+      "e2e-" + tag + "-scanned.avi", fw_test::RandomBytes(90000, 5), Enc::Yenc, 3, 0, group);
+  download_test::Post theirs = download_test::MakePost(
+      "e2e-" + tag + "-provider.avi", fw_test::RandomBytes(90000, 6), Enc::Yenc, 3, 0, group);
+  download_test::SetPoster(theirs, "Someone Else <else@drovana.test>");
+  for (const std::string& a : theirs.articles) ASSERT_TRUE(second.Post(a)) << second.LastReply();
+  first.Quit();
+  second.Quit();
+  PostAndScan(mine.articles, group);
+  if (HasFatalFailure()) return;
+  const std::vector<int64_t> ids = CompleteRows("scanned.avi");
+  ASSERT_EQ(ids.size(), 1u);
+
+  struct Case {
+    const char* label;
+    int port;
+    std::string status;
+  };
+  const std::vector<Case> cases = {
+      {"pointed at another provider", authPort,
+       "Done, 0 files created; 3 articles were other posts' (the group's numbers changed: choose Reset This "
+       "Group, scan the group and download the files again); 1 file incomplete."},
+      {"pointed back", port, "All done!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    download_test::ServerSettings settings;
+    settings.port = c.port;
+    settings.user = c.port == authPort ? user : "";
+    settings.password = c.port == authPort ? password : "";
+    settings.group = group;
+    settings.serverID = serverID;
+    settings.groupID = groupID;
+    fnkDownloader* w = download_test::StartDownload(settings, ids);
+    bool done = false;
+    w->RunFinished = [&done] { done = true; };
+    ASSERT_TRUE(fw_test::RunUntil([&] { return done; }, 120000)) << w->stStatus->Text();
+    ASSERT_TRUE(fw_test::RunUntil([] { return fw::LiveThreadCount() == 0; }));
+    w->RunFinished = nullptr;
+    EXPECT_EQ(w->stStatus->Text(), c.status);
+    EXPECT_TRUE(download_test::FolderNames(folder->File("Fennick Parts")).empty());
+    if (c.port == authPort) {
+      EXPECT_TRUE(download_test::FolderNames(folder->File("Fennick Downloads")).empty());
+      EXPECT_NE(Column("Select Status from Files where ID=" + std::to_string(ids[0])).at(0), "Downloaded");
+    } else {
+      EXPECT_TRUE(fw_test::ReadFileBytes(folder->File("Fennick Downloads/" + mine.filename)) == mine.content);
+    }
+    w->Close();
+  }
 }
 
 }  // namespace
