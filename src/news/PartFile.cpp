@@ -170,7 +170,7 @@ std::optional<std::string> ReadPartFileHead(const std::filesystem::path& path, s
 
 void RemoveUnusableParts(
     const std::filesystem::path& folder,
-    const std::function<std::set<std::string>(const std::set<int64_t>& filesIDs)>& usable) {
+    const std::function<std::optional<UsableParts>(const std::set<int64_t>& filesIDs)>& usable) {
   // The Files ID that leads a part file's stem: its digits and a "-".
   const auto filesIDOf = [](const std::string& name) -> std::optional<int64_t> {
     const auto parts = ParsePartFileName(name);
@@ -194,9 +194,11 @@ void RemoveUnusableParts(
     ids.insert(*id);
   }
   if (found.empty()) return;
-  const std::set<std::string> keep = usable(ids);
+  // Rows that could not be read show nothing useless.
+  const std::optional<UsableParts> rows = usable(ids);
+  if (!rows) return;
   for (const auto& [name, id] : found)
-    if (!keep.count(name)) ::unlink((folder / name).c_str());
+    if (!rows->names.count(name)) ::unlink((folder / name).c_str());
 }
 
 bool PartFileHoldsMessageID(const std::filesystem::path& path, std::string_view messageID) {

@@ -46,13 +46,19 @@ std::string AssembledTextName(int64_t filesID, std::string_view fileName, std::s
 // read or is not a plain file.
 std::optional<std::string> ReadPartFileHead(const std::filesystem::path& path, size_t bytes = 64 * 1024);
 
+// What the rows of a tool's Files IDs may use in its parts folder.
+struct UsableParts {
+  // The names they use: their part files and joined texts.
+  std::set<std::string> names;
+};
+
 // Removes from a tool's parts folder the part files it names by a Files row ("<Files ID>-<name>-p<part>",
 // tagged or under an earlier build's untagged name, see PartFileName) that no row can use any more:
-// `usable` gives every name the rows of those Files IDs may use (their part files and joined texts). Any
-// other file in the folder is left as it is; links are removed, never followed.
+// `usable` gives what the rows of those Files IDs may use, or nothing when it could not read them, and then
+// nothing goes. Any other file in the folder is left as it is; links are removed, never followed.
 void RemoveUnusableParts(
     const std::filesystem::path& folder,
-    const std::function<std::set<std::string>(const std::set<int64_t>& filesIDs)>& usable);
+    const std::function<std::optional<UsableParts>(const std::set<int64_t>& filesIDs)>& usable);
 
 // Whether the part file's head (or the ARTICLE reply's first line) gives the message-id `messageID`.
 bool PartFileHoldsMessageID(const std::filesystem::path& path, std::string_view messageID);

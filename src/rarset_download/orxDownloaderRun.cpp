@@ -100,25 +100,28 @@ void orxDownloader::RemoveUnusableParts() {
       {Code::SqlStatement(
           "Delete from ScannedPosts where RARDownloaderFilesID not in (Select ID from RARDownloaderFiles)")},
       Code::kNoCallBack);
-  news::RemoveUnusableParts(fParts->AbsolutePath(), [this](const std::set<int64_t>& ids) {
-    // Every job's rows, of whatever run: a part file is another job's while its row is there.
-    std::set<std::string> usable;
-    auto rs = db->Select(
-        "Select f.FilesID, f.Filename, f.Parts, j.ServersID, j.NewsgroupsID from RARDownloaderFiles f join "
-        "RARDownloaders j on j.ID=f.RARDownloadersID");
-    for (; rs && !rs->Eof(); rs->MoveNext()) {
-      const int64_t filesID = rs->Field("FilesID").IntegerValue();
-      if (!ids.count(filesID)) continue;
-      const int64_t server = rs->Field("ServersID").IntegerValue();
-      const int64_t group = rs->Field("NewsgroupsID").IntegerValue();
-      const std::string name = rs->Field("Filename").StringValue();
-      const std::string parts = rs->Field("Parts").StringValue();
-      for (const PartEntry& e : ParsePartList(parts))
-        usable.insert(PartFileOf(server, group, filesID, name, e));
-      usable.insert(news::AssembledTextName(filesID, name, PostKey(server, group, parts)));
-    }
-    return usable;
-  });
+  news::RemoveUnusableParts(
+      fParts->AbsolutePath(), [this](const std::set<int64_t>& ids) -> std::optional<news::UsableParts> {
+        // Every job's rows, of whatever run: a part file is another job's while its row is there.
+        news::UsableParts usable;
+        auto rs = db->Select(
+            "Select f.FilesID, f.Filename, f.Parts, j.ServersID, j.NewsgroupsID from RARDownloaderFiles f "
+            "join RARDownloaders j on j.ID=f.RARDownloadersID");
+        if (!rs) return std::nullopt;
+        for (; !rs->Eof(); rs->MoveNext()) {
+          const int64_t filesID = rs->Field("FilesID").IntegerValue();
+          if (!ids.count(filesID)) continue;
+          const int64_t server = rs->Field("ServersID").IntegerValue();
+          const int64_t group = rs->Field("NewsgroupsID").IntegerValue();
+          const std::string name = rs->Field("Filename").StringValue();
+          const std::string parts = rs->Field("Parts").StringValue();
+          for (const PartEntry& e : ParsePartList(parts))
+            usable.names.insert(PartFileOf(server, group, filesID, name, e));
+          usable.names.insert(news::AssembledTextName(filesID, name, PostKey(server, group, parts)));
+        }
+        if (rs->Error()) return std::nullopt;
+        return usable;
+      });
 }
 
 news::ScannedPost orxDownloader::ScannedPostOf(int32_t jobFileID, int64_t filesID, const std::string& parts) {

@@ -599,6 +599,31 @@ TEST_F(DownloaderTest, PartFilesNoRowCanUseGoAndNothingElse) {
   EXPECT_EQ(Parts(), left);
 }
 
+// When the rows cannot be read as a download starts, no part file is taken for unusable: each one stays, and
+// the row's own are used.
+TEST_F(DownloaderTest, PartFilesStayWhenTheRowsCannotBeRead) {
+  const Post y = MakePost("kept.bin", fw_test::RandomBytes(6000, 39), Enc::Yenc, 3, 60);
+  const int64_t id = Publish(y);
+  const std::string deleted =
+      news::PartFileName(id + 1, "gone.bin", 1, news::ArticleNumberTag(1, 1, "77", 100));
+  std::filesystem::create_directories(folder->File("Fennick Parts"));
+  fw_test::WriteFileBytes(folder->File("Fennick Parts/" + download_test::PartFileOf(y, id, 1)),
+                          "220 60 <x> article\r\n" + y.articles[0] + ".\r\n");
+  fw_test::WriteFileBytes(folder->File("Fennick Parts/" + deleted), "220 77 <x> article\r\n");
+  // The start reads the rows before the run goes on: they cannot be read then.
+  ASSERT_TRUE(Open()->Execute("Alter Table Newsgroups Rename To NewsgroupsAway"));
+  fnkDownloader* w = download_test::StartDownload(settings, {id});
+  ASSERT_TRUE(Open()->Execute("Alter Table NewsgroupsAway Rename To Newsgroups"));
+  bool done = false;
+  w->RunFinished = [&done] { done = true; };
+  ASSERT_TRUE(fw_test::RunUntil([&] { return done; }, 30000)) << w->stStatus->Text();
+  ASSERT_TRUE(fw_test::RunUntil([] { return fw::LiveThreadCount() == 0; }, 10000));
+  w->RunFinished = nullptr;
+  EXPECT_EQ(ArticleCommands(), (std::vector<std::string>{"ARTICLE 61", "ARTICLE 62"}));
+  EXPECT_TRUE(fw_test::ReadFileBytes(Downloads("kept.bin")) == y.content);
+  EXPECT_EQ(Parts(), std::vector<std::string>{deleted});
+}
+
 // A file is joined and decoded while the next file's articles arrive; both come out whole, and the
 // browser hears of them in the run's order.
 TEST_F(DownloaderTest, FilesDecodeWhileTheNextOnesArrive) {

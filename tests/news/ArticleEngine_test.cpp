@@ -260,13 +260,29 @@ TEST(PartFile, OnlyPartFilesNoRowCanUseGo) {
   std::set<int64_t> asked;
   news::RemoveUnusableParts(tmp.Path(), [&](const std::set<int64_t>& ids) {
     asked = ids;
-    return std::set<std::string>{cases[0].name, cases[1].name};
+    return news::UsableParts{{cases[0].name, cases[1].name}};
   });
   EXPECT_EQ(asked, (std::set<int64_t>{12, 13, 15}));
   for (const Case& c : cases) EXPECT_EQ(fs::exists(tmp.File(c.name)), !c.goes) << c.name;
   EXPECT_TRUE(fs::is_directory(tmp.File(news::PartFileName(14, "dir.bin", 1, ""))));
   EXPECT_FALSE(fs::exists(fs::symlink_status(tmp.File(news::PartFileName(15, "link.bin", 1, "")))));
   EXPECT_EQ(fw_test::ReadFileBytes(tmp.File("target")), "kept");
+}
+
+// Rows that could not be read show nothing useless: every file stays.
+TEST(PartFile, NothingGoesWhenTheRowsCouldNotBeRead) {
+  fw_test::TempFolder tmp;
+  const std::vector<std::string> names = {
+      news::PartFileName(12, "movie.bin", 1, news::ArticleNumberTag(1, 10, "4711", 384000)),
+      news::PartFileName(12, "movie.bin", 2, ""), news::PartFileName(13, "gone.bin", 1, "")};
+  for (const std::string& name : names) fw_test::WriteFileBytes(tmp.File(name), "220 0 <x> article\r\n");
+  bool asked = false;
+  news::RemoveUnusableParts(tmp.Path(), [&](const std::set<int64_t>&) -> std::optional<news::UsableParts> {
+    asked = true;
+    return std::nullopt;
+  });
+  EXPECT_TRUE(asked);
+  for (const std::string& name : names) EXPECT_TRUE(fs::exists(tmp.File(name))) << name;
 }
 
 // An article fetched by number is the file's part only when its yEnc header agrees with the file's other

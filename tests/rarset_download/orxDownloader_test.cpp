@@ -1910,6 +1910,31 @@ TEST_F(OrxDownloaderTest, TheBuildBeforesRecordsKeepTheirPostsAndItsPartFilesGo)
   }
 }
 
+// When the jobs' rows cannot be read as a run starts, no part file is taken for unusable: each one stays,
+// and the row's own are used.
+TEST_F(OrxDownloaderTest, PartFilesStayWhenTheRowsCannotBeRead) {
+  const Post p = MakePost("kept.rar", fw_test::RandomBytes(6000, 95), 3);
+  Publish(p);
+  orxDownloader& w = OpenJob(AddJob({p}));
+  SeedPart(p, 0);
+  const std::string deleted =
+      news::PartFileName(999, "gone.rar", 1, news::ArticleNumberTag(1, 10, "77", 100));
+  fw_test::WriteFileBytes(folder->File("Orvex Parts/" + deleted), "220 77 <x> article\r\n");
+  // The start reads the rows before the run goes on: they cannot be read then.
+  ASSERT_TRUE(Open()->Execute("Alter Table RARDownloaderFiles Rename To RARDownloaderFilesAway"));
+  bool done = false;
+  w.RunFinished = [&done] { done = true; };
+  w.stStart_MouseUp(0, 0);
+  ASSERT_TRUE(Open()->Execute("Alter Table RARDownloaderFilesAway Rename To RARDownloaderFiles"));
+  ASSERT_TRUE(fw_test::RunUntil([&] { return done; }, 30000)) << w.stStatus->Text();
+  WaitForThreads();
+  w.RunFinished = nullptr;
+  EXPECT_EQ(Commands("ARTICLE"), (std::vector<std::string>{"ARTICLE " + std::to_string(p.numbers[1]),
+                                                           "ARTICLE " + std::to_string(p.numbers[2])}));
+  EXPECT_TRUE(Downloaded(p.name) == p.content);
+  EXPECT_EQ(Folder("Orvex Parts"), std::vector<std::string>{deleted});
+}
+
 // A connection cut in mid-article is taken up again at once; silence waits for the watchdog's minute,
 // with the countdown shown from the 31st second. Either way the same article is asked for again.
 TEST_F(OrxDownloaderTest, AClosedConnectionIsTakenUpAtOnceAndSilenceAfterTheWatchdogsMinute) {
