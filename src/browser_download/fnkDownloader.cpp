@@ -460,32 +460,45 @@ std::string fnkDownloader::PartName(int64_t part) const {
 
 void fnkDownloader::RemoveUnusableParts() {
   if (!fParts || !db) return;
-  news::RemoveUnusableParts(fParts->AbsolutePath(), [this](const std::set<int64_t>& ids) {
-    // Rows of other groups, which other runs fetched through their groups' servers, keep theirs too.
-    std::set<std::string> usable;
-    for (const int64_t id : ids) {
-      auto rs = db->Select(
-          "Select f.Filename, f.Parts, f.NewsgroupsID, g.ServersID from Files f left join Newsgroups g on "
-          "g.ID=f.NewsgroupsID where f.ID=?",
-          {fw::SqlValue(id)});
-      if (!rs || rs->Eof()) continue;
-      const std::string name = rs->Field("Filename").StringValue();
-      std::vector<std::pair<int64_t, int64_t>> places = {{TheServerID, TheGroupID}};
-      if (!rs->Field("ServersID").IsNull())
-        places.emplace_back(rs->Field("ServersID").IntegerValue(), rs->Field("NewsgroupsID").IntegerValue());
-      for (const std::string& entry : fw::Split(rs->Field("Parts").StringValue(), ",")) {
-        const Entry e = SplitEntry(entry);
-        for (const auto& [server, group] : places) {
-          const std::string part =
-              news::PartFileName(id, name, e.part, news::ArticleNumberTag(server, group, e.article, e.bytes));
-          usable.insert(part);
-          // The joined text is named after the first part's part file.
-          if (e.part == 1) usable.insert(news::AssembledTextName(id, name, part));
+  news::RemoveUnusableParts(
+      fParts->AbsolutePath(), [this](const std::set<int64_t>& ids) -> std::optional<news::UsableParts> {
+        // Rows of other groups, which other runs fetched through their groups' servers, keep theirs too.
+        news::UsableParts usable;
+        for (const int64_t id : ids) {
+          auto rs = db->Select(
+              "Select f.Filename, f.Parts, f.NewsgroupsID, f.Subject, f.Poster, g.ServersID from Files f "
+              "left join Newsgroups g on g.ID=f.NewsgroupsID where f.ID=?",
+              {fw::SqlValue(id)});
+          if (!rs) return std::nullopt;
+          if (rs->Eof()) continue;
+          const std::string name = rs->Field("Filename").StringValue();
+          const news::ScannedPost post{rs->Field("Subject").StringValue(), rs->Field("Poster").StringValue()};
+          std::vector<std::pair<int64_t, int64_t>> places = {{TheServerID, TheGroupID}};
+          if (!rs->Field("ServersID").IsNull())
+            places.emplace_back(rs->Field("ServersID").IntegerValue(),
+                                rs->Field("NewsgroupsID").IntegerValue());
+          for (const std::string& entry : fw::Split(rs->Field("Parts").StringValue(), ",")) {
+            const Entry e = SplitEntry(entry);
+            std::string now;
+            for (const auto& [server, group] : places) {
+              now = news::PartFileName(id, name, e.part,
+                                       news::ArticleNumberTag(server, group, e.article, e.bytes));
+              usable.names.insert(now);
+              // The joined text is named after the first part's part file.
+              if (e.part == 1) usable.names.insert(news::AssembledTextName(id, name, now));
+              // An earlier build's part file of the article is the row's once its head shows the post.
+              usable.earlier.emplace(
+                  news::PartFileName(id, name, e.part,
+                                     news::EarlierArticleNumberTag(server, group, e.article)),
+                  news::UsableParts::Earlier{now, post, e.part});
+            }
+            // An untagged one, of no server, takes the name of the row's own group.
+            usable.earlier.emplace(news::PartFileName(id, name, e.part, ""),
+                                   news::UsableParts::Earlier{now, post, e.part});
+          }
         }
-      }
-    }
-    return usable;
-  });
+        return usable;
+      });
 }
 
 std::set<int64_t>& fnkDownloader::PresentParts(int64_t filesID, const std::string& name, int32_t totalParts) {

@@ -101,6 +101,11 @@ std::string ArticleNumberTag(int64_t serverID, int64_t groupID, std::string_view
              NumberedArticle(articleNo, bytes));
 }
 
+std::string EarlierArticleNumberTag(int64_t serverID, int64_t groupID, std::string_view articleNo) {
+  return Tag("server " + std::to_string(serverID) + " newsgroup " + std::to_string(groupID) + " article " +
+             std::string(articleNo));
+}
+
 std::string NumberedArticle(std::string_view articleNo, int64_t bytes) {
   return std::string(articleNo) + " of " + std::to_string(bytes) + " bytes";
 }
@@ -170,7 +175,7 @@ std::optional<std::string> ReadPartFileHead(const std::filesystem::path& path, s
 
 void RemoveUnusableParts(
     const std::filesystem::path& folder,
-    const std::function<std::set<std::string>(const std::set<int64_t>& filesIDs)>& usable) {
+    const std::function<std::optional<UsableParts>(const std::set<int64_t>& filesIDs)>& usable) {
   // The Files ID that leads a part file's stem: its digits and a "-".
   const auto filesIDOf = [](const std::string& name) -> std::optional<int64_t> {
     const auto parts = ParsePartFileName(name);
@@ -183,20 +188,50 @@ void RemoveUnusableParts(
       return std::nullopt;
     return std::stoll(parts->stem.substr(0, digits));
   };
-  std::vector<std::pair<std::string, int64_t>> found;
+  struct Found {
+    std::string name;
+    bool plain;  // a plain file, as every build writes part files; never a link
+  };
+  std::vector<Found> found;
   std::set<int64_t> ids;
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
     const std::string name = entry.path().filename().string();
     const auto id = filesIDOf(name);
-    if (!id || std::filesystem::is_directory(entry.symlink_status(ec))) continue;
-    found.emplace_back(name, *id);
+    if (!id) continue;
+    const std::filesystem::file_status status = entry.symlink_status(ec);
+    if (std::filesystem::is_directory(status)) continue;
+    found.push_back({name, std::filesystem::is_regular_file(status)});
     ids.insert(*id);
   }
   if (found.empty()) return;
-  const std::set<std::string> keep = usable(ids);
-  for (const auto& [name, id] : found)
-    if (!keep.count(name)) ::unlink((folder / name).c_str());
+  // Rows that could not be read show nothing useless.
+  const std::optional<UsableParts> rows = usable(ids);
+  if (!rows) return;
+  for (const Found& f : found) {
+    if (rows->names.count(f.name)) continue;
+    const std::filesystem::path path = folder / f.name;
+    const auto [first, last] = rows->earlier.equal_range(f.name);
+    if (first != last && f.plain) {
+      // An earlier build's name: its head tells whose part it is. Read once, and only when some row's post is
+      // known to compare it with.
+      const bool known = std::any_of(first, last, [](const auto& e) { return e.second.post.Known(); });
+      const std::optional<std::string> head = known ? ReadPartFileHead(path, 16 * 1024) : std::nullopt;
+      bool other = head.has_value();
+      bool adopted = false;
+      for (auto e = first; head && e != last && !adopted; ++e) {
+        const HeadVerdict verdict = ArticleOfPost(*head, e->second.post, e->second.partNo);
+        if (verdict == HeadVerdict::Other) continue;
+        other = false;
+        struct stat st {};
+        const std::filesystem::path now = folder / e->second.name;
+        adopted = verdict == HeadVerdict::Same && ::lstat(now.c_str(), &st) != 0 && errno == ENOENT &&
+                  std::rename(path.c_str(), now.c_str()) == 0;
+      }
+      if (!other) continue;
+    }
+    ::unlink(path.c_str());
+  }
 }
 
 bool PartFileHoldsMessageID(const std::filesystem::path& path, std::string_view messageID) {

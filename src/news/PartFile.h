@@ -6,11 +6,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "news/PartCheck.h"
 
 namespace news {
 
@@ -24,6 +27,10 @@ std::string ArticleNumberTag(int64_t serverID, int64_t groupID, std::string_view
 // article, which has another size (its own head and body), so neither its part files nor the records of
 // its post's file (a post's key is made of these) are the old post's.
 std::string NumberedArticle(std::string_view articleNo, int64_t bytes);
+// The tag an earlier build gave a part file of an article fetched by its number (the RAR-set jobs, the
+// newsgroup downloader), before the article's size named it: the server, the newsgroup and the number alone.
+// A live row's file of it takes ArticleNumberTag's name only when its head shows it is the row's article.
+std::string EarlierArticleNumberTag(int64_t serverID, int64_t groupID, std::string_view articleNo);
 
 // "<stem>-p<part, at least five digits>-<tag>.txt", the stem cut to keep within the 255-byte name limit;
 // without a tag, the name an earlier build gave every part file of that stem and number.
@@ -46,13 +53,30 @@ std::string AssembledTextName(int64_t filesID, std::string_view fileName, std::s
 // read or is not a plain file.
 std::optional<std::string> ReadPartFileHead(const std::filesystem::path& path, size_t bytes = 64 * 1024);
 
+// What the rows of a tool's Files IDs may use in its parts folder.
+struct UsableParts {
+  // The names they use: their part files and joined texts.
+  std::set<std::string> names;
+  // A part file under a name an earlier build gave (EarlierArticleNumberTag's, or untagged): the name it
+  // takes now, and the post and part its head must show. Rows that share an earlier name each add theirs.
+  struct Earlier {
+    std::string name;
+    ScannedPost post;
+    int64_t partNo = 0;
+  };
+  std::multimap<std::string, Earlier> earlier;
+};
+
 // Removes from a tool's parts folder the part files it names by a Files row ("<Files ID>-<name>-p<part>",
-// tagged or under an earlier build's untagged name, see PartFileName) that no row can use any more:
-// `usable` gives every name the rows of those Files IDs may use (their part files and joined texts). Any
-// other file in the folder is left as it is; links are removed, never followed.
+// tagged or under an earlier build's name, see PartFileName) that no row can use any more: `usable` gives
+// what the rows of those Files IDs may use, or nothing when it could not read them, and then nothing goes.
+// A file under an earlier name is renamed to the first row's name whose post and part its head shows (when
+// that name is not taken), goes when its head is every such row's other post or part, and otherwise stays:
+// a head that tells nothing shows nothing useless. Any other file in the folder is left as it is; links are
+// removed, never followed.
 void RemoveUnusableParts(
     const std::filesystem::path& folder,
-    const std::function<std::set<std::string>(const std::set<int64_t>& filesIDs)>& usable);
+    const std::function<std::optional<UsableParts>(const std::set<int64_t>& filesIDs)>& usable);
 
 // Whether the part file's head (or the ARTICLE reply's first line) gives the message-id `messageID`.
 bool PartFileHoldsMessageID(const std::filesystem::path& path, std::string_view messageID);

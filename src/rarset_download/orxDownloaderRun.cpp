@@ -100,25 +100,49 @@ void orxDownloader::RemoveUnusableParts() {
       {Code::SqlStatement(
           "Delete from ScannedPosts where RARDownloaderFilesID not in (Select ID from RARDownloaderFiles)")},
       Code::kNoCallBack);
-  news::RemoveUnusableParts(fParts->AbsolutePath(), [this](const std::set<int64_t>& ids) {
-    // Every job's rows, of whatever run: a part file is another job's while its row is there.
-    std::set<std::string> usable;
-    auto rs = db->Select(
-        "Select f.FilesID, f.Filename, f.Parts, j.ServersID, j.NewsgroupsID from RARDownloaderFiles f join "
-        "RARDownloaders j on j.ID=f.RARDownloadersID");
-    for (; rs && !rs->Eof(); rs->MoveNext()) {
-      const int64_t filesID = rs->Field("FilesID").IntegerValue();
-      if (!ids.count(filesID)) continue;
-      const int64_t server = rs->Field("ServersID").IntegerValue();
-      const int64_t group = rs->Field("NewsgroupsID").IntegerValue();
-      const std::string name = rs->Field("Filename").StringValue();
-      const std::string parts = rs->Field("Parts").StringValue();
-      for (const PartEntry& e : ParsePartList(parts))
-        usable.insert(PartFileOf(server, group, filesID, name, e));
-      usable.insert(news::AssembledTextName(filesID, name, PostKey(server, group, parts)));
-    }
-    return usable;
-  });
+  news::RemoveUnusableParts(
+      fParts->AbsolutePath(), [this](const std::set<int64_t>& ids) -> std::optional<news::UsableParts> {
+        // Every job's rows, of whatever run: a part file is another job's while its row is there. The oldest
+        // first: an earlier build's part file was fetched for a row that was there then.
+        struct Row {
+          int32_t id;
+          int64_t filesID;
+          int64_t server;
+          int64_t group;
+          std::string name;
+          std::string parts;
+        };
+        std::vector<Row> rows;
+        auto rs = db->Select(
+            "Select f.ID, f.FilesID, f.Filename, f.Parts, j.ServersID, j.NewsgroupsID from "
+            "RARDownloaderFiles f join RARDownloaders j on j.ID=f.RARDownloadersID Order by f.ID");
+        if (!rs) return std::nullopt;
+        for (; !rs->Eof(); rs->MoveNext()) {
+          const int64_t filesID = rs->Field("FilesID").IntegerValue();
+          if (ids.count(filesID))
+            rows.push_back({static_cast<int32_t>(rs->Field("ID").IntegerValue()), filesID,
+                            rs->Field("ServersID").IntegerValue(), rs->Field("NewsgroupsID").IntegerValue(),
+                            rs->Field("Filename").StringValue(), rs->Field("Parts").StringValue()});
+        }
+        if (rs->Error()) return std::nullopt;
+        rs.reset();
+        news::UsableParts usable;
+        for (const Row& r : rows) {
+          // An earlier build's part file of the row's article is the row's once its head shows the post.
+          const news::ScannedPost post = ScannedPostOf(r.id, r.filesID, r.parts);
+          for (const PartEntry& e : ParsePartList(r.parts)) {
+            const std::string now = PartFileOf(r.server, r.group, r.filesID, r.name, e);
+            usable.names.insert(now);
+            for (const std::string& tag :
+                 {news::EarlierArticleNumberTag(r.server, r.group, e.article), std::string()})
+              usable.earlier.emplace(news::PartFileName(r.filesID, r.name, e.part, tag),
+                                     news::UsableParts::Earlier{now, post, e.part});
+          }
+          usable.names.insert(
+              news::AssembledTextName(r.filesID, r.name, PostKey(r.server, r.group, r.parts)));
+        }
+        return usable;
+      });
 }
 
 news::ScannedPost orxDownloader::ScannedPostOf(int32_t jobFileID, int64_t filesID, const std::string& parts) {

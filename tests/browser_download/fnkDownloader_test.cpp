@@ -18,6 +18,7 @@
 #include "browser/FennickHandOffs.h"
 #include "browser_download/DownloaderTestSupport.h"
 #include "framework/Clock.h"
+#include "framework/Digest.h"
 #include "framework/ListBox.h"
 #include "framework/ProgressBar.h"
 #include "framework/StaticText.h"
@@ -697,9 +698,9 @@ TEST_F(DownloaderTest, AfterResetGroupAPostAtAnOldPostsNumbersNeverTakesItsPartF
   EXPECT_TRUE(Parts().empty());
 }
 
-// Part files that no row can use any more go when a download starts: an earlier build's of a row's part, one
-// of an article the row no longer lists, a deleted row's. A row's own part files stay, and so does whatever
-// else the user keeps in the parts folder.
+// Part files that no row can use any more go when a download starts: an earlier build's of a row's part
+// whose head is another post's, one of an article the row no longer lists, a deleted row's. A row's own part
+// files stay, and so does whatever else the user keeps in the parts folder.
 TEST_F(DownloaderTest, PartFilesNoRowCanUseGoAndNothingElse) {
   const Post kept = MakePost("kept.bin", fw_test::RandomBytes(6000, 35), Enc::Yenc, 3, 40);
   const Post run = MakePost("run.bin", fw_test::RandomBytes(3000, 36), Enc::Yenc, 1, 50);
@@ -714,8 +715,10 @@ TEST_F(DownloaderTest, PartFilesNoRowCanUseGoAndNothingElse) {
   const std::vector<std::string> users = {"notes.txt", std::to_string(id) + "-kept.bin.txt",
                                           news::PartFileName("kept.bin", 1, "")};
   std::filesystem::create_directories(folder->File("Fennick Parts"));
-  for (const std::string& name : {own, earlier, unlisted, deleted})
+  for (const std::string& name : {own, unlisted, deleted})
     fw_test::WriteFileBytes(folder->File("Fennick Parts/" + name), "220 0 <x> article\r\n");
+  fw_test::WriteFileBytes(folder->File("Fennick Parts/" + earlier),
+                          "220 0 <x> article\r\n" + run.articles[0]);
   for (const std::string& name : users)
     fw_test::WriteFileBytes(folder->File("Fennick Parts/" + name), "mine");
   Run({runID});
@@ -723,6 +726,93 @@ TEST_F(DownloaderTest, PartFilesNoRowCanUseGoAndNothingElse) {
   left.push_back(own);
   std::sort(left.begin(), left.end());
   EXPECT_EQ(Parts(), left);
+}
+
+// After an upgrade, the part files an earlier build left of a row (tagged by the article's number alone, or
+// untagged) are the row's when their heads show its post and part: they take their names now and the file
+// is made of them, though the server no longer has those articles. One whose head is another post's goes
+// and its article is fetched; one whose head tells nothing stays as it is.
+TEST_F(DownloaderTest, AnEarlierBuildsPartFilesOfARowsArticlesMakeItsFile) {
+  enum class Named { ByNumber, Untagged };
+  enum class Holds { Own, AnotherPosts, Nothing };
+  struct Case {
+    const char* label;
+    Named first;  // the name of the first part's part file; the third's is tagged by number
+    Holds holds;  // what the first part's holds; the third's is its own article
+  };
+  const std::vector<Case> cases = {
+      {"tagged by number", Named::ByNumber, Holds::Own},
+      {"untagged", Named::Untagged, Holds::Own},
+      {"another post's head", Named::ByNumber, Holds::AnotherPosts},
+      {"another post's head, untagged", Named::Untagged, Holds::AnotherPosts},
+      {"a head that tells nothing", Named::ByNumber, Holds::Nothing},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    [&] {
+      TearDown();
+      SetUp();
+      const Post y = MakePost("movie.bin", fw_test::RandomBytes(6000, 37), Enc::Yenc, 3, 40);
+      const Post other = MakePost("other.bin", fw_test::RandomBytes(6000, 38), Enc::Yenc, 3, 90);
+      const int64_t id = download_test::InsertFilesRow(*Open(), y, 1);
+      const auto earlierName = [&](size_t i, Named named) {
+        // As the build before named them: the server, the newsgroup and the number alone.
+        const std::string tag =
+            named == Named::Untagged
+                ? std::string()
+                : fw::Sha256Hex("server 1 newsgroup 1 article " + std::to_string(y.numbers[i])).substr(0, 16);
+        return news::PartFileName(id, y.filename, static_cast<int64_t>(i) + 1, tag);
+      };
+      const auto reply = [](int64_t number, const std::string& article) {
+        return "220 " + std::to_string(number) + " <x> article\r\n" + article + ".\r\n";
+      };
+      std::filesystem::create_directories(folder->File("Fennick Parts"));
+      const std::string first = earlierName(0, c.first);
+      fw_test::WriteFileBytes(folder->File("Fennick Parts/" + first),
+                              c.holds == Holds::Own            ? reply(y.numbers[0], y.articles[0])
+                              : c.holds == Holds::AnotherPosts ? reply(y.numbers[0], other.articles[0])
+                                                               : reply(y.numbers[0], ""));
+      fw_test::WriteFileBytes(folder->File("Fennick Parts/" + earlierName(2, Named::ByNumber)),
+                              reply(y.numbers[2], y.articles[2]));
+      // The server has expired the articles the part files hold.
+      for (size_t i = 0; i < 2; ++i)
+        if (i == 1 || c.holds != Holds::Own) server->AddArticle(y.numbers[i], y.articles[i]);
+      fnkDownloader* w = Run({id});
+      std::vector<std::string> fetched;
+      if (c.holds != Holds::Own) fetched.push_back("ARTICLE 40");
+      fetched.push_back("ARTICLE 41");
+      EXPECT_EQ(ArticleCommands(), fetched);
+      EXPECT_EQ(w->stStatus->Text(), "All done!");
+      EXPECT_TRUE(fw_test::ReadFileBytes(Downloads("movie.bin")) == y.content);
+      EXPECT_EQ(Parts(),
+                c.holds == Holds::Nothing ? std::vector<std::string>{first} : std::vector<std::string>{});
+    }();
+  }
+}
+
+// When the rows cannot be read as a download starts, no part file is taken for unusable: each one stays, and
+// the row's own are used.
+TEST_F(DownloaderTest, PartFilesStayWhenTheRowsCannotBeRead) {
+  const Post y = MakePost("kept.bin", fw_test::RandomBytes(6000, 39), Enc::Yenc, 3, 60);
+  const int64_t id = Publish(y);
+  const std::string deleted =
+      news::PartFileName(id + 1, "gone.bin", 1, news::ArticleNumberTag(1, 1, "77", 100));
+  std::filesystem::create_directories(folder->File("Fennick Parts"));
+  fw_test::WriteFileBytes(folder->File("Fennick Parts/" + download_test::PartFileOf(y, id, 1)),
+                          "220 60 <x> article\r\n" + y.articles[0] + ".\r\n");
+  fw_test::WriteFileBytes(folder->File("Fennick Parts/" + deleted), "220 77 <x> article\r\n");
+  // The start reads the rows before the run goes on: they cannot be read then.
+  ASSERT_TRUE(Open()->Execute("Alter Table Newsgroups Rename To NewsgroupsAway"));
+  fnkDownloader* w = download_test::StartDownload(settings, {id});
+  ASSERT_TRUE(Open()->Execute("Alter Table NewsgroupsAway Rename To Newsgroups"));
+  bool done = false;
+  w->RunFinished = [&done] { done = true; };
+  ASSERT_TRUE(fw_test::RunUntil([&] { return done; }, 30000)) << w->stStatus->Text();
+  ASSERT_TRUE(fw_test::RunUntil([] { return fw::LiveThreadCount() == 0; }, 10000));
+  w->RunFinished = nullptr;
+  EXPECT_EQ(ArticleCommands(), (std::vector<std::string>{"ARTICLE 61", "ARTICLE 62"}));
+  EXPECT_TRUE(fw_test::ReadFileBytes(Downloads("kept.bin")) == y.content);
+  EXPECT_EQ(Parts(), std::vector<std::string>{deleted});
 }
 
 // A file is joined and decoded while the next file's articles arrive; both come out whole, and the

@@ -260,13 +260,106 @@ TEST(PartFile, OnlyPartFilesNoRowCanUseGo) {
   std::set<int64_t> asked;
   news::RemoveUnusableParts(tmp.Path(), [&](const std::set<int64_t>& ids) {
     asked = ids;
-    return std::set<std::string>{cases[0].name, cases[1].name};
+    return news::UsableParts{{cases[0].name, cases[1].name}, {}};
   });
   EXPECT_EQ(asked, (std::set<int64_t>{12, 13, 15}));
   for (const Case& c : cases) EXPECT_EQ(fs::exists(tmp.File(c.name)), !c.goes) << c.name;
   EXPECT_TRUE(fs::is_directory(tmp.File(news::PartFileName(14, "dir.bin", 1, ""))));
   EXPECT_FALSE(fs::exists(fs::symlink_status(tmp.File(news::PartFileName(15, "link.bin", 1, "")))));
   EXPECT_EQ(fw_test::ReadFileBytes(tmp.File("target")), "kept");
+}
+
+// A part file an earlier build named without the article's size, or untagged, takes the name a row uses now
+// when its head shows the row's post and part; it goes only when its head is every such row's other post or
+// part, and stays when it tells nothing.
+TEST(PartFile, AnEarlierBuildsPartFileIsTakenOnlyByARowWhosePostItsHeadShows) {
+  const std::string subject = "\"set.part1.rar\" yEnc (2/3)";
+  const news::ScannedPost post{"\"set.part1.rar\" yEnc (1/3)", "Poster <p@example.com>"};
+  const news::ScannedPost another{"\"other.part1.rar\" yEnc (1/3)", "Poster <p@example.com>"};
+  const auto article = [](const std::string& subject) {
+    return "220 1002 <a@b>\r\nFrom: Poster <p@example.com>\r\nSubject: " + subject +
+           "\r\n\r\n=ybegin part=2 total=3 line=128 size=9000 name=set.part1.rar\r\n.\r\n";
+  };
+  const std::string now =
+      news::PartFileName(12, "set.part1.rar", 2, news::ArticleNumberTag(1, 10, "1002", 800));
+  const std::string second =
+      news::PartFileName(12, "set.part1.rar", 2, news::ArticleNumberTag(1, 10, "1002", 900));
+  enum class Fate { Taken, TakenBySecond, Stays, Goes };
+  struct Case {
+    const char* label;
+    std::string tag;  // the earlier name's
+    std::string text;
+    std::vector<news::ScannedPost> posts;  // of the rows that share the earlier name, in their order
+    bool nowThere;                         // a part file under the name it would take is there already
+    Fate fate;
+  };
+  const std::string earlierTag = news::EarlierArticleNumberTag(1, 10, "1002");
+  const std::vector<Case> cases = {
+      {"the row's part, tagged by number", earlierTag, article(subject), {post}, false, Fate::Taken},
+      {"the row's part, untagged", "", article(subject), {post}, false, Fate::Taken},
+      {"another post's", earlierTag, article("\"else.part1.rar\" yEnc (2/3)"), {post}, false, Fate::Goes},
+      {"another part", earlierTag, article("\"set.part1.rar\" yEnc (3/3)"), {post}, false, Fate::Goes},
+      {"a head without a Subject", earlierTag, "220 1002 <a@b>\r\n\r\nbody\r\n", {post}, false, Fate::Stays},
+      {"a row whose post is not known", earlierTag, article(subject), {{}}, false, Fate::Stays},
+      {"the name taken already", earlierTag, article(subject), {post}, true, Fate::Stays},
+      {"the second row's part", earlierTag, article(subject), {another, post}, false, Fate::TakenBySecond},
+      {"another post's for one row, nothing known of the other",
+       earlierTag,
+       article("\"else.part1.rar\" yEnc (2/3)"),
+       {post, {}},
+       false,
+       Fate::Stays},
+      {"every row's other post", "", article(subject), {another, another}, false, Fate::Goes},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fw_test::TempFolder tmp;
+    const std::string earlier = tmp.File(news::PartFileName(12, "set.part1.rar", 2, c.tag));
+    fw_test::WriteFileBytes(earlier, c.text);
+    if (c.nowThere) fw_test::WriteFileBytes(tmp.File(now), "the part as fetched now");
+    news::RemoveUnusableParts(tmp.Path(), [&](const std::set<int64_t>&) {
+      news::UsableParts usable{{now, second}, {}};
+      for (size_t i = 0; i < c.posts.size(); ++i)
+        usable.earlier.emplace(news::PartFileName(12, "set.part1.rar", 2, c.tag),
+                               news::UsableParts::Earlier{i == 0 ? now : second, c.posts[i], 2});
+      return usable;
+    });
+    EXPECT_EQ(fs::exists(earlier), c.fate == Fate::Stays);
+    if (c.fate == Fate::Taken) EXPECT_EQ(fw_test::ReadFileBytes(tmp.File(now)), c.text);
+    if (c.fate == Fate::TakenBySecond) EXPECT_EQ(fw_test::ReadFileBytes(tmp.File(second)), c.text);
+    EXPECT_EQ(fs::exists(tmp.File(now)), c.fate == Fate::Taken || c.nowThere);
+    if (c.nowThere) EXPECT_EQ(fw_test::ReadFileBytes(tmp.File(now)), "the part as fetched now");
+  }
+  // A link under an earlier name is no part file: it goes, and what it names stays.
+  fw_test::TempFolder tmp;
+  fw_test::WriteFileBytes(tmp.File("target"), article(subject));
+  const std::string link = tmp.File(news::PartFileName(12, "set.part1.rar", 2, ""));
+  fs::create_symlink(tmp.File("target"), link);
+  news::RemoveUnusableParts(tmp.Path(), [&](const std::set<int64_t>&) {
+    news::UsableParts usable{{now}, {}};
+    usable.earlier.emplace(news::PartFileName(12, "set.part1.rar", 2, ""),
+                           news::UsableParts::Earlier{now, post, 2});
+    return usable;
+  });
+  EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(tmp.File(now))));
+  EXPECT_EQ(fw_test::ReadFileBytes(tmp.File("target")), article(subject));
+}
+
+// Rows that could not be read show nothing useless: every file stays.
+TEST(PartFile, NothingGoesWhenTheRowsCouldNotBeRead) {
+  fw_test::TempFolder tmp;
+  const std::vector<std::string> names = {
+      news::PartFileName(12, "movie.bin", 1, news::ArticleNumberTag(1, 10, "4711", 384000)),
+      news::PartFileName(12, "movie.bin", 2, ""), news::PartFileName(13, "gone.bin", 1, "")};
+  for (const std::string& name : names) fw_test::WriteFileBytes(tmp.File(name), "220 0 <x> article\r\n");
+  bool asked = false;
+  news::RemoveUnusableParts(tmp.Path(), [&](const std::set<int64_t>&) -> std::optional<news::UsableParts> {
+    asked = true;
+    return std::nullopt;
+  });
+  EXPECT_TRUE(asked);
+  for (const std::string& name : names) EXPECT_TRUE(fs::exists(tmp.File(name))) << name;
 }
 
 // An article fetched by number is the file's part only when its yEnc header agrees with the file's other

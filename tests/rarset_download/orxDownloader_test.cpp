@@ -1750,8 +1750,9 @@ TEST_F(OrxDownloaderTest, ARowThatTookAnOldRowsFilesIDNeverUsesTheOldRowsPartFil
       EXPECT_TRUE(Downloaded(made) == fresh.content);
       EXPECT_EQ(w.stStatus->Text(), "All done!");
       // The old post's part files are not the new one's to delete while the old job's row can use them;
-      // under an earlier build's names no row can.
-      EXPECT_EQ(Folder("Orvex Parts").size(), c.earlierNames ? 0u : 2u);
+      // under an earlier build's names they take that row's names, as their heads show its post.
+      EXPECT_EQ(Folder("Orvex Parts"),
+                (std::vector<std::string>{PartFileOf(old, filesID, 0), PartFileOf(old, filesID, 2)}));
     }();
   }
 }
@@ -2024,9 +2025,9 @@ TEST_F(OrxDownloaderTest, AnotherPostAtTheNumbersAnOldPostHeldSharesNeitherItsPa
 // Records and part files of the build before, which knew a post by its article numbers alone. Its records
 // take their post's key at the first start where the jobs' rows tell the post: a kept volume cut short since
 // is then known as not done, and saved whole beside it. Where two posts had those numbers, nothing tells
-// which one a record was written for, and it stays as it was. Its part files no row can use go, and the
-// parts are fetched again.
-TEST_F(OrxDownloaderTest, TheBuildBeforesRecordsKeepTheirPostsAndItsPartFilesGo) {
+// which one a record was written for, and it stays as it was. Its part files of the row's articles, as their
+// heads show, take their names now: only the part the volume lacked is fetched.
+TEST_F(OrxDownloaderTest, TheBuildBeforesRecordsAndPartFilesKeepTheirPosts) {
   for (const bool twoPosts : {false, true}) {
     SCOPED_TRACE(twoPosts ? "two posts at the numbers" : "one post at the numbers");
     [&] {
@@ -2066,7 +2067,7 @@ TEST_F(OrxDownloaderTest, TheBuildBeforesRecordsKeepTheirPostsAndItsPartFilesGo)
       ASSERT_NE(again, nullptr);
       server->ClearCommands();
       RunToEnd(*again);
-      EXPECT_EQ(Commands("ARTICLE").size(), 3u);
+      EXPECT_EQ(Commands("ARTICLE"), std::vector<std::string>{"ARTICLE " + std::to_string(p.numbers[1])});
       EXPECT_EQ(again->stStatus->Text(), "All done!");
       EXPECT_EQ(Folder("Orvex Downloads"), (std::vector<std::string>{kBeside, kVolume}));
       EXPECT_TRUE(Downloaded(kBeside) == p.content);
@@ -2074,6 +2075,96 @@ TEST_F(OrxDownloaderTest, TheBuildBeforesRecordsKeepTheirPostsAndItsPartFilesGo)
       EXPECT_TRUE(Folder("Orvex Parts").empty());
     }();
   }
+}
+
+// After an upgrade, the part files an earlier build left of a job's rows (tagged by the article's number
+// alone, or untagged) are the rows' when their heads show the rows' posts and parts: they take their names
+// now and the volume is made of them, though the server no longer has those articles. One whose head is
+// another post's goes and its article is fetched; one whose head tells nothing stays as it is.
+TEST_F(OrxDownloaderTest, AnEarlierBuildsPartFilesOfARowsArticlesMakeItsVolume) {
+  enum class Named { ByNumber, Untagged };
+  enum class Holds { Own, AnotherPosts, Nothing };
+  struct Case {
+    const char* label;
+    Named first;  // the name of the first part's part file; the third's is tagged by number
+    Holds holds;  // what the first part's holds; the third's is its own article
+  };
+  const std::vector<Case> cases = {
+      {"tagged by number", Named::ByNumber, Holds::Own},
+      {"untagged", Named::Untagged, Holds::Own},
+      {"another post's head", Named::ByNumber, Holds::AnotherPosts},
+      {"another post's head, untagged", Named::Untagged, Holds::AnotherPosts},
+      {"a head that tells nothing", Named::ByNumber, Holds::Nothing},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    [&] {
+      TearDown();
+      SetUp();
+      const Post p = MakePost("set.part1.rar", fw_test::RandomBytes(6000, 93), 3);
+      const Post other = MakePost("other.part1.rar", fw_test::RandomBytes(6000, 94), 3);
+      const int32_t job = AddJob({p});
+      const int64_t filesID = std::stoll(Column("Select ID from Files where Filename='set.part1.rar'")[0]);
+      const auto earlierName = [&](size_t i, Named named) {
+        // As the build before named them: the server, the newsgroup and the number alone.
+        const std::string tag =
+            named == Named::Untagged
+                ? std::string()
+                : fw::Sha256Hex("server 1 newsgroup 10 article " + std::to_string(p.numbers[i]))
+                      .substr(0, 16);
+        return news::PartFileName(filesID, p.name, int64_t(i) + 1, tag);
+      };
+      const auto reply = [](int64_t number, const std::string& article) {
+        return "220 " + std::to_string(number) + " <x> article\r\n" + article + ".\r\n";
+      };
+      std::filesystem::create_directories(folder->File("Orvex Parts"));
+      const std::string first = earlierName(0, c.first);
+      fw_test::WriteFileBytes(folder->File("Orvex Parts/" + first),
+                              c.holds == Holds::Own            ? reply(p.numbers[0], p.articles[0])
+                              : c.holds == Holds::AnotherPosts ? reply(p.numbers[0], other.articles[0])
+                                                               : reply(p.numbers[0], ""));
+      fw_test::WriteFileBytes(folder->File("Orvex Parts/" + earlierName(2, Named::ByNumber)),
+                              reply(p.numbers[2], p.articles[2]));
+      // The server has expired the articles the part files hold.
+      Publish(p, c.holds == Holds::Own ? std::vector<size_t>{0, 2} : std::vector<size_t>{2});
+      orxDownloader& w = OpenJob(job);
+      RunToEnd(w);
+      std::vector<std::string> fetched;
+      if (c.holds != Holds::Own) fetched.push_back("ARTICLE " + std::to_string(p.numbers[0]));
+      fetched.push_back("ARTICLE " + std::to_string(p.numbers[1]));
+      EXPECT_EQ(Commands("ARTICLE"), fetched);
+      EXPECT_EQ(w.stStatus->Text(), "All done!");
+      EXPECT_TRUE(Downloaded(p.name) == p.content);
+      EXPECT_EQ(ListColumn(w, 1), std::vector<std::string>{"Yes"});
+      EXPECT_EQ(Folder("Orvex Parts"),
+                c.holds == Holds::Nothing ? std::vector<std::string>{first} : std::vector<std::string>{});
+    }();
+  }
+}
+
+// When the jobs' rows cannot be read as a run starts, no part file is taken for unusable: each one stays,
+// and the row's own are used.
+TEST_F(OrxDownloaderTest, PartFilesStayWhenTheRowsCannotBeRead) {
+  const Post p = MakePost("kept.rar", fw_test::RandomBytes(6000, 95), 3);
+  Publish(p);
+  orxDownloader& w = OpenJob(AddJob({p}));
+  SeedPart(p, 0);
+  const std::string deleted =
+      news::PartFileName(999, "gone.rar", 1, news::ArticleNumberTag(1, 10, "77", 100));
+  fw_test::WriteFileBytes(folder->File("Orvex Parts/" + deleted), "220 77 <x> article\r\n");
+  // The start reads the rows before the run goes on: they cannot be read then.
+  ASSERT_TRUE(Open()->Execute("Alter Table RARDownloaderFiles Rename To RARDownloaderFilesAway"));
+  bool done = false;
+  w.RunFinished = [&done] { done = true; };
+  w.stStart_MouseUp(0, 0);
+  ASSERT_TRUE(Open()->Execute("Alter Table RARDownloaderFilesAway Rename To RARDownloaderFiles"));
+  ASSERT_TRUE(fw_test::RunUntil([&] { return done; }, 30000)) << w.stStatus->Text();
+  WaitForThreads();
+  w.RunFinished = nullptr;
+  EXPECT_EQ(Commands("ARTICLE"), (std::vector<std::string>{"ARTICLE " + std::to_string(p.numbers[1]),
+                                                           "ARTICLE " + std::to_string(p.numbers[2])}));
+  EXPECT_TRUE(Downloaded(p.name) == p.content);
+  EXPECT_EQ(Folder("Orvex Parts"), std::vector<std::string>{deleted});
 }
 
 // A connection cut in mid-article is taken up again at once; silence waits for the watchdog's minute,
