@@ -157,11 +157,12 @@ news::ScannedPost orxDownloader::ScannedPostOf(int32_t jobFileID, int64_t filesI
   if (parts.empty() || (listed != parts && !listed.starts_with(parts + ","))) return {};
   news::ScannedPost post{rs->Field("Subject").StringValue(), rs->Field("Poster").StringValue()};
   if (post.Known())
-    Code::SaveToDB(
-        {Code::SqlStatement(
-            "Insert Into ScannedPosts (RARDownloaderFilesID, Parts, Subject, Poster) Values (?, ?, ?, ?)",
-            {int64_t{jobFileID}, parts, post.subject, post.poster})},
-        Code::kNoCallBack);
+    Code::SaveToDB({Code::SqlStatement(
+                       "Insert Into ScannedPosts (RARDownloaderFilesID, Parts, Subject, Poster) Select ?, ?, "
+                       "?, ? where not exists (Select 1 from ScannedPosts where RARDownloaderFilesID=? and "
+                       "Parts=?)",
+                       {int64_t{jobFileID}, parts, post.subject, post.poster, int64_t{jobFileID}, parts})},
+                   Code::kNoCallBack);
   return post;
 }
 
