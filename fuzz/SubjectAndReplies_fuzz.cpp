@@ -24,6 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int32_t partNo = -1, partCount = -1;
   Code::ScanForBinaryPost(text, fileName, ext, partNo, partCount);
   if (partNo < 0 || partCount < 0) std::abort();
+  // Every part of a post is compared by its subject without the part number: never longer, never negative.
+  int32_t counted = -1;
+  if (Code::SubjectLessPartNumber(text, &counted).size() > text.size() || counted < 0) std::abort();
   const std::string clean = Code::CleanFilename(text);
   if (clean.empty() || clean == "." || clean == ".." || clean.find('/') != std::string::npos ||
       clean.find('\0') != std::string::npos || clean.size() > 255)
