@@ -25,6 +25,7 @@
 #include "framework/Timer.h"
 #include "news/Assembly.h"
 #include "news/PartFile.h"
+#include "news/PartList.h"
 #include "news/SafeOutputName.h"
 #include "setup/ReplyClosesErrorWindows.h"
 #include "setup/ServerConnectionError.h"
@@ -215,8 +216,8 @@ void fnkViewer::Init(int64_t filesID) {
   const size_t dash = parts.rfind('-');
   ArticleID = dash == std::string::npos ? parts : parts.substr(dash + 1);
   ThePost = {rs->Field("Subject").StringValue(), rs->Field("Poster").StringValue()};
-  const size_t entry = parts.rfind(',') == std::string::npos ? 0 : parts.rfind(',') + 1;
-  ThePartNo = static_cast<int64_t>(fw::Val(parts.substr(entry, parts.find('-', entry) - entry)));
+  const std::vector<PartEntry> entries = ParsePartList(parts);
+  ThePartNo = entries.empty() ? 0 : entries.back().part;
 }
 
 void fnkViewer::Connect() {

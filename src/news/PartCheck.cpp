@@ -117,8 +117,7 @@ HeadVerdict ArticleOfPost(std::string_view head, const ScannedPost& post, int64_
 
 HeadVerdict PartFileOfPost(const std::filesystem::path& partFile, const ScannedPost& post, int64_t partNo) {
   if (!post.Known()) return HeadVerdict::Unknown;
-  // A head is a few hundred bytes; its yEnc line follows it.
-  const std::optional<std::string> head = ReadPartFileHead(partFile, 16 * 1024);
+  const std::optional<std::string> head = ReadPartFileHead(partFile, kPartFileHeadBytes);
   return head ? ArticleOfPost(*head, post, partNo) : HeadVerdict::Unknown;
 }
 

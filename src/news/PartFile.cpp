@@ -97,8 +97,7 @@ size_t ReadInto(int fd, std::string& out) {
 std::string MessageIDTag(std::string_view messageID) { return Tag("message-id " + Bracketed(messageID)); }
 
 std::string ArticleNumberTag(int64_t serverID, int64_t groupID, std::string_view articleNo, int64_t bytes) {
-  return Tag("server " + std::to_string(serverID) + " newsgroup " + std::to_string(groupID) + " article " +
-             NumberedArticle(articleNo, bytes));
+  return EarlierArticleNumberTag(serverID, groupID, NumberedArticle(articleNo, bytes));
 }
 
 std::string EarlierArticleNumberTag(int64_t serverID, int64_t groupID, std::string_view articleNo) {
@@ -216,7 +215,8 @@ void RemoveUnusableParts(
       // An earlier build's name: its head tells whose part it is. Read once, and only when some row's post is
       // known to compare it with.
       const bool known = std::any_of(first, last, [](const auto& e) { return e.second.post.Known(); });
-      const std::optional<std::string> head = known ? ReadPartFileHead(path, 16 * 1024) : std::nullopt;
+      const std::optional<std::string> head =
+          known ? ReadPartFileHead(path, kPartFileHeadBytes) : std::nullopt;
       bool other = head.has_value();
       bool adopted = false;
       for (auto e = first; head && e != last && !adopted; ++e) {

@@ -52,6 +52,8 @@ std::string AssembledTextName(int64_t filesID, std::string_view fileName, std::s
 // The first `bytes` of a part file (all of a shorter one), never through a link; nothing when it cannot be
 // read or is not a plain file.
 std::optional<std::string> ReadPartFileHead(const std::filesystem::path& path, size_t bytes = 64 * 1024);
+// Enough of a part file to read its head, which is a few hundred bytes, when only the head is compared.
+inline constexpr size_t kPartFileHeadBytes = 16 * 1024;
 
 // What the rows of a tool's Files IDs may use in its parts folder.
 struct UsableParts {
