@@ -581,7 +581,9 @@ void DownloadSession::DataAvailable() {
           host_.WriteDebug(Where(), "Ignored: " + VisibleText(text, true));
           return;
         }
-        if (!HandleReply()) return;
+        // The last answer taken, what follows it in the buffer was sent with nothing asked: the loop
+        // goes on to ignore it, or the next request would take it for its reply.
+        if (!HandleReply() && !(epoch == epoch_ && phase_ == Phase::Ready && queue_.empty())) return;
         break;
     }
   }

@@ -141,9 +141,21 @@ TEST_F(DownloadSessionTest, KeepsOneMoreRequestInFlightAndMatchesRepliesInOrder)
   EXPECT_EQ(host.inFlightAtArrival, (std::vector<size_t>{1, 1, 0}));
 }
 
-TEST_F(DownloadSessionTest, AStrayLineIsNotTheAnswerToTheNextRequest) {
-  server.AddArticle(7, fw_test::FakeArticle{"", "", "", "430 no such article"});
-  server.SendAfterReply("ARTICLE", "503 idle for too long\r\n");
+// A notice the server sends with nothing asked (an idle timeout) is never taken for the next reply, whether
+// it comes apart from the last answer or in the same segment.
+struct StrayLineCase {
+  const char* name;
+  bool sameWrite;  // the notice follows the last answer in one write, as a busy server's segments merge
+};
+class StrayLineTest : public DownloadSessionTest, public ::testing::WithParamInterface<StrayLineCase> {};
+
+TEST_P(StrayLineTest, AStrayLineIsNotTheAnswerToTheNextRequest) {
+  if (GetParam().sameWrite) {
+    server.AddArticle(7, fw_test::FakeArticle{"", "", "", "430 no such article\r\n503 idle for too long"});
+  } else {
+    server.AddArticle(7, fw_test::FakeArticle{"", "", "", "430 no such article"});
+    server.SendAfterReply("ARTICLE", "503 idle for too long\r\n");
+  }
   Start({"7"});
   ASSERT_TRUE(fw_test::RunUntil([&] { return host.idles > 0 && Has("missing 7 430"); }));
   // The stray line arrives with nothing asked.
@@ -157,6 +169,11 @@ TEST_F(DownloadSessionTest, AStrayLineIsNotTheAnswerToTheNextRequest) {
   ASSERT_TRUE(fw_test::RunUntil([&] { return Has("arrived 2"); }));
   EXPECT_EQ(Arrivals(), (std::vector<std::string>{"missing 7 430", "arrived 2"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Notices, StrayLineTest,
+                         ::testing::Values(StrayLineCase{"Apart", false},
+                                           StrayLineCase{"InTheSameWrite", true}),
+                         [](const ::testing::TestParamInfo<StrayLineCase>& info) { return info.param.name; });
 
 TEST_F(DownloadSessionTest, ACutConnectionReconnectsAtOnceThenBacksOff) {
   fw_test::ManualTime time;
