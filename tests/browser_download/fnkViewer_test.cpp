@@ -236,6 +236,8 @@ struct SameNameCase {
   std::string aName, bName;  // where each post's picture ends
 };
 
+void PrintTo(const SameNameCase& c, std::ostream* os) { *os << c.name; }
+
 class ViewerSameNameTest : public ViewerTest, public ::testing::WithParamInterface<SameNameCase> {};
 
 TEST_P(ViewerSameNameTest, EachPostShowsItsOwnPicture) {
@@ -310,6 +312,8 @@ struct NoPictureCase {
   std::string status;  // what the status line then says
 };
 
+void PrintTo(const NoPictureCase& c, std::ostream* os) { *os << c.name; }
+
 class ViewerNoPictureTest : public ViewerTest, public ::testing::WithParamInterface<NoPictureCase> {};
 
 TEST_P(ViewerNoPictureTest, ClearsTheCanvas) {
@@ -363,6 +367,8 @@ struct GoneCase {
   std::string name;
   std::string reply;  // "" for the server's own answer to a number it has no article at (423)
 };
+
+void PrintTo(const GoneCase& c, std::ostream* os) { *os << c.name; }
 
 class ViewerGoneTest : public ViewerTest, public ::testing::WithParamInterface<GoneCase> {};
 
