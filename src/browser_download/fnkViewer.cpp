@@ -44,7 +44,7 @@ constexpr const char* kTempEnding = ".txt";
 constexpr const char* kRenumberedWayOn = "Reset This Group, then scan.";
 const std::string kOtherPost = std::string("Another post's picture: ") + kRenumberedWayOn;
 // The server answered 423 or 430: the picture expired or was removed, or its number is another post's now.
-const std::string kNoLongerThere = std::string("Gone from the server. Renumbered? ") + kRenumberedWayOn;
+const std::string kNoLongerThere = std::string("No longer on the server. Renumbered? ") + kRenumberedWayOn;
 
 std::vector<std::string> TempEndings() {
   std::vector<std::string> endings = {kTempEnding, std::string(kTempEnding) + fnkViewer::kSaving,

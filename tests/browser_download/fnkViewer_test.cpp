@@ -46,7 +46,7 @@ using download_test::MakePost;
 using download_test::Post;
 
 // What the viewer says of a picture the server no longer has (423, 430).
-constexpr const char* kNoLongerThere = "Gone from the server. Renumbered? Reset This Group, then scan.";
+constexpr const char* kNoLongerThere = "No longer on the server. Renumbered? Reset This Group, then scan.";
 
 // A yEnc single part with one data byte changed: its checksum no longer matches.
 std::string Damaged(std::string article) {
