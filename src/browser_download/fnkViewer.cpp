@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <exception>
+#include <filesystem>
 #include <new>
 #include <vector>
 
@@ -26,6 +27,7 @@
 #include "news/Assembly.h"
 #include "news/PartFile.h"
 #include "news/PartList.h"
+#include "news/PostFile.h"
 #include "news/SafeOutputName.h"
 #include "setup/ReplyClosesErrorWindows.h"
 #include "setup/ServerConnectionError.h"
@@ -38,8 +40,11 @@ namespace {
 // A picture's temporary files in the downloads folder: kTempPrefix, its Files ID and one of these.
 constexpr const char* kTempPrefix = "dvtemppix-";
 constexpr const char* kTempEnding = ".txt";
-// The status line is narrow: the way on in the fewest words.
-constexpr const char* kOtherPost = "Another post's picture: Reset This Group, then scan.";
+// The status line is narrow: the way on after a renumbered group in the fewest words.
+constexpr const char* kRenumberedWayOn = "Reset This Group, then scan.";
+const std::string kOtherPost = std::string("Another post's picture: ") + kRenumberedWayOn;
+// The server answered 423 or 430: the picture expired or was removed, or its number is another post's now.
+const std::string kNoLongerThere = std::string("No longer on the server. Renumbered? ") + kRenumberedWayOn;
 
 std::vector<std::string> TempEndings() {
   std::vector<std::string> endings = {kTempEnding, std::string(kTempEnding) + fnkViewer::kSaving,
@@ -174,6 +179,11 @@ void fnkViewer::LoadFile(const std::string& path, const std::string& extension, 
   }
 }
 
+void fnkViewer::ClearPicture() {
+  TheImage = fw::Picture();
+  cPicture->SetPicture(TheImage);
+}
+
 fw::Canvas::Placement fnkViewer::SizePicture(int W, int H, int CW, int CH) {
   fw::Canvas::Placement at;
   if (W <= 0 || H <= 0) return at;
@@ -218,6 +228,7 @@ void fnkViewer::Init(int64_t filesID) {
   ThePost = {rs->Field("Subject").StringValue(), rs->Field("Poster").StringValue()};
   const std::vector<PartEntry> entries = ParsePartList(parts);
   ThePartNo = entries.empty() ? 0 : entries.back().part;
+  ThePostKey = news::NumberedPostKey(TheServerID, TheGroupID, parts);
 }
 
 void fnkViewer::Connect() {
@@ -236,15 +247,15 @@ void fnkViewer::LogOn() {
   }
   if (!fDownloads->Exists()) fDownloads->CreateAsFolder(fw::MadeFor::User);
   const std::string name = news::SafeFileName(TheFilename);
-  const auto onDisk = name.empty() ? std::nullopt : fDownloads->Child(name);
-  if (onDisk && onDisk->Exists() && !onDisk->IsFolder()) {
-    LoadFile(onDisk->AbsolutePath());
+  if (const std::string recorded = RecordedFile(name); !recorded.empty()) {
+    LoadFile(fDownloads->AbsolutePath() + "/" + recorded, TheExt, recorded);
     Fennick::Get().Show();
     TimerOffWhenIdle();
     return;
   }
   TheTimer->SetMode(fw::Timer::ModeMultiple);
-  const Picture picture{TheFilesID, TheFilename, TheExt, ArticleID, TheBytes, fDownloads, ThePost, ThePartNo};
+  const Picture picture{TheFilesID, TheFilename, TheExt,    ArticleID, TheBytes,
+                        fDownloads, ThePost,     ThePartNo, ThePostKey};
   if (TheServerID != CurrentServerID) {
     // Pictures asked of the previous server are given up with its connection.
     Connected = false;
@@ -269,6 +280,16 @@ void fnkViewer::LogOn() {
   } else {
     GetArticle();
   }
+}
+
+std::string fnkViewer::RecordedFile(const std::string& listName) {
+  if (listName.empty() || !db || !db->IsConnected() || !fDownloads) return {};
+  // A picture is one article, saved whole: there are no part files to ask.
+  const news::PostFile recorded = news::FindPostFile(*db, ThePostKey, fDownloads->AbsolutePath(), listName,
+                                                     [] { return std::vector<std::filesystem::path>(); });
+  const bool made =
+      recorded.state == news::PostFileState::Made || recorded.state == news::PostFileState::Changed;
+  return made ? recorded.name : std::string();
 }
 
 void fnkViewer::SetDeadline() {
@@ -396,11 +417,18 @@ void fnkViewer::ArticleArrived(const news::ArticleRequest& request, std::string&
   GotArticle(picture, article);
 }
 
-void fnkViewer::ArticleFailed(const news::ArticleRequest& request, news::ArticleOutcome, int) {
-  // Reported by the session's status text; asked for again a minute later on a new connection (a
-  // provider's other server may have it), until the user picks another picture.
+void fnkViewer::ArticleFailed(const news::ArticleRequest& request, news::ArticleOutcome outcome, int) {
+  ClearPicture();
   const auto it = requested_.find(request.tag);
-  if (it != requested_.end()) {
+  if (outcome == news::ArticleOutcome::Missing) {
+    // The server answered that it has no such article: asking again would get the same answer. The
+    // picture is asked for again only when the user selects it again.
+    if (it != requested_.end()) requested_.erase(it);
+    stStatus->SetText(kNoLongerThere);
+    TimerOffWhenIdle();
+  } else if (it != requested_.end()) {
+    // Reported by the session's status text; asked for again a minute later on a new connection (a
+    // provider's other server may have it), until the user picks another picture.
     retry_ = std::move(it->second);
     requested_.erase(it);
   }
@@ -415,6 +443,7 @@ void fnkViewer::GotArticle(const Picture& picture, std::string& body) {
   // Fetched by its number: after a renumbered group it may be another post's picture.
   if (news::ArticleOfPost(body, picture.post, picture.partNo) == news::HeadVerdict::Other) {
     body.clear();
+    ClearPicture();
     stStatus->SetText(kOtherPost);
     return;
   }
@@ -436,11 +465,13 @@ void fnkViewer::SaveAndDecodeFile(const Picture& picture, std::string& body) {
   const std::string temp = TempName(picture.filesID);
   const std::string folder = picture.downloads->AbsolutePath();
   if (!news::WritePartFile(folder, temp + kSaving, temp, body)) {
+    ClearPicture();
     stStatus->SetText("Could not save " + picture.filename + ".");
     return;
   }
-  fw::StartThread<fnkDecodePicture>(this, fnkDecodePicture::Picture{picture.filename, picture.ext, Encoding,
-                                                                    picture.filesID, folder, temp});
+  fw::StartThread<fnkDecodePicture>(
+      this, fnkDecodePicture::Picture{picture.filename, picture.ext, Encoding, picture.filesID, folder, temp,
+                                      picture.postKey});
 }
 
 void fnkViewer::Reconnect() { session_->Reconnect(); }

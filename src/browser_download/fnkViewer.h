@@ -1,7 +1,9 @@
 #pragma once
 // The picture viewer: one window that fetches the single article of a one-part picture over a
 // connection it keeps logged on from picture to picture, has a fnkDecodePicture thread decode it into
-// the downloads folder, and shows the picture fitted to its canvas. The NNTP work and the checked
+// the downloads folder, and shows the picture fitted to its canvas. A file of the downloads folder is
+// shown instead only when the suite's record says it is this post's (news/PostFile.h): another post of
+// the name, or the user's file, may stand under it. The NNTP work and the checked
 // decoding are the shared article engine's (src/news); the window hosts the shared session.
 #include <cstdint>
 #include <deque>
@@ -49,6 +51,8 @@ class fnkViewer final : public fw::Window, private news::DownloadHost {
   void LoadFile(const std::string& path);
   // As LoadFile, for a picture whose extension and name the caller kept (a decoding thread).
   void LoadFile(const std::string& path, const std::string& ext, const std::string& name);
+  // An empty canvas: the picture asked for will not come, and the one before is not it.
+  void ClearPicture();
   // Where a W by H picture is drawn in a CW by CH canvas.
   static fw::Canvas::Placement SizePicture(int W, int H, int CW, int CH);
   void Init(int64_t filesID);
@@ -69,6 +73,7 @@ class fnkViewer final : public fw::Window, private news::DownloadHost {
     std::optional<fw::FolderItem> downloads;
     news::ScannedPost post;  // what the scan read of its post
     int64_t partNo = 0;      // the part the article is listed as
+    std::string postKey;     // what the suite's records know its post by
   };
   void GotArticle(const Picture& picture, std::string& body);
   void SaveAndDecodeFile(const Picture& picture, std::string& body);
@@ -98,6 +103,7 @@ class fnkViewer final : public fw::Window, private news::DownloadHost {
   int64_t TheFilesID = 0;
   news::ScannedPost ThePost;
   int64_t ThePartNo = 0;
+  std::string ThePostKey;
   std::optional<fw::FolderItem> fDownloads;
   int32_t TheServerPort = 0;
   std::unique_ptr<fw::Database> db;
@@ -127,6 +133,9 @@ class fnkViewer final : public fw::Window, private news::DownloadHost {
   void TimerOffWhenIdle();
   // The tick's part in asking again for a refused picture.
   void RetryWhenDue();
+  // The name of this post's file in the downloads folder as the suite's record knows it, or "" when none
+  // is there as written.
+  std::string RecordedFile(const std::string& listName);
 
   // The session's calls.
   void SetStatus(const std::string& text) override;
@@ -146,7 +155,8 @@ class fnkViewer final : public fw::Window, private news::DownloadHost {
   std::unique_ptr<news::DownloadSession> session_;
   std::deque<Picture> waiting_;
   std::map<int64_t, Picture> requested_;
-  // The picture the server refused, asked for again once a minute has passed without a word from it.
+  // The picture the server refused, asked for again once a minute has passed without a word from it. One
+  // the server no longer has (423, 430) is not: it is asked for again when the user selects it again.
   std::optional<Picture> retry_;
   int64_t nextTag_ = 0;
 };

@@ -12,6 +12,8 @@
 #include "framework/Digest.h"
 #include "framework/MadeFor.h"
 #include "framework/Text.h"
+#include "news/PartList.h"
+#include "news/PostFile.h"
 #include "news/SafeOutputName.h"
 
 #if defined(__x86_64__)
@@ -107,6 +109,13 @@ std::string EarlierArticleNumberTag(int64_t serverID, int64_t groupID, std::stri
 
 std::string NumberedArticle(std::string_view articleNo, int64_t bytes) {
   return std::string(articleNo) + " of " + std::to_string(bytes) + " bytes";
+}
+
+std::string NumberedPostKey(int64_t serverID, int64_t groupID, std::string_view parts) {
+  std::vector<std::string> articles;
+  for (const PartEntry& e : ParsePartList(parts)) articles.push_back(NumberedArticle(e.article, e.bytes));
+  return PostKey("server " + std::to_string(serverID) + " newsgroup " + std::to_string(groupID),
+                 std::move(articles));
 }
 
 std::string PartFileName(std::string_view stem, int64_t partNo, std::string_view tag) {

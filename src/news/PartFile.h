@@ -27,6 +27,9 @@ std::string ArticleNumberTag(int64_t serverID, int64_t groupID, std::string_view
 // article, which has another size (its own head and body), so neither its part files nor the records of
 // its post's file (a post's key is made of these) are the old post's.
 std::string NumberedArticle(std::string_view articleNo, int64_t bytes);
+// The key (PostKey, news/PostFile.h) of a post fetched by its numbers in a server's newsgroup, from its
+// row's part list ("part-bytes-article", see PartList.h): each article as NumberedArticle names it.
+std::string NumberedPostKey(int64_t serverID, int64_t groupID, std::string_view parts);
 // The tag an earlier build gave a part file of an article fetched by its number (the RAR-set jobs, the
 // newsgroup downloader), before the article's size named it: the server, the newsgroup and the number alone.
 // A live row's file of it takes ArticleNumberTag's name only when its head shows it is the row's article.

@@ -53,11 +53,7 @@ constexpr size_t kAssemblyBatchBytes = 8 << 20;
 }  // namespace
 
 std::string orxDownloader::PostKey(int64_t serverID, int64_t groupID, std::string_view parts) {
-  std::vector<std::string> articles;
-  for (const PartEntry& e : ParsePartList(parts))
-    articles.push_back(news::NumberedArticle(e.article, e.bytes));
-  return news::PostKey("server " + std::to_string(serverID) + " newsgroup " + std::to_string(groupID),
-                       std::move(articles));
+  return news::NumberedPostKey(serverID, groupID, parts);
 }
 
 std::string orxDownloader::EarlierPostKey(int64_t serverID, int64_t groupID, std::string_view parts) {

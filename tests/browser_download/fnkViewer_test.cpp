@@ -1,6 +1,7 @@
 // The picture viewer: its fitting rules, reading pictures by extension (broken and hostile files
-// included), and its session against the fake news server: a picture already on disk, the same session,
-// another newsgroup, another server, a missing article.
+// included), and its session against the fake news server: a picture already on disk as its post's, two
+// posts of one name, the same session, another newsgroup, another server, an article refused, damaged,
+// another post's or gone from the server.
 #include "browser_download/fnkViewer.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <QImage>
 #include <QMainWindow>
 #include <QWindow>
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -42,6 +44,17 @@ namespace {
 using download_test::Enc;
 using download_test::MakePost;
 using download_test::Post;
+
+// What the viewer says of a picture the server no longer has (423, 430).
+constexpr const char* kNoLongerThere = "No longer on the server. Renumbered? Reset This Group, then scan.";
+
+// A yEnc single part with one data byte changed: its checksum no longer matches.
+std::string Damaged(std::string article) {
+  size_t at = article.find('\n', article.find("=ypart")) + 5;
+  while (!std::isalpha(static_cast<unsigned char>(article[at])) || article[at - 1] == '=') ++at;
+  article[at] = article[at] == 'A' ? 'B' : 'A';
+  return article;
+}
 
 TEST(ViewerFit, FollowsTheFourCases) {
   struct Case {
@@ -138,6 +151,14 @@ class ViewerTest : public app_test::SuiteTest {
   std::string Status(int64_t id) {
     return Column("Select Status from Files where ID=" + std::to_string(id)).at(0);
   }
+  // Whether the canvas shows the picture these bytes hold.
+  static bool Showing(fnkViewer& w, const std::string& bytes) {
+    const fw::Picture& shown = w.cPicture->Picture();
+    const fw::Picture wanted = fw::Picture::FromBytes(bytes);
+    return !shown.IsNull() && !wanted.IsNull() &&
+           shown.Image().convertToFormat(QImage::Format_ARGB32) ==
+               wanted.Image().convertToFormat(QImage::Format_ARGB32);
+  }
 
   std::unique_ptr<fw_test::FakeNewsServer> server;
 };
@@ -203,6 +224,193 @@ TEST_F(ViewerTest, AnotherPostsPictureAtThePicturesNumberIsNeverSavedOrShown) {
   EXPECT_EQ(Column("Select Status from Files where ID=" + std::to_string(p.filesID)),
             std::vector<std::string>{"Ready"});
 }
+
+// Two posts of one name, beach.jpg by two posters, as picture groups often have them: each shows its own
+// picture, fetched once and saved beside the other's file (or the user's) and never over it, and then from
+// the file the suite's record knows as its own.
+struct SameNameCase {
+  std::string name;
+  // Files in the downloads folder before the viewer runs: "A" and "B" stand for the two posts' pictures,
+  // downloaded before by the newsgroup downloader (which keeps no records); other bytes are the user's.
+  std::vector<std::pair<std::string, std::string>> before;
+  std::string aName, bName;  // where each post's picture ends
+};
+
+void PrintTo(const SameNameCase& c, std::ostream* os) { *os << c.name; }
+
+class ViewerSameNameTest : public ViewerTest, public ::testing::WithParamInterface<SameNameCase> {};
+
+TEST_P(ViewerSameNameTest, EachPostShowsItsOwnPicture) {
+  const SameNameCase& c = GetParam();
+  const Post a = Publish("beach.jpg", fw_test::PictureBytes("jpeg", 40, 20), Enc::Yenc, 50);
+  Post b = MakePost("beach.jpg", fw_test::PictureBytes("jpeg", 44, 22), Enc::Yenc, 1, 51);
+  download_test::SetPoster(b, "Someone Else <else@drovana.test>");
+  server->AddArticle(b.numbers[0], b.articles[0]);
+  {
+    auto db = Open();
+    b.filesID = download_test::InsertFilesRow(*db, b, 1);
+  }
+  std::vector<std::string> names;
+  for (const auto& [name, bytes] : c.before) {
+    Write(Downloads(name), bytes == "A" ? a.content : bytes == "B" ? b.content : bytes);
+    names.push_back(name);
+  }
+  for (const std::string& name : {c.aName, c.bName})
+    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+  std::sort(names.begin(), names.end());
+
+  fnkViewer& w = Show(a);
+  ASSERT_TRUE(Shown(w));
+  EXPECT_TRUE(Showing(w, a.content));
+  EXPECT_EQ(w.stStatus->Text(), "Filename: " + c.aName);
+  Show(b);
+  ASSERT_TRUE(Shown(w));
+  EXPECT_TRUE(Showing(w, b.content));
+  EXPECT_EQ(w.stStatus->Text(), "Filename: " + c.bName);
+  EXPECT_EQ(Commands(*server),
+            (std::vector<std::string>{"GROUP alt.binaries.test", "ARTICLE 50", "ARTICLE 51"}));
+  EXPECT_EQ(download_test::FolderNames(Downloads()), names);
+  EXPECT_EQ(fw_test::ReadFileBytes(Downloads(c.aName)), a.content);
+  EXPECT_EQ(fw_test::ReadFileBytes(Downloads(c.bName)), b.content);
+  for (const auto& [name, bytes] : c.before)
+    if (bytes != "A" && bytes != "B") EXPECT_EQ(fw_test::ReadFileBytes(Downloads(name)), bytes) << name;
+  EXPECT_EQ(Status(a.filesID), "Downloaded");
+  EXPECT_EQ(Status(b.filesID), "Downloaded");
+
+  // Selected again: each from its own file, without a word to the server.
+  server->ClearCommands();
+  Show(a);
+  EXPECT_TRUE(Showing(w, a.content));
+  EXPECT_EQ(w.stStatus->Text(), "Filename: " + c.aName);
+  Show(b);
+  EXPECT_TRUE(Showing(w, b.content));
+  EXPECT_EQ(w.stStatus->Text(), "Filename: " + c.bName);
+  Show(a);
+  EXPECT_TRUE(Showing(w, a.content));
+  EXPECT_TRUE(server->Commands().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Viewer, ViewerSameNameTest,
+                         ::testing::Values(SameNameCase{"NothingOnDisk", {}, "beach.jpg", "beach (2).jpg"},
+                                           SameNameCase{"BothDownloadedBefore",
+                                                        {{"beach.jpg", "A"}, {"beach (2).jpg", "B"}},
+                                                        "beach.jpg",
+                                                        "beach (2).jpg"},
+                                           SameNameCase{"TheUsersFileUnderTheName",
+                                                        {{"beach.jpg", "the user's own beach"}},
+                                                        "beach (2).jpg",
+                                                        "beach (3).jpg"}),
+                         [](const ::testing::TestParamInfo<SameNameCase>& info) { return info.param.name; });
+
+// Whatever brings no picture for the row selected leaves no picture on the canvas: the one shown before is
+// not this row's.
+struct NoPictureCase {
+  std::string name;
+  std::string reply;   // the server's answer to the article command; "" for the article at the number
+  bool otherPost;      // the article at the number is another poster's
+  bool damaged;        // the article is the row's, damaged
+  std::string status;  // what the status line then says
+};
+
+void PrintTo(const NoPictureCase& c, std::ostream* os) { *os << c.name; }
+
+class ViewerNoPictureTest : public ViewerTest, public ::testing::WithParamInterface<NoPictureCase> {};
+
+TEST_P(ViewerNoPictureTest, ClearsTheCanvas) {
+  const NoPictureCase& c = GetParam();
+  const Post shown = Publish("shown.png", fw_test::PictureBytes("png", 20, 10), Enc::Yenc, 50);
+  Post next = MakePost("next.png", fw_test::PictureBytes("png", 30, 10), Enc::Yenc, 1, 60);
+  {
+    auto db = Open();
+    next.filesID = download_test::InsertFilesRow(*db, next, 1);
+  }
+  if (c.otherPost) {
+    Post other = MakePost("other.png", fw_test::PictureBytes("png", 25, 10), Enc::Yenc, 1, 60);
+    download_test::SetPoster(other, "Someone Else <else@drovana.test>");
+    server->AddArticle(60, other.articles[0]);
+  } else if (c.damaged) {
+    server->AddArticle(60, Damaged(next.articles[0]));
+  } else if (!c.reply.empty()) {
+    server->SetOverride([reply = c.reply](const std::string& line) -> std::optional<std::string> {
+      if (line == "ARTICLE 60") return reply;
+      return std::nullopt;
+    });
+  }
+  fnkViewer& w = Show(shown);
+  ASSERT_TRUE(Shown(w));
+  ASSERT_TRUE(Showing(w, shown.content));
+  Show(next);
+  ASSERT_TRUE(fw_test::RunUntil([&] { return w.stStatus->Text() == c.status; }, 20000)) << w.stStatus->Text();
+  EXPECT_TRUE(w.cPicture->Picture().IsNull());
+  EXPECT_TRUE(w.TheImage.IsNull());
+  EXPECT_EQ(Status(next.filesID), "Ready");
+  const std::vector<std::string> misfits = fw_test::CaptionMisfits(w);
+  EXPECT_TRUE(misfits.empty()) << ::testing::PrintToString(misfits);
+  ASSERT_TRUE(fw_test::RunUntil([] { return fw::LiveThreadCount() == 0; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Viewer, ViewerNoPictureTest,
+    ::testing::Values(
+        NoPictureCase{"AnotherPostsArticle", "", true, false,
+                      "Another post's picture: Reset This Group, then scan."},
+        NoPictureCase{"NoSuchArticleNumber", "", false, false, kNoLongerThere},
+        NoPictureCase{"NoSuchArticle", "430 No Such Article Found", false, false, kNoLongerThere},
+        NoPictureCase{"RefusedArticle", "403 Archive temporarily offline", false, false,
+                      "Error receiving article: 403"},
+        NoPictureCase{"DamagedArticle", "", false, true, "Could not decode next.png (checksum mismatch)."}),
+    [](const ::testing::TestParamInfo<NoPictureCase>& info) { return info.param.name; });
+
+// The server answers that it no longer has the picture: it says so, and not that the server is silent, and
+// the picture is not asked for again, however long the row stays selected, until the user selects it again.
+struct GoneCase {
+  std::string name;
+  std::string reply;  // "" for the server's own answer to a number it has no article at (423)
+};
+
+void PrintTo(const GoneCase& c, std::ostream* os) { *os << c.name; }
+
+class ViewerGoneTest : public ViewerTest, public ::testing::WithParamInterface<GoneCase> {};
+
+TEST_P(ViewerGoneTest, ItIsToldAndAskedForOnlyWhenSelectedAgain) {
+  const GoneCase& c = GetParam();
+  fw_test::ManualTime time;
+  Post a = MakePost("gone.png", fw_test::PictureBytes("png", 23, 13), Enc::Yenc, 1, 77);
+  {
+    auto db = Open();
+    a.filesID = download_test::InsertFilesRow(*db, a, 1);
+  }
+  if (!c.reply.empty())
+    server->SetOverride([reply = c.reply](const std::string& line) -> std::optional<std::string> {
+      if (line == "ARTICLE 77") return reply;
+      return std::nullopt;
+    });
+  fnkViewer& w = Show(a);
+  ASSERT_TRUE(fw_test::RunUntil([&] { return w.stStatus->Text() == kNoLongerThere; })) << w.stStatus->Text();
+  EXPECT_EQ(w.TheTimer->GetMode(), fw::Timer::ModeOff);
+  // Past the watchdog's minute: no word of silence, no new connection, nothing asked.
+  time.Advance(31000);
+  EXPECT_EQ(w.stStatus->Text(), kNoLongerThere);
+  time.Advance(30000);
+  EXPECT_EQ(w.stStatus->Text(), kNoLongerThere);
+  EXPECT_EQ(server->Connections(), 1);
+  EXPECT_EQ(Status(a.filesID), "Ready");
+  EXPECT_TRUE(download_test::FolderNames(Downloads()).empty());
+
+  // Selected again: asked again on the same connection, and the commands the server took say nothing was
+  // asked in between.
+  Show(a);
+  ASSERT_TRUE(server->WaitForCommands(3, std::chrono::seconds(10)));
+  ASSERT_TRUE(fw_test::RunUntil([&] { return w.stStatus->Text() == kNoLongerThere; })) << w.stStatus->Text();
+  EXPECT_EQ(Commands(*server),
+            (std::vector<std::string>{"GROUP alt.binaries.test", "ARTICLE 77", "ARTICLE 77"}));
+  EXPECT_EQ(server->Connections(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Viewer, ViewerGoneTest,
+                         ::testing::Values(GoneCase{"NoSuchArticleNumber", ""},
+                                           GoneCase{"NoSuchArticle", "430 No Such Article Found"}),
+                         [](const ::testing::TestParamInfo<GoneCase>& info) { return info.param.name; });
 
 TEST_F(ViewerTest, FetchesOnOneSessionAndSelectsOtherGroupsOnIt) {
   const Post a = Publish("one.png", fw_test::PictureBytes("png", 20, 10), Enc::Yenc, 10);
@@ -274,7 +482,8 @@ TEST_F(ViewerTest, TheActiveBrowserShowsThePictureDownloadedWithoutBeingActivate
   fnkViewer& w = Show(a);
   ASSERT_TRUE(Shown(w));
   ASSERT_TRUE(fw_test::Activate(browser));
-  ASSERT_EQ(list.Cell(0, 6), "Downloaded");
+  // The browser takes the row once its activation has come through.
+  ASSERT_TRUE(fw_test::RunUntil([&] { return list.Cell(0, 6) == "Downloaded"; })) << list.Cell(0, 6);
 
   const fw_test::ActivationChanges activations(browser);
   Show(b);
@@ -382,17 +591,17 @@ TEST_F(ViewerTest, AnotherServerClosesTheOldConnectionFirst) {
   EXPECT_EQ(Commands(second), (std::vector<std::string>{"GROUP alt.binaries.test", "ARTICLE 20"}));
 }
 
-// A refused article is reported, then asked for again on a new connection a minute after the refusal,
-// until the user picks another picture.
+// A refused article (a fault of the server's, not an answer that it lacks the article) is reported, then
+// asked for again on a new connection a minute after the refusal, until the user picks another picture.
 TEST_F(ViewerTest, ARefusedArticleIsAskedForAgainAMinuteLater) {
   fw_test::ManualTime time;
-  Post a = MakePost("gone.png", fw_test::PictureBytes("png", 23, 13), Enc::Yenc, 1, 77);
-  {
-    auto db = Open();
-    a.filesID = download_test::InsertFilesRow(*db, a, 1);
-  }
+  const Post a = Publish("faulted.png", fw_test::PictureBytes("png", 23, 13), Enc::Yenc, 77);
+  server->SetOverride([](const std::string& line) -> std::optional<std::string> {
+    if (line == "ARTICLE 77") return "403 Archive temporarily offline";
+    return std::nullopt;
+  });
   fnkViewer& w = Show(a);
-  ASSERT_TRUE(fw_test::RunUntil([&] { return w.stStatus->Text() == "Error receiving article: 423"; }))
+  ASSERT_TRUE(fw_test::RunUntil([&] { return w.stStatus->Text() == "Error receiving article: 403"; }))
       << w.stStatus->Text();
   EXPECT_EQ(w.TheTimer->GetMode(), fw::Timer::ModeMultiple);
   EXPECT_EQ(Status(a.filesID), "Ready");
@@ -405,14 +614,14 @@ TEST_F(ViewerTest, ARefusedArticleIsAskedForAgainAMinuteLater) {
   time.Advance(1000);
   server->SendNow("503 connection idle for too long\r\n");
   ASSERT_TRUE(fw_test::RunUntil([&] { return w.Session().Deadline().LastResponse() == fw::Now(); }));
-  EXPECT_EQ(w.stStatus->Text(), "Error receiving article: 423");
+  EXPECT_EQ(w.stStatus->Text(), "Error receiving article: 403");
   EXPECT_FALSE(fw::Single<Fennick>::IsOpen());
 
   time.Advance(31000);
   EXPECT_NE(w.stStatus->Text().find(". Will try to reconnect in 29 seconds..."), std::string::npos)
       << w.stStatus->Text();
   EXPECT_EQ(server->Connections(), 1);
-  server->AddArticle(a.numbers[0], a.articles[0]);  // the server has it now
+  server->SetOverride(nullptr);  // the server is well again
   time.Advance(30000);
   ASSERT_TRUE(Shown(w));
   EXPECT_EQ(w.TheImage.Width(), 23);
@@ -519,13 +728,7 @@ TEST_F(ViewerTest, TheRowIsToldOnlyOnceStoredAndAKilledDecodeLeavesNothing) {
 // Data the viewer cannot show is saved as it came, whatever carried it, and its row is marked "Downloaded"
 // in Files and in the browser's list; only a decode that saved nothing leaves the row "Ready".
 TEST_F(ViewerTest, AFileTheViewerCannotShowIsSavedAndItsRowMarked) {
-  // The single part with one data byte changed: its checksum no longer matches.
-  const auto damaged = [](std::string article) {
-    size_t at = article.find('\n', article.find("=ypart")) + 5;
-    while (!std::isalpha(static_cast<unsigned char>(article[at])) || article[at - 1] == '=') ++at;
-    article[at] = article[at] == 'A' ? 'B' : 'A';
-    return article;
-  };
+  const auto damaged = Damaged;
   const std::string text = "not a picture at all";
   struct Case {
     std::string name;
