@@ -2603,7 +2603,9 @@ TEST_F(OrxDownloaderTest, StopWhileAnArticleArrivesSignsOffAndALaterStartFetches
   const int32_t id = AddJob({p});
   const int64_t filesID = std::stoll(Column("Select ID from Files")[0]);
   orxDownloader& w = OpenJob(id);
-  server->SetDelivery("ARTICLE", {.chunkBytes = 2000, .delay = std::chrono::milliseconds(20)});
+  // Every article stops after its first bytes, so the stop comes while the first arrives however slowly
+  // the window reads.
+  server->SetDelivery("ARTICLE", {.silentAfterBytes = 2000});
   bool done = false;
   w.RunFinished = [&done] { done = true; };
   std::vector<std::string> shown;
@@ -2625,6 +2627,9 @@ TEST_F(OrxDownloaderTest, StopWhileAnArticleArrivesSignsOffAndALaterStartFetches
   EXPECT_FALSE(Code::InActiveFiles(part));
   EXPECT_TRUE(Folder("Orvex Parts").empty());
 
+  // The server reads a command only once it has sent the reply before it: what the stopped run asked is
+  // all on record when the server has let that connection go.
+  ASSERT_TRUE(fw_test::RunUntil([&] { return server->WaitForDisconnect(std::chrono::milliseconds(0)); }));
   server->SetDelivery("ARTICLE", {});
   // A Start begins with an empty article bar, whatever the last run left in it.
   w.Bar2->SetValue(100);
