@@ -10,11 +10,13 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QStyleOptionViewItem>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QToolTip>
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <deque>
 #include <limits>
@@ -156,6 +158,22 @@ std::vector<std::string> DecodeTextItems(const QMimeData* data) {
 class ListDelegate final : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
+
+  // The width a column needs for the cell's text to show whole in a cell of this height.
+  int WidthFor(QTableView* view, const QModelIndex& index, int height) const {
+    QStyleOptionViewItem cell;
+    cell.initFrom(view->viewport());
+    cell.widget = view;
+    cell.font = view->font();
+    cell.rect = QRect(0, 0, view->horizontalHeader()->sectionSize(index.column()), height);
+    initStyleOption(&cell, index);
+    if (cell.text.isEmpty()) return 0;
+    const QStyle* style = view->style();
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+    const QRect room = style->subElementRect(QStyle::SE_ItemViewItemText, &cell, view);
+    return static_cast<int>(std::ceil(QFontMetricsF(cell.font).horizontalAdvance(cell.text))) + 2 * margin +
+           cell.rect.width() - room.width();
+  }
 
   bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                  const QModelIndex& index) override {
@@ -896,6 +914,17 @@ std::string ListBox::Cell(int row, int column) const { return std::string(CellTe
 
 std::string_view ListBox::CellText(int row, int column) const {
   return model_->Text(row, CellSlot(row, column));
+}
+
+void ListBox::FitColumnToCell(int row, int column) {
+  CheckRow(row);
+  if (column < 0 || column >= model_->Columns()) throw std::out_of_range("ListBox::FitColumnToCell");
+  Flush();
+  QHeaderView* heading = view_->horizontalHeader();
+  const int need =
+      static_cast<const ListDelegate*>(view_->itemDelegate())
+          ->WidthFor(view_, model_->index(row, column), view_->verticalHeader()->defaultSectionSize());
+  if (need > heading->sectionSize(column)) heading->resizeSection(column, need);
 }
 
 void ListBox::SetCell(int row, int column, const std::string& text) {

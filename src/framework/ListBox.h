@@ -76,6 +76,8 @@ class ListBox final : public Control {
   // With a CellTextColor hook the colour may follow any cell of the row, so a changed cell repaints the
   // whole row.
   void SetCell(int row, int column, const std::string& text);
+  // Widens a visible column, never narrows it, until the cell's text shows whole rather than cut.
+  void FitColumnToCell(int row, int column);
 
   // The column whose cells name their rows (a browser's hidden ID cell), or -1. FindRow on it answers
   // from an index kept up to date as rows are added, inserted, changed, removed, sorted and moved,

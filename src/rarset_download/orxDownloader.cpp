@@ -35,6 +35,11 @@ constexpr uint32_t kRed = 0xFF0000;
 constexpr int kStretch = fw::LockLeft | fw::LockTop | fw::LockRight;
 constexpr int kRightEdge = fw::LockTop | fw::LockRight;
 constexpr int kBottom = fw::LockLeft | fw::LockRight | fw::LockBottom;
+// The status line wraps over six lines: the end of a run that met other posts' articles, with the way on,
+// posts with errors, files not made and PAR2 not started, takes five. The list and what lies below it
+// move down by as much, and the window grows by as much.
+constexpr int kStatusHeight = 72;
+constexpr int kGrow = kStatusHeight - 15;
 
 // A light grey box with a black border behind a text or bar, a few pixels larger than what it holds.
 void Box(fw::Window* w, const std::string& name, int left, int top, int width, int height, int locks) {
@@ -49,8 +54,8 @@ void Box(fw::Window* w, const std::string& name, int left, int top, int width, i
 orxDownloader::orxDownloader() : fw::Window("orxDownloader") {
   SetTitle("RAR Downloader");
   SetWidth(376);
-  SetHeight(303);
-  SetMinSize(376, 303);
+  SetHeight(303 + kGrow);
+  SetMinSize(376, 303 + kGrow);
   SetMaxSize(2000, 2000);
   SetResizable(true);
 
@@ -66,7 +71,7 @@ orxDownloader::orxDownloader() : fw::Window("orxDownloader") {
   Box(this, "Rectangle2", 159, 57, 100, 15, fw::LockLeft | fw::LockTop);
   Box(this, "Rectangle7", 261, 57, 62, 15, fw::LockLeft | fw::LockTop);
   Box(this, "Rectangle1", 325, 57, 46, 15, kRightEdge);
-  Box(this, "Rectangle3", 10, 74, 356, 15, kStretch);
+  Box(this, "Rectangle3", 10, 74, 356, kStatusHeight, kStretch);
   Box(this, "Rectangle15", 324, 6, 46, 48, kRightEdge);
 
   auto text = [this](const char* name, int left, int top, int width, int height, const std::string& caption,
@@ -105,24 +110,25 @@ orxDownloader::orxDownloader() : fw::Window("orxDownloader") {
   stTime = text("stTime", 325, 57, 46, 15, "00:00:00");
   stTime->SetHelpTag("Time Downloading");
   stTime->SetLocks(kRightEdge);
-  stStatus = text("stStatus", 10, 74, 356, 15, "Starting...");
+  stStatus = text("stStatus", 10, 74, 356, kStatusHeight, "Starting...");
+  stStatus->SetMultiline(true);
   stStatus->SetLocks(kStretch);
 
-  List = new fw::ListBox(this, "List", 4, 94, 368, 103, 6);
+  List = new fw::ListBox(this, "List", 4, 94 + kGrow, 368, 103, 6);
   // Rows are found by their job row's ID several times per volume in a run: by an index, not a walk.
   List->SetKeyColumn(99);
   // At the window's text size, where the headings fit the columns a new job gives them.
   fw::Font::Apply(List->Widget(), 10, false);
   List->SetLocks(fw::LockLeft | fw::LockTop | fw::LockRight | fw::LockBottom);
 
-  StaticText2 =
-      text("StaticText2", 4, 204, 367, 20, "When all files are downloaded, begin PAR with this file:", true);
+  StaticText2 = text("StaticText2", 4, 204 + kGrow, 367, 20,
+                     "When all files are downloaded, begin PAR with this file:", true);
   StaticText2->SetLocks(kBottom);
-  stPAR = text("stPAR", 4, 229, 367, 20, kParPrompt, true);
-  StaticText4 =
-      text("StaticText4", 4, 254, 367, 20, "If the PARing completes OK, start RAR with this file:", true);
+  stPAR = text("stPAR", 4, 229 + kGrow, 367, 20, kParPrompt, true);
+  StaticText4 = text("StaticText4", 4, 254 + kGrow, 367, 20,
+                     "If the PARing completes OK, start RAR with this file:", true);
   StaticText4->SetLocks(kBottom);
-  stRAR = text("stRAR", 4, 279, 367, 20, kRarPrompt, true);
+  stRAR = text("stRAR", 4, 279 + kGrow, 367, 20, kRarPrompt, true);
   for (fw::StaticText* label : {stPAR, stRAR}) {
     label->SetTextColor(kRed);
     label->SetHelpTag(label->Text());
@@ -293,7 +299,7 @@ void orxDownloader::Event_Close() {
 
 void orxDownloader::Event_Resized() {
   if (!List) return;  // sizing the window while it is built
-  List->SetTop(96);
+  List->SetTop(96 + kGrow);
   List->SetLeft(4);
 }
 

@@ -283,6 +283,8 @@ class orxDownloader final : public fw::Window, private news::DownloadHost {
   // note (see news::AssemblyOutcomeHost::ShowRow); the labels follow a file of another name.
   void ShowFileRow(int32_t jobFileID, const std::string& placed, const std::string& mark,
                    const std::string& note);
+  // The row's note, in the Notes column widened to show it whole.
+  void ShowNote(int row, const std::string& note);
   // A file WhenPresent passes over (see news::PassOver); partsGone: what was left of its parts went.
   void PassOver(const LoadedFile& f, bool partsGone);
   // A made file: the browser shows its post read, and the statements that store it downloaded and its row

@@ -519,7 +519,7 @@ void orxDownloader::LoadNextFile() {
   auto note = [&](const std::string& text, const std::string& log) {
     if (row >= 0) {
       List->SetListIndex(row);
-      List->SetCell(row, 5, text);
+      ShowNote(row, text);
     }
     WriteDebug("LoadNextFile", log + name);
     ++FilesAlreadyThere;
@@ -537,7 +537,7 @@ void orxDownloader::LoadNextFile() {
   const auto inDownloads = fDownloads ? fDownloads->Child(name) : std::nullopt;
   if (!inDownloads) {
     // Nothing could be made under the name: fetching its articles would only cost time.
-    if (row >= 0) List->SetCell(row, 5, news::kUnusableName);
+    if (row >= 0) ShowNote(row, news::kUnusableName);
     WriteDebug("LoadNextFile", std::string(news::kUnusableName) + " " + name);
     ++FilesUnusable;
     return;
@@ -624,6 +624,12 @@ void orxDownloader::LoadNextFile() {
   LookForParts();
 }
 
+void orxDownloader::ShowNote(int row, const std::string& note) {
+  List->SetCell(row, 5, note);
+  // A note is longer than the column a new job gives it: the column widens so it reads whole.
+  List->FitColumnToCell(row, 5);
+}
+
 void orxDownloader::ShowFileRow(int32_t jobFileID, const std::string& placed, const std::string& mark,
                                 const std::string& note) {
   // Found again: the user may have sorted the list while the file was recorded.
@@ -631,7 +637,7 @@ void orxDownloader::ShowFileRow(int32_t jobFileID, const std::string& placed, co
   if (row < 0) return;
   if (mark == "Yes") List->SetListIndex(row);
   if (!mark.empty()) List->SetCell(row, 1, mark);
-  List->SetCell(row, 5, note);
+  ShowNote(row, note);
   // The labels follow a file that the body renamed.
   const std::string shown = List->Cell(row, 0);
   if (placed.empty() || placed == shown) return;
@@ -820,7 +826,7 @@ void orxDownloader::RecordErrorFor(int32_t jobFileID, const std::string& code) {
   if (row < 0) return;
   List->SetListIndex(row);
   List->SetCell(row, 4, std::to_string(fw::ValInt64(List->Cell(row, 4)) + 1));
-  List->SetCell(row, 5, "Last error: " + (code == "423" ? std::string(kExpired) : code));
+  ShowNote(row, "Last error: " + (code == "423" ? std::string(kExpired) : code));
 }
 
 void orxDownloader::StartConcat() {
@@ -1044,7 +1050,7 @@ void orxDownloader::Assemble(const orxConcat::Job& job) {
     const std::string text = "Could not read the parts of " + name + ". They stay in the parts folder.";
     ShowStatus(text);
     WriteDebug("Assemble", text);
-    if (const int row = FindRow(job.jobFileID); row >= 0) List->SetCell(row, 5, text);
+    if (const int row = FindRow(job.jobFileID); row >= 0) ShowNote(row, text);
   }
 }
 
@@ -1072,7 +1078,7 @@ void orxDownloader::Decode(news::Assembler& assembler, const orxConcat::Job& job
     ReleaseFileClaim(name);
     ended_.insert(job.jobFileID);
     ++FilesAlreadyThere;
-    if (row >= 0) List->SetCell(row, 5, news::kPresentNote);
+    if (row >= 0) ShowNote(row, news::kPresentNote);
     WriteDebug("LoadNextFile", std::string(news::kPresentLog) + name);
     return;
   }

@@ -895,9 +895,12 @@ TEST_F(DownloaderTest, ClosingWhileAFileDecodesAndTheNextArrivesLosesNothing) {
   EXPECT_EQ(std::count_if(kept.begin(), kept.end(),
                           [](const std::string& n) { return n.find("dvtemp") != std::string::npos; }),
             0);
-  const size_t asked = ArticleCommands().size();
+  // The server reads a command only once it has sent the reply before it: what the closed run asked is
+  // all on record when the server has let that connection go.
+  ASSERT_TRUE(fw_test::RunUntil([&] { return server->WaitForDisconnect(std::chrono::milliseconds(0)); }));
+  server->ClearCommands();
   fnkDownloader* again = Run(ids);
-  EXPECT_EQ(ArticleCommands().size(), asked + 33 - kept.size());
+  EXPECT_EQ(ArticleCommands().size(), 33 - kept.size());
   EXPECT_TRUE(fw_test::ReadFileBytes(Downloads("one.bin")) == first.content);
   EXPECT_TRUE(fw_test::ReadFileBytes(Downloads("two.bin")) == second.content);
   EXPECT_EQ(again->FilesCreated, 2);

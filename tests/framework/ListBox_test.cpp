@@ -909,6 +909,30 @@ TEST_F(ListBoxTest, ACutCellShowsItsWholeTextAsTooltip) {
   }
 }
 
+// A column fitted to a cell widens until the cell's text shows whole (no tooltip is needed for it); a
+// text that already fits leaves the column as wide as it was.
+TEST_F(ListBoxTest, AColumnFittedToACellShowsItsTextWhole) {
+  const std::string note = "Last error: 423 - post probably expired or removed from server.";
+  fw::ListBox* list = MakeList(2);
+  list->AddRow({"12", note});
+  const int need = list->View()->fontMetrics().horizontalAdvance(QString::fromStdString(note));
+  list->SetColumnWidths("60," + std::to_string(need / 2));
+  ShowWindow();
+  list->FitColumnToCell(0, 0);
+  list->FitColumnToCell(0, 1);
+  EXPECT_EQ(list->ColumnWidths().substr(0, 3), "60,");
+  QTableView* v = list->View();
+  EXPECT_GE(v->horizontalHeader()->sectionSize(1), need);
+  QToolTip::hideText();
+  ASSERT_TRUE(fw_test::RunUntil([] { return !QToolTip::isVisible(); }));
+  const QPoint at = v->visualRect(v->model()->index(0, 1)).center();
+  ASSERT_TRUE(v->viewport()->rect().contains(at));
+  QHelpEvent hover(QEvent::ToolTip, at, v->viewport()->mapToGlobal(at));
+  QApplication::sendEvent(v->viewport(), &hover);
+  EXPECT_FALSE(QToolTip::isVisible()) << QToolTip::text().toStdString();
+  EXPECT_THROW(list->FitColumnToCell(1, 1), std::out_of_range);
+}
+
 TEST_F(ListBoxTest, ScrollToRowBringsItIntoView) {
   fw::ListBox* list = MakeList(1);
   for (int i = 0; i < 500; ++i) list->AddRow(std::to_string(i));

@@ -2486,6 +2486,43 @@ TEST_F(OrxDownloaderTest, TheListHasItsHeadingWhereTheUserWidensAColumnThatTheJo
   EXPECT_EQ(again.List->ColumnWidths(), "215,45,62,63,43,200");
 }
 
+// At the size it opens with, the window shows whole every text a run writes: the status line at the
+// longest end of a run (articles that were other posts', with the way on, posts with errors, files left
+// incomplete and PAR2 not started) and each row's note, the longest saying an article is another post's.
+TEST_F(OrxDownloaderTest, TheStatusLineAndEveryNoteShowWholeAtTheSizeTheWindowOpensWith) {
+  const std::string set = "Holiday Pictures 2026 Complete Set";
+  const Post volume = MakePost(set + ".part01.rar", fw_test::RandomBytes(6000, 51), 3);
+  // After the group was renumbered, another post's articles stand at the volume's numbers.
+  Post other = MakePost("other set.part1.rar", fw_test::RandomBytes(6000, 52), 3);
+  other.numbers = volume.numbers;
+  Publish(other);
+  // The PAR2 files are gone from the server.
+  const Post index = MakePost(set + ".par2", fw_test::RandomBytes(500, 53), 1);
+  const Post repair = MakePost(set + ".vol000+001.par2", fw_test::RandomBytes(2000, 54), 1);
+  orxDownloader& w = OpenJob(AddJob({volume, index, repair}));
+  // The job's row keeps the frame of a new job, 376 by 303: the window opens no smaller than it needs.
+  EXPECT_EQ(w.Width(), 376);
+  EXPECT_EQ(w.stRAR->Top() + w.stRAR->Height() + 4, w.Height());
+  EXPECT_EQ(w.List->Height(), 103);
+  std::vector<std::string> misfits;
+  w.StatusShown = [&](const std::string&) {
+    for (const std::string& m : fw_test::CaptionMisfits(w, {{"List", 5}})) misfits.push_back(m);
+  };
+  RunToEnd(w);
+  w.StatusShown = nullptr;
+  EXPECT_EQ(w.ArticlesOtherPosts, 3);
+  EXPECT_EQ(w.ArticlesMissing, 2);
+  const std::string status = w.stStatus->Text();
+  EXPECT_NE(status.find("3 articles were other posts' ("), std::string::npos) << status;
+  EXPECT_NE(status.find(w.stPAR->Text() + " is not in the downloads folder"), std::string::npos) << status;
+  EXPECT_EQ(ListColumn(w, 5)[0].rfind(
+                "Last error: article " + std::to_string(volume.numbers.back()) + " is another post's (", 0),
+            0u);
+  EXPECT_TRUE(misfits.empty()) << ::testing::PrintToString(misfits);
+  EXPECT_TRUE(fw_test::OverlappingControls(w).empty())
+      << ::testing::PrintToString(fw_test::OverlappingControls(w));
+}
+
 // What a run shows and logs, in the window's own words: the group's server name in the status, the
 // skipped entry's article number, the assembly on Bar2 over the file's parts, the body's spelling of the
 // file's name, and the debug lines of the loop and the assembly.
@@ -2603,7 +2640,9 @@ TEST_F(OrxDownloaderTest, StopWhileAnArticleArrivesSignsOffAndALaterStartFetches
   const int32_t id = AddJob({p});
   const int64_t filesID = std::stoll(Column("Select ID from Files")[0]);
   orxDownloader& w = OpenJob(id);
-  server->SetDelivery("ARTICLE", {.chunkBytes = 2000, .delay = std::chrono::milliseconds(20)});
+  // Every article stops after its first bytes, so the stop comes while the first arrives however slowly
+  // the window reads.
+  server->SetDelivery("ARTICLE", {.silentAfterBytes = 2000});
   bool done = false;
   w.RunFinished = [&done] { done = true; };
   std::vector<std::string> shown;
@@ -2625,6 +2664,9 @@ TEST_F(OrxDownloaderTest, StopWhileAnArticleArrivesSignsOffAndALaterStartFetches
   EXPECT_FALSE(Code::InActiveFiles(part));
   EXPECT_TRUE(Folder("Orvex Parts").empty());
 
+  // The server reads a command only once it has sent the reply before it: what the stopped run asked is
+  // all on record when the server has let that connection go.
+  ASSERT_TRUE(fw_test::RunUntil([&] { return server->WaitForDisconnect(std::chrono::milliseconds(0)); }));
   server->SetDelivery("ARTICLE", {});
   // A Start begins with an empty article bar, whatever the last run left in it.
   w.Bar2->SetValue(100);

@@ -3,15 +3,18 @@
 #include <QComboBox>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QRegularExpression>
 #include <QStyle>
 #include <QStyleOption>
+#include <QStyleOptionViewItem>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QWidget>
 #include <algorithm>
+#include <cmath>
 #include <sstream>
 
 #include "framework/CheckBox.h"
@@ -151,9 +154,33 @@ void CheckHeadings(Report& r, fw::ListBox& l) {
   }
 }
 
+// Each cell's text with the room the style keeps around it in the cell, against the column's width.
+void CheckCells(Report& r, fw::ListBox& l, int column) {
+  auto* view = static_cast<QTableView*>(l.Widget());
+  if (view->horizontalHeader()->isSectionHidden(column)) return;
+  const QStyle* style = view->style();
+  const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+  for (int row = 0; row < l.ListCount(); ++row) {
+    const QString text = QString::fromStdString(l.Cell(row, column));
+    if (text.isEmpty()) continue;
+    QStyleOptionViewItem cell;
+    cell.initFrom(view->viewport());
+    cell.widget = view;
+    cell.font = view->font();
+    cell.text = text;
+    cell.features = QStyleOptionViewItem::HasDisplay;
+    cell.rect = QRect(0, 0, view->horizontalHeader()->sectionSize(column),
+                      view->verticalHeader()->defaultSectionSize());
+    const QRect room = style->subElementRect(QStyle::SE_ItemViewItemText, &cell, view);
+    const int need =
+        static_cast<int>(std::ceil(QFontMetricsF(cell.font).horizontalAdvance(text))) + 2 * margin;
+    r.Check(l, text, QSize(need, 0), QSize(room.width(), 0));
+  }
+}
+
 }  // namespace
 
-std::vector<std::string> CaptionMisfits(fw::Window& window) {
+std::vector<std::string> CaptionMisfits(fw::Window& window, const std::vector<TextColumn>& textColumns) {
   std::vector<std::string> out;
   Report r(window, out);
   for (const auto& owned : window.Controls()) {
@@ -164,7 +191,11 @@ std::vector<std::string> CaptionMisfits(fw::Window& window) {
     if (auto* g = dynamic_cast<fw::GroupBox*>(c)) CheckGroupBox(r, *g);
     if (auto* p = dynamic_cast<fw::PopupMenu*>(c)) CheckPopup(r, *p);
     if (auto* t = dynamic_cast<fw::TabPanel*>(c)) CheckTabs(r, *t);
-    if (auto* l = dynamic_cast<fw::ListBox*>(c)) CheckHeadings(r, *l);
+    if (auto* l = dynamic_cast<fw::ListBox*>(c)) {
+      CheckHeadings(r, *l);
+      for (const TextColumn& t : textColumns)
+        if (t.list == l->Name()) CheckCells(r, *l, t.column);
+    }
   }
   return out;
 }
