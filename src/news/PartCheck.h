@@ -4,7 +4,6 @@
 // RAR-set jobs and the newsgroup downloader fetch by number; the NZB window fetches by message-id.
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,7 +51,7 @@ class NumberedPartCheck final {
 
  private:
   ScannedPost post_;
-  std::optional<Code::YencBegin> head_;  // what the file's parts gave
+  std::vector<Code::YencBegin> heads_;  // what the file's parts gave, each of them
   bool partsRead_ = false;
   std::filesystem::path kept_;
   int64_t keptParts_ = 0;

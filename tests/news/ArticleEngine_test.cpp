@@ -14,6 +14,7 @@
 #include "news/ArticleSession.h"
 #include "news/Assembly.h"
 #include "news/AssemblyOutcome.h"
+#include "news/HeaderAnalysis.h"
 #include "news/PartCheck.h"
 #include "news/PartFile.h"
 #include "news/SafeOutputName.h"
@@ -496,6 +497,81 @@ TEST(NumberedPartCheck, AnArticleIsItsPostsPartOnlyWhenItsHeadIsThePosts) {
                                                       : news::ArticleOutcome::Finished);
   }
 }
+
+// A fill or a repost of one part carries a subject of its own: its head is the post's when the subject gives
+// the file name and part number the scan filed it under and its From is the poster's, whatever else the
+// subject holds.
+struct HeadCase {
+  const char* name;
+  std::string scanned;  // the subject the scan kept of the post (its last 255 bytes)
+  std::string subject;  // the article's
+  std::string from;
+  int64_t partNo;  // the part the row lists the article as
+  news::HeadVerdict verdict;
+  friend void PrintTo(const HeadCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ArticleOfPostTest : public ::testing::TestWithParam<HeadCase> {
+ protected:
+  void SetUp() override { Code::SetTypes({"rar", "jpg"}); }
+};
+
+TEST_P(ArticleOfPostTest, TheHeadIsJudgedAsTheScanFiledIt) {
+  const HeadCase& c = GetParam();
+  const news::ScannedPost post{c.scanned, "Poster <p@example.com>"};
+  const std::string article = "220 1001 <a@b>\r\nFrom: " + c.from + "\r\nSubject: " + c.subject +
+                              "\r\n\r\n=ybegin part=2 total=3 line=128 size=9000 name=set.part1.rar\r\n";
+  EXPECT_EQ(news::ArticleOfPost(article, post, c.partNo), c.verdict);
+  // A part file holds the reply as it came: its head tells the same.
+  fw_test::TempFolder tmp;
+  fw_test::WriteFileBytes(tmp.File("part"), article + ".\r\n");
+  EXPECT_EQ(news::PartFileOfPost(tmp.File("part"), post, c.partNo), c.verdict);
+}
+
+namespace {
+
+const std::string kPoster = "Poster <p@example.com>";
+const std::string kSet = "\"set.part1.rar\" yEnc (1/3)";
+// A description that pushes the start of the subject past what the scan keeps.
+const std::string kLong = "Holiday films of the whole family " + std::string(200, '~');
+const std::string kLongName = std::string(150, 'n') + ".part12.rar";
+const std::string kLongerName = std::string(250, 'n') + ".part12.rar";
+std::string Kept(const std::string& subject) { return std::string(StoredSubject(subject)); }
+
+const HeadCase kHeadCases[] = {
+    {"ItsOwnSubject", kSet, "\"set.part1.rar\" yEnc (2/3)", kPoster, 2, news::HeadVerdict::Same},
+    {"RepostPrefix", kSet, "REPOST \"set.part1.rar\" yEnc (2/3)", kPoster, 2, news::HeadVerdict::Same},
+    {"FillPrefix", kSet, "[FILL] \"set.part1.rar\" yEnc (2/3)", kPoster, 2, news::HeadVerdict::Same},
+    {"Suffix", kSet, "\"set.part1.rar\" yEnc (2/3) - filled again", kPoster, 2, news::HeadVerdict::Same},
+    {"SquareCounter", "\"pic.jpg\" yEnc (1/5)", "\"pic.jpg\" yEnc [1/5]", kPoster, 1,
+     news::HeadVerdict::Same},
+    {"ZeroPaddedCounter", kSet, "\"set.part1.rar\" yEnc (02/03)", kPoster, 2, news::HeadVerdict::Same},
+    {"LongSubjectWithASecondCounter", Kept(kLong + " [12/40] - \"" + kLongName + "\" yEnc (1/5)"),
+     "[FILL] " + kLong + " [12/40] - \"" + kLongName + "\" yEnc (2/5)", kPoster, 2, news::HeadVerdict::Same},
+    {"LongSubjectCutInItsName", Kept(kLong + " [12/40] - \"" + kLongerName + "\" yEnc (1/5)"),
+     "REPOST " + kLong + " [12/40] - \"" + kLongerName + "\" yEnc (02/05)", kPoster, 2,
+     news::HeadVerdict::Same},
+    // What the scan kept names no file: only the second counter stands in it.
+    {"LongSubjectCutAfterItsName", Kept("\"set.part12.rar\" yEnc (1/5) " + kLong + " [12/40]"),
+     "\"set.part12.rar\" yEnc (2/5) " + kLong + " [12/40]", kPoster, 2, news::HeadVerdict::Same},
+    {"LongSubjectCutInItsCounter", Kept("\"set.part12.rar\" yEnc (11/15) " + kLong + " again! [12/40]"),
+     "REPOST \"set.part12.rar\" yEnc (12/15) " + kLong + " again! [12/40]", kPoster, 12,
+     news::HeadVerdict::Same},
+    {"AnotherPoster", kSet, "REPOST \"set.part1.rar\" yEnc (2/3)", "Other <o@example.com>", 2,
+     news::HeadVerdict::Other},
+    {"AnotherFileName", kSet, "REPOST \"set.part2.rar\" yEnc (2/3)", kPoster, 2, news::HeadVerdict::Other},
+    {"AnotherPartNumber", kSet, "REPOST \"set.part1.rar\" yEnc (3/3)", kPoster, 2, news::HeadVerdict::Other},
+    {"LongSubjectOfAnotherName", Kept(kLong + " [12/40] - \"" + kLongName + "\" yEnc (1/5)"),
+     kLong + " [12/40] - \"" + std::string(150, 'n') + ".part13.rar\" yEnc (2/5)", kPoster, 2,
+     news::HeadVerdict::Other},
+    {"LongSubjectOfAnotherPart", Kept("\"set.part12.rar\" yEnc (1/5) " + kLong + " [12/40]"),
+     "\"set.part12.rar\" yEnc (3/5) " + kLong + " [12/40]", kPoster, 2, news::HeadVerdict::Other},
+};
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Subjects, ArticleOfPostTest, ::testing::ValuesIn(kHeadCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SafeOutputName, UnusableNamesAndTheLimit) {
   struct Case {
