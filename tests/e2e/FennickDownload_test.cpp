@@ -255,7 +255,10 @@ struct FillCase {
 class FennickFillInnTest : public FennickDownloadInnTest, public ::testing::WithParamInterface<FillCase> {};
 
 TEST_P(FennickFillInnTest, APartPostedAgainUnderItsOwnSubjectMakesTheFileWhole) {
-  const std::string suffix = std::string(GetParam().name) + "-filled.avi";
+  // A name of its own at every run: a message-id is posted once, and a run may repeat within the tag's
+  // second.
+  static int runs = 0;
+  const std::string suffix = std::string(GetParam().name) + std::to_string(++runs) + "-filled.avi";
   download_test::Post p = download_test::MakePost("e2e-" + tag + "-" + suffix, fw_test::RandomBytes(90000, 7),
                                                   Enc::Yenc, 3, 0, kGroup);
   const std::string subject = download_test::SubjectOf(p.articles[1]);

@@ -187,8 +187,10 @@ class OrvexFillInn : public OrvexDownloadInn, public ::testing::WithParamInterfa
 TEST_P(OrvexFillInn, APartPostedAgainUnderItsOwnSubjectMakesTheVolumeWhole) {
   const int port = fw_test::EnvPort("DROVANA_NNTP_PORT");
   if (port == 0) GTEST_SKIP() << "no INN server (run under tests/e2e/run.sh)";
-  const std::string token =
-      std::to_string(std::time(nullptr)) + "f" + std::to_string(::getpid()) + GetParam().name;
+  // A token of its own at every run, which may repeat within the second.
+  static int runs = 0;
+  const std::string token = std::to_string(std::time(nullptr)) + "f" + std::to_string(::getpid()) +
+                            GetParam().name + std::to_string(++runs);
   const std::string name = "orx" + token + ".part1.rar";
   const std::string content = fw_test::RandomBytes(20000, 12);
   const std::vector<std::string> bodies = fw_test::YEncMultipart(name, content, 8000);
