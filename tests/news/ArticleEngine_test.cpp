@@ -430,6 +430,46 @@ TEST(NumberedPartCheck, AnArticleNamingAnotherFileSizeOrPartCountIsAnotherPosts)
   }
 }
 
+// Every part file of the file on disk that can be read tells what its articles are, not only the first: an
+// earlier build's part file of a row with no record of what the scan read may be all that names its post.
+// One that cannot be read, holds no yEnc header, or whose head is another post's tells nothing.
+TEST(NumberedPartCheck, EveryPartFileThatCanBeReadTellsTheArticle) {
+  const auto article = [](const std::string& from, const std::string& begin) {
+    return "220 1001 <a@b>\r\nFrom: " + from + "\r\nSubject: \"set.part1.rar\" yEnc (2/3)\r\n\r\n" + begin +
+           "\r\n=ypart begin=1 end=3\r\nabc\r\n=yend\r\n";
+  };
+  const std::string poster = "Poster <p@example.com>";
+  const std::string own = "=ybegin part=2 total=3 line=128 size=9000 name=set.part1.rar";
+  const std::string other = "=ybegin part=2 total=3 line=128 size=7000 name=set.part1.rar";
+  fw_test::TempFolder tmp;
+  fw_test::WriteFileBytes(tmp.File("first"), article(poster, own));
+  fw_test::WriteFileBytes(tmp.File("plain"), "220 1003 <c@d>\r\nSubject: x\r\n\r\nbegin 644 a\r\n");
+  fw_test::WriteFileBytes(tmp.File("another poster's"), article("Other <o@example.com>", other));
+  fw_test::WriteFileBytes(tmp.File("earlier"), article(poster, other));
+  const std::vector<fs::path> readable = {tmp.File("first"), tmp.File("gone"), tmp.File("plain")};
+  {
+    SCOPED_TRACE("the part files that can be read agree");
+    news::NumberedPartCheck check;
+    EXPECT_EQ(check.Check(article(poster, own), 2, readable), news::ArticleOutcome::Finished);
+  }
+  {
+    SCOPED_TRACE("a later part file disagrees");
+    std::vector<fs::path> parts = readable;
+    parts.emplace_back(tmp.File("earlier"));
+    news::NumberedPartCheck check;
+    EXPECT_EQ(check.Check(article(poster, own), 2, parts), news::ArticleOutcome::OtherPost);
+    EXPECT_EQ(check.Check(article(poster, other), 2, parts), news::ArticleOutcome::OtherPost);
+  }
+  {
+    SCOPED_TRACE("a part file whose head is another post's");
+    std::vector<fs::path> parts = readable;
+    parts.emplace_back(tmp.File("another poster's"));
+    news::NumberedPartCheck check;
+    check.Post({"\"set.part1.rar\" yEnc (1/3)", poster});
+    EXPECT_EQ(check.Check(article(poster, own), 2, parts), news::ArticleOutcome::Finished);
+  }
+}
+
 // An article fetched by number is its post's part only when its head carries what the scan read of the
 // post: its Subject less the part number, its From, and the part number the row lists it under. A file
 // with nothing on disk has nothing else to compare with.
@@ -561,6 +601,9 @@ const HeadCase kHeadCases[] = {
      news::HeadVerdict::Other},
     {"AnotherFileName", kSet, "REPOST \"set.part2.rar\" yEnc (2/3)", kPoster, 2, news::HeadVerdict::Other},
     {"AnotherPartNumber", kSet, "REPOST \"set.part1.rar\" yEnc (3/3)", kPoster, 2, news::HeadVerdict::Other},
+    // The scan files names as they are written: another letter case is another row's.
+    {"TheFileNameInOtherLetters", kSet, "REPOST \"Set.Part1.rar\" yEnc (2/3)", kPoster, 2,
+     news::HeadVerdict::Other},
     {"LongSubjectOfAnotherName", Kept(kLong + " [12/40] - \"" + kLongName + "\" yEnc (1/5)"),
      kLong + " [12/40] - \"" + std::string(150, 'n') + ".part13.rar\" yEnc (2/5)", kPoster, 2,
      news::HeadVerdict::Other},
