@@ -356,6 +356,8 @@ void fnkDownloader::GotArticle(const Requested& entry, std::string& body) {
   std::vector<std::filesystem::path> partFiles;
   for (const auto& [part, name] : partFiles_[entry.filesID])
     if (part != entry.partNo) partFiles.emplace_back(fParts->AbsolutePath() + "/" + name);
+  for (const auto& [part, name] : earlierPartFiles_[entry.filesID])
+    if (part != entry.partNo) partFiles.emplace_back(fParts->AbsolutePath() + "/" + name);
   if (checks_[entry.filesID].Check(body, entry.partNo, partFiles) == news::ArticleOutcome::OtherPost) {
     // Not the file's part: it is neither stored nor joined.
     body.clear();
@@ -513,6 +515,10 @@ std::set<int64_t>& fnkDownloader::PresentParts(int64_t filesID, const std::strin
     for (int64_t i = 1; i <= totalParts && articles != articles_.end(); ++i) {
       const auto posted = articles->second.find(i);
       if (posted == articles->second.end()) continue;
+      for (const auto& [article, bytes] : posted->second)
+        for (const std::string& earlier :
+             news::EarlierPartFileNames(filesID, name, i, TheServerID, TheGroupID, article))
+          if (::access((folder + earlier).c_str(), F_OK) == 0) earlierPartFiles_[filesID].emplace(i, earlier);
       for (const auto& [article, bytes] : posted->second) {
         const std::string partFile = PartFileOf(filesID, name, i, article, bytes);
         if (::access((folder + partFile).c_str(), F_OK) != 0 ||

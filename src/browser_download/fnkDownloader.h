@@ -245,6 +245,9 @@ class fnkDownloader final : public fw::Window, private news::DownloadHost {
   // present, and whether an article that comes is its part.
   std::map<int64_t, std::map<int64_t, std::vector<std::pair<std::string, int64_t>>>> articles_;
   std::map<int64_t, std::map<int64_t, std::string>> partFiles_;
+  // Per Files row: an earlier build's part files of its articles on disk, by part, whose yEnc headers tell
+  // the post too.
+  std::map<int64_t, std::set<std::pair<int64_t, std::string>>> earlierPartFiles_;
   std::map<int64_t, news::NumberedPartCheck> checks_;
   // What the scan read of each file's post, by Files ID.
   std::map<int64_t, news::ScannedPost> posts_;

@@ -69,9 +69,8 @@ constexpr size_t kCachedRows = 200;
 }  // namespace
 
 std::string_view StoredSubject(std::string_view subject) {
-  constexpr size_t kSubjectBytes = 255;
-  if (subject.size() <= kSubjectBytes) return subject;
-  size_t cut = subject.size() - kSubjectBytes;
+  if (subject.size() <= kStoredSubjectBytes) return subject;
+  size_t cut = subject.size() - kStoredSubjectBytes;
   auto continuation = [&](size_t i) { return (static_cast<unsigned char>(subject[i]) & 0xC0) == 0x80; };
   // The lead byte of the character the cut may fall in, at most three bytes back.
   size_t lead = cut;

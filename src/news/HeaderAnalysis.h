@@ -35,6 +35,7 @@ struct AnalyzedRow {
 
 // What a new row stores and lists of its subject: its last 255 bytes, starting at a character. A cut that
 // would fall inside a UTF-8 character starts after it instead; bytes that are not UTF-8 count one each.
+inline constexpr size_t kStoredSubjectBytes = 255;
 std::string_view StoredSubject(std::string_view subject);
 
 // The list cells of a row: percent ("##0", whole parts only, so "100" means complete), size in MB.

@@ -2,9 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "framework/Text.h"
+#include "news/HeaderAnalysis.h"
 #include "news/PartFile.h"
 #include "news/SafeOutputName.h"
 #include "toolkit/CodeSubject.h"
@@ -97,19 +99,66 @@ Head ReadHead(std::string_view text) {
   return head;
 }
 
+// What the scan files an article under: the file name its subject gives, cleaned ("" when it names no file of
+// a known type), and its part number.
+struct Listed {
+  std::string name;
+  int32_t partNo = 0;
+};
+Listed ListedAs(const std::string& subject) {
+  Listed listed;
+  std::string ext;
+  int32_t count = 0;
+  Code::ScanForBinaryPost(subject, listed.name, ext, listed.partNo, count);
+  return listed;
+}
+
+// Whether a subject, `less` its part number, ends as `kept`, the last bytes of another part's subject: the
+// counter's number (the digits before its slash) may stand in the kept text, be cut there or be cut away. Its
+// place is told by the subject's own counter, never by another counter the kept text may hold.
+bool EndsAsKept(const std::string& subject, const std::string& less, const std::string& kept) {
+  if (less == subject) return subject.ends_with(kept);
+  // less is the subject up to the counter's bracket, then from its slash on.
+  const size_t open = static_cast<size_t>(
+      std::mismatch(less.begin(), less.end(), subject.begin(), subject.end()).first - less.begin());
+  const std::string_view before = std::string_view(less).substr(0, open);
+  const std::string_view after = std::string_view(less).substr(open);
+  if (kept.size() <= after.size()) return after.ends_with(kept);
+  if (!kept.ends_with(after)) return false;
+  std::string_view head = std::string_view(kept).substr(0, kept.size() - after.size());
+  while (!head.empty() && head.back() >= '0' && head.back() <= '9') head.remove_suffix(1);
+  return before.ends_with(head);
+}
+
 }  // namespace
 
 HeadVerdict ArticleOfPost(std::string_view head, const ScannedPost& post, int64_t partNo) {
   if (!post.Known()) return HeadVerdict::Unknown;
   const Head got = ReadHead(head);
   if (!got.subject) return HeadVerdict::Unknown;
-  int32_t gotPart = 0;
-  const std::string subject = Plain(Code::SubjectLessPartNumber(Plain(*got.subject), &gotPart));
-  const std::string scanned = Plain(Code::SubjectLessPartNumber(Plain(post.subject)));
-  // The scan keeps a long subject's last 255 bytes.
-  const bool cut = post.subject.size() >= 250;
-  const bool sameSubject = cut ? subject.ends_with(scanned) : subject == scanned;
-  if (!sameSubject || (partNo > 0 && gotPart > 0 && gotPart != partNo)) return HeadVerdict::Other;
+  const std::string subject = Plain(*got.subject);
+  const std::string scannedSubject = Plain(post.subject);
+  // The scan keeps a long subject's last bytes, less those of a character the cut falls in.
+  const bool cut = post.subject.size() + 3 >= kStoredSubjectBytes;
+  const Listed scanned = ListedAs(scannedSubject);
+  bool same = false;
+  if (!scanned.name.empty()) {
+    // As the scan grouped its articles: by the file name and the part number the subject gives, the rest of
+    // it free (a fill or a repost of one part has a subject of its own). A cut may have taken the name's
+    // start.
+    const Listed listed = ListedAs(subject);
+    same = (listed.name == scanned.name || (cut && listed.name.ends_with(scanned.name))) &&
+           (partNo <= 0 || listed.partNo == partNo);
+  } else {
+    // No file of a known type in what the scan kept (the list changed since, or the cut took the name away):
+    // the subjects less their part numbers.
+    int32_t gotPart = 0;
+    const std::string less = Plain(Code::SubjectLessPartNumber(subject, &gotPart));
+    same = (cut ? EndsAsKept(subject, less, scannedSubject)
+                : less == Plain(Code::SubjectLessPartNumber(scannedSubject))) &&
+           !(partNo > 0 && gotPart > 0 && gotPart != partNo);
+  }
+  if (!same) return HeadVerdict::Other;
   if (got.from && Plain(Code::CleanSQLString(Plain(*got.from))) != Plain(post.poster))
     return HeadVerdict::Other;
   return HeadVerdict::Same;
@@ -133,14 +182,20 @@ ArticleOutcome NumberedPartCheck::Check(std::string_view article, int64_t partNo
   if (!got) return ArticleOutcome::Finished;
   if (!partsRead_) {
     partsRead_ = true;
-    for (size_t i = 0; !head_ && i < partFiles.size(); ++i)
-      if (const auto text = ReadPartFileHead(partFiles[i])) head_ = Code::ReadYencBegin(*text);
+    // Every part file that can be read, an earlier build's too; one whose head is another post's (a leftover
+    // under the row's name) tells nothing of this one.
+    for (const std::filesystem::path& file : partFiles)
+      if (const auto text = ReadPartFileHead(file, kPartFileHeadBytes);
+          text && ArticleOfPost(*text, post_, 0) != HeadVerdict::Other)
+        if (auto begin = Code::ReadYencBegin(*text)) heads_.push_back(std::move(*begin));
   }
-  if (head_) {
-    const bool same = !Differ(head_->size, got->size) && !Differ(head_->total, got->total) &&
-                      SameYencName(head_->name, got->name);
-    return same ? ArticleOutcome::Finished : ArticleOutcome::OtherPost;
-  }
+  const auto sameHead = [&](const Code::YencBegin& head) {
+    return !Differ(head.size, got->size) && !Differ(head.total, got->total) &&
+           SameYencName(head.name, got->name);
+  };
+  if (!heads_.empty())
+    return std::all_of(heads_.begin(), heads_.end(), sameHead) ? ArticleOutcome::Finished
+                                                               : ArticleOutcome::OtherPost;
   if (!kept_.empty()) {
     struct stat st {};
     if (::lstat(kept_.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
@@ -151,7 +206,7 @@ ArticleOutcome NumberedPartCheck::Check(std::string_view article, int64_t partNo
     }
   }
   // The first to come tells what the next ones must agree with.
-  head_ = got;
+  heads_.push_back(*got);
   return ArticleOutcome::Finished;
 }
 

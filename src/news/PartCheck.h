@@ -1,10 +1,10 @@
 #pragma once
-// An article fetched by its number is a file's part only when its yEnc header agrees with what the file's
-// other parts gave: a server that renumbers a group hands old numbers on to other posts' articles. The
-// RAR-set jobs and the newsgroup downloader fetch by number; the NZB window fetches by message-id.
+// An article fetched by its number is a file's part only when its head is what the scan would have filed in
+// the file's row and its yEnc header agrees with what the file's other parts gave: a server that renumbers a
+// group hands old numbers on to other posts' articles. The RAR-set jobs, the newsgroup downloader and the
+// picture viewer fetch by number; the NZB window fetches by message-id.
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,10 +23,19 @@ struct ScannedPost {
 };
 // How an article's head stands to a post the scan read.
 enum class HeadVerdict {
-  Same,     // its Subject, less the part number, and its From are the post's, and its counter says `partNo`
+  Same,     // the scan would have filed it as the post's part `partNo`
   Other,    // another post's, or another part's
   Unknown,  // the post is not known, or the head lacks a Subject: it tells nothing
 };
+// The scan files an article in a row by the file name the subject parser (Code::ScanForBinaryPost) gives of
+// its Subject and by its From, cleaned as the scan stores it, and as the part number the parser reads. So the
+// head is the post's when its Subject (unfolded) gives the file name the parser gives of the post's subject
+// (compared exactly, as the scan's key is: never the row's Filename, which a run renames) and the part
+// number `partNo`, and its From is the post's Poster; whatever else its Subject holds is free (a fill or a
+// repost of one part: a prefix, a suffix, another counter form). Of a subject the scan cut to its last
+// bytes, the name parsed may have lost its start: the head's name need only end with it. When the post's
+// subject gives no file name (the type list changed since the scan, or the cut took the name away), the
+// subjects less their part numbers are compared instead, the cut one as the end of the head's.
 // head: the ARTICLE reply as it came, or a part file (which holds it), from its start; partNo 0 leaves the
 // part number unchecked.
 HeadVerdict ArticleOfPost(std::string_view head, const ScannedPost& post, int64_t partNo);
@@ -35,9 +44,11 @@ HeadVerdict PartFileOfPost(const std::filesystem::path& partFile, const ScannedP
 
 // One per file and run. What an article is compared with: first what the scan read of the post (its head
 // must be the post's part, see ArticleOfPost); then the "=ybegin" line (its name, size and part count) of
-// the file's part files on disk, or of the first article taken; for a file kept for repair with none of its
-// parts left, the kept file's name and size and the post's part count. Names are compared as the suite
-// names files: cleaned, without a path, in any letter case.
+// every part file of the file on disk that can be read, an earlier build's included (but none whose head is
+// another post's), or of the first article taken; for a file kept for repair with none of its parts left,
+// the kept file's name and size and the post's part count. So a row with no record of what the scan read is
+// still told by its part files. Names are compared as the suite names files: cleaned, without a path, in
+// any letter case.
 class NumberedPartCheck final {
  public:
   // What the scan read of the post.
@@ -46,13 +57,14 @@ class NumberedPartCheck final {
   void KeptFile(std::filesystem::path kept, int64_t parts);
   // Finished when the article (the reply as it came) may be the file's part `partNo`; OtherPost when its
   // head is another post's or another part's, or its yEnc header names another file, size or part count.
-  // partFiles: the file's part files on disk, read at the first article with a yEnc header.
+  // partFiles: the file's part files on disk, an earlier build's too, read at the first article with a yEnc
+  // header.
   ArticleOutcome Check(std::string_view article, int64_t partNo,
                        const std::vector<std::filesystem::path>& partFiles);
 
  private:
   ScannedPost post_;
-  std::optional<Code::YencBegin> head_;  // what the file's parts gave
+  std::vector<Code::YencBegin> heads_;  // what the file's parts gave, each of them
   bool partsRead_ = false;
   std::filesystem::path kept_;
   int64_t keptParts_ = 0;

@@ -134,6 +134,12 @@ std::string PartFileName(int64_t filesID, std::string_view fileName, int64_t par
   return PartFileName(prefix + Stem(fileName, prefix.size() + whole.size() - 1), partNo, tag);
 }
 
+std::vector<std::string> EarlierPartFileNames(int64_t filesID, std::string_view fileName, int64_t partNo,
+                                              int64_t serverID, int64_t groupID, std::string_view articleNo) {
+  return {PartFileName(filesID, fileName, partNo, EarlierArticleNumberTag(serverID, groupID, articleNo)),
+          PartFileName(filesID, fileName, partNo, "")};
+}
+
 std::optional<PartFileNameParts> ParsePartFileName(std::string_view name) {
   if (!EndsWithText(name, ".txt")) return std::nullopt;
   std::string_view rest = name.substr(0, name.size() - 4);

@@ -40,6 +40,10 @@ std::string EarlierArticleNumberTag(int64_t serverID, int64_t groupID, std::stri
 std::string PartFileName(std::string_view stem, int64_t partNo, std::string_view tag);
 // The same under the stem "<filesID>-<name>" of a tool that names files by their Files row.
 std::string PartFileName(int64_t filesID, std::string_view fileName, int64_t partNo, std::string_view tag);
+// The names an earlier build gave the part file of a Files row's article fetched by its number: tagged by
+// EarlierArticleNumberTag, and untagged.
+std::vector<std::string> EarlierPartFileNames(int64_t filesID, std::string_view fileName, int64_t partNo,
+                                              int64_t serverID, int64_t groupID, std::string_view articleNo);
 // A part file's name taken apart; nothing when it is not one. `tag` is "" for an earlier build's name.
 struct PartFileNameParts {
   std::string stem;

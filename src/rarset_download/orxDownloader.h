@@ -274,6 +274,9 @@ class orxDownloader final : public fw::Window, private news::DownloadHost {
     bool queued = false;
     // Each part's part file, named after its article (one of them, for a part posted again).
     std::map<int64_t, std::string> partFiles;
+    // An earlier build's part files of its articles on disk: with no record of what the scan read, the yEnc
+    // headers they hold tell the post.
+    std::set<std::string> earlierPartFiles;
     news::NumberedPartCheck check;  // whether an article that comes is its part
   };
   // The file's row in List, found by its ID (a row may show the name of the file kept for it), -1 when

@@ -585,6 +585,10 @@ void orxDownloader::LoadNextFile() {
   Article = entries;
   rs.reset();
   ArticleIndex = -1;
+  for (const PartEntry& e : entries)
+    for (const std::string& earlier :
+         news::EarlierPartFileNames(f.filesID, name, e.part, TheServerID, TheGroupID, e.article))
+      if (::access((partsFolder + "/" + earlier).c_str(), F_OK) == 0) f.earlierPartFiles.insert(earlier);
   for (const auto& [n, partFile] : entryFiles) {
     f.numbers.insert(n);
     f.partFiles.try_emplace(n, partFile);
@@ -754,6 +758,8 @@ void orxDownloader::GotArticle(const Requested& entry, std::string& body) {
     std::vector<std::filesystem::path> partFiles;
     for (int64_t n : f->second.present)
       partFiles.emplace_back(fParts->AbsolutePath() + "/" + f->second.partFiles[n]);
+    for (const std::string& earlier : f->second.earlierPartFiles)
+      partFiles.emplace_back(fParts->AbsolutePath() + "/" + earlier);
     if (f->second.check.Check(body, entry.partNo, partFiles) == news::ArticleOutcome::OtherPost) {
       // Not the file's part: nothing is stored or joined, and what was kept stays as it is.
       body.clear();

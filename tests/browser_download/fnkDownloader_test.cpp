@@ -698,6 +698,24 @@ TEST_F(DownloaderTest, AfterResetGroupAPostAtAnOldPostsNumbersNeverTakesItsPartF
   EXPECT_TRUE(Parts().empty());
 }
 
+// A part file under the name of a row's article whose head is another post's (another poster's file of the
+// name, at the number and length before the group was renumbered) is not the row's part: its article is
+// fetched and the file is the row's post alone.
+TEST_F(DownloaderTest, APartFileUnderARowsNameWhoseHeadIsAnotherPostsIsNotJoined) {
+  const Post y = MakePost("movie.avi", fw_test::RandomBytes(6000, 51), Enc::Yenc, 3, 40);
+  Post other = MakePost("movie.avi", fw_test::RandomBytes(6000, 52), Enc::Yenc, 3, 40);
+  download_test::SetPoster(other, "Poster <poster@elsewhere.test>");
+  const int64_t id = Publish(y);
+  std::filesystem::create_directories(folder->File("Fennick Parts"));
+  fw_test::WriteFileBytes(folder->File("Fennick Parts/" + download_test::PartFileOf(y, id, 1)),
+                          "220 40 <x> article\r\n" + other.articles[0] + ".\r\n");
+  fnkDownloader* w = Run({id});
+  EXPECT_EQ(ArticleCommands(), (std::vector<std::string>{"ARTICLE 40", "ARTICLE 41", "ARTICLE 42"}));
+  EXPECT_EQ(w->stStatus->Text(), "All done!");
+  EXPECT_TRUE(fw_test::ReadFileBytes(Downloads("movie.avi")) == y.content);
+  EXPECT_TRUE(Parts().empty());
+}
+
 // Part files that no row can use any more go when a download starts: an earlier build's of a row's part
 // whose head is another post's, one of an article the row no longer lists, a deleted row's. A row's own part
 // files stay, and so does whatever else the user keeps in the parts folder.

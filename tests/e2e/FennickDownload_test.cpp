@@ -243,4 +243,48 @@ TEST_F(FennickDownloadInnTest, AServerEntryPointedAtAnotherProviderTakesNoneOfIt
   }
 }
 
+// A file whose second part was never posted, then posted again by the same poster under a subject of its
+// own, as a fill or a repost is: the scan completes the row, and the download takes the part and makes the
+// file whole.
+struct FillCase {
+  const char* name;
+  const char* prefix;  // before the fill's quoted name
+  friend void PrintTo(const FillCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class FennickFillInnTest : public FennickDownloadInnTest, public ::testing::WithParamInterface<FillCase> {};
+
+TEST_P(FennickFillInnTest, APartPostedAgainUnderItsOwnSubjectMakesTheFileWhole) {
+  // A name of its own at every run: a message-id is posted once, and a run may repeat within the tag's
+  // second.
+  static int runs = 0;
+  const std::string suffix = std::string(GetParam().name) + std::to_string(++runs) + "-filled.avi";
+  download_test::Post p = download_test::MakePost("e2e-" + tag + "-" + suffix, fw_test::RandomBytes(90000, 7),
+                                                  Enc::Yenc, 3, 0, kGroup);
+  const std::string subject = download_test::SubjectOf(p.articles[1]);
+  p.articles[1].replace(p.articles[1].find(subject), subject.size(), GetParam().prefix + subject);
+  PostAndScan({p.articles[0], p.articles[2], p.articles[1]});
+  if (HasFatalFailure()) return;
+  const std::vector<int64_t> ids = CompleteRows(suffix);
+  ASSERT_EQ(ids.size(), 1u);
+
+  download_test::ServerSettings settings;
+  settings.port = port;
+  settings.group = kGroup;
+  fnkDownloader* w = download_test::StartDownload(settings, ids);
+  bool done = false;
+  w->RunFinished = [&done] { done = true; };
+  ASSERT_TRUE(fw_test::RunUntil([&] { return done; }, 120000)) << w->stStatus->Text();
+  ASSERT_TRUE(fw_test::RunUntil([] { return fw::LiveThreadCount() == 0; }));
+  w->RunFinished = nullptr;
+  EXPECT_EQ(w->stStatus->Text(), "All done!");
+  EXPECT_EQ(w->ArticlesOtherPosts, 0);
+  EXPECT_TRUE(fw_test::ReadFileBytes(folder->File("Fennick Downloads/" + p.filename)) == p.content);
+  EXPECT_TRUE(download_test::FolderNames(folder->File("Fennick Parts")).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Fills, FennickFillInnTest,
+                         ::testing::Values(FillCase{"Repost", "REPOST "}, FillCase{"Fill", "[FILL] "}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -34,6 +34,73 @@ class OrvexDownloadInn : public orvex_test::OrvexTest {
     Code::UnregisterWindowMethod("Par.HandOffWithoutVolume");
     OrvexTest::TearDown();
   }
+  // Points the browser at the INN server, scans the group, selects the `rows` rows whose subjects hold
+  // `token`, all complete, and hands them to the downloader, which runs to its end: `w` is its window.
+  void ScanAndDownload(int port, const std::string& token, size_t rows, orxDownloader*& w) {
+    w = nullptr;
+    Exec(
+        "Insert into Servers (ID, Name, URL, Username, Password, Port) values (3, 'INN', '127.0.0.1', '', "
+        "'', " +
+        std::to_string(port) + ")");
+    Exec("Insert into Newsgroups (ID, Name, Groupname, ServersID, BlobTop, BlobBottom) values (30, '" +
+         std::string(kGroup) + "', '" + kGroup + "', 3, 0, 0)");
+    Exec("Update Settings_Orvex Set ServersID=3");
+
+    // The browser scans the group; the user selects every file of the set and asks for a download.
+    Orvex& browser = OpenTool<Orvex>();
+    ChooseGroup(browser, kGroup);
+    browser.pbStart->Push();
+    ASSERT_TRUE(fw_test::RunUntil([&] { return browser.scan.Paused || !browser.scan.Searching(); }, 60000))
+        << browser.stStatus->Text();
+    ASSERT_TRUE(browser.scan.Paused) << browser.stStatus->Text();
+    size_t selected = 0;
+    for (int i = 0; i < browser.list->ListCount(); ++i) {
+      if (browser.list->Cell(i, FileRows::kSubject).find(token) == std::string::npos) continue;
+      EXPECT_EQ(browser.list->Cell(i, FileRows::kPercent), "100")
+          << browser.list->Cell(i, FileRows::kSubject);
+      browser.list->SetSelected(i, true);
+      ++selected;
+    }
+    ASSERT_EQ(selected, rows);
+    browser.pbStart->Push();
+    browser.scan.tPause_Action();
+    ASSERT_TRUE(
+        fw_test::RunUntil([&] { return !browser.scan.Searching() && fw::LiveThreadCount() == 0; }, 20000));
+
+    // The real downloader answers the browser's hand-over; repair is only recorded.
+    Code::UnregisterWindowMethod("orxDownloader.OpenJob");
+    orxDownloader::RegisterWindowMethods();
+    Code::RegisterWindowMethod<void(const fw::FolderItem&, const fw::FolderItem&)>(
+        "Par.HandOff", std::function<void(const fw::FolderItem&, const fw::FolderItem&)>(
+                           [this](const fw::FolderItem& par, const fw::FolderItem& rar) {
+                             handOffs.push_back(par.Name() + "|" + rar.Name());
+                           }));
+    Code::RegisterWindowMethod<void(const fw::FolderItem&)>(
+        "Par.HandOffWithoutVolume",
+        std::function<void(const fw::FolderItem&)>(
+            [this](const fw::FolderItem& par) { handOffs.push_back(par.Name() + "|"); }));
+    browser.pbDownload->Push();
+    orxDownloader* opened = nullptr;
+    ASSERT_TRUE(fw_test::RunUntil(
+        [&] {
+          for (fw::Window* x : fw::Window::OpenWindows())
+            if (auto* d = dynamic_cast<orxDownloader*>(x); d && !d->IsClosed()) opened = d;
+          return opened != nullptr;
+        },
+        20000));
+    ASSERT_TRUE(fw_test::RunUntilIdle());
+    EXPECT_EQ(opened->stStatus->Text(), orxDownloader::kReady);
+    EXPECT_EQ(opened->List->ListCount(), static_cast<int>(rows));
+
+    bool done = false;
+    opened->RunFinished = [&done] { done = true; };
+    opened->stStart_MouseUp(0, 0);
+    ASSERT_TRUE(fw_test::RunUntil([&] { return done; }, 120000)) << opened->stStatus->Text();
+    ASSERT_TRUE(fw_test::RunUntil([] { return fw::LiveThreadCount() == 0; }));
+    opened->RunFinished = nullptr;
+    w = opened;
+  }
+
   std::vector<std::string> handOffs;
 };
 
@@ -76,65 +143,9 @@ TEST_F(OrvexDownloadInn, APostedRarSetIsScannedDownloadedAndMatchesByteForByte) 
       }
     }
   }
-  Exec(
-      "Insert into Servers (ID, Name, URL, Username, Password, Port) values (3, 'INN', '127.0.0.1', '', "
-      "'', " +
-      std::to_string(port) + ")");
-  Exec("Insert into Newsgroups (ID, Name, Groupname, ServersID, BlobTop, BlobBottom) values (30, '" +
-       std::string(kGroup) + "', '" + kGroup + "', 3, 0, 0)");
-  Exec("Update Settings_Orvex Set ServersID=3");
-
-  // The browser scans the group; the user selects every file of the set and asks for a download.
-  Orvex& browser = OpenTool<Orvex>();
-  ChooseGroup(browser, kGroup);
-  browser.pbStart->Push();
-  ASSERT_TRUE(fw_test::RunUntil([&] { return browser.scan.Paused || !browser.scan.Searching(); }, 60000))
-      << browser.stStatus->Text();
-  ASSERT_TRUE(browser.scan.Paused) << browser.stStatus->Text();
-  size_t selected = 0;
-  for (int i = 0; i < browser.list->ListCount(); ++i) {
-    if (browser.list->Cell(i, FileRows::kSubject).find(token) == std::string::npos) continue;
-    EXPECT_EQ(browser.list->Cell(i, FileRows::kPercent), "100") << browser.list->Cell(i, FileRows::kSubject);
-    browser.list->SetSelected(i, true);
-    ++selected;
-  }
-  ASSERT_EQ(selected, posted.size());
-  browser.pbStart->Push();
-  browser.scan.tPause_Action();
-  ASSERT_TRUE(
-      fw_test::RunUntil([&] { return !browser.scan.Searching() && fw::LiveThreadCount() == 0; }, 20000));
-
-  // The real downloader answers the browser's hand-over; repair is only recorded.
-  Code::UnregisterWindowMethod("orxDownloader.OpenJob");
-  orxDownloader::RegisterWindowMethods();
-  Code::RegisterWindowMethod<void(const fw::FolderItem&, const fw::FolderItem&)>(
-      "Par.HandOff", std::function<void(const fw::FolderItem&, const fw::FolderItem&)>(
-                         [this](const fw::FolderItem& par, const fw::FolderItem& rar) {
-                           handOffs.push_back(par.Name() + "|" + rar.Name());
-                         }));
-  Code::RegisterWindowMethod<void(const fw::FolderItem&)>(
-      "Par.HandOffWithoutVolume",
-      std::function<void(const fw::FolderItem&)>(
-          [this](const fw::FolderItem& par) { handOffs.push_back(par.Name() + "|"); }));
-  browser.pbDownload->Push();
   orxDownloader* w = nullptr;
-  ASSERT_TRUE(fw_test::RunUntil(
-      [&] {
-        for (fw::Window* x : fw::Window::OpenWindows())
-          if (auto* d = dynamic_cast<orxDownloader*>(x); d && !d->IsClosed()) w = d;
-        return w != nullptr;
-      },
-      20000));
-  ASSERT_TRUE(fw_test::RunUntilIdle());
-  EXPECT_EQ(w->stStatus->Text(), orxDownloader::kReady);
-  EXPECT_EQ(w->List->ListCount(), static_cast<int>(posted.size()));
-
-  bool done = false;
-  w->RunFinished = [&done] { done = true; };
-  w->stStart_MouseUp(0, 0);
-  ASSERT_TRUE(fw_test::RunUntil([&] { return done; }, 120000)) << w->stStatus->Text();
-  ASSERT_TRUE(fw_test::RunUntil([] { return fw::LiveThreadCount() == 0; }));
-  w->RunFinished = nullptr;
+  ScanAndDownload(port, token, posted.size(), w);
+  if (HasFatalFailure()) return;
   EXPECT_EQ(w->stStatus->Text(), "All done!");
   EXPECT_EQ(w->stFilesDone->Text(), "Files Done: " + std::to_string(posted.size()));
   ASSERT_TRUE(w->fDownloads);
@@ -161,5 +172,54 @@ TEST_F(OrvexDownloadInn, APostedRarSetIsScannedDownloadedAndMatchesByteForByte) 
             std::vector<std::string>(posted.size(), "Downloaded"));
   EXPECT_EQ(handOffs, std::vector<std::string>{base + ".par2|" + base + ".part1.rar"});
 }
+
+// A volume whose second part was never posted, then posted again by the same poster under a subject of its
+// own, as a fill or a repost is: the scan completes the row, and the download takes the part and makes the
+// volume whole.
+struct FillCase {
+  const char* name;
+  const char* prefix;  // before the fill's quoted name
+  friend void PrintTo(const FillCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class OrvexFillInn : public OrvexDownloadInn, public ::testing::WithParamInterface<FillCase> {};
+
+TEST_P(OrvexFillInn, APartPostedAgainUnderItsOwnSubjectMakesTheVolumeWhole) {
+  const int port = fw_test::EnvPort("DROVANA_NNTP_PORT");
+  if (port == 0) GTEST_SKIP() << "no INN server (run under tests/e2e/run.sh)";
+  // A token of its own at every run, which may repeat within the second.
+  static int runs = 0;
+  const std::string token = std::to_string(std::time(nullptr)) + "f" + std::to_string(::getpid()) +
+                            GetParam().name + std::to_string(++runs);
+  const std::string name = "orx" + token + ".part1.rar";
+  const std::string content = fw_test::RandomBytes(20000, 12);
+  const std::vector<std::string> bodies = fw_test::YEncMultipart(name, content, 8000);
+  ASSERT_EQ(bodies.size(), 3u);
+  {
+    fw_test::NntpPoster poster(static_cast<uint16_t>(port));
+    ASSERT_TRUE(poster.Connect()) << poster.LastReply();
+    for (const size_t i : {0, 2, 1}) {
+      fw_test::ArticleHeaders h;
+      h.newsgroups = kGroup;
+      const std::string counter = "yEnc (" + std::to_string(i + 1) + "/3)";
+      h.subject = i == 1 ? GetParam().prefix + ("\"" + name + "\" " + counter)
+                         : "Drovana set " + token + " - \"" + name + "\" " + counter;
+      ASSERT_TRUE(poster.Post(fw_test::BuildArticle(h, bodies[i]))) << poster.LastReply();
+    }
+  }
+  orxDownloader* w = nullptr;
+  ScanAndDownload(port, token, 1, w);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(w->stStatus->Text(), "All done!");
+  EXPECT_EQ(w->ArticlesOtherPosts, 0);
+  ASSERT_TRUE(w->fDownloads);
+  EXPECT_TRUE(fw_test::ReadFileBytes(w->fDownloads->AbsolutePath() + "/" + name) == content);
+  EXPECT_EQ(w->List->Cell(0, 1), "Yes");
+  EXPECT_EQ(w->List->Cell(0, 5), "File saved OK.");
+}
+
+INSTANTIATE_TEST_SUITE_P(Fills, OrvexFillInn,
+                         ::testing::Values(FillCase{"Repost", "REPOST "}, FillCase{"Fill", "[FILL] "}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "news/ArticleSession.h"
 #include "news/Assembly.h"
 #include "news/AssemblyOutcome.h"
+#include "news/HeaderAnalysis.h"
 #include "news/PartCheck.h"
 #include "news/PartFile.h"
 #include "news/SafeOutputName.h"
@@ -429,6 +430,46 @@ TEST(NumberedPartCheck, AnArticleNamingAnotherFileSizeOrPartCountIsAnotherPosts)
   }
 }
 
+// Every part file of the file on disk that can be read tells what its articles are, not only the first: an
+// earlier build's part file of a row with no record of what the scan read may be all that names its post.
+// One that cannot be read, holds no yEnc header, or whose head is another post's tells nothing.
+TEST(NumberedPartCheck, EveryPartFileThatCanBeReadTellsTheArticle) {
+  const auto article = [](const std::string& from, const std::string& begin) {
+    return "220 1001 <a@b>\r\nFrom: " + from + "\r\nSubject: \"set.part1.rar\" yEnc (2/3)\r\n\r\n" + begin +
+           "\r\n=ypart begin=1 end=3\r\nabc\r\n=yend\r\n";
+  };
+  const std::string poster = "Poster <p@example.com>";
+  const std::string own = "=ybegin part=2 total=3 line=128 size=9000 name=set.part1.rar";
+  const std::string other = "=ybegin part=2 total=3 line=128 size=7000 name=set.part1.rar";
+  fw_test::TempFolder tmp;
+  fw_test::WriteFileBytes(tmp.File("first"), article(poster, own));
+  fw_test::WriteFileBytes(tmp.File("plain"), "220 1003 <c@d>\r\nSubject: x\r\n\r\nbegin 644 a\r\n");
+  fw_test::WriteFileBytes(tmp.File("another poster's"), article("Other <o@example.com>", other));
+  fw_test::WriteFileBytes(tmp.File("earlier"), article(poster, other));
+  const std::vector<fs::path> readable = {tmp.File("first"), tmp.File("gone"), tmp.File("plain")};
+  {
+    SCOPED_TRACE("the part files that can be read agree");
+    news::NumberedPartCheck check;
+    EXPECT_EQ(check.Check(article(poster, own), 2, readable), news::ArticleOutcome::Finished);
+  }
+  {
+    SCOPED_TRACE("a later part file disagrees");
+    std::vector<fs::path> parts = readable;
+    parts.emplace_back(tmp.File("earlier"));
+    news::NumberedPartCheck check;
+    EXPECT_EQ(check.Check(article(poster, own), 2, parts), news::ArticleOutcome::OtherPost);
+    EXPECT_EQ(check.Check(article(poster, other), 2, parts), news::ArticleOutcome::OtherPost);
+  }
+  {
+    SCOPED_TRACE("a part file whose head is another post's");
+    std::vector<fs::path> parts = readable;
+    parts.emplace_back(tmp.File("another poster's"));
+    news::NumberedPartCheck check;
+    check.Post({"\"set.part1.rar\" yEnc (1/3)", poster});
+    EXPECT_EQ(check.Check(article(poster, own), 2, parts), news::ArticleOutcome::Finished);
+  }
+}
+
 // An article fetched by number is its post's part only when its head carries what the scan read of the
 // post: its Subject less the part number, its From, and the part number the row lists it under. A file
 // with nothing on disk has nothing else to compare with.
@@ -496,6 +537,84 @@ TEST(NumberedPartCheck, AnArticleIsItsPostsPartOnlyWhenItsHeadIsThePosts) {
                                                       : news::ArticleOutcome::Finished);
   }
 }
+
+// A fill or a repost of one part carries a subject of its own: its head is the post's when the subject gives
+// the file name and part number the scan filed it under and its From is the poster's, whatever else the
+// subject holds.
+struct HeadCase {
+  const char* name;
+  std::string scanned;  // the subject the scan kept of the post (its last 255 bytes)
+  std::string subject;  // the article's
+  std::string from;
+  int64_t partNo;  // the part the row lists the article as
+  news::HeadVerdict verdict;
+  friend void PrintTo(const HeadCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ArticleOfPostTest : public ::testing::TestWithParam<HeadCase> {
+ protected:
+  void SetUp() override { Code::SetTypes({"rar", "jpg"}); }
+};
+
+TEST_P(ArticleOfPostTest, TheHeadIsJudgedAsTheScanFiledIt) {
+  const HeadCase& c = GetParam();
+  const news::ScannedPost post{c.scanned, "Poster <p@example.com>"};
+  const std::string article = "220 1001 <a@b>\r\nFrom: " + c.from + "\r\nSubject: " + c.subject +
+                              "\r\n\r\n=ybegin part=2 total=3 line=128 size=9000 name=set.part1.rar\r\n";
+  EXPECT_EQ(news::ArticleOfPost(article, post, c.partNo), c.verdict);
+  // A part file holds the reply as it came: its head tells the same.
+  fw_test::TempFolder tmp;
+  fw_test::WriteFileBytes(tmp.File("part"), article + ".\r\n");
+  EXPECT_EQ(news::PartFileOfPost(tmp.File("part"), post, c.partNo), c.verdict);
+}
+
+namespace {
+
+const std::string kPoster = "Poster <p@example.com>";
+const std::string kSet = "\"set.part1.rar\" yEnc (1/3)";
+// A description that pushes the start of the subject past what the scan keeps.
+const std::string kLong = "Holiday films of the whole family " + std::string(200, '~');
+const std::string kLongName = std::string(150, 'n') + ".part12.rar";
+const std::string kLongerName = std::string(250, 'n') + ".part12.rar";
+std::string Kept(const std::string& subject) { return std::string(StoredSubject(subject)); }
+
+const HeadCase kHeadCases[] = {
+    {"ItsOwnSubject", kSet, "\"set.part1.rar\" yEnc (2/3)", kPoster, 2, news::HeadVerdict::Same},
+    {"RepostPrefix", kSet, "REPOST \"set.part1.rar\" yEnc (2/3)", kPoster, 2, news::HeadVerdict::Same},
+    {"FillPrefix", kSet, "[FILL] \"set.part1.rar\" yEnc (2/3)", kPoster, 2, news::HeadVerdict::Same},
+    {"Suffix", kSet, "\"set.part1.rar\" yEnc (2/3) - filled again", kPoster, 2, news::HeadVerdict::Same},
+    {"SquareCounter", "\"pic.jpg\" yEnc (1/5)", "\"pic.jpg\" yEnc [1/5]", kPoster, 1,
+     news::HeadVerdict::Same},
+    {"ZeroPaddedCounter", kSet, "\"set.part1.rar\" yEnc (02/03)", kPoster, 2, news::HeadVerdict::Same},
+    {"LongSubjectWithASecondCounter", Kept(kLong + " [12/40] - \"" + kLongName + "\" yEnc (1/5)"),
+     "[FILL] " + kLong + " [12/40] - \"" + kLongName + "\" yEnc (2/5)", kPoster, 2, news::HeadVerdict::Same},
+    {"LongSubjectCutInItsName", Kept(kLong + " [12/40] - \"" + kLongerName + "\" yEnc (1/5)"),
+     "REPOST " + kLong + " [12/40] - \"" + kLongerName + "\" yEnc (02/05)", kPoster, 2,
+     news::HeadVerdict::Same},
+    // What the scan kept names no file: only the second counter stands in it.
+    {"LongSubjectCutAfterItsName", Kept("\"set.part12.rar\" yEnc (1/5) " + kLong + " [12/40]"),
+     "\"set.part12.rar\" yEnc (2/5) " + kLong + " [12/40]", kPoster, 2, news::HeadVerdict::Same},
+    {"LongSubjectCutInItsCounter", Kept("\"set.part12.rar\" yEnc (11/15) " + kLong + " again! [12/40]"),
+     "REPOST \"set.part12.rar\" yEnc (12/15) " + kLong + " again! [12/40]", kPoster, 12,
+     news::HeadVerdict::Same},
+    {"AnotherPoster", kSet, "REPOST \"set.part1.rar\" yEnc (2/3)", "Other <o@example.com>", 2,
+     news::HeadVerdict::Other},
+    {"AnotherFileName", kSet, "REPOST \"set.part2.rar\" yEnc (2/3)", kPoster, 2, news::HeadVerdict::Other},
+    {"AnotherPartNumber", kSet, "REPOST \"set.part1.rar\" yEnc (3/3)", kPoster, 2, news::HeadVerdict::Other},
+    // The scan files names as they are written: another letter case is another row's.
+    {"TheFileNameInOtherLetters", kSet, "REPOST \"Set.Part1.rar\" yEnc (2/3)", kPoster, 2,
+     news::HeadVerdict::Other},
+    {"LongSubjectOfAnotherName", Kept(kLong + " [12/40] - \"" + kLongName + "\" yEnc (1/5)"),
+     kLong + " [12/40] - \"" + std::string(150, 'n') + ".part13.rar\" yEnc (2/5)", kPoster, 2,
+     news::HeadVerdict::Other},
+    {"LongSubjectOfAnotherPart", Kept("\"set.part12.rar\" yEnc (1/5) " + kLong + " [12/40]"),
+     "\"set.part12.rar\" yEnc (3/5) " + kLong + " [12/40]", kPoster, 2, news::HeadVerdict::Other},
+};
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Subjects, ArticleOfPostTest, ::testing::ValuesIn(kHeadCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SafeOutputName, UnusableNamesAndTheLimit) {
   struct Case {

@@ -2142,6 +2142,94 @@ TEST_F(OrxDownloaderTest, AnEarlierBuildsPartFilesOfARowsArticlesMakeItsVolume) 
   }
 }
 
+// A part file under the name of a row's article whose head is another post's (another poster's volume of the
+// name, at the number and length before the group was renumbered) is not the row's part: its article is
+// fetched and the volume is the row's post alone.
+TEST_F(OrxDownloaderTest, APartFileUnderARowsNameWhoseHeadIsAnotherPostsIsNotJoined) {
+  const Post p = MakePost(kVolume, fw_test::RandomBytes(6000, 96), 3);
+  Post other = MakePost(kVolume, fw_test::RandomBytes(6000, 97), 3);
+  for (std::string& a : other.articles)
+    a.replace(a.find("From: ") + 6, std::string("Drovana Tester").size(), "Someone Else");
+  Publish(p);
+  const int32_t job = AddJob({p});
+  const int64_t filesID = std::stoll(Column("Select FilesID from RARDownloaderFiles")[0]);
+  std::filesystem::create_directories(folder->File("Orvex Parts"));
+  fw_test::WriteFileBytes(
+      folder->File("Orvex Parts/" + PartFileOf(p, filesID, 0)),
+      "220 " + std::to_string(p.numbers[0]) + " <x> article\r\n" + other.articles[0] + ".\r\n");
+  orxDownloader& w = OpenJob(job);
+  RunToEnd(w);
+  std::vector<std::string> asked;
+  for (int64_t n : p.numbers) asked.push_back("ARTICLE " + std::to_string(n));
+  EXPECT_EQ(Commands("ARTICLE"), asked);
+  EXPECT_EQ(w.stStatus->Text(), "All done!");
+  EXPECT_TRUE(Downloaded(kVolume) == p.content);
+  EXPECT_EQ(Folder("Orvex Parts"), std::vector<std::string>{});
+}
+
+// A job an earlier build made, whose group was reset before any run of this build: nothing tells what the
+// scan read of its volume's post, but the part files that build left of its articles do. Articles at the
+// numbers that are another post's volume (their yEnc headers name another file and length) are not taken;
+// the volume's own are.
+struct NoRecordCase {
+  const char* name;
+  bool untagged;     // the earlier build's part files are untagged, not tagged by the article's number
+  bool anotherPost;  // the server holds another post's volume at the numbers
+  friend void PrintTo(const NoRecordCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class OrxNoRecordTest : public OrxDownloaderTest, public ::testing::WithParamInterface<NoRecordCase> {};
+
+TEST_P(OrxNoRecordTest, AnEarlierBuildsPartFilesTellTheVolume) {
+  const NoRecordCase& c = GetParam();
+  const Post p = MakePost(kVolume, fw_test::RandomBytes(6000, 98), 3);
+  Post other = MakePost("other set.part1.rar", fw_test::RandomBytes(7000, 99), 3);
+  other.numbers = p.numbers;
+  const int32_t job = AddJob({p});
+  const int64_t filesID = std::stoll(Column("Select FilesID from RARDownloaderFiles")[0]);
+  std::filesystem::create_directories(folder->File("Orvex Parts"));
+  std::vector<std::string> earlier;
+  for (size_t i : {0, 2}) {
+    const std::vector<std::string> names =
+        news::EarlierPartFileNames(filesID, kVolume, int64_t(i) + 1, 1, 10, std::to_string(p.numbers[i]));
+    earlier.push_back(names[c.untagged ? 1 : 0]);
+    fw_test::WriteFileBytes(
+        folder->File("Orvex Parts/" + earlier.back()),
+        "220 " + std::to_string(p.numbers[i]) + " <x> article\r\n" + p.articles[i] + ".\r\n");
+  }
+  // Reset This Group: the rows the scan wrote go, and this build never kept what it read of them.
+  ASSERT_TRUE(Open()->Execute("Delete from Files where NewsgroupsID=10"));
+  Publish(c.anotherPost ? other : p);
+  orxDownloader& w = OpenJob(job);
+  RunToEnd(w);
+  std::vector<std::string> asked;
+  for (int64_t n : p.numbers) asked.push_back("ARTICLE " + std::to_string(n));
+  EXPECT_EQ(Commands("ARTICLE"), asked);
+  if (!c.anotherPost) {
+    EXPECT_EQ(w.stStatus->Text(), "All done!");
+    EXPECT_TRUE(Downloaded(kVolume) == p.content);
+    return;
+  }
+  EXPECT_EQ(w.ArticlesOtherPosts, 3);
+  EXPECT_EQ(
+      w.stStatus->Text(),
+      "Done, but 3 articles were other posts' (the group's numbers changed: choose Reset This Group, scan "
+      "the group and make the job again); 1 file left incomplete.");
+  EXPECT_EQ(ListColumn(w, 0), std::vector<std::string>{kVolume});
+  EXPECT_EQ(ListColumn(w, 1), std::vector<std::string>{"No"});
+  EXPECT_EQ(Folder("Orvex Downloads"), std::vector<std::string>{});
+  std::sort(earlier.begin(), earlier.end());
+  EXPECT_EQ(Folder("Orvex Parts"), earlier);
+  EXPECT_EQ(Records(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Volumes, OrxNoRecordTest,
+    ::testing::Values(NoRecordCase{"AnotherPostsVolumeAgainstPartFilesTaggedByNumber", false, true},
+                      NoRecordCase{"AnotherPostsVolumeAgainstUntaggedPartFiles", true, true},
+                      NoRecordCase{"ItsOwnVolume", false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // When the jobs' rows cannot be read as a run starts, no part file is taken for unusable: each one stays,
 // and the row's own are used.
 TEST_F(OrxDownloaderTest, PartFilesStayWhenTheRowsCannotBeRead) {
