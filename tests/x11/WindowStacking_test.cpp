@@ -374,13 +374,18 @@ TEST_F(WindowStackingTest, ThePictureViewerStaysAboveTheBrowserThatKeepsTheKeybo
   ExpectAbove(viewer, browser);
 }
 
-// A picture already on disk shows before the viewer's window is even mapped, and the browser asks for the
-// keyboard back at once: the viewer, mapped afterwards, does not take it.
+// A picture already on disk as the post's shows before the viewer's window is even mapped, and the browser
+// asks for the keyboard back at once: the viewer, mapped afterwards, does not take it.
 TEST_F(WindowStackingTest, AViewerOpenedOnAPictureOnDiskLeavesTheKeyboardToTheBrowser) {
   const Post p = Publish("kept.png", 10);
+  OpenBrowser();
+  // Fetched once, the picture is on disk and recorded as this post's.
+  ShowPicture(p);
+  ASSERT_TRUE(std::filesystem::exists(Downloads(p.filename)));
+  fw::Single<fnkViewer>::Peek()->Close();
+  ASSERT_TRUE(fw_test::RunUntilIdle());
+  server->ClearCommands();
   Fennick& browser = OpenBrowser();
-  std::filesystem::create_directories(Downloads());
-  std::ofstream(Downloads(p.filename), std::ios::binary) << p.content;
   fnkViewer& viewer = ShowPicture(p);
   ASSERT_EQ(viewer.TheImage.Width(), 20);
   EXPECT_TRUE(server->Commands().empty());
