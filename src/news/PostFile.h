@@ -51,6 +51,16 @@ struct FileStamp {
 };
 // The stamp of a regular file, read without following a link; none for anything else.
 std::optional<FileStamp> StampOf(const std::filesystem::path& file);
+// A file as a lookup found it: a file renamed over it, or written since, is another. Exact: it tells the
+// very file under a name from one moment to the next, not a copy.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  FileStamp stamp;
+  bool operator==(const FileIdentity&) const = default;
+};
+// Of a regular file, read without following a link; none for anything else.
+std::optional<FileIdentity> IdentityOf(const std::filesystem::path& file);
 // Whether the file as it is now (`now`) is the one `recorded`: the same size, and the same time as finely
 // as the coarser of the two kept it (a disk of whole seconds, FAT's two seconds, exFAT's 10 ms, NTFS's
 // 100 ns: a copy onto such a disk loses what it cannot keep).
@@ -93,6 +103,9 @@ struct PostFile {
   // None: a record (another post's, or one this post's key misses) knows the file under the list's name
   // as written, so that file is no reason to pass the post over.
   bool listFileKnown = false;
+  // Kept: the file as this lookup found it. Only that very file is ever replaced by the post's whole one
+  // (see Assembler::ReplacesKept).
+  std::optional<FileIdentity> found;
 };
 
 // The post's own part files that are on disk, asked for only where a kept file changed.
@@ -120,8 +133,11 @@ enum class PartsAgreement {
                    // was kept)
   Disagree,        // some part's place holds other bytes, or no part's bytes are in the file
 };
+// With `postedCrc`, the whole file's crc32 that a part file's "=yend" gives, when one does and it is
+// not set yet.
 PartsAgreement AgreementOf(const std::filesystem::path& file,
-                           const std::vector<std::filesystem::path>& partFiles);
+                           const std::vector<std::filesystem::path>& partFiles,
+                           std::optional<uint32_t>* postedCrc = nullptr);
 
 // Held while a file of the posts `keys` is recorded and then named: a lookup of those posts meanwhile finds
 // a record whose file is not there yet, and drops nothing.
@@ -152,11 +168,13 @@ std::vector<std::string> KeysKnowing(fw::Database& db, const std::filesystem::pa
                                      const std::string& name);
 
 // The statements that record the post's file `name` in the folder `folder`, made or kept, with the stamp
-// it has or will have once named and, kept, the checksum of its bytes (fw::Blake2bHexOfFile; "" for none); a
-// record that says just that already is not made twice, and takes the checksum.
+// it has or will have once named and, kept, the checksum of its bytes (see KeptCrc.h; "" for none) and
+// the crc32 the post's yEnc trailers give for its whole file (CrcText; "" for none); a record that says
+// just that already is not made twice, and takes the checksum and the crc32.
 std::vector<Code::SqlStatement> RecordPostFile(const std::string& key, const FolderKey& folder,
                                                const std::string& name, bool made, const FileStamp& stamp,
-                                               const std::string& checksum = {});
+                                               const std::string& checksum = {},
+                                               const std::string& postedCrc = {});
 // The statements that drop the post's records in `downloads` that know nothing any more (as FindPostFile
 // drops them): once the post's file there is recorded and named. Records of its other files as written
 // (the same post listed twice) stay, and so does a kept one whose file there changed and no record knows.

@@ -1879,8 +1879,9 @@ TEST_F(TibbexDownloadTest, AKeptFileIsTakenAsRepairedOnlyWhenItsBytesChangedAndA
 // written cannot tell a touch from a repair. While some of the post's part files are left, a file they agree
 // with is taken for the kept one, never for repaired: what it lacks is fetched and the whole file takes its
 // place (a repaired file's own bytes again). A file they disagree with is another one, and the post is saved
-// beside it. With none left, a file of the kept length is taken as repaired, as that build took it; but one
-// kept again by this build is known by its bytes from then on.
+// beside it. With none left, nothing vouches for a file of the kept length, nor did that build record the
+// post's crc32: the post is fetched, and the file there stays as it is (a repaired one is then known as the
+// post's by its very bytes); but one kept again by this build is known by its bytes from then on.
 TEST_F(TibbexDownloadTest, AKeptRecordFromBeforeChecksumsIsNeverTakenAsRepairedWhileItsPartsAreLeft) {
   enum class Change { Touched, Repaired, UsersOwn, RepairedNoPartsLeft, KeptAgainTouchedNoPartsLeft };
   struct Case {
@@ -1908,7 +1909,8 @@ TEST_F(TibbexDownloadTest, AKeptRecordFromBeforeChecksumsIsNeverTakenAsRepairedW
       ASSERT_EQ(ListColumn(*w, 1), std::vector<std::string>{"Incomplete"});
       const std::string kept = Downloaded(name);
       const int64_t keptAt = fw_test::ModifiedAt(file);
-      // What the build before leaves: its records without checksums.
+      // What the build before leaves: its records without checksums, nor the crc32s their posts gave.
+      ASSERT_TRUE(Open()->Execute("ALTER TABLE PostFiles DROP COLUMN PostCrc"));
       ASSERT_TRUE(Open()->Execute("ALTER TABLE PostFiles DROP COLUMN Checksum"));
       std::string there = kept;
       switch (c.change) {
@@ -1946,19 +1948,13 @@ TEST_F(TibbexDownloadTest, AKeptRecordFromBeforeChecksumsIsNeverTakenAsRepairedW
       w = &OpenAndImport({NzbEntry(good)});
       RunToEnd(*w);
       EXPECT_TRUE(Folder("Tibbex Parts").empty());
-      if (c.change == Change::RepairedNoPartsLeft) {
-        EXPECT_TRUE(Commands("ARTICLE").empty());
-        EXPECT_EQ(w->stStatus->Text(), "All done! Every file was done or in the downloads folder already.");
-        EXPECT_EQ(Folder("Tibbex Downloads"), std::vector<std::string>{name});
-        EXPECT_TRUE(Downloaded(name) == good.content);
-        EXPECT_EQ(fw_test::ModifiedAt(file), thereAt);
-        return;
-      }
       EXPECT_EQ(w->stStatus->Text(), "All done!");
-      if (c.change == Change::KeptAgainTouchedNoPartsLeft)
+      if (c.change == Change::KeptAgainTouchedNoPartsLeft || c.change == Change::RepairedNoPartsLeft)
         EXPECT_EQ(Commands("ARTICLE").size(), good.ids.size());
       else
         EXPECT_EQ(Commands("ARTICLE"), std::vector<std::string>{"ARTICLE " + good.ids[1]});
+      // Fetched whole, the post's file is the very file there: it stays as it is, its time too.
+      if (c.change == Change::RepairedNoPartsLeft) EXPECT_EQ(fw_test::ModifiedAt(file), thereAt);
       if (c.change == Change::UsersOwn) {
         EXPECT_EQ(Folder("Tibbex Downloads"), (std::vector<std::string>{"innbed clip (2).avi", name}));
         EXPECT_TRUE(Downloaded("innbed clip (2).avi") == good.content);
