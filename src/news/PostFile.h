@@ -5,13 +5,16 @@
 // database keeps one record per file, post and folder in its PostFiles table: the post's key (PostKey,
 // from its articles), the downloads folder it was written in (its path through links and its device and
 // inode numbers), the file's name there, whether it was made or kept, its size and modification time, and
-// for a kept file a checksum of its bytes as written.
+// for a kept file a checksum of its bytes as written (see KeptCrc.h) and the crc32 its post gave for the
+// whole file, when it gave one.
 // Know a thing by what stays with it. A file keeps its name, length and time through a move, a copy that
 // keeps times and a disk mounted again, but only as finely as the disk keeps times, so times are compared
 // no finer than both sides kept them. A plain copy or a touch changes the time and not the bytes, so a time
 // tells only that a file may have changed: a kept file whose stamp changed is read again, and it is still
 // the one kept when its bytes are (its record then takes the new stamp, so it is read once). A kept file is
-// repaired only when its bytes changed and agree with the post's own part files that are left.
+// repaired only when its bytes changed and something vouches for them: the whole file's crc32 its post gave,
+// checked whenever it gave one, or else the post's own part files that are left, all agreeing. With neither,
+// the file there is not the post's as far as anything tells: the post goes beside it.
 // A folder keeps its numbers through a rename and its path through a remount or a restore: a record is this
 // folder's when both agree, when the numbers do (renamed), or when the path does and the folder there is on
 // the record's disk (replaced there). A path that now holds a
@@ -89,13 +92,15 @@ enum class PostFileState {
   Kept,     // kept for repair and still as written (its stamp, or else its bytes: copied without its times,
             // touched): fetch what it lacks and replace it under its name
   Changed,  // kept and written since at the length it was kept at, its bytes no longer those kept and
-            // agreeing with the post's own part files that are left (repaired), and no other record knows
-            // it: passed over as a made file, and what is left of its parts goes; its record now knows the
-            // file as it is
+            // vouched for (repaired): they match the whole file's crc32 the post gave or, where it gave none,
+            // every part file of the post that is left agrees with them; and no other record knows it:
+            // passed over as a made file, and what is left of its parts goes; its record now knows the file
+            // as it is
   Unsure,   // kept, and the file under its name is no longer as written (cut short, replaced, another
-            // post's, the user's of the same length): the post is not done, what it lacks is fetched and its
-            // file goes beside that one; the record stays while that file is there as no other record knows
-            // it, so the post is never passed over for it
+            // post's, the user's of the same length, or bytes nothing vouches for: no part file left and no
+            // crc32): the post is not done, what it lacks is fetched and its file goes beside that one; the
+            // record stays while that file is there as no other record knows it, so the post is never
+            // passed over for it
 };
 struct PostFile {
   PostFileState state = PostFileState::None;
@@ -114,9 +119,10 @@ using PartFilesOfPost = std::function<std::vector<std::filesystem::path>()>;
 // What the suite's records say of the post's file in `downloads`. This post's records of that folder whose
 // files are gone, made ones the file no longer matches, and kept ones whose file there another record knows
 // are dropped (unless `listName` is claimed or a file of the post is being named: its record is written
-// before its file takes its name). A kept file is read only when its stamp changed; a record from a build
-// that took no checksum is taken for the file kept, not repaired, while the post's part files are left
-// that agree with it. `anotherRowsFile` says which files of the post another row of the same list wrote (a
+// before its file takes its name). A kept file is read only when its stamp changed, in a worker, with the
+// hash its record was taken with (a crc32, or an earlier build's BLAKE2b); a record from a build that took
+// no checksum is taken for the file kept, not repaired, while the post's part files are left that agree
+// with it. `anotherRowsFile` says which files of the post another row of the same list wrote (a
 // post listed more than once): each copy's file is its own row's, so their records tell nothing of this
 // row's.
 PostFile FindPostFile(fw::Database& db, const std::string& key, const std::filesystem::path& downloads,
