@@ -40,9 +40,10 @@ TEST_P(ZeroRunTest, AZeroRunsCrcIsThatOfItsZeros) {
 }
 
 const ZeroRun kZeroRuns[] = {
-    {"None", 0},       {"One", 1},         {"Two", 2},
-    {"Three", 3},      {"Seven", 7},       {"APowerOfTwo", 4096},
-    {"Odd", 65'537},   {"AMebibyteAndSome", (1 << 20) + 13},
+    {"None", 0},     {"One", 1},
+    {"Two", 2},      {"Three", 3},
+    {"Seven", 7},    {"APowerOfTwo", 4096},
+    {"Odd", 65'537}, {"AMebibyteAndSome", (1 << 20) + 13},
 };
 INSTANTIATE_TEST_SUITE_P(Lengths, ZeroRunTest, ::testing::ValuesIn(kZeroRuns),
                          [](const ::testing::TestParamInfo<ZeroRun>& info) { return info.param.name; });
