@@ -1,16 +1,17 @@
 // Posts an NZB's worth of small yEnc files to a news server and writes the NZB files that list them, for
 // the runs of NzbDownload_bench against that server (bench/kept_repair.sh).
 //
-//   PostNzb --host H --port P --nzb FILE [--first-parts-nzb FILE] [--posts N] [--parts K]
-//           [--part-bytes B] [--group G] [--user U --password W] [--window W]
+//   PostNzb --host H --port P --nzb FILE [--first-parts-nzb FILE] [--lacking-nzb FILE] [--posts N]
+//           [--parts K] [--part-bytes B] [--group G] [--user U --password W] [--window W]
 //
 // N files (2000) of K parts (2) of B bytes (3000), each part with its =ypart line, so a file that lacks a
 // part is kept at full length for repair. Names and message-ids hold this run's pid and time, so a server
 // that already holds an earlier run's posts takes these too. --nzb lists every article; --first-parts-nzb
-// only the first part of each file. The articles go on one connection, many at a time: each POST is sent
-// with its article behind it without waiting for its 340, up to W (32) ahead of the replies, which are
-// read in order: one at a time, a post waits out the delayed acknowledgement (50 ms here, 1.5 ms ahead).
-// The last line is {"posts": N, "articles": N, "bytes": N, "seconds": S}.
+// only the first part of each file; --lacking-nzb every part but the middle one (part K/2 + 1) of each file,
+// which is then kept at full length with a hole inside. The articles go on one connection, many at a time:
+// each POST is sent with its article behind it without waiting for its 340, up to W (32) ahead of the
+// replies, which are read in order: one at a time, a post waits out the delayed acknowledgement (50 ms
+// here, 1.5 ms ahead). The last line is {"posts": N, "articles": N, "bytes": N, "seconds": S}.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -133,20 +134,21 @@ int main(int argc, char** argv) {
   const int port = std::atoi(arg("--port", "119").c_str());
   const std::string nzb = arg("--nzb");
   const std::string firstNzb = arg("--first-parts-nzb");
+  const std::string lackingNzb = arg("--lacking-nzb");
   const int posts = std::atoi(arg("--posts", "2000").c_str());
   const int parts = std::atoi(arg("--parts", "2").c_str());
   const size_t partBytes = std::strtoull(arg("--part-bytes", "3000").c_str(), nullptr, 10);
   const std::string group = arg("--group", nzb_test::kGroup);
   if (nzb.empty() || posts < 1 || parts < 1 || partBytes < 1) {
     std::fprintf(stderr,
-                 "usage: PostNzb --host H --port P --nzb FILE [--first-parts-nzb FILE] [--posts N] "
-                 "[--parts K] [--part-bytes B] [--group G] [--user U --password W]\n");
+                 "usage: PostNzb --host H --port P --nzb FILE [--first-parts-nzb FILE] [--lacking-nzb FILE] "
+                 "[--posts N] [--parts K] [--part-bytes B] [--group G] [--user U --password W]\n");
     return 2;
   }
 
   const std::string run = std::to_string(::getpid()) + "-" + std::to_string(std::time(nullptr));
   std::vector<std::string> articles;
-  std::vector<fw_test::NzbFile> whole, first;
+  std::vector<fw_test::NzbFile> whole, first, lacking;
   int64_t bytes = 0;
   for (int f = 0; f < posts; ++f) {
     const std::string content =
@@ -160,6 +162,10 @@ int main(int argc, char** argv) {
     whole.push_back(nzb_test::NzbEntry(p, {group}));
     first.push_back(whole.back());
     first.back().segments.resize(1);
+    lacking.push_back(whole.back());
+    auto& segments = lacking.back().segments;
+    if (segments.size() > 1)
+      segments.erase(segments.begin() + static_cast<std::ptrdiff_t>(segments.size() / 2));
   }
 
   Poster poster;
@@ -174,6 +180,7 @@ int main(int argc, char** argv) {
 
   fw_test::WriteFileBytes(nzb, fw_test::WriteNzb(whole));
   if (!firstNzb.empty()) fw_test::WriteFileBytes(firstNzb, fw_test::WriteNzb(first));
+  if (!lackingNzb.empty()) fw_test::WriteFileBytes(lackingNzb, fw_test::WriteNzb(lacking));
   std::printf("{\"posts\": %d, \"articles\": %zu, \"bytes\": %lld, \"seconds\": %.3f}\n", posts,
               articles.size(), static_cast<long long>(bytes), seconds);
   return 0;

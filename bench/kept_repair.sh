@@ -1,5 +1,5 @@
 #!/bin/bash
-# kept_repair.sh BUILD_DIR [N] [ROUNDS]
+# kept_repair.sh BUILD_DIR [N] [ROUNDS] [MB]
 #
 # What keeping and repairing many files costs against what fetching them costs, through the NZB window
 # and a real news server on 127.0.0.1. Posts N files (2000) of two small yEnc parts each (PostNzb), then
@@ -15,6 +15,13 @@
 # ratio beyond x1.5 is said in words ("ratio c/a 1.62 passes x1.5: ..."), or that none is: a lookup that
 # reads every record or row again for each file (the kept files by name, the rows by their keys) shows
 # there. The exit status does not follow the ratios: a busy machine moves them.
+# Then one post of MB megabytes (400; 0 for none) in parts of 700 KiB, fetched whole (w) and without its middle
+# part (k: kept at full length for repair, the hole inside), the two alternating: keeping a large post costs
+# at most x1.15 of fetching it whole, as its checksum is taken while its bytes are placed and never by
+# reading the file again. Their lines come before the last one, named "w" and "k", then the ratio k/w in
+# words ("ratio k/w 1.08 within x1.15", or "... passes x1.15: ...") and a line of its own:
+# {"post_mb": MB, "parts": N, "rounds": R, "w_seconds": S, "k_seconds": S, "k_over_w": R, "goal": 1.15,
+#  "cpu_k_over_w": R}.
 # Each run is timed ROUNDS times (3), each round in fresh folders, and the ratios are of the medians: on a
 # machine busy with other work a single run's times vary two- to threefold, its CPU time too. Exits 1 when
 # a run does not end as it should: a and d make every file, b keeps every file, c makes every kept file
@@ -26,10 +33,11 @@
 set -euo pipefail
 
 HERE=$(cd "$(dirname "$0")" && pwd)
-[ $# -ge 1 ] || { echo "usage: kept_repair.sh BUILD_DIR [N] [ROUNDS]" >&2; exit 2; }
+[ $# -ge 1 ] || { echo "usage: kept_repair.sh BUILD_DIR [N] [ROUNDS] [MB]" >&2; exit 2; }
 BUILD=$(cd "$1" && pwd)
 N=${2:-2000}
 ROUNDS=${3:-3}
+MB=${4:-400}
 BENCH="$BUILD/bench/NzbDownload_bench"
 POST="$BUILD/bench/PostNzb"
 for b in "$BENCH" "$POST"; do
@@ -44,7 +52,7 @@ if [ -z "${DROVANA_NNTP_PORT:-}" ]; then
         exit 77
     fi
     KEPT_REPAIR_STARTED=1 exec bash "$HERE/../tests/e2e/run.sh" --with bash "$HERE/kept_repair.sh" "$BUILD" "$N" \
-        "$ROUNDS"
+        "$ROUNDS" "$MB"
 fi
 
 # Every folder of the runs, the fresh application folder of a among them (TMPDIR), in one place: tmpfs by
@@ -120,6 +128,49 @@ for r in $(seq 1 "$ROUNDS"); do
 done
 
 med() { printf '%s\n' "$@" | median; }
+
+if [ "$MB" -gt 0 ]; then
+    PART=716800
+    PARTS=$(( (MB * 1000000 + PART - 1) / PART ))
+    [ "$PARTS" -ge 3 ] || PARTS=3
+    echo "posting one post of $MB MB in $PARTS parts" >&2
+    "$POST" "${SERVER[@]}" --posts 1 --parts "$PARTS" --part-bytes "$PART" --nzb "$TMP/big.nzb" \
+        --lacking-nzb "$TMP/big-lacking.nzb" >&2
+    W=() K=() CW=() CK=()
+    for r in $(seq 1 "$ROUNDS"); do
+        rm -rf "$TMP/w" "$TMP/k" "$TMP/app-k"
+        lw=$(run w --nzb "$TMP/big.nzb" --out "$TMP/w")
+        echo "$lw"
+        rm -rf "$TMP/w"
+        lk=$(run k --nzb "$TMP/big-lacking.nzb" --out "$TMP/k" --app "$TMP/app-k")
+        echo "$lk"
+        # w makes the file from every article; k keeps it at its full length from all but one.
+        kept=$(find "$TMP/k" -maxdepth 1 -type f -size "$((PARTS * PART))c" | wc -l)
+        if [ "$(field files "$lw")" != 1 ] || [ "$(field articles "$lw")" != "$PARTS" ] \
+            || [ "$(field files "$lk")" != 0 ] || [ "$(field articles "$lk")" != $((PARTS - 1)) ] \
+            || [ "$kept" != 1 ]; then
+            echo "kept_repair.sh: round $r: expected w to make the post from $PARTS articles and k to keep it" \
+                 "at full length from $((PARTS - 1))" >&2
+            exit 1
+        fi
+        W+=("$(field seconds "$lw")") K+=("$(field seconds "$lk")")
+        CW+=("$(field cpu_seconds "$lw")") CK+=("$(field cpu_seconds "$lk")")
+    done
+    rm -rf "$TMP/k" "$TMP/app-k"
+    awk -v mb="$MB" -v parts="$PARTS" -v r="$ROUNDS" -v w="$(med "${W[@]}")" -v k="$(med "${K[@]}")" \
+        -v cw="$(med "${CW[@]}")" -v ck="$(med "${CK[@]}")" '
+    function ratio(x, y) { return y > 0 ? x / y : 0 }
+    BEGIN {
+        goal = 1.15
+        x = ratio(k, w)
+        # As it is printed: 1.154 is no more than 1.15.
+        if (sprintf("%.2f", x) + 0 <= goal) printf "ratio k/w %.2f within x%.2f\n", x, goal
+        else printf "ratio k/w %.2f passes x%.2f: keeping a large post costs more than fetching it whole\n", x, goal
+        printf "{\"post_mb\": %d, \"parts\": %d, \"rounds\": %d, \"w_seconds\": %.3f, \"k_seconds\": %.3f, ", mb, parts, r, w, k
+        printf "\"k_over_w\": %.2f, \"goal\": 1.15, \"cpu_k_over_w\": %.2f}\n", x, ratio(ck, cw)
+    }'
+fi
+
 awk -v n="$N" -v r="$ROUNDS" -v place="$PLACE" -v a="$(med "${A[@]}")" -v b="$(med "${B[@]}")" \
     -v c="$(med "${C[@]}")" -v d="$(med "${D[@]}")" -v ca="$(med "${CA[@]}")" -v cb="$(med "${CB[@]}")" \
     -v cc="$(med "${CC[@]}")" -v cd="$(med "${CD[@]}")" '

@@ -51,7 +51,7 @@ const char* const kCreateOrxSearch =
 const char* const kCreatePostFiles =
     "CREATE TABLE PostFiles (ID integer, PostKey varchar, Folder varchar, Name varchar, Made varchar, "
     "Size integer, ModifiedSeconds integer, ModifiedNanoseconds integer, FolderNumbers varchar, "
-    "Checksum varchar, PRIMARY KEY(ID))";
+    "Checksum varchar, PostCrc varchar, PRIMARY KEY(ID))";
 const char* const kCreatePostFilesIndex = "CREATE INDEX PostFilesPostKey ON PostFiles (PostKey)";
 // A file there is asked whether any record knows it, by its name.
 const char* const kCreatePostFilesNameIndex = "CREATE INDEX IF NOT EXISTS PostFilesName ON PostFiles (Name)";
@@ -339,10 +339,12 @@ bool App::OpenDB() {
           db.Select("Select name from pragma_table_info('PostFiles') where name=?", {std::string(column)});
       return found && !found->Eof();
     };
-    // Records from the builds before folders, their numbers, or kept files' checksums were recorded: those
-    // without a folder are taken for one where their files match, those without numbers know their folder
-    // by its path, kept ones without a checksum are never taken as repaired while their part files are left.
-    if (hasPostFiles && (!hasColumn("Folder") || !hasColumn("FolderNumbers") || !hasColumn("Checksum"))) {
+    // Records from the builds before folders, their numbers, kept files' checksums or their posts' crc32s
+    // were recorded: those without a folder are taken for one where their files match, those without
+    // numbers know their folder by its path, kept ones without a checksum are never taken as repaired while
+    // their part files are left, and those without a crc32 are repaired only as their part files vouch.
+    if (hasPostFiles && (!hasColumn("Folder") || !hasColumn("FolderNumbers") || !hasColumn("Checksum") ||
+                         !hasColumn("PostCrc"))) {
       bool added = db.Begin();
       if (!hasColumn("Folder"))
         added = added && db.Execute("ALTER TABLE PostFiles ADD COLUMN Folder varchar") &&
@@ -351,6 +353,8 @@ bool App::OpenDB() {
         added = added && db.Execute("ALTER TABLE PostFiles ADD COLUMN FolderNumbers varchar");
       if (!hasColumn("Checksum"))
         added = added && db.Execute("ALTER TABLE PostFiles ADD COLUMN Checksum varchar");
+      if (!hasColumn("PostCrc"))
+        added = added && db.Execute("ALTER TABLE PostFiles ADD COLUMN PostCrc varchar");
       added = added && db.Commit();
       if (!added) db.Rollback();
     }

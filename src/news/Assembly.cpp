@@ -1,11 +1,14 @@
 #include "news/Assembly.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <map>
 #include <string_view>
 #include <utility>
 
@@ -14,6 +17,7 @@
 #include "framework/MadeFor.h"
 #include "framework/Text.h"
 #include "framework/UUCoderStream.h"
+#include "news/KeptCrc.h"
 #include "news/SafeOutputName.h"
 #include "toolkit/CodeBody.h"
 
@@ -107,16 +111,23 @@ std::string LackingNote(const AssemblyResult& result) {
   return "Incomplete: " + result.problem + ". Its parts stay in the parts folder.";
 }
 
-bool PlaceParts(int streamFd, const fs::path& placed, const std::vector<Code::YencPart>& parts,
-                int64_t fileSize, const std::function<bool()>& betweenBlocks) {
-  const int out = CreateNew(placed, fw::MadeFor::User);
-  if (out < 0) return false;
-  bool ok = ::ftruncate(out, static_cast<off_t>(fileSize)) == 0;
-  std::string block;
+namespace {
+
+// Where each decoded part goes in its file: from `from` in the stream, `length` bytes at `at` (its place
+// as PartSpan gives it, cut at the file's end and its own), and the spans of those bytes no later part
+// writes over.
+struct Placing {
+  int64_t from = 0;
+  int64_t at = 0;
+  int64_t length = 0;
+  std::vector<std::pair<int64_t, int64_t>> shown;  // begin and end, in the file
+};
+
+std::vector<Placing> LayOut(const std::vector<Code::YencPart>& parts, int64_t fileSize) {
+  std::vector<Placing> out;
   int64_t from = 0;  // where the part's bytes start in the stream
   int64_t next = 0;  // where a part without a place of its own goes
   for (const Code::YencPart& part : parts) {
-    if (!ok) break;
     const auto [begin, end] = PartSpan(part, next);
     // Bytes beyond the part's announced end belong to no place.
     int64_t len = std::min(part.bytes, end - begin);
@@ -124,18 +135,141 @@ bool PlaceParts(int streamFd, const fs::path& placed, const std::vector<Code::Ye
       len = std::min(len, fileSize - begin);
     else
       len = 0;
-    for (int64_t done = 0; ok && done < len;) {
-      const size_t n = static_cast<size_t>(std::min<int64_t>(kBlock, len - done));
-      block.resize(n);
-      ok = ReadAt(streamFd, block.data(), n, from + done) && WriteAt(out, block.data(), n, begin + done);
-      done += static_cast<int64_t>(n);
-      if (ok && betweenBlocks) ok = betweenBlocks();
-    }
+    out.push_back({from, begin, std::max<int64_t>(len, 0), {}});
     from += part.bytes;
     next = end;
   }
+  // Later parts are written over earlier ones: what each shows is its span less the later ones'.
+  std::map<int64_t, int64_t> covered;  // begin -> end, apart from one another
+  for (auto p = out.rbegin(); p != out.rend(); ++p) {
+    int64_t at = p->at;
+    const int64_t end = p->at + p->length;
+    auto c = covered.upper_bound(at);
+    if (c != covered.begin() && std::prev(c)->second > at) --c;
+    for (; at < end; ++c) {
+      const int64_t stop = c == covered.end() ? end : std::min(end, c->first);
+      if (stop > at) p->shown.emplace_back(at, stop);
+      if (c == covered.end()) break;
+      at = std::max(at, c->second);
+    }
+    if (p->length == 0) continue;
+    // Merges its span into what is covered.
+    int64_t begin = p->at, finish = end;
+    auto first = covered.upper_bound(begin);
+    if (first != covered.begin() && std::prev(first)->second >= begin) --first;
+    auto last = first;
+    for (; last != covered.end() && last->first <= finish; ++last) {
+      begin = std::min(begin, last->first);
+      finish = std::max(finish, last->second);
+    }
+    covered.erase(first, last);
+    covered.emplace(begin, finish);
+  }
+  return out;
+}
+
+// The part shows every byte it decoded, none written over: the decoder's crc32 of them is that span's.
+bool ShowsAll(const Placing& p, const Code::YencPart& part) {
+  return p.length == part.bytes && p.shown.size() == 1 &&
+         p.shown.front() == std::pair<int64_t, int64_t>{p.at, p.at + p.length};
+}
+
+}  // namespace
+
+bool PlacesInOrder(const std::vector<Code::YencPart>& parts, int64_t fileSize) {
+  const std::vector<Placing> layout = LayOut(parts, fileSize);
+  int64_t end = 0;
+  for (size_t i = 0; i < layout.size(); ++i) {
+    if (layout[i].length != parts[i].bytes || layout[i].at < end) return false;
+    end = layout[i].at + layout[i].length;
+  }
+  return true;
+}
+
+bool PlaceParts(int streamFd, const fs::path& placed, const std::vector<Code::YencPart>& parts,
+                int64_t fileSize, const std::function<bool()>& betweenBlocks,
+                const std::vector<uint32_t>& partCrcs, uint32_t* crc) {
+  const int out = CreateNew(placed, fw::MadeFor::User);
+  if (out < 0) return false;
+  bool ok = ::ftruncate(out, static_cast<off_t>(fileSize)) == 0;
+  const std::vector<Placing> layout = LayOut(parts, fileSize);
+  // The crc32 of each span the file shows: the decoder's of a part that shows all its bytes, otherwise
+  // taken of the span's bytes as they go by.
+  std::vector<CrcPiece> pieces;
+  std::string block;
+  for (size_t i = 0; ok && i < layout.size(); ++i) {
+    const Placing& p = layout[i];
+    const size_t first = pieces.size();
+    if (i < partCrcs.size() && ShowsAll(p, parts[i])) {
+      pieces.push_back({p.at, p.length, partCrcs[i]});
+    } else {
+      for (const auto& [b, e] : p.shown)
+        pieces.push_back({b, e - b, static_cast<uint32_t>(crc32(0, nullptr, 0))});
+    }
+    const bool passing = pieces.size() > first && !(i < partCrcs.size() && ShowsAll(p, parts[i]));
+    for (int64_t done = 0; ok && done < p.length;) {
+      const size_t n = static_cast<size_t>(std::min<int64_t>(kBlock, p.length - done));
+      block.resize(n);
+      ok = ReadAt(streamFd, block.data(), n, p.from + done) && WriteAt(out, block.data(), n, p.at + done);
+      const int64_t at = p.at + done;
+      for (size_t s = first; ok && passing && s < pieces.size(); ++s) {
+        const int64_t b = std::max(pieces[s].at, at);
+        const int64_t e = std::min(pieces[s].at + pieces[s].length, at + static_cast<int64_t>(n));
+        if (b < e)
+          pieces[s].crc = static_cast<uint32_t>(crc32(pieces[s].crc,
+                                                      reinterpret_cast<const Bytef*>(block.data() + (b - at)),
+                                                      static_cast<uInt>(e - b)));
+      }
+      done += static_cast<int64_t>(n);
+      if (ok && betweenBlocks) ok = betweenBlocks();
+    }
+  }
   if (::close(out) != 0) ok = false;
   if (!ok) ::unlink(placed.c_str());
+  if (ok && crc) *crc = Crc32OfPlaced(std::move(pieces), fileSize);
+  return ok;
+}
+
+bool PlacePartsInPlace(int fd, const std::vector<Code::YencPart>& parts, int64_t fileSize,
+                       const std::function<bool()>& betweenBlocks, const std::vector<uint32_t>& partCrcs,
+                       uint32_t* crc) {
+  if (!PlacesInOrder(parts, fileSize) || partCrcs.size() < parts.size()) return false;
+  const std::vector<Placing> layout = LayOut(parts, fileSize);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || st.st_size > fileSize) return false;
+  const auto streamed = static_cast<int64_t>(st.st_size);
+  bool ok = ::ftruncate(fd, static_cast<off_t>(fileSize)) == 0;
+  std::string block;
+  // The last part first, each from its end: a part only ever moves towards the file's end.
+  for (size_t i = layout.size(); ok && i-- > 0;) {
+    const Placing& p = layout[i];
+    if (p.from == p.at) continue;
+    for (int64_t left = p.length; ok && left > 0;) {
+      const size_t n = static_cast<size_t>(std::min<int64_t>(kBlock, left));
+      left -= static_cast<int64_t>(n);
+      block.resize(n);
+      ok = ReadAt(fd, block.data(), n, p.from + left) && WriteAt(fd, block.data(), n, p.at + left);
+      if (ok && betweenBlocks) ok = betweenBlocks();
+    }
+  }
+  // What the stream left where no part goes is zeros again; beyond it the file grew with zeros.
+  std::vector<CrcPiece> pieces;
+  int64_t end = 0;
+  auto clear = [&](int64_t from, int64_t to) {
+    to = std::min(to, streamed);
+    if (!ok || to <= from) return;
+    if (::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, from, to - from) == 0) return;
+    const std::string zeros(static_cast<size_t>(std::min<int64_t>(kBlock, to - from)), '\0');
+    for (int64_t at = from; ok && at < to; at += static_cast<int64_t>(zeros.size()))
+      ok = WriteAt(fd, zeros.data(), static_cast<size_t>(std::min<int64_t>(to - at, kBlock)), at);
+  };
+  for (size_t i = 0; i < layout.size(); ++i) {
+    clear(end, layout[i].at);
+    if (layout[i].length > 0) pieces.push_back({layout[i].at, layout[i].length, partCrcs[i]});
+    end = layout[i].at + layout[i].length;
+  }
+  clear(end, fileSize);
+  if (ok && crc) *crc = Crc32OfPlaced(std::move(pieces), fileSize);
   return ok;
 }
 
@@ -305,6 +439,29 @@ bool Assembler::SameSize(const fs::path& kept) const {
          static_cast<int64_t>(fs::file_size(TempOutput(), ec)) == size && !ec;
 }
 
+void Assembler::ReplacesKept(std::string keptName, std::vector<std::string> keptHere,
+                             std::vector<int64_t> refetched, std::optional<FileIdentity> keptFound) {
+  keptName_ = std::move(keptName);
+  keptHere_ = std::move(keptHere);
+  refetched_ = std::move(refetched);
+  found_.clear();
+  const std::string own = keptName_.empty() ? std::string() : SafeFileName(keptName_);
+  for (const std::string& name : keptHere_)
+    if (const std::optional<FileIdentity> now = IdentityOf(downloads_ / name)) found_[name] = *now;
+  if (own.empty()) return;
+  if (!keptFound) keptFound = IdentityOf(downloads_ / own);
+  if (keptFound)
+    found_[own] = *keptFound;
+  else
+    found_.erase(own);
+}
+
+// The kept file of that name is still the very one the lookup found: nothing was renamed or written over it.
+bool Assembler::AsFound(const std::string& name) const {
+  const auto found = found_.find(name);
+  return found != found_.end() && IdentityOf(downloads_ / name) == found->second;
+}
+
 bool Assembler::IsKeptFile(const fs::path& kept) const {
   if (!SameSize(kept)) return false;
   std::error_code ec;
@@ -395,13 +552,22 @@ bool Assembler::KeepYencForRepair(const std::function<void()>& betweenBlocks) {
     return false;
   }
   out_ = -1;
+  const auto between = [&] {
+    if (betweenBlocks) betweenBlocks();
+    return !stop_;
+  };
+  // Where the parts follow one another, only what comes after a gap moves; the checksum is folded from
+  // the decoder's crc32s either way.
+  if (PlacesInOrder(yenc_.Parts(), size)) {
+    const int stream = ::open(TempOutput().c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (stream < 0) return false;
+    const bool ok = PlacePartsInPlace(stream, yenc_.Parts(), size, between, yenc_.PartCrcs(), &keptCrc_);
+    return ::close(stream) == 0 && ok;
+  }
   const int stream = ::open(TempOutput().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (stream < 0) return false;
   const fs::path placed = TempOutput().string() + kPlacedEnding;
-  const bool ok = PlaceParts(stream, placed, yenc_.Parts(), size, [&] {
-    if (betweenBlocks) betweenBlocks();
-    return !stop_;
-  });
+  const bool ok = PlaceParts(stream, placed, yenc_.Parts(), size, between, yenc_.PartCrcs(), &keptCrc_);
   ::close(stream);
   return ok && ::rename(placed.c_str(), TempOutput().c_str()) == 0;
 }
@@ -439,6 +605,8 @@ AssemblyResult Assembler::Finish(const std::string& fileName, const std::functio
       if (!keepForRepair_) return Fail(r, r.problem);
       if (!KeepYencForRepair(betweenBlocks)) return Fail(r, stop_ ? "stopped" : r.problem);
       r.keptForRepair = true;
+      r.checksum = KeptChecksumOf(keptCrc_);
+      r.postedCrc = yenc_.PostedCrc();
     }
   } else if (!lacking_.empty() || postIncomplete_) {
     // Nothing says where a UU or Base64 part goes: joined without the lacking ones, the file would be
@@ -499,11 +667,12 @@ AssemblyResult Assembler::Finish(const std::string& fileName, const std::functio
   // Not the very file there: the post's own parts say it is not done, so its file goes beside that one.
   // The post's own kept file under whatever name it has; a kept file any record knows only under this one.
   const std::string own = keptName_.empty() ? std::string() : SafeFileName(keptName_);
+  outputName_ = name;
   std::string kept;
   if (fw::EqualsText(encoding_, "yEnc")) {
-    if (!own.empty() && SameSize(downloads_ / own))
+    if (!own.empty() && SameSize(downloads_ / own) && AsFound(own))
       kept = own;
-    else if (std::find(keptHere_.begin(), keptHere_.end(), name) != keptHere_.end() &&
+    else if (std::find(keptHere_.begin(), keptHere_.end(), name) != keptHere_.end() && AsFound(name) &&
              IsKeptFile(downloads_ / name))
       kept = name;
   }
@@ -513,6 +682,7 @@ AssemblyResult Assembler::Finish(const std::string& fileName, const std::functio
       // Kept again: the file kept before stays, so repair finds what it already had.
       ::unlink(TempOutput().c_str());
       r.keptBefore = true;
+      r.checksum.clear();
       return r;
     }
     r.outcome = ArticleOutcome::Finished;
@@ -520,7 +690,6 @@ AssemblyResult Assembler::Finish(const std::string& fileName, const std::functio
     r.replacesKept = true;
     replacing_ = true;
   } else {
-    outputName_ = name;
     bool same = false;
     r.output = namesLater_ ? ChooseOutput(TempOutput(), downloads_, name, same) : fs::path();
     if (namesLater_ && r.output.empty()) return Fail(r, "the file could not be named");
@@ -538,9 +707,15 @@ void Assembler::Name(AssemblyResult& r) {
   if (r.unnamed.empty()) return;
   const fs::path made = std::exchange(r.unnamed, {});
   if (replacing_) {
-    // The kept file's record stays until the new one has its place under the name.
-    if (::rename(made.c_str(), r.output.c_str()) != 0) r = Fail(r, "the file could not be named");
-    return;
+    // The kept file's record stays until the new one has its place under the name. A file renamed or
+    // written over the kept one since the lookup is the user's: the new file goes beside it.
+    if (AsFound(r.output.filename().string())) {
+      if (::rename(made.c_str(), r.output.c_str()) != 0) r = Fail(r, "the file could not be named");
+      return;
+    }
+    replacing_ = false;
+    r.replacesKept = false;
+    r.output.clear();
   }
   if (!r.output.empty() && NameOutput(made, r.output) == NameResult::Named) return;
   // Another file took the name meanwhile, or none was chosen yet.

@@ -13,10 +13,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "news/ArticleSession.h"
+#include "news/PostFile.h"
 #include "toolkit/CodeYenc.h"
 
 namespace news {
@@ -32,6 +35,10 @@ struct AssemblyResult {
   bool keptForRepair = false;    // output holds the damaged or incomplete file at its full length
   bool keptBefore = false;       // kept again: the file an earlier run kept stays as it was
   bool replacesKept = false;     // made whole in the place of the kept file under output's name
+  // Kept and written now: the checksum of its bytes as they were placed (see KeptCrc.h).
+  std::string checksum;
+  // The crc32 the post's yEnc trailers give for its whole file, when one did.
+  std::optional<uint32_t> postedCrc;
   // Set while the output has yet to take its name (see Assembler::NamesLater): the file that will take it.
   std::filesystem::path unnamed;
   // Part numbers whose part files must not be used again (damaged, or all of them when only the whole
@@ -57,10 +64,23 @@ inline constexpr int64_t kRepairSlack = 64 * 1024;
 
 // Writes the decoded parts, which follow one another in `stream` in input order, each at its place in a
 // new file of the user's (0666 less the umask) of fileSize bytes at `placed` (a part without "=ypart"
-// follows the one before, which takes its YencPart::Length()); what no part covers stays zero. False
-// when a file could not be read or written.
+// follows the one before, which takes its YencPart::Length()); what no part covers stays zero, and a later
+// part goes over an earlier one. False when a file could not be read or written. With `crc`, the crc32 of
+// the file made: `partCrcs` (YencDecoder::PartCrcs) for each part whose bytes all show, and for the bytes
+// of any other part as they are written, never by reading the file again.
 bool PlaceParts(int streamFd, const std::filesystem::path& placed, const std::vector<Code::YencPart>& parts,
-                int64_t fileSize, const std::function<bool()>& betweenBlocks);
+                int64_t fileSize, const std::function<bool()>& betweenBlocks,
+                const std::vector<uint32_t>& partCrcs = {}, uint32_t* crc = nullptr);
+// Whether the parts' places follow one another in input order, apart, each taking all its decoded bytes:
+// then the stream becomes the placed file in place (PlacePartsInPlace).
+bool PlacesInOrder(const std::vector<Code::YencPart>& parts, int64_t fileSize);
+// As PlaceParts, in the stream's own file (open for reading and writing): each part moved to its place,
+// from the last, and the file grown to fileSize; only the bytes after the first gap move. For parts that
+// PlacesInOrder, with the decoder's crc32 of every part. False when not so, or the file could not be
+// read or written (its bytes are then of no use).
+bool PlacePartsInPlace(int fd, const std::vector<Code::YencPart>& parts, int64_t fileSize,
+                       const std::function<bool()>& betweenBlocks, const std::vector<uint32_t>& partCrcs,
+                       uint32_t* crc);
 
 class Assembler final {
  public:
@@ -86,11 +106,12 @@ class Assembler final {
   // run did not fetch (`refetched`), or zeros where the kept file had a hole. A whole file made now then
   // takes its place under its name, and one kept again is dropped so the kept one stays as it is. Any other
   // file of that name is left alone and the new one placed under the name Finish is given.
-  void ReplacesKept(std::string keptName, std::vector<std::string> keptHere, std::vector<int64_t> refetched) {
-    keptName_ = std::move(keptName);
-    keptHere_ = std::move(keptHere);
-    refetched_ = std::move(refetched);
-  }
+  // Each is taken only while it is the very file the lookup found (its device, inode, size and time), up to
+  // the moment the new file takes its place: `keptFound` for keptName (FindPostFile's PostFile::found),
+  // the files there now for the others and for keptName without one. A file renamed or written over it
+  // meanwhile is the user's: the new file goes beside it.
+  void ReplacesKept(std::string keptName, std::vector<std::string> keptHere, std::vector<int64_t> refetched,
+                    std::optional<FileIdentity> keptFound = std::nullopt);
   // Finish chooses the file's name but leaves it to Name, so that the caller can record the file there
   // first: the result's output is then the path it will have, and `unnamed` the file that takes it.
   void NamesLater() { namesLater_ = true; }
@@ -145,6 +166,7 @@ class Assembler final {
   void ChooseYencRefetch(AssemblyResult& r) const;
   bool KeepYencForRepair(const std::function<void()>& betweenBlocks);
   bool SameSize(const std::filesystem::path& kept) const;
+  bool AsFound(const std::string& name) const;
   bool IsKeptFile(const std::filesystem::path& kept) const;
   bool YencPlaceable() const;
   bool YencShort() const;
@@ -165,6 +187,8 @@ class Assembler final {
   bool keepForRepair_ = false;
   std::string keptName_;  // set by ReplacesKept
   std::vector<std::string> keptHere_;
+  std::map<std::string, FileIdentity> found_;  // each kept file as the lookup found it, by name
+  uint32_t keptCrc_ = 0;                       // of the file kept for repair, as placed
   bool namesLater_ = false;
   std::string outputName_;  // the name Finish was given, made safe
   bool replacing_ = false;  // the output takes the kept file's place

@@ -3,11 +3,11 @@
 #include <memory>
 
 #include "framework/Database.h"
-#include "framework/Digest.h"
 #include "framework/RecordSet.h"
 #include "framework/Text.h"
 #include "framework/Thread.h"
 #include "framework/Worker.h"
+#include "news/KeptCrc.h"
 #include "news/PostFile.h"
 
 namespace news {
@@ -113,13 +113,19 @@ FileEnd TakeOutcome(AssemblyResult& result, Assembler& assembler, const std::str
     const FolderKey folder = FolderOf(downloads);
     const std::filesystem::path written = result.unnamed.empty() ? result.output : result.unnamed;
     const std::optional<FileStamp> stamp = StampOf(written);
-    // A kept file's bytes tell it later when its time no longer does (a copy without times, a touch). Kept
-    // again, the file there is one a record knows already, bytes and all.
+    // A kept file's bytes tell it later when its time no longer does (a copy without times, a touch): the
+    // assembler took their checksum as it placed them. Kept again, the file there is one a record knows
+    // already, bytes and all; only where none took its bytes (a build before checksums) is it read, once.
     std::string checksum;
-    if (!made && stamp && result.keptBefore)
-      checksum = KeptChecksum(db, downloads, written.filename().string());
-    if (!made && stamp && checksum.empty())
-      fw::RunInWorker([&] { checksum = fw::Blake2bHexOfFile(written).value_or(""); });
+    if (!made && stamp)
+      checksum =
+          result.keptBefore ? KeptChecksum(db, downloads, written.filename().string()) : result.checksum;
+    if (!made && stamp && checksum.empty() && result.keptBefore)
+      fw::RunInWorker([&] {
+        if (const std::optional<uint32_t> crc = Crc32OfFile(written)) checksum = KeptChecksumOf(*crc);
+      });
+    // What vouches later for the file's bytes once they are no longer those kept.
+    const std::string postedCrc = made ? std::string() : CrcText(result.postedCrc);
     // A kept file made whole in its place is made for every post whose record knew it: another server's, a
     // fuller NZB's, a repost's.
     std::vector<std::string> keys = {postKey};
@@ -129,10 +135,13 @@ FileEnd TakeOutcome(AssemblyResult& result, Assembler& assembler, const std::str
     auto record = [&] {
       if (!stamp || folder.empty()) return;
       std::vector<Code::SqlStatement> sql;
-      for (const std::string& key : keys)
-        for (Code::SqlStatement& s :
-             RecordPostFile(key, folder, result.output.filename().string(), made, *stamp, checksum))
+      for (const std::string& key : keys) {
+        // Beside a file that took the kept one's place meanwhile, the new file is this post's alone.
+        if (key != postKey && !result.replacesKept) continue;
+        for (Code::SqlStatement& s : RecordPostFile(key, folder, result.output.filename().string(), made,
+                                                    *stamp, checksum, postedCrc))
           sql.push_back(std::move(s));
+      }
       WriteAndWait(std::move(sql));
     };
     {

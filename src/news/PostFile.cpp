@@ -13,6 +13,7 @@
 #include "framework/Digest.h"
 #include "framework/RecordSet.h"
 #include "framework/Worker.h"
+#include "news/KeptCrc.h"
 #include "news/PartFile.h"
 #include "toolkit/CodeActiveFiles.h"
 #include "toolkit/CodeNames.h"
@@ -27,7 +28,8 @@ namespace {
 constexpr const char* kMade = "Made";
 constexpr const char* kKept = "Kept";
 constexpr const char* kColumns =
-    "ID, PostKey, Folder, FolderNumbers, Name, Made, Size, ModifiedSeconds, ModifiedNanoseconds, Checksum";
+    "ID, PostKey, Folder, FolderNumbers, Name, Made, Size, ModifiedSeconds, ModifiedNanoseconds, Checksum, "
+    "PostCrc";
 // The size of a kept record whose file there is known not to be the post's (another file of its length):
 // no file has it, so the record never takes that file for the post's, whatever the parts left say later.
 constexpr int64_t kNotThePosts = -1;
@@ -70,6 +72,7 @@ struct Record {
   bool made = false;
   FileStamp stamp;
   std::string checksum;          // of a kept file's bytes as written; "" for a made one or an earlier build's
+  std::string postedCrc;         // kept: the whole file's crc32 its post gave (CrcText), "" for none
   std::optional<FileStamp> now;  // the file under its name in the folder looked in
   Tie tie = Tie::Other;
   bool Matches() const { return now && SameFile(stamp, *now); }
@@ -113,6 +116,7 @@ std::vector<Record> RecordsIn(fw::Database& db, const fs::path& downloads, const
              {rs->Field("Size").IntegerValue(), rs->Field("ModifiedSeconds").IntegerValue(),
               rs->Field("ModifiedNanoseconds").IntegerValue()},
              rs->Field("Checksum").StringValue(),
+             rs->Field("PostCrc").StringValue(),
              std::nullopt};
     const std::optional<fs::path> file = FileOf(downloads, r.name);
     if (file) r.now = StampOf(*file);
@@ -158,7 +162,8 @@ std::vector<Code::SqlStatement> TakeForFolder(std::vector<Record>& rows, const F
       r.tie = Tie::Own;
     } else {
       // The row stays the other folder's: as it matches, nothing here drops it.
-      for (Code::SqlStatement& s : RecordPostFile(r.key, here, r.name, r.made, *r.now, r.checksum))
+      for (Code::SqlStatement& s :
+           RecordPostFile(r.key, here, r.name, r.made, *r.now, r.checksum, r.postedCrc))
         sql.push_back(std::move(s));
     }
   }
@@ -167,17 +172,18 @@ std::vector<Code::SqlStatement> TakeForFolder(std::vector<Record>& rows, const F
 
 // A kept file of this folder whose stamp changed at its recorded size is read again: a copy without its
 // times or a touch leaves its bytes as the suite wrote them, and the record takes the stamp it has now, so
-// that it is read once. Each file is read at most once.
+// that it is read once. Each file is read at most once for each form of checksum (a crc32, or the BLAKE2b of
+// the records before it), in a worker.
 std::vector<Code::SqlStatement> TakeUnchangedBytes(std::vector<Record>& rows, const fs::path& downloads) {
   std::vector<Code::SqlStatement> sql;
   std::map<std::string, std::optional<std::string>> read;
   for (Record& r : rows) {
     if (r.made || !r.Own() || r.checksum.empty() || !r.now || r.Matches() || r.now->size != r.stamp.size)
       continue;
-    const auto [it, fresh] = read.try_emplace(r.name);
+    const auto [it, fresh] = read.try_emplace(r.name + '\n' + r.checksum.substr(0, r.checksum.find(':') + 1));
     if (fresh) {
       const fs::path file = downloads / r.name;
-      fw::RunInWorker([&, it = it] { it->second = fw::Blake2bHexOfFile(file); });
+      fw::RunInWorker([&, it = it] { it->second = ChecksumLike(r.checksum, file); });
     }
     if (it->second != r.checksum) continue;
     r.stamp = *r.now;
@@ -190,21 +196,31 @@ std::vector<Code::SqlStatement> TakeUnchangedBytes(std::vector<Record>& rows, co
 
 // What a kept record of the folder (r, the latest of the post's whose file is there) says of a file that
 // is no longer as it was kept, bytes and all. Repaired (Changed) only at its length, known by no other
-// record and agreeing with the post's part files that are left. Without a checksum (an earlier build's
-// record), a file the parts that are left agree with may be the one kept as well as a repaired one: it is
-// taken for the kept one, which is only ever replaced by the post's whole file. A file of its length that
-// the parts disagree with is another one: the record says so from then on.
+// record, and vouched for: by the whole file's crc32 its post gave, whenever it gave one (a gap holding
+// other bytes fails it), otherwise by the post's part files that are left all agreeing with it. Nothing
+// to vouch (no part file left, no crc32) leaves it Unsure: the post goes beside it. Without a checksum
+// (an earlier build's record), a file the parts that are left agree with may be the one kept as well as a
+// repaired one: it is taken for the kept one, which is only ever replaced by the post's whole file. A file
+// of its length that is not the post's, as far as anything tells, is another one: the record says so
+// from then on.
 PostFileState KeptSince(fw::Database& db, const fs::path& downloads, const FolderKey& here, const Record& r,
                         const PartFilesOfPost& partFiles, std::vector<Code::SqlStatement>& sql) {
   if (!r.Own() || r.now->size != r.stamp.size || KnownAsWritten(db, downloads, here, r.name, r.id))
     return PostFileState::Unsure;
   const std::vector<fs::path> parts = partFiles ? partFiles() : std::vector<fs::path>{};
-  if (parts.empty()) return PostFileState::Changed;
-  PartsAgreement agreement = PartsAgreement::Disagree;
-  fw::RunInWorker([&] { agreement = AgreementOf(downloads / r.name, parts); });
-  if (agreement == PartsAgreement::Agree)
-    return r.checksum.empty() ? PostFileState::Kept : PostFileState::Changed;
-  if (agreement == PartsAgreement::AgreeWithHoles && r.checksum.empty()) return PostFileState::Kept;
+  std::optional<uint32_t> posted = CrcOfText(r.postedCrc);
+  PartsAgreement agreement = PartsAgreement::NoneLeft;
+  std::optional<uint32_t> crc;
+  const fs::path file = downloads / r.name;
+  fw::RunInWorker([&] {
+    if (!parts.empty()) agreement = AgreementOf(file, parts, &posted);
+    const bool mayBeKept = r.checksum.empty() && agreement != PartsAgreement::NoneLeft;
+    if (posted && agreement != PartsAgreement::Disagree && !mayBeKept) crc = Crc32OfFile(file);
+  });
+  if (agreement != PartsAgreement::Disagree) {
+    if (r.checksum.empty() && agreement != PartsAgreement::NoneLeft) return PostFileState::Kept;
+    if (posted ? crc == posted : agreement == PartsAgreement::Agree) return PostFileState::Changed;
+  }
   sql.emplace_back("Update PostFiles Set Size=? where ID=? and PostKey=?",
                    std::vector<fw::SqlValue>{kNotThePosts, r.id, r.key});
   return PostFileState::Unsure;
@@ -213,10 +229,17 @@ PostFileState KeptSince(fw::Database& db, const fs::path& downloads, const Folde
 }  // namespace
 
 std::optional<FileStamp> StampOf(const fs::path& file) {
+  const std::optional<FileIdentity> identity = IdentityOf(file);
+  if (!identity) return std::nullopt;
+  return identity->stamp;
+}
+
+std::optional<FileIdentity> IdentityOf(const fs::path& file) {
   struct stat st {};
   if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  return FileStamp{static_cast<int64_t>(st.st_size), static_cast<int64_t>(st.st_mtim.tv_sec),
-                   static_cast<int64_t>(st.st_mtim.tv_nsec)};
+  return FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+                      FileStamp{static_cast<int64_t>(st.st_size), static_cast<int64_t>(st.st_mtim.tv_sec),
+                                static_cast<int64_t>(st.st_mtim.tv_nsec)}};
 }
 
 bool SameFile(const FileStamp& recorded, const FileStamp& now) {
@@ -321,7 +344,7 @@ PostFile FindPostFile(fw::Database& db, const std::string& key, const fs::path& 
   for (const Record& r : rows)
     if (r.Matches() && !anothers(r) && !(decides && mine(*decides) > mine(r))) decides = &r;
   if (decides) {
-    found = {decides->made ? PostFileState::Made : PostFileState::Kept, decides->name, false};
+    found = {decides->made ? PostFileState::Made : PostFileState::Kept, decides->name, false, {}};
   } else {
     // None matches. A made file written since is the user's, as any file no record knows; a kept one is
     // asked what it is now (KeptSince). Where the record's folder is away, the file under its name here is
@@ -329,12 +352,18 @@ PostFile FindPostFile(fw::Database& db, const std::string& key, const fs::path& 
     for (auto r = rows.rbegin(); r != rows.rend() && !decides; ++r) {
       if (!r->now || r->made || anothers(*r)) continue;
       decides = &*r;
-      found = {KeptSince(db, downloads, folder, *r, partFiles, sql), r->name, false};
+      found = {KeptSince(db, downloads, folder, *r, partFiles, sql), r->name, false, {}};
       if (found.state == PostFileState::Changed)
         for (Code::SqlStatement& s : RecordPostFile(key, folder, r->name, true, *r->now))
           sql.push_back(std::move(s));
     }
   }
+  // The very file found kept: only it is ever replaced by the post's whole file. Its stamp is the one the
+  // record matched, or the file changed since and is no longer the one kept.
+  if (found.state == PostFileState::Kept)
+    if (const std::optional<FileIdentity> now = IdentityOf(downloads / found.name);
+        now && decides->now && now->stamp == *decides->now)
+      found.found = now;
   if (found.state == PostFileState::None)
     for (const Record& r : RecordsIn(db, downloads, folder, "Name=?", {listName}))
       found.listFileKnown = found.listFileKnown || r.Matches();
@@ -350,7 +379,8 @@ PostFile FindPostFile(fw::Database& db, const std::string& key, const fs::path& 
   return found;
 }
 
-PartsAgreement AgreementOf(const fs::path& file, const std::vector<fs::path>& partFiles) {
+PartsAgreement AgreementOf(const fs::path& file, const std::vector<fs::path>& partFiles,
+                           std::optional<uint32_t>* postedCrc) {
   if (partFiles.empty()) return PartsAgreement::NoneLeft;
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   struct stat st {};
@@ -371,6 +401,7 @@ PartsAgreement AgreementOf(const fs::path& file, const std::vector<fs::path>& pa
     bytes.resize(decoder.Decode(text->data(), text->size(), bytes.data()));
     const Code::YencResult result = decoder.Finish();
     if (decoder.Parts().size() != 1 || result.fileSize != size) return Span::Differs;
+    if (postedCrc && !*postedCrc) *postedCrc = decoder.PostedCrc();
     const Code::YencPart& part = decoder.Parts().front();
     const auto length = static_cast<int64_t>(bytes.size());
     const int64_t at = part.begin >= 0 ? part.begin : length == size ? 0 : -1;
@@ -428,7 +459,7 @@ std::vector<std::string> KeysKnowing(fw::Database& db, const fs::path& downloads
 
 std::vector<Code::SqlStatement> RecordPostFile(const std::string& key, const FolderKey& folder,
                                                const std::string& name, bool made, const FileStamp& stamp,
-                                               const std::string& checksum) {
+                                               const std::string& checksum, const std::string& postedCrc) {
   const std::string mark = made ? kMade : kKept;
   const std::vector<fw::SqlValue> same = {key,  folder.path, folder.numbers, name,
                                           mark, stamp.size,  stamp.seconds,  stamp.nanoseconds};
@@ -437,21 +468,25 @@ std::vector<Code::SqlStatement> RecordPostFile(const std::string& key, const Fol
       "ModifiedNanoseconds=?";
   std::vector<Code::SqlStatement> sql;
   // A record of an earlier build, or one whose bytes were taken otherwise, says what was read now.
-  if (!checksum.empty()) {
-    std::vector<fw::SqlValue> params = {checksum};
+  for (const auto& [column, value] : {std::pair<const char*, const std::string&>{"Checksum", checksum},
+                                      std::pair<const char*, const std::string&>{"PostCrc", postedCrc}}) {
+    if (value.empty()) continue;
+    std::vector<fw::SqlValue> params = {value};
     params.insert(params.end(), same.begin(), same.end());
-    params.push_back(checksum);
-    sql.emplace_back(
-        std::string("Update PostFiles Set Checksum=? where ") + kSame + " and ifnull(Checksum,'')<>?",
-        std::move(params));
+    params.push_back(value);
+    sql.emplace_back(std::string("Update PostFiles Set ") + column + "=? where " + kSame + " and ifnull(" +
+                         column + ",'')<>?",
+                     std::move(params));
   }
   std::vector<fw::SqlValue> params = same;
   params.push_back(checksum);
+  params.push_back(postedCrc);
   params.insert(params.end(), same.begin(), same.end());
   sql.emplace_back(
-      std::string("Insert into PostFiles (PostKey, Folder, FolderNumbers, Name, Made, Size, "
-                  "ModifiedSeconds, ModifiedNanoseconds, Checksum) Select ?, ?, ?, ?, ?, ?, ?, ?, ? "
-                  "where not exists (Select 1 from PostFiles where ") +
+      std::string(
+          "Insert into PostFiles (PostKey, Folder, FolderNumbers, Name, Made, Size, "
+          "ModifiedSeconds, ModifiedNanoseconds, Checksum, PostCrc) Select ?, ?, ?, ?, ?, ?, ?, ?, ?, ? "
+          "where not exists (Select 1 from PostFiles where ") +
           kSame + ")",
       std::move(params));
   return sql;

@@ -5,13 +5,16 @@
 // database keeps one record per file, post and folder in its PostFiles table: the post's key (PostKey,
 // from its articles), the downloads folder it was written in (its path through links and its device and
 // inode numbers), the file's name there, whether it was made or kept, its size and modification time, and
-// for a kept file a checksum of its bytes as written.
+// for a kept file a checksum of its bytes as written (see KeptCrc.h) and the crc32 its post gave for the
+// whole file, when it gave one.
 // Know a thing by what stays with it. A file keeps its name, length and time through a move, a copy that
 // keeps times and a disk mounted again, but only as finely as the disk keeps times, so times are compared
 // no finer than both sides kept them. A plain copy or a touch changes the time and not the bytes, so a time
 // tells only that a file may have changed: a kept file whose stamp changed is read again, and it is still
 // the one kept when its bytes are (its record then takes the new stamp, so it is read once). A kept file is
-// repaired only when its bytes changed and agree with the post's own part files that are left.
+// repaired only when its bytes changed and something vouches for them: the whole file's crc32 its post gave,
+// checked whenever it gave one, or else the post's own part files that are left, all agreeing. With neither,
+// the file there is not the post's as far as anything tells: the post goes beside it.
 // A folder keeps its numbers through a rename and its path through a remount or a restore: a record is this
 // folder's when both agree, when the numbers do (renamed), or when the path does and the folder there is on
 // the record's disk (replaced there). A path that now holds a
@@ -51,6 +54,16 @@ struct FileStamp {
 };
 // The stamp of a regular file, read without following a link; none for anything else.
 std::optional<FileStamp> StampOf(const std::filesystem::path& file);
+// A file as a lookup found it: a file renamed over it, or written since, is another. Exact: it tells the
+// very file under a name from one moment to the next, not a copy.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  FileStamp stamp;
+  bool operator==(const FileIdentity&) const = default;
+};
+// Of a regular file, read without following a link; none for anything else.
+std::optional<FileIdentity> IdentityOf(const std::filesystem::path& file);
 // Whether the file as it is now (`now`) is the one `recorded`: the same size, and the same time as finely
 // as the coarser of the two kept it (a disk of whole seconds, FAT's two seconds, exFAT's 10 ms, NTFS's
 // 100 ns: a copy onto such a disk loses what it cannot keep).
@@ -79,13 +92,15 @@ enum class PostFileState {
   Kept,     // kept for repair and still as written (its stamp, or else its bytes: copied without its times,
             // touched): fetch what it lacks and replace it under its name
   Changed,  // kept and written since at the length it was kept at, its bytes no longer those kept and
-            // agreeing with the post's own part files that are left (repaired), and no other record knows
-            // it: passed over as a made file, and what is left of its parts goes; its record now knows the
-            // file as it is
+            // vouched for (repaired): they match the whole file's crc32 the post gave or, where it gave none,
+            // every part file of the post that is left agrees with them; and no other record knows it:
+            // passed over as a made file, and what is left of its parts goes; its record now knows the file
+            // as it is
   Unsure,   // kept, and the file under its name is no longer as written (cut short, replaced, another
-            // post's, the user's of the same length): the post is not done, what it lacks is fetched and its
-            // file goes beside that one; the record stays while that file is there as no other record knows
-            // it, so the post is never passed over for it
+            // post's, the user's of the same length, or bytes nothing vouches for: no part file left and no
+            // crc32): the post is not done, what it lacks is fetched and its file goes beside that one; the
+            // record stays while that file is there as no other record knows it, so the post is never
+            // passed over for it
 };
 struct PostFile {
   PostFileState state = PostFileState::None;
@@ -93,6 +108,9 @@ struct PostFile {
   // None: a record (another post's, or one this post's key misses) knows the file under the list's name
   // as written, so that file is no reason to pass the post over.
   bool listFileKnown = false;
+  // Kept: the file as this lookup found it. Only that very file is ever replaced by the post's whole one
+  // (see Assembler::ReplacesKept).
+  std::optional<FileIdentity> found;
 };
 
 // The post's own part files that are on disk, asked for only where a kept file changed.
@@ -101,9 +119,10 @@ using PartFilesOfPost = std::function<std::vector<std::filesystem::path>()>;
 // What the suite's records say of the post's file in `downloads`. This post's records of that folder whose
 // files are gone, made ones the file no longer matches, and kept ones whose file there another record knows
 // are dropped (unless `listName` is claimed or a file of the post is being named: its record is written
-// before its file takes its name). A kept file is read only when its stamp changed; a record from a build
-// that took no checksum is taken for the file kept, not repaired, while the post's part files are left
-// that agree with it. `anotherRowsFile` says which files of the post another row of the same list wrote (a
+// before its file takes its name). A kept file is read only when its stamp changed, in a worker, with the
+// hash its record was taken with (a crc32, or an earlier build's BLAKE2b); a record from a build that took
+// no checksum is taken for the file kept, not repaired, while the post's part files are left that agree
+// with it. `anotherRowsFile` says which files of the post another row of the same list wrote (a
 // post listed more than once): each copy's file is its own row's, so their records tell nothing of this
 // row's.
 PostFile FindPostFile(fw::Database& db, const std::string& key, const std::filesystem::path& downloads,
@@ -120,8 +139,11 @@ enum class PartsAgreement {
                    // was kept)
   Disagree,        // some part's place holds other bytes, or no part's bytes are in the file
 };
+// With `postedCrc`, the whole file's crc32 that a part file's "=yend" gives, when one does and it is
+// not set yet.
 PartsAgreement AgreementOf(const std::filesystem::path& file,
-                           const std::vector<std::filesystem::path>& partFiles);
+                           const std::vector<std::filesystem::path>& partFiles,
+                           std::optional<uint32_t>* postedCrc = nullptr);
 
 // Held while a file of the posts `keys` is recorded and then named: a lookup of those posts meanwhile finds
 // a record whose file is not there yet, and drops nothing.
@@ -152,11 +174,13 @@ std::vector<std::string> KeysKnowing(fw::Database& db, const std::filesystem::pa
                                      const std::string& name);
 
 // The statements that record the post's file `name` in the folder `folder`, made or kept, with the stamp
-// it has or will have once named and, kept, the checksum of its bytes (fw::Blake2bHexOfFile; "" for none); a
-// record that says just that already is not made twice, and takes the checksum.
+// it has or will have once named and, kept, the checksum of its bytes (see KeptCrc.h; "" for none) and
+// the crc32 the post's yEnc trailers give for its whole file (CrcText; "" for none); a record that says
+// just that already is not made twice, and takes the checksum and the crc32.
 std::vector<Code::SqlStatement> RecordPostFile(const std::string& key, const FolderKey& folder,
                                                const std::string& name, bool made, const FileStamp& stamp,
-                                               const std::string& checksum = {});
+                                               const std::string& checksum = {},
+                                               const std::string& postedCrc = {});
 // The statements that drop the post's records in `downloads` that know nothing any more (as FindPostFile
 // drops them): once the post's file there is recorded and named. Records of its other files as written
 // (the same post listed twice) stay, and so does a kept one whose file there changed and no record knows.

@@ -769,7 +769,10 @@ bool Tibbex::StartConcat(const std::string& fileName, int32_t filesID) {
   std::sort(job.parts.begin(), job.parts.end());
   job.parts.erase(std::unique(job.parts.begin(), job.parts.end()), job.parts.end());
   job.lacking = std::move(lacking);
-  if (recorded.state == news::PostFileState::Kept) job.keptName = recorded.name;
+  if (recorded.state == news::PostFileState::Kept) {
+    job.keptName = recorded.name;
+    job.keptFound = recorded.found;
+  }
   if (const auto f = files_.find(filesID); f != files_.end())
     job.refetched.assign(f->second.fetched.begin(), f->second.fetched.end());
   assemblyQueue_.push_back(std::move(job));
@@ -981,7 +984,7 @@ void Tibbex::Decode(news::Assembler& assembler, const tbxConcat::Job& job) {
   // Only a kept file under the name the file is made under can be the one it replaces.
   assembler.ReplacesKept(job.keptName,
                          news::KeptFileNames(*db, fDownloads->AbsolutePath(), news::SafeFileName(wanted)),
-                         job.refetched);
+                         job.refetched, job.keptFound);
   fw::RunInWorker([&] { result = assembler.Finish(wanted, {}); }, [&] { assembler.RequestStop(); });
   // The output keeps its temporary name until it is recorded and named, however this ends.
   struct WorkFiles {

@@ -4,10 +4,12 @@
 // Each job is a copy of what it needs, so a new run or import cannot change its file.
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "framework/Thread.h"
+#include "news/PostFile.h"
 
 class Tibbex;
 
@@ -24,6 +26,7 @@ class tbxConcat final : public fw::Thread {
     // Kept for repair by an earlier run under this name: the parts fetched since, which the kept file lacks
     // or had damaged.
     std::string keptName;
+    std::optional<news::FileIdentity> keptFound;  // that file as the lookup found it: only it is replaced
     std::vector<int64_t> refetched;
     // Each part's article, whose part file alone is the part (another post of the name has other articles).
     std::map<int64_t, std::string> messageIDs;

@@ -4,10 +4,12 @@
 // needs, so the loop moving on cannot change its file.
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "framework/Thread.h"
+#include "news/PostFile.h"
 
 class orxDownloader;
 
@@ -26,6 +28,7 @@ class orxConcat final : public fw::Thread {
     // Kept for repair by an earlier run under this name: the parts fetched since, which the kept file lacks
     // or had damaged.
     std::string keptName;
+    std::optional<news::FileIdentity> keptFound;  // that file as the lookup found it: only it is replaced
     std::vector<int64_t> refetched;
     int32_t totalParts = 0;  // the scale of the assembly bar
     // Each part's part file, named after its article.

@@ -867,7 +867,10 @@ void orxDownloader::StartConcatOf(LoadedFile& f) {
   job.postIncomplete = !f.complete;
   job.confirmsExisting = f.confirmsExisting;
   job.postKey = f.postKey;
-  if (f.recorded.state == news::PostFileState::Kept) job.keptName = f.recorded.name;
+  if (f.recorded.state == news::PostFileState::Kept) {
+    job.keptName = f.recorded.name;
+    job.keptFound = f.recorded.found;
+  }
   job.refetched.assign(f.fetched.begin(), f.fetched.end());
   job.totalParts = f.totalParts;
   if (!assemblyRunning_)
@@ -1075,7 +1078,7 @@ void orxDownloader::Decode(news::Assembler& assembler, const orxConcat::Job& job
   // Only a kept file under the name the file is made under can be the one it replaces.
   assembler.ReplacesKept(
       job.keptName, news::KeptFileNames(*db, fDownloads->AbsolutePath(), news::SafeFileName(RealFilename)),
-      job.refetched);
+      job.refetched, job.keptFound);
   fw::RunInWorker([&] { result = assembler.Finish(RealFilename, {}); }, [&] { assembler.RequestStop(); });
   Decoding = false;
   const int row = FindRow(job.jobFileID);

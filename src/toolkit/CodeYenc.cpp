@@ -283,6 +283,8 @@ void YencDecoder::EndPart() {
   if (!inPart_) return;
   if (!partChecked_) ++result_.partsCrcAbsent;
   parts_.back().bytes = static_cast<int64_t>(partLen_);
+  partCrcs_.resize(parts_.size());
+  partCrcs_.back() = partCrc_;
   fileCrc_ = static_cast<uint32_t>(crc32_combine(fileCrc_, partCrc_, static_cast<z_off_t>(partLen_)));
   inPart_ = false;
 }
@@ -336,8 +338,11 @@ void YencDecoder::ParseEndLine() {
         // A part of a set: crc32 is the whole file's, known only at the end.
         fileCrcExpected_ = true;
         fileCrcWanted_ = value;
-      } else if (!match) {
-        match = value == partCrc_;
+        postedCrc_ = value;
+      } else {
+        if (!match) match = value == partCrc_;
+        // A lone part placed nowhere is the whole file.
+        if (parts_.size() == 1 && parts_.back().begin < 0) postedCrc_ = value;
       }
     }
     if (match) {

@@ -62,6 +62,12 @@ class YencDecoder final {
   YencResult Finish();
   // Every part begun so far; the output holds their bytes one after another in this order.
   const std::vector<YencPart>& Parts() const { return parts_; }
+  // The crc32 of each ended part's decoded bytes, as Parts() orders them: a file made of the parts has its
+  // crc32 folded from these without reading its bytes again.
+  const std::vector<uint32_t>& PartCrcs() const { return partCrcs_; }
+  // The crc32 the post gives for its whole file: the "crc32=" of a set's "=yend" lines (the last one met),
+  // or of a lone part that is no set's; none when no part gave one.
+  std::optional<uint32_t> PostedCrc() const { return postedCrc_; }
 
  private:
   enum class State { Probe, Text, KeywordLine, KeywordCollect, Data, Escape };
@@ -95,6 +101,8 @@ class YencDecoder final {
   uint32_t fileCrcWanted_ = 0;
   YencResult result_;
   std::vector<YencPart> parts_;
+  std::vector<uint32_t> partCrcs_;
+  std::optional<uint32_t> postedCrc_;
 };
 
 // The reads, decodes and writes of Code.DecodeYencFile go in blocks of this many bytes.

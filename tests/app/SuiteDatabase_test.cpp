@@ -73,7 +73,8 @@ const std::vector<std::pair<std::string, std::string>> kTables = {
      "ID integer, SearchText varchar, Top integer, Left integer, Height integer, Width integer"},
     {"PostFiles",
      "ID integer, PostKey varchar, Folder varchar, Name varchar, Made varchar, Size integer, "
-     "ModifiedSeconds integer, ModifiedNanoseconds integer, FolderNumbers varchar, Checksum varchar"},
+     "ModifiedSeconds integer, ModifiedNanoseconds integer, FolderNumbers varchar, Checksum varchar, "
+     "PostCrc varchar"},
 };
 
 // name -> "table(column)"
@@ -386,6 +387,7 @@ TEST_F(SuiteDatabaseTest, AFileFromBeforeTheRecordsOfPostsFilesGainsTheirTableOn
 TEST_F(SuiteDatabaseTest, RecordsWithoutChecksumsGainTheColumnOnceAndStay) {
   app->Event_Open();
   app_test::CloseAllWindows();
+  Exec("ALTER TABLE PostFiles DROP COLUMN PostCrc");
   Exec("ALTER TABLE PostFiles DROP COLUMN Checksum");
   Exec(
       "INSERT INTO PostFiles (PostKey, Folder, FolderNumbers, Name, Made, Size, ModifiedSeconds, "
@@ -400,6 +402,33 @@ TEST_F(SuiteDatabaseTest, RecordsWithoutChecksumsGainTheColumnOnceAndStay) {
     EXPECT_EQ(Column("Select Name || ':' || Made || ':' || Size || ':' || ifnull(Checksum, 'none') from "
                      "PostFiles"),
               std::vector<std::string>{"set.part1.rar:Kept:6000:none"});
+    app_test::CloseAllWindows();
+  }
+}
+
+// A file whose records of kept files hold checksums but not the crc32 their posts gave for the whole file
+// gains the column once at start-up; its records stay as they were, their checksums too.
+TEST_F(SuiteDatabaseTest, RecordsWithoutPostsCrcsGainTheColumnOnceAndStay) {
+  app->Event_Open();
+  app_test::CloseAllWindows();
+  Exec("ALTER TABLE PostFiles DROP COLUMN PostCrc");
+  Exec(
+      "INSERT INTO PostFiles (PostKey, Folder, FolderNumbers, Name, Made, Size, ModifiedSeconds, "
+      "ModifiedNanoseconds, Checksum) VALUES ('key', '/downloads', '1:2:3', 'set.part1.rar', 'Kept', 6000, "
+      "1, 2, "
+      "'0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef')");
+  for (int start = 0; start < 2; ++start) {
+    SCOPED_TRACE(start);
+    app_test::ResetModule();
+    MakeApp();
+    app->Event_Open();
+    ASSERT_TRUE(boxes->Texts().empty()) << boxes->Texts()[0];
+    EXPECT_TRUE(fw::EqualsText(Columns("PostFiles"), kTables.back().second)) << Columns("PostFiles");
+    EXPECT_EQ(
+        Column("Select Name || ':' || Made || ':' || Size || ':' || Checksum || ':' || "
+               "ifnull(PostCrc, 'none') from PostFiles"),
+        std::vector<std::string>{"set.part1.rar:Kept:6000:"
+                                 "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef:none"});
     app_test::CloseAllWindows();
   }
 }

@@ -8,10 +8,13 @@
 #include <cctype>
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "app/AppTestSupport.h"
+#include "framework/Digest.h"
+#include "news/KeptCrc.h"
 #include "support/Encoders.h"
 #include "support/Files.h"
 #include "support/TestApp.h"
@@ -194,5 +197,114 @@ TEST_F(PostFileRecordsTest, ALookupWhileAFileOfThePostIsNamedDropsNotItsRecord) 
     }();
   }
 }
+
+// How a kept file's record was taken, and what became of the file since.
+enum class KeptRecord { Blake2b, Crc32, Crc32WithPostsCrc };
+enum class Since { Touched, Repaired, OtherBytes, GapFilled };
+enum class PartsLeft { None, FirstAndLast, FirstAndLastWithoutFileCrc };
+struct KeptSinceCase {
+  const char* name;
+  KeptRecord record;
+  Since since;
+  PartsLeft parts;
+  news::PostFileState expected;
+};
+void PrintTo(const KeptSinceCase& c, std::ostream* os) { *os << c.name; }
+class KeptSinceTest : public PostFileRecordsTest, public ::testing::WithParamInterface<KeptSinceCase> {};
+
+// A kept file whose stamp changed is read again with the hash its record was taken with, the BLAKE2b of the
+// records before this build's crc32s included: its bytes as kept leave it the kept one. Other bytes are a
+// repair only when something vouches for them: the whole file's crc32 the post gave, from its record or a
+// part file that is left, whenever there is one, otherwise every part file that is left agreeing.
+TEST_P(KeptSinceTest, AChangedKeptFileIsReadWithItsRecordsHashAndRepairedOnlyAsVouchedFor) {
+  const KeptSinceCase& c = GetParam();
+  const std::filesystem::path downloads = folder->File("Downloads");
+  std::filesystem::create_directories(downloads);
+  const std::string key = news::PostKey("message-ids", {"clip1@example", "clip2@example", "clip3@example"});
+  const std::string content = fw_test::RandomBytes(6000, 21);
+  const std::vector<std::string> bodies = fw_test::YEncMultipart("clip.avi", content, 2000);
+  std::string kept = content;
+  std::fill(kept.begin() + 2000, kept.begin() + 4000, '\0');
+  const std::string file = (downloads / "clip.avi").string();
+  fw_test::WriteFileBytes(file, kept);
+  const std::optional<news::FileStamp> stamp = news::StampOf(file);
+  ASSERT_TRUE(stamp);
+  const std::string checksum =
+      c.record == KeptRecord::Blake2b
+          ? fw::Blake2bHexOfFile(file).value_or("")
+          : news::KeptChecksumOf(news::Crc32OfPlaced({{0, 2000, fw_test::Crc32(content.substr(0, 2000))},
+                                                      {4000, 2000, fw_test::Crc32(content.substr(4000))}},
+                                                     6000));
+  const std::string posted =
+      c.record == KeptRecord::Crc32WithPostsCrc ? news::CrcText(fw_test::Crc32(content)) : std::string();
+  for (const Code::SqlStatement& record :
+       news::RecordPostFile(key, news::FolderOf(downloads), "clip.avi", false, *stamp, checksum, posted))
+    ASSERT_TRUE(Open()->Execute(record.sql, record.params));
+
+  std::string there = kept;
+  switch (c.since) {
+    case Since::Touched:
+      break;
+    case Since::Repaired:
+      there = content;
+      break;
+    case Since::OtherBytes:
+      there = fw_test::RandomBytes(6000, 22);
+      break;
+    case Since::GapFilled:
+      there.replace(2000, 2000, fw_test::RandomBytes(2000, 23));
+      break;
+  }
+  if (c.since == Since::Touched)
+    ASSERT_TRUE(fw_test::Touch(file));
+  else
+    fw_test::ReplaceFileBytes(file, there);
+  ASSERT_TRUE(fw_test::TimeLaterThan(file, stamp->seconds * 1'000'000'000 + stamp->nanoseconds));
+  std::vector<std::filesystem::path> partFiles;
+  if (c.parts != PartsLeft::None)
+    for (const size_t i : {size_t{0}, size_t{2}}) {
+      fw_test::ArticleHeaders h;
+      h.subject = "clip.avi yEnc";
+      h.messageId = "<clip" + std::to_string(i + 1) + "@example>";
+      const std::string body =
+          c.parts == PartsLeft::FirstAndLast ? bodies[i] : fw_test::YEncWithoutFileCrc(bodies[i]);
+      partFiles.push_back(folder->File("part" + std::to_string(i + 1)));
+      fw_test::WriteFileBytes(partFiles.back().string(),
+                              "220 0 " + h.messageId + "\r\n" + fw_test::BuildArticle(h, body) + ".\r\n");
+    }
+
+  auto db = Open();
+  EXPECT_EQ(news::FindPostFile(*db, key, downloads, "clip.avi", [&] { return partFiles; }).state, c.expected);
+  ASSERT_TRUE(fw_test::RunUntilIdle());
+  // Its bytes as kept: the record takes the stamp it has now, so that it is read once.
+  if (c.since == Since::Touched)
+    EXPECT_EQ(Column("Select ModifiedNanoseconds from PostFiles"),
+              std::vector<std::string>{std::to_string(news::StampOf(file)->nanoseconds)});
+  EXPECT_TRUE(fw_test::ReadFileBytes(file) == there);
+}
+
+using news::PostFileState;
+const KeptSinceCase kKeptSince[] = {
+    {"Blake2bRecordTouched", KeptRecord::Blake2b, Since::Touched, PartsLeft::None, PostFileState::Kept},
+    {"Crc32RecordTouched", KeptRecord::Crc32, Since::Touched, PartsLeft::None, PostFileState::Kept},
+    {"Blake2bRecordRepairedItsPartsAgree", KeptRecord::Blake2b, Since::Repaired,
+     PartsLeft::FirstAndLastWithoutFileCrc, PostFileState::Changed},
+    {"Blake2bRecordGapFilledTheLastPartsCrcFails", KeptRecord::Blake2b, Since::GapFilled,
+     PartsLeft::FirstAndLast, PostFileState::Unsure},
+    {"Blake2bRecordOtherBytesNoPartLeft", KeptRecord::Blake2b, Since::OtherBytes, PartsLeft::None,
+     PostFileState::Unsure},
+    {"Crc32RecordRepairedNoPartLeft", KeptRecord::Crc32WithPostsCrc, Since::Repaired, PartsLeft::None,
+     PostFileState::Changed},
+    {"Crc32RecordRepairedItsPartsAgree", KeptRecord::Crc32WithPostsCrc, Since::Repaired,
+     PartsLeft::FirstAndLastWithoutFileCrc, PostFileState::Changed},
+    {"Crc32RecordGapFilledTheRecordedCrcFails", KeptRecord::Crc32WithPostsCrc, Since::GapFilled,
+     PartsLeft::FirstAndLastWithoutFileCrc, PostFileState::Unsure},
+    {"Crc32RecordOtherBytesNoPartLeft", KeptRecord::Crc32WithPostsCrc, Since::OtherBytes, PartsLeft::None,
+     PostFileState::Unsure},
+    {"Crc32RecordRepairedNothingVouches", KeptRecord::Crc32, Since::Repaired, PartsLeft::None,
+     PostFileState::Unsure},
+};
+INSTANTIATE_TEST_SUITE_P(Records, KeptSinceTest, ::testing::ValuesIn(kKeptSince),
+                         [](const ::testing::TestParamInfo<KeptSinceCase>& info) { return info.param.name; });
 
 }  // namespace

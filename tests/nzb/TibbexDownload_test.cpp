@@ -1879,8 +1879,9 @@ TEST_F(TibbexDownloadTest, AKeptFileIsTakenAsRepairedOnlyWhenItsBytesChangedAndA
 // written cannot tell a touch from a repair. While some of the post's part files are left, a file they agree
 // with is taken for the kept one, never for repaired: what it lacks is fetched and the whole file takes its
 // place (a repaired file's own bytes again). A file they disagree with is another one, and the post is saved
-// beside it. With none left, a file of the kept length is taken as repaired, as that build took it; but one
-// kept again by this build is known by its bytes from then on.
+// beside it. With none left, nothing vouches for a file of the kept length, nor did that build record the
+// post's crc32: the post is fetched, and the file there stays as it is (a repaired one is then known as the
+// post's by its very bytes); but one kept again by this build is known by its bytes from then on.
 TEST_F(TibbexDownloadTest, AKeptRecordFromBeforeChecksumsIsNeverTakenAsRepairedWhileItsPartsAreLeft) {
   enum class Change { Touched, Repaired, UsersOwn, RepairedNoPartsLeft, KeptAgainTouchedNoPartsLeft };
   struct Case {
@@ -1908,7 +1909,8 @@ TEST_F(TibbexDownloadTest, AKeptRecordFromBeforeChecksumsIsNeverTakenAsRepairedW
       ASSERT_EQ(ListColumn(*w, 1), std::vector<std::string>{"Incomplete"});
       const std::string kept = Downloaded(name);
       const int64_t keptAt = fw_test::ModifiedAt(file);
-      // What the build before leaves: its records without checksums.
+      // What the build before leaves: its records without checksums, nor the crc32s their posts gave.
+      ASSERT_TRUE(Open()->Execute("ALTER TABLE PostFiles DROP COLUMN PostCrc"));
       ASSERT_TRUE(Open()->Execute("ALTER TABLE PostFiles DROP COLUMN Checksum"));
       std::string there = kept;
       switch (c.change) {
@@ -1946,19 +1948,13 @@ TEST_F(TibbexDownloadTest, AKeptRecordFromBeforeChecksumsIsNeverTakenAsRepairedW
       w = &OpenAndImport({NzbEntry(good)});
       RunToEnd(*w);
       EXPECT_TRUE(Folder("Tibbex Parts").empty());
-      if (c.change == Change::RepairedNoPartsLeft) {
-        EXPECT_TRUE(Commands("ARTICLE").empty());
-        EXPECT_EQ(w->stStatus->Text(), "All done! Every file was done or in the downloads folder already.");
-        EXPECT_EQ(Folder("Tibbex Downloads"), std::vector<std::string>{name});
-        EXPECT_TRUE(Downloaded(name) == good.content);
-        EXPECT_EQ(fw_test::ModifiedAt(file), thereAt);
-        return;
-      }
       EXPECT_EQ(w->stStatus->Text(), "All done!");
-      if (c.change == Change::KeptAgainTouchedNoPartsLeft)
+      if (c.change == Change::KeptAgainTouchedNoPartsLeft || c.change == Change::RepairedNoPartsLeft)
         EXPECT_EQ(Commands("ARTICLE").size(), good.ids.size());
       else
         EXPECT_EQ(Commands("ARTICLE"), std::vector<std::string>{"ARTICLE " + good.ids[1]});
+      // Fetched whole, the post's file is the very file there: it stays as it is, its time too.
+      if (c.change == Change::RepairedNoPartsLeft) EXPECT_EQ(fw_test::ModifiedAt(file), thereAt);
       if (c.change == Change::UsersOwn) {
         EXPECT_EQ(Folder("Tibbex Downloads"), (std::vector<std::string>{"innbed clip (2).avi", name}));
         EXPECT_TRUE(Downloaded("innbed clip (2).avi") == good.content);
@@ -1972,6 +1968,116 @@ TEST_F(TibbexDownloadTest, AKeptRecordFromBeforeChecksumsIsNeverTakenAsRepairedW
     }();
   }
 }
+
+// What a kept file's place holds when its post is fetched again, and whether anything vouches for it as the
+// post's repaired file.
+enum class KeptPlace {
+  UsersFileNoPartLeft,   // its part files deleted by hand, the user's own file of its length in its place
+  GapFilledOtherwise,    // the lacking part's gap written with other bytes, its other parts left
+  RepairedNoPartLeft,    // its part files deleted by hand, the file repaired: the post's crc32 vouches
+  RenamedOverWhileMade,  // the user's file of its length renamed over it while its post is made whole
+};
+struct KeptPlaceCase {
+  const char* name;
+  KeptPlace place;
+};
+void PrintTo(const KeptPlaceCase& c, std::ostream* os) { *os << c.name; }
+class TibbexKeptPlaceTest : public TibbexDownloadTest, public ::testing::WithParamInterface<KeptPlaceCase> {};
+
+// A kept file is repaired only when something vouches for its new bytes: the crc32 the post's last part gave
+// for the whole file, checked whenever the post gave one, or else the post's part files that are left. A
+// user's file of its name and length with no part file left, or bytes written into a lacking part's gap, is
+// not the post's: the post is fetched and saved beside it, and that file stays untouched. Nor is the kept
+// file replaced when another file took its place while the post was being made whole.
+TEST_P(TibbexKeptPlaceTest, AKeptFileIsTakenAsRepairedOnlyWhenSomethingVouchesForIt) {
+  const KeptPlace place = GetParam().place;
+  const NzbPost good = MakePost("innbed clip.avi", fw_test::RandomBytes(6000, 111), Enc::Yenc, 3);
+  const std::string name = good.name;
+  const std::string beside = "innbed clip (2).avi";
+  const std::string file = folder->File("Tibbex Downloads/" + name);
+  Publish(good, {1});
+  Tibbex* w = &OpenAndImport({NzbEntry(good)});
+  RunToEnd(*w);
+  ASSERT_EQ(ListColumn(*w, 1), std::vector<std::string>{"Incomplete"});
+  const std::string kept = Downloaded(name);
+  const int64_t keptAt = fw_test::ModifiedAt(file);
+  std::string there = kept;
+  switch (place) {
+    case KeptPlace::UsersFileNoPartLeft:
+      std::filesystem::remove_all(folder->File("Tibbex Parts"));
+      there = fw_test::RandomBytes(kept.size(), 112);
+      fw_test::ReplaceFileBytes(file, there);
+      break;
+    case KeptPlace::GapFilledOtherwise:
+      there.replace(2000, 2000, fw_test::RandomBytes(2000, 113));
+      fw_test::WriteFileBytes(file, there);
+      break;
+    case KeptPlace::RepairedNoPartLeft:
+      std::filesystem::remove_all(folder->File("Tibbex Parts"));
+      there = good.content;
+      fw_test::ReplaceFileBytes(file, there);
+      break;
+    case KeptPlace::RenamedOverWhileMade:
+      there = fw_test::RandomBytes(kept.size(), 114);
+      fw_test::WriteFileBytes(folder->File("mine.avi"), there);
+      break;
+  }
+  if (place != KeptPlace::RenamedOverWhileMade) ASSERT_TRUE(fw_test::TimeLaterThan(file, keptAt));
+  const int64_t thereAt = fw_test::ModifiedAt(file);
+  Publish(good);
+  server->ClearCommands();
+  w = &OpenAndImport({NzbEntry(good)});
+  // The whole file is made and waits for its record under its temporary name (another writer holds the
+  // token) when the user renames a file over the kept one.
+  app_test::HeldToken token;
+  if (place == KeptPlace::RenamedOverWhileMade) ASSERT_TRUE(token.Take());
+  RunToEnd(*w, [&] {
+    if (place != KeptPlace::RenamedOverWhileMade) return;
+    const std::string temp = folder->File("Tibbex Downloads/") + tbxRun::kDecodeTemp;
+    ASSERT_TRUE(
+        fw_test::RunUntil([&] { return std::filesystem::exists(temp) && !w->Assembling && !w->Decoding; }));
+    std::filesystem::rename(folder->File("mine.avi"), file);
+    token.Release();
+  });
+  if (place == KeptPlace::RepairedNoPartLeft) {
+    EXPECT_EQ(w->stStatus->Text(), "All done! Every file was done or in the downloads folder already.");
+    EXPECT_TRUE(Commands("ARTICLE").empty());
+    EXPECT_EQ(Folder("Tibbex Downloads"), std::vector<std::string>{name});
+    EXPECT_TRUE(Downloaded(name) == good.content);
+    EXPECT_EQ(fw_test::ModifiedAt(file), thereAt);
+    EXPECT_EQ(Records(), std::vector<std::string>{name + ":Made"});
+    return;
+  }
+  EXPECT_EQ(w->stStatus->Text(), "All done!");
+  if (place == KeptPlace::UsersFileNoPartLeft)
+    EXPECT_EQ(Commands("ARTICLE").size(), good.ids.size());
+  else
+    EXPECT_EQ(Commands("ARTICLE"), std::vector<std::string>{"ARTICLE " + good.ids[1]});
+  EXPECT_EQ(Folder("Tibbex Downloads"), (std::vector<std::string>{beside, name}));
+  EXPECT_TRUE(Downloaded(beside) == good.content);
+  EXPECT_TRUE(Downloaded(name) == there);
+  if (place != KeptPlace::RenamedOverWhileMade) EXPECT_EQ(fw_test::ModifiedAt(file), thereAt);
+  EXPECT_EQ(ListColumn(*w, 0), std::vector<std::string>{beside});
+  EXPECT_EQ(ListColumn(*w, 1), std::vector<std::string>{"Yes"});
+  EXPECT_TRUE(Folder("Tibbex Parts").empty());
+
+  // Done now, and known so by a new import; the file under the kept name is never taken for the post's.
+  server->ClearCommands();
+  w = &OpenAndImport({NzbEntry(good)});
+  RunToEnd(*w);
+  EXPECT_EQ(w->stStatus->Text(), "All done! Every file was done or in the downloads folder already.");
+  EXPECT_TRUE(Commands("ARTICLE").empty());
+  EXPECT_TRUE(Downloaded(name) == there);
+}
+
+const KeptPlaceCase kKeptPlaces[] = {
+    {"UsersFileNoPartLeft", KeptPlace::UsersFileNoPartLeft},
+    {"GapFilledOtherwise", KeptPlace::GapFilledOtherwise},
+    {"RepairedNoPartLeft", KeptPlace::RepairedNoPartLeft},
+    {"RenamedOverWhileMade", KeptPlace::RenamedOverWhileMade},
+};
+INSTANTIATE_TEST_SUITE_P(Places, TibbexKeptPlaceTest, ::testing::ValuesIn(kKeptPlaces),
+                         [](const ::testing::TestParamInfo<KeptPlaceCase>& info) { return info.param.name; });
 
 // A kept file's row shows the name its bodies gave it: the next run still finds the row by its ID for the
 // errors it counts.

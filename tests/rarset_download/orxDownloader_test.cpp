@@ -11,7 +11,9 @@
 #include <QTableView>
 #include <algorithm>
 #include <cctype>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -1053,6 +1055,135 @@ TEST_F(OrxDownloaderTest, AKeptVolumeIsTakenAsRepairedOnlyWhenItsBytesChangedAnd
     }();
   }
 }
+
+// What a kept volume's place holds when its post is fetched again, and whether anything vouches for it as
+// the post's repaired file.
+enum class KeptPlace {
+  UsersFileNoPartLeft,      // its part files deleted by hand, the user's own file of its size in its place
+  GapFilledOtherwise,       // the lacking part's gap written with other bytes, its other parts left
+  RepairedNoPartLeft,       // its part files deleted by hand, the volume repaired: the post's crc32 vouches
+  RenamedOverWhileFetched,  // the user's file of its size renamed over it while the lacking part is fetched
+};
+struct KeptPlaceCase {
+  const char* name;
+  KeptPlace place;
+};
+void PrintTo(const KeptPlaceCase& c, std::ostream* os) { *os << c.name; }
+class OrxKeptPlaceTest : public OrxDownloaderTest, public ::testing::WithParamInterface<KeptPlaceCase> {};
+
+// A kept volume is repaired only when something vouches for its new bytes: the crc32 the post's last part
+// gave for the whole file, checked whenever the post gave one, or else the post's part files that are left.
+// A user's file of its name and size with no part file left, or bytes written into a lacking part's gap, is
+// not the post's: the volume is fetched and saved beside it, and that file stays untouched. Nor is the kept
+// volume replaced when another file took its place after the job found it.
+TEST_P(OrxKeptPlaceTest, AKeptVolumeIsTakenAsRepairedOnlyWhenSomethingVouchesForIt) {
+  const KeptPlace place = GetParam().place;
+  const Post p = MakeVolume(false, 115);
+  orxDownloader* w = &RunKept(p);
+  ASSERT_EQ(Folder("Orvex Parts").size(), 2u);
+  const std::string file = folder->File("Orvex Downloads/" + kVolume);
+  const std::string kept = Downloaded(kVolume);
+  const int64_t keptAt = fw_test::ModifiedAt(file);
+  std::string there = kept;
+  switch (place) {
+    case KeptPlace::UsersFileNoPartLeft:
+      std::filesystem::remove_all(folder->File("Orvex Parts"));
+      there = fw_test::RandomBytes(kept.size(), 116);
+      fw_test::ReplaceFileBytes(file, there);
+      break;
+    case KeptPlace::GapFilledOtherwise:
+      there.replace(2000, 2000, fw_test::RandomBytes(2000, 117));
+      fw_test::WriteFileBytes(file, there);
+      break;
+    case KeptPlace::RepairedNoPartLeft:
+      std::filesystem::remove_all(folder->File("Orvex Parts"));
+      there = p.content;
+      fw_test::ReplaceFileBytes(file, there);
+      break;
+    case KeptPlace::RenamedOverWhileFetched:
+      there = fw_test::RandomBytes(kept.size(), 118);
+      fw_test::WriteFileBytes(folder->File("mine.rar"), there);
+      break;
+  }
+  if (place != KeptPlace::RenamedOverWhileFetched) ASSERT_TRUE(fw_test::TimeLaterThan(file, keptAt));
+  const int64_t thereAt = fw_test::ModifiedAt(file);
+  Publish(p);
+  server->ClearCommands();
+  // The server holds its answer for the lacking article until the user has renamed a file over the kept
+  // volume (given back however the test ends).
+  struct Held {
+    std::mutex m;
+    std::condition_variable cv;
+    bool held = false;
+    void Release() {
+      std::lock_guard<std::mutex> lock(m);
+      held = false;
+      cv.notify_all();
+    }
+    ~Held() { Release(); }
+  } hold;
+  const std::string lacking = "ARTICLE " + std::to_string(p.numbers[1]);
+  if (place == KeptPlace::RenamedOverWhileFetched) {
+    hold.held = true;
+    server->SetOverride([&hold, lacking](const std::string& line) -> std::optional<std::string> {
+      std::unique_lock<std::mutex> lock(hold.m);
+      if (line == lacking) hold.cv.wait(lock, [&hold] { return !hold.held; });
+      return std::nullopt;
+    });
+  }
+  bool done = false;
+  w->RunFinished = [&done] { done = true; };
+  w->stStart_MouseUp(0, 0);
+  if (place == KeptPlace::RenamedOverWhileFetched) {
+    ASSERT_TRUE(fw_test::RunUntil([&] { return !Commands(lacking).empty(); }));
+    std::filesystem::rename(folder->File("mine.rar"), file);
+    hold.Release();
+  }
+  EXPECT_TRUE(fw_test::RunUntil([&] { return done; }, 30000)) << w->stStatus->Text();
+  WaitForThreads();
+  w->RunFinished = nullptr;
+  server->SetOverride(nullptr);
+  if (place == KeptPlace::RepairedNoPartLeft) {
+    EXPECT_EQ(w->stStatus->Text(), "All done! Every file was done or in the downloads folder already.");
+    EXPECT_TRUE(Commands("ARTICLE").empty());
+    EXPECT_EQ(Folder("Orvex Downloads"), std::vector<std::string>{kVolume});
+    EXPECT_TRUE(Downloaded(kVolume) == p.content);
+    EXPECT_EQ(fw_test::ModifiedAt(file), thereAt);
+    EXPECT_EQ(Records(), std::vector<std::string>{kVolume + ":Made"});
+    return;
+  }
+  EXPECT_EQ(w->stStatus->Text(), "All done!");
+  if (place == KeptPlace::UsersFileNoPartLeft)
+    EXPECT_EQ(Commands("ARTICLE").size(), p.numbers.size());
+  else
+    EXPECT_EQ(Commands("ARTICLE"), std::vector<std::string>{lacking});
+  EXPECT_EQ(Folder("Orvex Downloads"), (std::vector<std::string>{kBeside, kVolume}));
+  EXPECT_TRUE(Downloaded(kBeside) == p.content);
+  EXPECT_TRUE(Downloaded(kVolume) == there);
+  if (place != KeptPlace::RenamedOverWhileFetched) EXPECT_EQ(fw_test::ModifiedAt(file), thereAt);
+  EXPECT_EQ(ListColumn(*w, 1), std::vector<std::string>{"Yes"});
+  EXPECT_TRUE(Folder("Orvex Parts").empty());
+
+  // Done now, and known so by a job made again; the file under the kept name is never taken for the post's.
+  const int32_t id = w->ID;
+  w->Close();
+  ASSERT_TRUE(fw_test::RunUntil([&] { return Window(id) == nullptr; }));
+  w = &OpenJob(AddJobAgain(id));
+  server->ClearCommands();
+  RunToEnd(*w);
+  EXPECT_EQ(w->stStatus->Text(), "All done! Every file was done or in the downloads folder already.");
+  EXPECT_TRUE(Commands("ARTICLE").empty());
+  EXPECT_TRUE(Downloaded(kVolume) == there);
+}
+
+const KeptPlaceCase kKeptPlaces[] = {
+    {"UsersFileNoPartLeft", KeptPlace::UsersFileNoPartLeft},
+    {"GapFilledOtherwise", KeptPlace::GapFilledOtherwise},
+    {"RepairedNoPartLeft", KeptPlace::RepairedNoPartLeft},
+    {"RenamedOverWhileFetched", KeptPlace::RenamedOverWhileFetched},
+};
+INSTANTIATE_TEST_SUITE_P(Places, OrxKeptPlaceTest, ::testing::ValuesIn(kKeptPlaces),
+                         [](const ::testing::TestParamInfo<KeptPlaceCase>& info) { return info.param.name; });
 
 // A kept volume's row shows the name its bodies gave it: the next run still finds the row by its ID for
 // the errors it counts.
