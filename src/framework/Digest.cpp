@@ -18,13 +18,13 @@ std::string Sha256Hex(std::string_view bytes) {
       .toStdString();
 }
 
-std::optional<std::string> Blake2bHexOfFile(const std::filesystem::path& file) {
+bool ReadFileBlocks(const std::filesystem::path& file, const std::function<void(const char*, size_t)>& take) {
   // Non-blocking, so that a pipe in a file's place is turned down instead of waiting for a writer.
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
+  if (fd < 0) return false;
   struct stat st {};
   bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  QCryptographicHash hash(QCryptographicHash::Blake2b_256);
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   std::vector<char> block(1 << 20);
   while (ok) {
     const ssize_t n = ::read(fd, block.data(), block.size());
@@ -33,10 +33,18 @@ std::optional<std::string> Blake2bHexOfFile(const std::filesystem::path& file) {
       ok = n == 0;
       break;
     }
-    hash.addData(QByteArrayView(block.data(), static_cast<qsizetype>(n)));
+    take(block.data(), static_cast<size_t>(n));
   }
   ::close(fd);
-  if (!ok) return std::nullopt;
+  return ok;
+}
+
+std::optional<std::string> Blake2bHexOfFile(const std::filesystem::path& file) {
+  QCryptographicHash hash(QCryptographicHash::Blake2b_256);
+  if (!ReadFileBlocks(file, [&hash](const char* bytes, size_t n) {
+        hash.addData(QByteArrayView(bytes, static_cast<qsizetype>(n)));
+      }))
+    return std::nullopt;
   return hash.result().toHex().toStdString();
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // A digest of bytes, for keys that stand for long texts and for telling a file's bytes again.
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,5 +15,8 @@ std::string Sha256Hex(std::string_view bytes);
 // as fast. Read in blocks and never through a link; nothing when it cannot be read through. Long work for a
 // large file: call it where waiting does not hold up the windows.
 std::optional<std::string> Blake2bHexOfFile(const std::filesystem::path& file);
+// Hands a regular file's bytes to `take` block by block, in order, never through a link: false when it cannot
+// be read through. What the digests of a file share.
+bool ReadFileBlocks(const std::filesystem::path& file, const std::function<void(const char*, size_t)>& take);
 
 }  // namespace fw

@@ -1,12 +1,8 @@
 #include "news/KeptCrc.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 
 #include "framework/Digest.h"
@@ -73,25 +69,11 @@ std::optional<uint32_t> CrcOfText(const std::string& text) {
 }
 
 std::optional<uint32_t> Crc32OfFile(const std::filesystem::path& file) {
-  // Non-blocking, so that a pipe in a file's place is turned down instead of waiting for a writer.
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
-  struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  std::vector<unsigned char> block(1 << 20);
   uLong crc = crc32(0, nullptr, 0);
-  while (ok) {
-    const ssize_t n = ::read(fd, block.data(), block.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = n == 0;
-      break;
-    }
-    crc = crc32(crc, block.data(), static_cast<uInt>(n));
-  }
-  ::close(fd);
-  if (!ok) return std::nullopt;
+  if (!fw::ReadFileBlocks(file, [&crc](const char* bytes, size_t n) {
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(bytes), static_cast<uInt>(n));
+      }))
+    return std::nullopt;
   return static_cast<uint32_t>(crc);
 }
 
