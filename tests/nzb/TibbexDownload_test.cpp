@@ -23,6 +23,7 @@
 #include "app/CodeWindowMethods.h"
 #include "framework/Clock.h"
 #include "framework/Desktop.h"
+#include "framework/Digest.h"
 #include "framework/EditField.h"
 #include "framework/FolderItem.h"
 #include "framework/ListBox.h"
@@ -43,6 +44,7 @@
 #include "support/FakeNewsServer.h"
 #include "support/Files.h"
 #include "support/LoopDisk.h"
+#include "support/LoopGaps.h"
 #include "toolkit/CodeActiveFiles.h"
 
 namespace {
@@ -1873,6 +1875,57 @@ TEST_F(TibbexDownloadTest, AKeptFileIsTakenAsRepairedOnlyWhenItsBytesChangedAndA
       EXPECT_EQ(fw_test::ModifiedAt(file), thereAt);
     }();
   }
+}
+
+// A kept file whose stamp changed (a touch) is read again to tell whether its bytes did, which takes seconds
+// for a large one: meanwhile every window stays live and this one says what it reads, and the run ends as it
+// would have. The file is 1 GiB, sparse, its record the suite's kept one with its checksum.
+TEST_F(TibbexDownloadTest, ALargeKeptFileReadAgainNeverHoldsUpTheWindows) {
+  const NzbPost good = MakePost("innbed clip.avi", fw_test::RandomBytes(6000, 103), Enc::Yenc, 3);
+  const std::string name = good.name;
+  const std::string beside = "innbed clip (2).avi";
+  const std::string file = folder->File("Tibbex Downloads/" + name);
+  Publish(good, {1});
+  Tibbex& w = OpenAndImport({NzbEntry(good)});
+  RunToEnd(w);
+  ASSERT_EQ(ListColumn(w, 1), std::vector<std::string>{"Incomplete"});
+  constexpr int64_t kLarge = int64_t{1} << 30;
+  std::filesystem::resize_file(file, kLarge);
+  const std::optional<news::FileStamp> stamp = news::StampOf(file);
+  const std::optional<std::string> checksum = fw::Blake2bHexOfFile(file);
+  ASSERT_TRUE(stamp && checksum);
+  ASSERT_TRUE(Open()->Execute(
+      "Update PostFiles Set Size=?, ModifiedSeconds=?, ModifiedNanoseconds=?, Checksum=? where Made='Kept'",
+      {kLarge, stamp->seconds, stamp->nanoseconds, *checksum}));
+  ASSERT_TRUE(fw_test::Touch(file));
+  const int64_t touchedAt = fw_test::ModifiedAt(file);
+  Publish(good);
+  server->ClearCommands();
+
+  bool done = false;
+  w.RunFinished = [&done] { done = true; };
+  fw_test::LoopGaps gaps;
+  w.pbStart_Action();
+  EXPECT_TRUE(fw_test::RunUntil([&] { return w.stStatus->Text() == "Checking " + name + "..."; }, 60000))
+      << w.stStatus->Text();
+  EXPECT_TRUE(fw_test::RunUntil([&] { return done; }, 120000)) << w.stStatus->Text();
+  gaps.Stop();
+  EXPECT_LT(gaps.LongestMs(), 250);
+  WaitForThreads();
+  w.RunFinished = nullptr;
+
+  // Its bytes are those kept: only the lacking article is fetched, and the post is made whole beside the
+  // file, which stays as it is, known as kept from its new stamp on.
+  EXPECT_EQ(w.stStatus->Text(), "All done!");
+  EXPECT_EQ(Commands("ARTICLE"), std::vector<std::string>{"ARTICLE " + good.ids[1]});
+  EXPECT_EQ(Folder("Tibbex Downloads"), (std::vector<std::string>{beside, name}));
+  EXPECT_TRUE(Downloaded(beside) == good.content);
+  EXPECT_EQ(std::filesystem::file_size(file), static_cast<uintmax_t>(kLarge));
+  EXPECT_EQ(fw_test::ModifiedAt(file), touchedAt);
+  EXPECT_EQ(Records(), (std::vector<std::string>{beside + ":Made", name + ":Kept"}));
+  EXPECT_EQ(
+      Column("Select Size || ':' || ModifiedSeconds from PostFiles where Made='Kept'"),
+      std::vector<std::string>{std::to_string(kLarge) + ":" + std::to_string(touchedAt / 1'000'000'000)});
 }
 
 // The build before took no checksum of a kept file's bytes: its record of a kept file that is no longer as

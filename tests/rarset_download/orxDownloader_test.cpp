@@ -37,6 +37,7 @@
 #include "support/FakeNewsServer.h"
 #include "support/Files.h"
 #include "support/GuiDriver.h"
+#include "support/LoopGaps.h"
 #include "toolkit/CodeActiveFiles.h"
 #include "toolkit/CodeModule.h"
 
@@ -1052,6 +1053,52 @@ TEST_F(OrxDownloaderTest, AKeptVolumeIsTakenAsRepairedOnlyWhenItsBytesChangedAnd
       EXPECT_EQ(fw_test::ModifiedAt(file), thereAt);
     }();
   }
+}
+
+// A kept volume whose stamp changed (a touch) is read again to tell whether its bytes did, which takes
+// seconds for a large one: meanwhile every window stays live and this one says what it reads, and the run
+// ends as it would have. The volume is 1 GiB, sparse, its record the suite's kept one with its checksum.
+TEST_F(OrxDownloaderTest, ALargeKeptVolumeReadAgainNeverHoldsUpTheWindows) {
+  const Post p = MakeVolume(false, 27);
+  orxDownloader& w = RunKept(p);
+  const std::string file = folder->File("Orvex Downloads/" + kVolume);
+  constexpr int64_t kLarge = int64_t{1} << 30;
+  std::filesystem::resize_file(file, kLarge);
+  const std::optional<news::FileStamp> stamp = news::StampOf(file);
+  const std::optional<std::string> checksum = fw::Blake2bHexOfFile(file);
+  ASSERT_TRUE(stamp && checksum);
+  ASSERT_TRUE(Open()->Execute(
+      "Update PostFiles Set Size=?, ModifiedSeconds=?, ModifiedNanoseconds=?, Checksum=? where Made='Kept'",
+      {kLarge, stamp->seconds, stamp->nanoseconds, *checksum}));
+  ASSERT_TRUE(fw_test::Touch(file));
+  const int64_t touchedAt = fw_test::ModifiedAt(file);
+  Publish(p);
+  server->ClearCommands();
+
+  bool done = false;
+  w.RunFinished = [&done] { done = true; };
+  fw_test::LoopGaps gaps;
+  w.stStart_MouseUp(0, 0);
+  EXPECT_TRUE(fw_test::RunUntil([&] { return w.stStatus->Text() == "Checking " + kVolume + "..."; }, 60000))
+      << w.stStatus->Text();
+  EXPECT_TRUE(fw_test::RunUntil([&] { return done; }, 120000)) << w.stStatus->Text();
+  gaps.Stop();
+  EXPECT_LT(gaps.LongestMs(), 250);
+  WaitForThreads();
+  w.RunFinished = nullptr;
+
+  // Its bytes are those kept: only the lacking article is fetched, and the volume is made whole beside the
+  // file, which stays as it is, known as kept from its new stamp on.
+  EXPECT_EQ(w.stStatus->Text(), "All done!");
+  EXPECT_EQ(Commands("ARTICLE"), std::vector<std::string>{"ARTICLE " + std::to_string(p.numbers[1])});
+  EXPECT_EQ(Folder("Orvex Downloads"), (std::vector<std::string>{kBeside, kVolume}));
+  EXPECT_TRUE(Downloaded(kBeside) == p.content);
+  EXPECT_EQ(std::filesystem::file_size(file), static_cast<uintmax_t>(kLarge));
+  EXPECT_EQ(fw_test::ModifiedAt(file), touchedAt);
+  EXPECT_EQ(Records(), (std::vector<std::string>{kBeside + ":Made", kVolume + ":Kept"}));
+  EXPECT_EQ(
+      Column("Select Size || ':' || ModifiedSeconds from PostFiles where Made='Kept'"),
+      std::vector<std::string>{std::to_string(kLarge) + ":" + std::to_string(touchedAt / 1'000'000'000)});
 }
 
 // A kept volume's row shows the name its bodies gave it: the next run still finds the row by its ID for
