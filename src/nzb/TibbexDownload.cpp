@@ -330,7 +330,11 @@ void Tibbex::ArticleFailed(const news::ArticleRequest& request, news::ArticleOut
   if (AssembleWhatCame(entry.filesID, entry.filename)) QueueHasRoom();
 }
 
-void Tibbex::Idle() { MaybeFinish(); }
+void Tibbex::Idle() {
+  // What came meanwhile has been told: the loop waits only for the kept file being read.
+  if (lookup_->Running()) SetStatus(statusBeforeLookup_.second);
+  MaybeFinish();
+}
 
 void Tibbex::Receiving(const news::ArticleRequest& request, int64_t bytes) {
   const auto it = requested_.find(request.tag);

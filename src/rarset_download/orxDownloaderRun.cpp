@@ -453,7 +453,11 @@ void orxDownloader::ArticleFailed(const news::ArticleRequest& request, news::Art
   if (f != loaded_.end()) LookForPartsOf(f->second);
 }
 
-void orxDownloader::Idle() { MaybeFinish(); }
+void orxDownloader::Idle() {
+  // What came meanwhile has been told: the loop waits only for the kept file being read.
+  if (lookup_->Running()) ShowStatus(statusBeforeLookup_.second);
+  MaybeFinish();
+}
 
 // ---- The tick ----
 

@@ -1878,17 +1878,17 @@ TEST_F(TibbexDownloadTest, AKeptFileIsTakenAsRepairedOnlyWhenItsBytesChangedAndA
 }
 
 // A kept file whose stamp changed (a touch) is read again to tell whether its bytes did, which takes seconds
-// for a large one: meanwhile every window stays live and this one says what it reads, and the run ends as it
-// would have. The file is 1 GiB, sparse, its record the suite's kept one with its checksum.
+// for a large one: meanwhile every window stays live and this one says what it reads, the articles of the
+// file before it arrive and are joined, and the run ends as it would have. The file is 1 GiB, sparse, its
+// record the suite's kept one with its checksum.
 TEST_F(TibbexDownloadTest, ALargeKeptFileReadAgainNeverHoldsUpTheWindows) {
+  const NzbPost before = MakePost("another clip.avi", fw_test::RandomBytes(6000, 104), Enc::Yenc, 3);
   const NzbPost good = MakePost("innbed clip.avi", fw_test::RandomBytes(6000, 103), Enc::Yenc, 3);
   const std::string name = good.name;
   const std::string beside = "innbed clip (2).avi";
   const std::string file = folder->File("Tibbex Downloads/" + name);
   Publish(good, {1});
-  Tibbex& w = OpenAndImport({NzbEntry(good)});
-  RunToEnd(w);
-  ASSERT_EQ(ListColumn(w, 1), std::vector<std::string>{"Incomplete"});
+  RunToEnd(OpenAndImport({NzbEntry(good)}));
   constexpr int64_t kLarge = int64_t{1} << 30;
   std::filesystem::resize_file(file, kLarge);
   const std::optional<news::FileStamp> stamp = news::StampOf(file);
@@ -1899,7 +1899,9 @@ TEST_F(TibbexDownloadTest, ALargeKeptFileReadAgainNeverHoldsUpTheWindows) {
       {kLarge, stamp->seconds, stamp->nanoseconds, *checksum}));
   ASSERT_TRUE(fw_test::Touch(file));
   const int64_t touchedAt = fw_test::ModifiedAt(file);
+  Publish(before);
   Publish(good);
+  Tibbex& w = OpenAndImport({NzbEntry(before), NzbEntry(good)});
   server->ClearCommands();
 
   bool done = false;
@@ -1917,12 +1919,16 @@ TEST_F(TibbexDownloadTest, ALargeKeptFileReadAgainNeverHoldsUpTheWindows) {
   // Its bytes are those kept: only the lacking article is fetched, and the post is made whole beside the
   // file, which stays as it is, known as kept from its new stamp on.
   EXPECT_EQ(w.stStatus->Text(), "All done!");
-  EXPECT_EQ(Commands("ARTICLE"), std::vector<std::string>{"ARTICLE " + good.ids[1]});
-  EXPECT_EQ(Folder("Tibbex Downloads"), (std::vector<std::string>{beside, name}));
+  EXPECT_EQ(Commands("ARTICLE"),
+            (std::vector<std::string>{"ARTICLE " + before.ids[0], "ARTICLE " + before.ids[1],
+                                      "ARTICLE " + before.ids[2], "ARTICLE " + good.ids[1]}));
+  EXPECT_EQ(ListColumn(w, 1), (std::vector<std::string>{"Yes", "Yes"}));
+  EXPECT_EQ(Folder("Tibbex Downloads"), (std::vector<std::string>{before.name, beside, name}));
+  EXPECT_TRUE(Downloaded(before.name) == before.content);
   EXPECT_TRUE(Downloaded(beside) == good.content);
   EXPECT_EQ(std::filesystem::file_size(file), static_cast<uintmax_t>(kLarge));
   EXPECT_EQ(fw_test::ModifiedAt(file), touchedAt);
-  EXPECT_EQ(Records(), (std::vector<std::string>{beside + ":Made", name + ":Kept"}));
+  EXPECT_EQ(Records(), (std::vector<std::string>{before.name + ":Made", beside + ":Made", name + ":Kept"}));
   EXPECT_EQ(
       Column("Select Size || ':' || ModifiedSeconds from PostFiles where Made='Kept'"),
       std::vector<std::string>{std::to_string(kLarge) + ":" + std::to_string(touchedAt / 1'000'000'000)});

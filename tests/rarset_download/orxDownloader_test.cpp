@@ -1056,11 +1056,17 @@ TEST_F(OrxDownloaderTest, AKeptVolumeIsTakenAsRepairedOnlyWhenItsBytesChangedAnd
 }
 
 // A kept volume whose stamp changed (a touch) is read again to tell whether its bytes did, which takes
-// seconds for a large one: meanwhile every window stays live and this one says what it reads, and the run
-// ends as it would have. The volume is 1 GiB, sparse, its record the suite's kept one with its checksum.
+// seconds for a large one: meanwhile every window stays live and this one says what it reads, the articles
+// of the volume before it arrive and are joined, and the run ends as it would have. The volume is 1 GiB,
+// sparse, its record the suite's kept one with its checksum.
 TEST_F(OrxDownloaderTest, ALargeKeptVolumeReadAgainNeverHoldsUpTheWindows) {
+  const Post before = MakePost("innbed set.part2.rar", fw_test::RandomBytes(6000, 28), 3);
   const Post p = MakeVolume(false, 27);
-  orxDownloader& w = RunKept(p);
+  Code::CombineIncompleteFiles = true;
+  Publish(p, {1});
+  orxDownloader& w = OpenJob(AddJob({before, p}));
+  RunToEnd(w);
+  ASSERT_EQ(ListColumn(w, 1).back(), "Incomplete");
   const std::string file = folder->File("Orvex Downloads/" + kVolume);
   constexpr int64_t kLarge = int64_t{1} << 30;
   std::filesystem::resize_file(file, kLarge);
@@ -1072,6 +1078,7 @@ TEST_F(OrxDownloaderTest, ALargeKeptVolumeReadAgainNeverHoldsUpTheWindows) {
       {kLarge, stamp->seconds, stamp->nanoseconds, *checksum}));
   ASSERT_TRUE(fw_test::Touch(file));
   const int64_t touchedAt = fw_test::ModifiedAt(file);
+  Publish(before);
   Publish(p);
   server->ClearCommands();
 
@@ -1090,12 +1097,18 @@ TEST_F(OrxDownloaderTest, ALargeKeptVolumeReadAgainNeverHoldsUpTheWindows) {
   // Its bytes are those kept: only the lacking article is fetched, and the volume is made whole beside the
   // file, which stays as it is, known as kept from its new stamp on.
   EXPECT_EQ(w.stStatus->Text(), "All done!");
-  EXPECT_EQ(Commands("ARTICLE"), std::vector<std::string>{"ARTICLE " + std::to_string(p.numbers[1])});
-  EXPECT_EQ(Folder("Orvex Downloads"), (std::vector<std::string>{kBeside, kVolume}));
+  EXPECT_EQ(Commands("ARTICLE"), (std::vector<std::string>{"ARTICLE " + std::to_string(before.numbers[0]),
+                                                           "ARTICLE " + std::to_string(before.numbers[1]),
+                                                           "ARTICLE " + std::to_string(before.numbers[2]),
+                                                           "ARTICLE " + std::to_string(p.numbers[1])}));
+  EXPECT_EQ(ListColumn(w, 1), (std::vector<std::string>{"Yes", "Yes"}));
+  EXPECT_EQ(Folder("Orvex Downloads"), (std::vector<std::string>{kBeside, kVolume, before.name}));
+  EXPECT_TRUE(Downloaded(before.name) == before.content);
   EXPECT_TRUE(Downloaded(kBeside) == p.content);
   EXPECT_EQ(std::filesystem::file_size(file), static_cast<uintmax_t>(kLarge));
   EXPECT_EQ(fw_test::ModifiedAt(file), touchedAt);
-  EXPECT_EQ(Records(), (std::vector<std::string>{kBeside + ":Made", kVolume + ":Kept"}));
+  EXPECT_EQ(Records(),
+            (std::vector<std::string>{kBeside + ":Made", kVolume + ":Kept", before.name + ":Made"}));
   EXPECT_EQ(
       Column("Select Size || ':' || ModifiedSeconds from PostFiles where Made='Kept'"),
       std::vector<std::string>{std::to_string(kLarge) + ":" + std::to_string(touchedAt / 1'000'000'000)});
