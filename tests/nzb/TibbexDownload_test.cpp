@@ -236,6 +236,28 @@ class TibbexDownloadTest : public app_test::SuiteTest {
     return out;
   }
 
+  // Makes the kept file `file` 1 GiB, sparse, and its record the suite's kept one of those bytes with their
+  // checksum, then touches it: a lookup of its post reads it again. Returns the stamp it has now.
+  int64_t KeepLargeAndTouch(const std::string& file) {
+    std::filesystem::resize_file(file, kLarge);
+    const std::optional<news::FileStamp> stamp = news::StampOf(file);
+    const std::optional<std::string> checksum = fw::Blake2bHexOfFile(file);
+    EXPECT_TRUE(stamp && checksum);
+    if (!stamp || !checksum) return -1;
+    EXPECT_TRUE(Open()->Execute(
+        "Update PostFiles Set Size=?, ModifiedSeconds=?, ModifiedNanoseconds=?, Checksum=? where Made='Kept'",
+        {kLarge, stamp->seconds, stamp->nanoseconds, *checksum}));
+    EXPECT_TRUE(fw_test::Touch(file));
+    return fw_test::ModifiedAt(file);
+  }
+  // The size and seconds of the kept record's stamp.
+  std::vector<std::string> KeptStamp() {
+    return Column("Select Size || ':' || ModifiedSeconds from PostFiles where Made='Kept'");
+  }
+  static std::vector<std::string> KeptStamp(int64_t at) {
+    return {std::to_string(kLarge) + ":" + std::to_string(at / 1'000'000'000)};
+  }
+  static constexpr int64_t kLarge = int64_t{1} << 30;
   std::unique_ptr<fw_test::FakeNewsServer> server;
   // Installed once the import is done, so the import never waits on it.
   std::optional<fw_test::ManualTime> time;
@@ -1889,16 +1911,7 @@ TEST_F(TibbexDownloadTest, ALargeKeptFileReadAgainNeverHoldsUpTheWindows) {
   const std::string file = folder->File("Tibbex Downloads/" + name);
   Publish(good, {1});
   RunToEnd(OpenAndImport({NzbEntry(good)}));
-  constexpr int64_t kLarge = int64_t{1} << 30;
-  std::filesystem::resize_file(file, kLarge);
-  const std::optional<news::FileStamp> stamp = news::StampOf(file);
-  const std::optional<std::string> checksum = fw::Blake2bHexOfFile(file);
-  ASSERT_TRUE(stamp && checksum);
-  ASSERT_TRUE(Open()->Execute(
-      "Update PostFiles Set Size=?, ModifiedSeconds=?, ModifiedNanoseconds=?, Checksum=? where Made='Kept'",
-      {kLarge, stamp->seconds, stamp->nanoseconds, *checksum}));
-  ASSERT_TRUE(fw_test::Touch(file));
-  const int64_t touchedAt = fw_test::ModifiedAt(file);
+  const int64_t touchedAt = KeepLargeAndTouch(file);
   Publish(before);
   Publish(good);
   Tibbex& w = OpenAndImport({NzbEntry(before), NzbEntry(good)});
@@ -1929,10 +1942,65 @@ TEST_F(TibbexDownloadTest, ALargeKeptFileReadAgainNeverHoldsUpTheWindows) {
   EXPECT_EQ(std::filesystem::file_size(file), static_cast<uintmax_t>(kLarge));
   EXPECT_EQ(fw_test::ModifiedAt(file), touchedAt);
   EXPECT_EQ(Records(), (std::vector<std::string>{before.name + ":Made", beside + ":Made", name + ":Kept"}));
-  EXPECT_EQ(
-      Column("Select Size || ':' || ModifiedSeconds from PostFiles where Made='Kept'"),
-      std::vector<std::string>{std::to_string(kLarge) + ":" + std::to_string(touchedAt / 1'000'000'000)});
+  EXPECT_EQ(KeptStamp(), KeptStamp(touchedAt));
 }
+
+// How the user ends a run while a kept file is read again.
+enum class EndWhileReading { Stop, Close };
+
+class TibbexReadingTest : public TibbexDownloadTest, public testing::WithParamInterface<EndWhileReading> {};
+
+// Stop or Close while a large kept file is read again ends the reading at once: the window answers, its
+// threads end, nothing is fetched and the record is as it was, so a later run reads the file again.
+TEST_P(TibbexReadingTest, StopOrCloseWhileAKeptFileIsReadEndsTheReadingAtOnce) {
+  const NzbPost good = MakePost("innbed clip.avi", fw_test::RandomBytes(6000, 105), Enc::Yenc, 3);
+  const std::string name = good.name;
+  const std::string file = folder->File("Tibbex Downloads/" + name);
+  Publish(good, {1});
+  Tibbex* w = &OpenAndImport({NzbEntry(good)});
+  RunToEnd(*w);
+  KeepLargeAndTouch(file);
+  const std::vector<std::string> recorded = KeptStamp();
+  Publish(good);
+  server->ClearCommands();
+  w->pbStart_Action();
+  // The lookup's thread waits for its worker, which reads the file.
+  ASSERT_TRUE(fw_test::RunUntil(
+      [&] { return w->stStatus->Text() == "Checking " + name + "..." && !fw::AnyThreadReady(); }, 60000))
+      << w->stStatus->Text();
+
+  fw_test::LoopGaps gaps;
+  if (GetParam() == EndWhileReading::Stop) {
+    bool done = false;
+    w->RunFinished = [&done] { done = true; };
+    w->pbStart_Action();
+    EXPECT_TRUE(fw_test::RunUntil([&] { return done && fw::LiveThreadCount() == 0; }));
+    w->RunFinished = nullptr;
+    EXPECT_EQ(w->stStatus->Text(), "Done.");
+  } else {
+    w->Close();
+    EXPECT_TRUE(fw_test::RunUntil([&] { return fw::LiveThreadCount() == 0; }));
+  }
+  gaps.Stop();
+  EXPECT_LT(gaps.LongestMs(), 250);
+  EXPECT_TRUE(Commands("ARTICLE").empty());
+  EXPECT_EQ(KeptStamp(), recorded);
+
+  if (GetParam() == EndWhileReading::Close) {
+    w = &fw::Single<Tibbex>::Get();
+    EXPECT_TRUE(fw_test::RunUntilIdle());
+  }
+  RunToEnd(*w);
+  EXPECT_EQ(w->stStatus->Text(), "All done!");
+  EXPECT_EQ(Commands("ARTICLE"), std::vector<std::string>{"ARTICLE " + good.ids[1]});
+  EXPECT_TRUE(Downloaded("innbed clip (2).avi") == good.content);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ending, TibbexReadingTest,
+                         testing::Values(EndWhileReading::Stop, EndWhileReading::Close),
+                         [](const testing::TestParamInfo<EndWhileReading>& info) {
+                           return info.param == EndWhileReading::Stop ? "Stop" : "Close";
+                         });
 
 // The build before took no checksum of a kept file's bytes: its record of a kept file that is no longer as
 // written cannot tell a touch from a repair. While some of the post's part files are left, a file they agree

@@ -338,6 +338,28 @@ class OrxDownloaderTest : public app_test::SuiteTest {
     return std::filesystem::last_write_time(folder->File(file));
   }
 
+  // Makes the kept file `file` 1 GiB, sparse, and its record the suite's kept one of those bytes with their
+  // checksum, then touches it: a lookup of its post reads it again. Returns the stamp it has now.
+  int64_t KeepLargeAndTouch(const std::string& file) {
+    std::filesystem::resize_file(file, kLarge);
+    const std::optional<news::FileStamp> stamp = news::StampOf(file);
+    const std::optional<std::string> checksum = fw::Blake2bHexOfFile(file);
+    EXPECT_TRUE(stamp && checksum);
+    if (!stamp || !checksum) return -1;
+    EXPECT_TRUE(Open()->Execute(
+        "Update PostFiles Set Size=?, ModifiedSeconds=?, ModifiedNanoseconds=?, Checksum=? where Made='Kept'",
+        {kLarge, stamp->seconds, stamp->nanoseconds, *checksum}));
+    EXPECT_TRUE(fw_test::Touch(file));
+    return fw_test::ModifiedAt(file);
+  }
+  // The size and seconds of the kept record's stamp.
+  std::vector<std::string> KeptStamp() {
+    return Column("Select Size || ':' || ModifiedSeconds from PostFiles where Made='Kept'");
+  }
+  static std::vector<std::string> KeptStamp(int64_t at) {
+    return {std::to_string(kLarge) + ":" + std::to_string(at / 1'000'000'000)};
+  }
+  static constexpr int64_t kLarge = int64_t{1} << 30;
   // The name the bodies of MakeVolume's posts give their file, and the name a second file of it takes
   // beside it.
   static inline const std::string kVolume = "innbed set.part1.rar";
@@ -1068,16 +1090,7 @@ TEST_F(OrxDownloaderTest, ALargeKeptVolumeReadAgainNeverHoldsUpTheWindows) {
   RunToEnd(w);
   ASSERT_EQ(ListColumn(w, 1).back(), "Incomplete");
   const std::string file = folder->File("Orvex Downloads/" + kVolume);
-  constexpr int64_t kLarge = int64_t{1} << 30;
-  std::filesystem::resize_file(file, kLarge);
-  const std::optional<news::FileStamp> stamp = news::StampOf(file);
-  const std::optional<std::string> checksum = fw::Blake2bHexOfFile(file);
-  ASSERT_TRUE(stamp && checksum);
-  ASSERT_TRUE(Open()->Execute(
-      "Update PostFiles Set Size=?, ModifiedSeconds=?, ModifiedNanoseconds=?, Checksum=? where Made='Kept'",
-      {kLarge, stamp->seconds, stamp->nanoseconds, *checksum}));
-  ASSERT_TRUE(fw_test::Touch(file));
-  const int64_t touchedAt = fw_test::ModifiedAt(file);
+  const int64_t touchedAt = KeepLargeAndTouch(file);
   Publish(before);
   Publish(p);
   server->ClearCommands();
@@ -1109,10 +1122,58 @@ TEST_F(OrxDownloaderTest, ALargeKeptVolumeReadAgainNeverHoldsUpTheWindows) {
   EXPECT_EQ(fw_test::ModifiedAt(file), touchedAt);
   EXPECT_EQ(Records(),
             (std::vector<std::string>{kBeside + ":Made", kVolume + ":Kept", before.name + ":Made"}));
-  EXPECT_EQ(
-      Column("Select Size || ':' || ModifiedSeconds from PostFiles where Made='Kept'"),
-      std::vector<std::string>{std::to_string(kLarge) + ":" + std::to_string(touchedAt / 1'000'000'000)});
+  EXPECT_EQ(KeptStamp(), KeptStamp(touchedAt));
 }
+
+// How the user ends a run while a kept file is read again.
+enum class EndWhileReading { Stop, Close };
+
+class OrxDownloaderReadingTest : public OrxDownloaderTest,
+                                 public testing::WithParamInterface<EndWhileReading> {};
+
+// Stop or Close while a large kept volume is read again ends the reading at once: the window answers, its
+// threads end, nothing is fetched and the record is as it was, so a later run reads the volume again.
+TEST_P(OrxDownloaderReadingTest, StopOrCloseWhileAKeptVolumeIsReadEndsTheReadingAtOnce) {
+  const Post p = MakeVolume(false, 29);
+  orxDownloader* w = &RunKept(p);
+  const int32_t id = w->ID;
+  const std::string file = folder->File("Orvex Downloads/" + kVolume);
+  KeepLargeAndTouch(file);
+  const std::vector<std::string> recorded = KeptStamp();
+  Publish(p);
+  server->ClearCommands();
+  w->stStart_MouseUp(0, 0);
+  // The lookup's thread waits for its worker, which reads the file.
+  ASSERT_TRUE(fw_test::RunUntil(
+      [&] { return w->stStatus->Text() == "Checking " + kVolume + "..." && !fw::AnyThreadReady(); }, 60000))
+      << w->stStatus->Text();
+
+  fw_test::LoopGaps gaps;
+  if (GetParam() == EndWhileReading::Stop) {
+    w->stStart_MouseUp(0, 0);
+    EXPECT_TRUE(fw_test::RunUntil([&] { return fw::LiveThreadCount() == 0; }));
+    EXPECT_EQ(w->stStatus->Text(), "Done.");
+  } else {
+    w->Close();
+    EXPECT_TRUE(fw_test::RunUntil([&] { return Window(id) == nullptr && fw::LiveThreadCount() == 0; }));
+  }
+  gaps.Stop();
+  EXPECT_LT(gaps.LongestMs(), 250);
+  EXPECT_TRUE(Commands("ARTICLE").empty());
+  EXPECT_EQ(KeptStamp(), recorded);
+
+  if (GetParam() == EndWhileReading::Close) w = &OpenJob(id);
+  RunToEnd(*w);
+  EXPECT_EQ(w->stStatus->Text(), "All done!");
+  EXPECT_EQ(Commands("ARTICLE"), std::vector<std::string>{"ARTICLE " + std::to_string(p.numbers[1])});
+  EXPECT_TRUE(Downloaded(kBeside) == p.content);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ending, OrxDownloaderReadingTest,
+                         testing::Values(EndWhileReading::Stop, EndWhileReading::Close),
+                         [](const testing::TestParamInfo<EndWhileReading>& info) {
+                           return info.param == EndWhileReading::Stop ? "Stop" : "Close";
+                         });
 
 // A kept volume's row shows the name its bodies gave it: the next run still finds the row by its ID for
 // the errors it counts.
