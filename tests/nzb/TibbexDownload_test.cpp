@@ -1900,12 +1900,52 @@ TEST_F(TibbexDownloadTest, AKeptFileIsTakenAsRepairedOnlyWhenItsBytesChangedAndA
 }
 
 // A kept file whose stamp changed (a touch) is read again to tell whether its bytes did, which takes seconds
-// for a large one: meanwhile every window stays live and this one says what it reads, the articles of the
-// file before it arrive and are joined, and the run ends as it would have. The file is 1 GiB, sparse, its
-// record the suite's kept one with its checksum.
+// for a large one: meanwhile every window stays live and this one says what it reads, and the run ends as it
+// would have. The file is 1 GiB, sparse, its record the suite's kept one with its checksum.
 TEST_F(TibbexDownloadTest, ALargeKeptFileReadAgainNeverHoldsUpTheWindows) {
-  const NzbPost before = MakePost("another clip.avi", fw_test::RandomBytes(6000, 104), Enc::Yenc, 3);
   const NzbPost good = MakePost("innbed clip.avi", fw_test::RandomBytes(6000, 103), Enc::Yenc, 3);
+  const std::string name = good.name;
+  const std::string beside = "innbed clip (2).avi";
+  const std::string file = folder->File("Tibbex Downloads/" + name);
+  Publish(good, {1});
+  Tibbex& w = OpenAndImport({NzbEntry(good)});
+  RunToEnd(w);
+  ASSERT_EQ(ListColumn(w, 1), std::vector<std::string>{"Incomplete"});
+  const int64_t touchedAt = KeepLargeAndTouch(file);
+  Publish(good);
+  server->ClearCommands();
+
+  bool done = false;
+  w.RunFinished = [&done] { done = true; };
+  const std::string checking = "Checking " + name + "...";
+  fw_test::LoopGaps gaps;
+  w.pbStart_Action();
+  EXPECT_TRUE(fw_test::RunUntil([&] { return w.stStatus->Text() == checking; }, 60000)) << w.stStatus->Text();
+  EXPECT_TRUE(fw_test::RunUntil([&] { return w.stStatus->Text() != checking; }, 120000));
+  gaps.Stop();
+  EXPECT_LT(gaps.LongestMs(), 250);
+  EXPECT_TRUE(fw_test::RunUntil([&] { return done; }, 30000)) << w.stStatus->Text();
+  WaitForThreads();
+  w.RunFinished = nullptr;
+
+  // Its bytes are those kept: only the lacking article is fetched, and the post is made whole beside the
+  // file, which stays as it is, known as kept from its new stamp on.
+  EXPECT_EQ(w.stStatus->Text(), "All done!");
+  EXPECT_EQ(Commands("ARTICLE"), std::vector<std::string>{"ARTICLE " + good.ids[1]});
+  EXPECT_EQ(Folder("Tibbex Downloads"), (std::vector<std::string>{beside, name}));
+  EXPECT_TRUE(Downloaded(beside) == good.content);
+  EXPECT_EQ(std::filesystem::file_size(file), static_cast<uintmax_t>(kLarge));
+  EXPECT_EQ(fw_test::ModifiedAt(file), touchedAt);
+  EXPECT_EQ(Records(), (std::vector<std::string>{beside + ":Made", name + ":Kept"}));
+  EXPECT_EQ(KeptStamp(), KeptStamp(touchedAt));
+}
+
+// The articles of the file before a kept one arrive while the kept one is read again: they are stored and
+// the file joined meanwhile, and once the reading is done the loop goes on with the kept file, fetching each
+// article once.
+TEST_F(TibbexDownloadTest, ArticlesThatArriveWhileAKeptFileIsReadAgainAreJoinedAndTheLoopGoesOn) {
+  const NzbPost before = MakePost("another clip.avi", fw_test::RandomBytes(6000, 104), Enc::Yenc, 3);
+  const NzbPost good = MakePost("innbed clip.avi", fw_test::RandomBytes(6000, 106), Enc::Yenc, 3);
   const std::string name = good.name;
   const std::string beside = "innbed clip (2).avi";
   const std::string file = folder->File("Tibbex Downloads/" + name);
@@ -1917,20 +1957,12 @@ TEST_F(TibbexDownloadTest, ALargeKeptFileReadAgainNeverHoldsUpTheWindows) {
   Tibbex& w = OpenAndImport({NzbEntry(before), NzbEntry(good)});
   server->ClearCommands();
 
-  bool done = false;
-  w.RunFinished = [&done] { done = true; };
-  fw_test::LoopGaps gaps;
-  w.pbStart_Action();
-  EXPECT_TRUE(fw_test::RunUntil([&] { return w.stStatus->Text() == "Checking " + name + "..."; }, 60000))
-      << w.stStatus->Text();
-  EXPECT_TRUE(fw_test::RunUntil([&] { return done; }, 120000)) << w.stStatus->Text();
-  gaps.Stop();
-  EXPECT_LT(gaps.LongestMs(), 250);
-  WaitForThreads();
-  w.RunFinished = nullptr;
-
-  // Its bytes are those kept: only the lacking article is fetched, and the post is made whole beside the
-  // file, which stays as it is, known as kept from its new stamp on.
+  bool checked = false;
+  RunToEnd(w, [&] {
+    EXPECT_TRUE(fw_test::RunUntil([&] { return w.stStatus->Text() == "Checking " + name + "..."; }, 60000));
+    checked = true;
+  });
+  EXPECT_TRUE(checked);
   EXPECT_EQ(w.stStatus->Text(), "All done!");
   EXPECT_EQ(Commands("ARTICLE"),
             (std::vector<std::string>{"ARTICLE " + before.ids[0], "ARTICLE " + before.ids[1],
@@ -1939,8 +1971,6 @@ TEST_F(TibbexDownloadTest, ALargeKeptFileReadAgainNeverHoldsUpTheWindows) {
   EXPECT_EQ(Folder("Tibbex Downloads"), (std::vector<std::string>{before.name, beside, name}));
   EXPECT_TRUE(Downloaded(before.name) == before.content);
   EXPECT_TRUE(Downloaded(beside) == good.content);
-  EXPECT_EQ(std::filesystem::file_size(file), static_cast<uintmax_t>(kLarge));
-  EXPECT_EQ(fw_test::ModifiedAt(file), touchedAt);
   EXPECT_EQ(Records(), (std::vector<std::string>{before.name + ":Made", beside + ":Made", name + ":Kept"}));
   EXPECT_EQ(KeptStamp(), KeptStamp(touchedAt));
 }

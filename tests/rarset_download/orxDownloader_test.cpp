@@ -1078,12 +1078,47 @@ TEST_F(OrxDownloaderTest, AKeptVolumeIsTakenAsRepairedOnlyWhenItsBytesChangedAnd
 }
 
 // A kept volume whose stamp changed (a touch) is read again to tell whether its bytes did, which takes
-// seconds for a large one: meanwhile every window stays live and this one says what it reads, the articles
-// of the volume before it arrive and are joined, and the run ends as it would have. The volume is 1 GiB,
-// sparse, its record the suite's kept one with its checksum.
+// seconds for a large one: meanwhile every window stays live and this one says what it reads, and the run
+// ends as it would have. The volume is 1 GiB, sparse, its record the suite's kept one with its checksum.
 TEST_F(OrxDownloaderTest, ALargeKeptVolumeReadAgainNeverHoldsUpTheWindows) {
-  const Post before = MakePost("innbed set.part2.rar", fw_test::RandomBytes(6000, 28), 3);
   const Post p = MakeVolume(false, 27);
+  orxDownloader& w = RunKept(p);
+  const std::string file = folder->File("Orvex Downloads/" + kVolume);
+  const int64_t touchedAt = KeepLargeAndTouch(file);
+  Publish(p);
+  server->ClearCommands();
+
+  bool done = false;
+  w.RunFinished = [&done] { done = true; };
+  const std::string checking = "Checking " + kVolume + "...";
+  fw_test::LoopGaps gaps;
+  w.stStart_MouseUp(0, 0);
+  EXPECT_TRUE(fw_test::RunUntil([&] { return w.stStatus->Text() == checking; }, 60000)) << w.stStatus->Text();
+  EXPECT_TRUE(fw_test::RunUntil([&] { return w.stStatus->Text() != checking; }, 120000));
+  gaps.Stop();
+  EXPECT_LT(gaps.LongestMs(), 250);
+  EXPECT_TRUE(fw_test::RunUntil([&] { return done; }, 30000)) << w.stStatus->Text();
+  WaitForThreads();
+  w.RunFinished = nullptr;
+
+  // Its bytes are those kept: only the lacking article is fetched, and the volume is made whole beside the
+  // file, which stays as it is, known as kept from its new stamp on.
+  EXPECT_EQ(w.stStatus->Text(), "All done!");
+  EXPECT_EQ(Commands("ARTICLE"), std::vector<std::string>{"ARTICLE " + std::to_string(p.numbers[1])});
+  EXPECT_EQ(Folder("Orvex Downloads"), (std::vector<std::string>{kBeside, kVolume}));
+  EXPECT_TRUE(Downloaded(kBeside) == p.content);
+  EXPECT_EQ(std::filesystem::file_size(file), static_cast<uintmax_t>(kLarge));
+  EXPECT_EQ(fw_test::ModifiedAt(file), touchedAt);
+  EXPECT_EQ(Records(), (std::vector<std::string>{kBeside + ":Made", kVolume + ":Kept"}));
+  EXPECT_EQ(KeptStamp(), KeptStamp(touchedAt));
+}
+
+// The articles of the volume before a kept one arrive while the kept one is read again: they are stored and
+// the volume joined meanwhile, and once the reading is done the loop goes on with the kept volume, fetching
+// each article once.
+TEST_F(OrxDownloaderTest, ArticlesThatArriveWhileAKeptVolumeIsReadAgainAreJoinedAndTheLoopGoesOn) {
+  const Post before = MakePost("innbed set.part2.rar", fw_test::RandomBytes(6000, 28), 3);
+  const Post p = MakeVolume(false, 30);
   Code::CombineIncompleteFiles = true;
   Publish(p, {1});
   orxDownloader& w = OpenJob(AddJob({before, p}));
@@ -1095,20 +1130,13 @@ TEST_F(OrxDownloaderTest, ALargeKeptVolumeReadAgainNeverHoldsUpTheWindows) {
   Publish(p);
   server->ClearCommands();
 
-  bool done = false;
-  w.RunFinished = [&done] { done = true; };
-  fw_test::LoopGaps gaps;
-  w.stStart_MouseUp(0, 0);
-  EXPECT_TRUE(fw_test::RunUntil([&] { return w.stStatus->Text() == "Checking " + kVolume + "..."; }, 60000))
-      << w.stStatus->Text();
-  EXPECT_TRUE(fw_test::RunUntil([&] { return done; }, 120000)) << w.stStatus->Text();
-  gaps.Stop();
-  EXPECT_LT(gaps.LongestMs(), 250);
-  WaitForThreads();
-  w.RunFinished = nullptr;
-
-  // Its bytes are those kept: only the lacking article is fetched, and the volume is made whole beside the
-  // file, which stays as it is, known as kept from its new stamp on.
+  bool checked = false;
+  w.StatusShown = [&](const std::string& text) {
+    checked = checked || text == "Checking " + kVolume + "...";
+  };
+  RunToEnd(w);
+  w.StatusShown = nullptr;
+  EXPECT_TRUE(checked);
   EXPECT_EQ(w.stStatus->Text(), "All done!");
   EXPECT_EQ(Commands("ARTICLE"), (std::vector<std::string>{"ARTICLE " + std::to_string(before.numbers[0]),
                                                            "ARTICLE " + std::to_string(before.numbers[1]),
@@ -1118,8 +1146,6 @@ TEST_F(OrxDownloaderTest, ALargeKeptVolumeReadAgainNeverHoldsUpTheWindows) {
   EXPECT_EQ(Folder("Orvex Downloads"), (std::vector<std::string>{kBeside, kVolume, before.name}));
   EXPECT_TRUE(Downloaded(before.name) == before.content);
   EXPECT_TRUE(Downloaded(kBeside) == p.content);
-  EXPECT_EQ(std::filesystem::file_size(file), static_cast<uintmax_t>(kLarge));
-  EXPECT_EQ(fw_test::ModifiedAt(file), touchedAt);
   EXPECT_EQ(Records(),
             (std::vector<std::string>{kBeside + ":Made", kVolume + ":Kept", before.name + ":Made"}));
   EXPECT_EQ(KeptStamp(), KeptStamp(touchedAt));
