@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <vector>
 
+#include "framework/Worker.h"
+
 namespace fw {
 
 std::string Sha256Hex(std::string_view bytes) {
@@ -27,6 +29,11 @@ bool ReadFileBlocks(const std::filesystem::path& file, const std::function<void(
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   std::vector<char> block(1 << 20);
   while (ok) {
+    // Nobody waits for the answer any more.
+    if (WorkerStopping()) {
+      ok = false;
+      break;
+    }
     const ssize_t n = ::read(fd, block.data(), block.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {

@@ -13,7 +13,8 @@ namespace fw {
 std::string Sha256Hex(std::string_view bytes);
 // The BLAKE2b-256 of a regular file's bytes, as 64 lower-case hex digits: as sure as SHA-256 and over twice
 // as fast. Read in blocks and never through a link; nothing when it cannot be read through. Long work for a
-// large file: call it where waiting does not hold up the windows.
+// large file: call it where waiting does not hold up the windows. In a worker whose waiting thread was
+// killed it gives up (fw::WorkerStopping).
 std::optional<std::string> Blake2bHexOfFile(const std::filesystem::path& file);
 // Hands a regular file's bytes to `take` block by block, in order, never through a link: false when it cannot
 // be read through. What the digests of a file share.

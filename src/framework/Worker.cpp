@@ -18,7 +18,11 @@ namespace {
 struct Wait {
   Thread* waiter = nullptr;
   bool done = false;
+  std::atomic<bool> stopping{false};  // read by the worker
 };
+
+// The stopping flag of the work this worker runs.
+thread_local const std::atomic<bool>* tStopping = nullptr;
 
 }  // namespace
 
@@ -31,6 +35,7 @@ void RunInWorker(const std::function<void()>& work, const std::function<void()>&
   wait->waiter = suspend ? self : nullptr;
 
   std::thread worker([&failure, &work, wait, app, suspend] {
+    tStopping = &wait->stopping;
     try {
       work();
     } catch (...) {
@@ -55,6 +60,7 @@ void RunInWorker(const std::function<void()>& work, const std::function<void()>&
       bool finished = false;
       ~Joiner() {
         wait->waiter = nullptr;
+        if (!finished) wait->stopping.store(true);
         if (!finished && stop) stop();
         worker.join();
       }
@@ -67,6 +73,8 @@ void RunInWorker(const std::function<void()>& work, const std::function<void()>&
   }
   if (failure) std::rethrow_exception(failure);
 }
+
+bool WorkerStopping() { return tStopping && tStopping->load(); }
 
 struct WorkerProgress::Shared {
   std::function<void(int64_t)> show;  // touched on the GUI thread only, as is alive

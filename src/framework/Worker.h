@@ -13,6 +13,10 @@ namespace fw {
 // the work can end early, the worker is joined, and fw::Killed goes on unwinding.
 void RunInWorker(const std::function<void()>& work, const std::function<void()>& stop = {});
 
+// Inside work that RunInWorker runs: whether the thread waiting for it was killed, so that long work given
+// no stop of its own (reading a large file) ends early. False anywhere else.
+bool WorkerStopping();
+
 // A worker's progress shown while it runs: Report, from any thread, hands over the latest figure and
 // `show` gets it on the GUI thread at the event loop's next turn. Figures reported faster than the loop
 // turns are merged (the last one wins), so a worker may report every step. Nothing is shown once this

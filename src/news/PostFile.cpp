@@ -379,6 +379,14 @@ PostFile FindPostFile(fw::Database& db, const std::string& key, const fs::path& 
   return found;
 }
 
+bool LookupReads(fw::Database& db, const std::string& key, const fs::path& downloads) {
+  const FolderKey folder = FolderOf(downloads);
+  if (folder.empty()) return false;
+  for (const Record& r : RecordsIn(db, downloads, folder, "PostKey=?", {key}, true))
+    if (!r.made && r.now && !r.Matches()) return true;
+  return false;
+}
+
 PartsAgreement AgreementOf(const fs::path& file, const std::vector<fs::path>& partFiles,
                            std::optional<uint32_t>* postedCrc) {
   if (partFiles.empty()) return PartsAgreement::NoneLeft;

@@ -129,6 +129,11 @@ PostFile FindPostFile(fw::Database& db, const std::string& key, const std::files
                       const std::string& listName, const PartFilesOfPost& partFiles,
                       const std::function<bool(const std::string& name)>& anotherRowsFile = {});
 
+// Whether FindPostFile of the post in `downloads` may read a file there again: a kept file of a record it
+// finds is there and no longer as recorded (its stamp changed). A window looks such a post up beside its
+// event loop (PostFileLookup).
+bool LookupReads(fw::Database& db, const std::string& key, const std::filesystem::path& downloads);
+
 // How a post's part files (each the whole ARTICLE reply of one yEnc part) stand to a file of that post:
 // each part's decoded bytes against the file's bytes at the part's "=ypart" offset. A part file that cannot
 // be read, decoded or placed, is damaged, or names another size, disagrees.

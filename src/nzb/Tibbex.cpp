@@ -210,6 +210,7 @@ Tibbex::Tibbex() : fw::Window("Tibbex") {
   TheTimer->Action = [this] { TheTimer_Action(); };
   handBack_ = std::make_unique<fw::Timer>(this, 0, fw::Timer::ModeOff);
   handBack_->Action = [this] { ResumeLoop(); };
+  lookup_ = std::make_unique<news::PostFileLookup>(this, [this] { LookupAnswered(); });
   News = std::make_unique<fw::TCPSocket>(this);
   MakeSession();
   FetchUpdate = std::make_unique<fw::HTTPSocket>(this);

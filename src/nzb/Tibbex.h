@@ -21,6 +21,7 @@
 #include "news/DownloadSession.h"
 #include "news/PartTally.h"
 #include "news/PostFile.h"
+#include "news/PostFileLookup.h"
 #include "nzb/NZBParts.h"
 #include "nzb/tbxConcat.h"
 
@@ -235,6 +236,9 @@ class Tibbex final : public fw::Window, private news::DownloadHost {
 
   // Assembly (on the tbxConcat thread) and the end of a run.
   std::optional<tbxConcat::Job> NextAssembly();
+  // What the suite's record says of the job's file, looked up here rather than when it was queued: the
+  // lookup may read a kept file again, which a window's thread never waits for.
+  void LookUpRecorded(tbxConcat::Job& job);
   void Assemble(const tbxConcat::Job& job);
   void Finish();
   void OpenDownloadsFolder();
@@ -343,6 +347,8 @@ class Tibbex final : public fw::Window, private news::DownloadHost {
   // After a hand-back: a waiting loop goes on once the queue has room, or ends the run once the last
   // file is decoded.
   void ResumeLoop();
+  // A lookup that reads a kept file again has its answer: the loop goes on with the file it was at.
+  void LookupAnswered();
   bool AssemblyIdle() const { return !assemblyRunning_ && assemblyQueue_.empty(); }
   void DropQueuedAssemblies();
   // Stores the bytes and parts saved since the last call.
@@ -372,6 +378,10 @@ class Tibbex final : public fw::Window, private news::DownloadHost {
   std::set<int32_t> present_;   // files passed over: another file, or one made before, holds the name
   // Takes the assembly's hand-back at once rather than at the next tick.
   std::unique_ptr<fw::Timer> handBack_;
+  // The loop stands still while a file's lookup reads a kept file again, and loads that file once more
+  // with the answer; the status line says what is read meanwhile, and what it said before once done.
+  std::unique_ptr<news::PostFileLookup> lookup_;
+  std::pair<std::string, std::string> statusBeforeLookup_;  // before, and while reading
   // Complete files waiting for the assembly thread while the loop fetches the next; beyond this many
   // the loop waits, so part files do not pile up when decoding is the slower side.
   static constexpr size_t kMaxQueued = 2;

@@ -174,6 +174,7 @@ void Tibbex::LogOn() {
   running_ = true;
   settledStatus_.clear();
   walkWaiting_ = false;
+  lookup_->Stop();
   fileLoaded_ = false;
   groupPending_ = false;
   pastEnd_ = false;
@@ -206,6 +207,7 @@ void Tibbex::ReleaseRequested() {
 void Tibbex::StopScanning() {
   running_ = false;
   walkWaiting_ = false;  // queued assemblies finish, but the loop does not go on
+  lookup_->Stop();
   SetStatus("Signing off...");
   ReleaseRequested();
   // Quit goes out before the connection closes; the run ends once this action has returned.
@@ -224,6 +226,7 @@ void Tibbex::EndSession(const std::string& status) {
   SaveProgress();
   running_ = false;
   walkWaiting_ = false;
+  lookup_->Stop();
   ReleaseRequested();
   session_->SignOff();
   pbStart->SetCaption("Start");
@@ -280,9 +283,11 @@ void Tibbex::SessionStopped(news::SessionStop why, const std::string& reply) {
 std::optional<news::ArticleRequest> Tibbex::NextArticle() {
   nextRequest_.reset();
   // The nested calls of the loop, unrolled: a run may pass over thousands of files and entries.
-  while (!nextRequest_ && running_ && !walkWaiting_ && !groupPending_ && !pastEnd_) {
+  while (!nextRequest_ && running_ && !walkWaiting_ && !groupPending_ && !pastEnd_ && !lookup_->Running()) {
     if (fileLoaded_)
       GetNextArticle();
+    else if (lookup_->Answered())
+      LoadNextFile();  // the file whose lookup ran beside the loop
     else
       GetNextFile();
   }
@@ -325,7 +330,11 @@ void Tibbex::ArticleFailed(const news::ArticleRequest& request, news::ArticleOut
   if (AssembleWhatCame(entry.filesID, entry.filename)) QueueHasRoom();
 }
 
-void Tibbex::Idle() { MaybeFinish(); }
+void Tibbex::Idle() {
+  // What came meanwhile has been told: the loop waits only for the kept file being read.
+  if (lookup_->Running()) SetStatus(statusBeforeLookup_.second);
+  MaybeFinish();
+}
 
 void Tibbex::Receiving(const news::ArticleRequest& request, int64_t bytes) {
   const auto it = requested_.find(request.tag);
@@ -523,6 +532,7 @@ void Tibbex::GetNextFile() {
 }
 
 void Tibbex::LoadNextFile() {
+  std::optional<news::PostFileLookup::Answer> answer = lookup_->Take();
   auto rs =
       db->Select("Select * From NZBFiles where ID=?", {int64_t{Files[static_cast<size_t>(FilesIndex)]}});
   if (!rs || rs->Eof()) return;  // replaced by a new import meanwhile
@@ -568,9 +578,24 @@ void Tibbex::LoadNextFile() {
   const int64_t totalParts = rs->Field("TotalParts").IntegerValue();
   rs.reset();
   const std::string key = PostKey(storedParts);
-  const news::PostFile recorded =
-      news::FindPostFile(*db, key, fDownloads->AbsolutePath(), name, PartFilesOf(name, parts),
-                         [&](const std::string& file) { return AnotherRowsFile(key, file, id); });
+  const std::string downloads = fDownloads->AbsolutePath();
+  // Copies: the lookup may run on a thread of its own.
+  auto lookup = [this, key, downloads, name, id, partFiles = PartFilesOf(name, parts)] {
+    return news::FindPostFile(*db, key, downloads, name, partFiles,
+                              [&](const std::string& file) { return AnotherRowsFile(key, file, id); });
+  };
+  news::PostFile recorded;
+  if (answer && answer->For(id, key)) {
+    recorded = std::move(answer->found);
+  } else if (!fw::Thread::CanSwitch() && news::LookupReads(*db, key, downloads)) {
+    // Reading a kept file again takes seconds: the loop waits for it while the window stays live.
+    statusBeforeLookup_ = {stStatus->Text(), news::CheckingText(name)};
+    SetStatus(statusBeforeLookup_.second);
+    lookup_->Start(id, key, std::move(lookup));
+    return;
+  } else {
+    recorded = lookup();
+  }
   const bool partsGone = RemoveLeftoverParts("LoadNextFile", id, name, recorded, parts);
   const auto [it, fresh] = files_.try_emplace(id);
   FileParts& f = it->second;
@@ -757,22 +782,10 @@ bool Tibbex::StartConcat(const std::string& fileName, int32_t filesID) {
       for (const auto& [n, messageID] : f->second.messageIDs) job.messageIDs[n] = messageID;
     job.postKey = PostKey(parts);
   }
-  // Every part is on disk here (or the server lacks the rest), also when the list's loading found them:
-  // the post's file is known by the suite's record then too, so a file kept for repair is replaced.
-  const auto there = fDownloads ? fDownloads->Child(fileName) : std::nullopt;
-  const news::PostFile recorded =
-      fDownloads ? news::FindPostFile(*db, job.postKey, fDownloads->AbsolutePath(), fileName,
-                                      PartFilesOf(fileName, std::move(segments)))
-                 : news::PostFile{};
-  job.confirmsExisting =
-      there && news::WhenPresent(recorded, there->Exists(), true, true) == news::PresentFile::Confirm;
+  job.partFilesOfPost = PartFilesOf(fileName, std::move(segments));
   std::sort(job.parts.begin(), job.parts.end());
   job.parts.erase(std::unique(job.parts.begin(), job.parts.end()), job.parts.end());
   job.lacking = std::move(lacking);
-  if (recorded.state == news::PostFileState::Kept) {
-    job.keptName = recorded.name;
-    job.keptFound = recorded.found;
-  }
   if (const auto f = files_.find(filesID); f != files_.end())
     job.refetched.assign(f->second.fetched.begin(), f->second.fetched.end());
   assemblyQueue_.push_back(std::move(job));
@@ -809,6 +822,12 @@ void Tibbex::ResumeLoop() {
   if (!walkWaiting_ || assemblyQueue_.size() > kMaxQueued) return;
   walkWaiting_ = false;
   WriteDebug("TheTimer", "Thread done. Calling LoadNextFile...");
+  session_->Wake();
+}
+
+void Tibbex::LookupAnswered() {
+  if (!running_) return;
+  if (stStatus->Text() == statusBeforeLookup_.second) SetStatus(statusBeforeLookup_.first);
   session_->Wake();
 }
 
@@ -862,6 +881,23 @@ void Tibbex::SaveProgress() {
 void Tibbex::HandBack() { handBack_->SetMode(fw::Timer::ModeSingle); }
 
 // ---- Assembly and decoding (on the tbxConcat thread) ----
+
+void Tibbex::LookUpRecorded(tbxConcat::Job& job) {
+  // Every part is on disk here (or the server lacks the rest), also when the list's loading found them:
+  // the post's file is known by the suite's record then too, so a file kept for repair is replaced.
+  if (!fDownloads) return;
+  const std::string downloads = fDownloads->AbsolutePath();
+  if (news::LookupReads(*db, job.postKey, downloads)) ShowAssemblyProgress(news::CheckingText(job.fileName));
+  const news::PostFile recorded =
+      news::FindPostFile(*db, job.postKey, downloads, job.fileName, job.partFilesOfPost);
+  const auto there = fDownloads->Child(job.fileName);
+  job.confirmsExisting =
+      there && news::WhenPresent(recorded, there->Exists(), true, true) == news::PresentFile::Confirm;
+  if (recorded.state == news::PostFileState::Kept) {
+    job.keptName = recorded.name;
+    job.keptFound = recorded.found;
+  }
+}
 
 void Tibbex::Assemble(const tbxConcat::Job& job) {
   const std::string& name = job.fileName;

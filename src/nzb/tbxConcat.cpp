@@ -15,8 +15,9 @@ std::string tbxConcat::Job::PartFileName(int64_t n) const {
 }
 
 void tbxConcat::Run() {
-  while (const std::optional<Job> job = w->NextAssembly()) {
+  while (std::optional<Job> job = w->NextAssembly()) {
     try {
+      w->LookUpRecorded(*job);
       w->Assemble(*job);
     } catch (const std::exception& e) {
       // The loop must hear back whatever went wrong, or it would wait for ever.

@@ -20,9 +20,11 @@ class tbxConcat final : public fw::Thread {
     int32_t filesID = 0;           // its NZBFiles row
     std::vector<int64_t> parts;    // its part numbers, ascending
     std::vector<int64_t> lacking;  // those the server does not have, ascending
-    // A file of its name is in the downloads folder: the parts only tell whether it is this post's.
+    // A file of its name is in the downloads folder: the parts only tell whether it is this post's. Set, as
+    // keptName is, on the assembly thread (Tibbex::LookUpRecorded).
     bool confirmsExisting = false;
-    std::string postKey;  // what the suite records the file under (news/PostFile.h)
+    std::string postKey;                    // what the suite records the file under (news/PostFile.h)
+    news::PartFilesOfPost partFilesOfPost;  // for the lookup of its record (Tibbex::LookUpRecorded)
     // Kept for repair by an earlier run under this name: the parts fetched since, which the kept file lacks
     // or had damaged.
     std::string keptName;

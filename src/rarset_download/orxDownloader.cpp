@@ -142,6 +142,7 @@ orxDownloader::orxDownloader() : fw::Window("orxDownloader") {
   // Takes the assembly's hand-back at once rather than at the next tick.
   handBack_ = std::make_unique<fw::Timer>(this, 0, fw::Timer::ModeOff);
   handBack_->Action = [this] { ResumeLoop(); };
+  lookup_ = std::make_unique<news::PostFileLookup>(this, [this] { LookupAnswered(); });
   News->Error = [this](int code) { session_->SocketError(code); };
   news::DownloadProfile profile;
   profile.quitCommand = "Quit";

@@ -23,6 +23,7 @@
 #include "news/PartList.h"
 #include "news/PartTally.h"
 #include "news/PostFile.h"
+#include "news/PostFileLookup.h"
 #include "rarset_download/orxConcat.h"
 
 namespace news {
@@ -322,6 +323,8 @@ class orxDownloader final : public fw::Window, private news::DownloadHost {
   // After a hand-back: goes on with a waiting loop once the queue has room, or ends a run that has
   // passed its last file once every queued file is done.
   void ResumeLoop();
+  // A lookup that reads a kept file again has its answer: the loop goes on with the file it was at.
+  void LookupAnswered();
   bool AssemblyIdle() const { return !assemblyRunning_ && assemblyQueue_.empty(); }
   // What the assembly shows in stBar2a, Bar2 and the status line: kept, and shown while the loop waits
   // for it (otherwise they show the article in flight).
@@ -337,6 +340,10 @@ class orxDownloader final : public fw::Window, private news::DownloadHost {
 
   std::unique_ptr<news::DownloadSession> session_;
   std::unique_ptr<fw::Timer> handBack_;
+  // The loop stands still while a file's lookup reads a kept file again, and loads that file once more
+  // with the answer; the status line says what is read meanwhile, and what it said before once done.
+  std::unique_ptr<news::PostFileLookup> lookup_;
+  std::pair<std::string, std::string> statusBeforeLookup_;  // before, and while reading
   std::deque<orxConcat::Job> assemblyQueue_;
   bool assemblyRunning_ = false;
   // The loop stands still until a hand-back: the queue is full, or it has passed its last file while

@@ -253,6 +253,7 @@ void orxDownloader::LogOn() {
   FilesIndex = -1;
   Reconecting = false;
   fileLoaded_ = loopWaiting_ = pastEnd_ = finished_ = false;
+  lookup_->Stop();
   loaded_.clear();
   ended_.clear();
   requested_.clear();
@@ -300,6 +301,7 @@ void orxDownloader::EndSession(const std::string& status) {
   TheTimer->SetMode(fw::Timer::ModeOff);
   SaveProgress();
   loopWaiting_ = pastEnd_ = fileLoaded_ = false;
+  lookup_->Stop();
   ReleasePartClaims();
   session_->SignOff();  // QUIT reaches the server before the close; nothing if already signed off
   stStart->SetText("Start");
@@ -366,12 +368,15 @@ void orxDownloader::SessionStopped(news::SessionStop why, const std::string& rep
 }
 
 std::optional<news::ArticleRequest> orxDownloader::NextArticle() {
-  if (loopWaiting_ || pastEnd_ || finished_ || !Running()) return std::nullopt;
+  if (loopWaiting_ || pastEnd_ || finished_ || !Running() || lookup_->Running()) return std::nullopt;
   nextRequest_.reset();
-  // The loop walks until it has an article to ask for, waits for the assembly, or passes its last file.
-  while (!nextRequest_ && !loopWaiting_ && !pastEnd_) {
+  // The loop walks until it has an article to ask for, waits for the assembly or a file's lookup, or
+  // passes its last file.
+  while (!nextRequest_ && !loopWaiting_ && !pastEnd_ && !lookup_->Running()) {
     if (fileLoaded_)
       GetNextArticle();
+    else if (lookup_->Answered())
+      LoadNextFile();  // the file whose lookup ran beside the loop
     else
       GetNextFile();
   }
@@ -444,7 +449,11 @@ void orxDownloader::ArticleFailed(const news::ArticleRequest& request, news::Art
   if (f != loaded_.end()) LookForPartsOf(f->second);
 }
 
-void orxDownloader::Idle() { MaybeFinish(); }
+void orxDownloader::Idle() {
+  // What came meanwhile has been told: the loop waits only for the kept file being read.
+  if (lookup_->Running()) ShowStatus(statusBeforeLookup_.second);
+  MaybeFinish();
+}
 
 // ---- The tick ----
 
@@ -511,6 +520,7 @@ void orxDownloader::MaybeFinish() {
 }
 
 void orxDownloader::LoadNextFile() {
+  std::optional<news::PostFileLookup::Answer> answer = lookup_->Take();
   auto rs = db->Select("Select * From RARDownloaderFiles where ID=?",
                        {int64_t{Files[static_cast<size_t>(FilesIndex)]}});
   if (!rs || rs->Eof()) return;  // deleted meanwhile: nothing to fetch
@@ -555,14 +565,28 @@ void orxDownloader::LoadNextFile() {
   std::vector<std::pair<int64_t, std::string>> entryFiles;
   for (const PartEntry& e : entries)
     entryFiles.emplace_back(e.part, PartFileOf(TheServerID, TheGroupID, f.filesID, name, e));
-  const std::string partsFolder = fParts->AbsolutePath();
-  f.recorded = news::FindPostFile(*db, f.postKey, fDownloads->AbsolutePath(), name, [&] {
-    std::vector<std::filesystem::path> onDisk;
-    for (const auto& [n, partFile] : entryFiles)
-      if (::access((partsFolder + "/" + partFile).c_str(), F_OK) == 0)
-        onDisk.emplace_back(partsFolder + "/" + partFile);
-    return onDisk;
-  });
+  const std::string downloads = fDownloads->AbsolutePath();
+  // Copies: the lookup may run on a thread of its own.
+  auto lookup = [this, key = f.postKey, downloads, name, partsFolder = fParts->AbsolutePath(), entryFiles] {
+    return news::FindPostFile(*db, key, downloads, name, [&] {
+      std::vector<std::filesystem::path> onDisk;
+      for (const auto& [n, partFile] : entryFiles)
+        if (::access((partsFolder + "/" + partFile).c_str(), F_OK) == 0)
+          onDisk.emplace_back(partsFolder + "/" + partFile);
+      return onDisk;
+    });
+  };
+  if (answer && answer->For(f.jobFileID, f.postKey)) {
+    f.recorded = std::move(answer->found);
+  } else if (!fw::Thread::CanSwitch() && news::LookupReads(*db, f.postKey, downloads)) {
+    // Reading a kept file again takes seconds: the loop waits for it while the window stays live.
+    statusBeforeLookup_ = {stStatus->Text(), news::CheckingText(name)};
+    ShowStatus(statusBeforeLookup_.second);
+    lookup_->Start(f.jobFileID, f.postKey, std::move(lookup));
+    return;
+  } else {
+    f.recorded = lookup();
+  }
   f.totalParts = static_cast<int32_t>(rs->Field("TotalParts").IntegerValue());
   f.complete = fw::EqualsText(rs->Field("Complete").StringValue(), "y");
   // An article fetched by its number, or a part file of it, is the row's only when its head is the post's.
@@ -585,6 +609,7 @@ void orxDownloader::LoadNextFile() {
   Article = entries;
   rs.reset();
   ArticleIndex = -1;
+  const std::string partsFolder = fParts->AbsolutePath();
   for (const PartEntry& e : entries)
     for (const std::string& earlier :
          news::EarlierPartFileNames(f.filesID, name, e.part, TheServerID, TheGroupID, e.article))
@@ -911,6 +936,12 @@ void orxDownloader::ResumeLoop() {
   if (!loopWaiting_ || assemblyQueue_.size() > kMaxQueued) return;
   loopWaiting_ = false;
   WriteDebug("TheTimer", "Thread done. Calling LoadNextFile...");
+  session_->Wake();
+}
+
+void orxDownloader::LookupAnswered() {
+  if (!Running()) return;
+  if (stStatus->Text() == statusBeforeLookup_.second) ShowStatus(statusBeforeLookup_.first);
   session_->Wake();
 }
 

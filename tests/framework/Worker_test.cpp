@@ -86,6 +86,27 @@ TEST_F(WorkerTest, KillingTheCallerStopsTheWorkAndUnwinds) {
   ASSERT_TRUE(fw_test::RunUntilIdle());
 }
 
+// Work given no stop of its own asks whether its caller was killed: it is told so only then, and only
+// inside the worker.
+TEST_F(WorkerTest, WorkWithoutAStopSeesTheCallerKilled) {
+  bool toldBefore = true, toldOnKill = false;
+  fw::RunInWorker([&] { toldBefore = fw::WorkerStopping(); });
+  EXPECT_FALSE(toldBefore);
+  auto caller = fw::StartThread<fw_test::BodyThread>([&] {
+    fw::RunInWorker([&] {
+      auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!fw::WorkerStopping() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      toldOnKill = fw::WorkerStopping();
+    });
+  });
+  ASSERT_TRUE(fw_test::RunUntil([&] { return caller->GetState() == fw::Thread::State::Suspended; }));
+  EXPECT_FALSE(fw::WorkerStopping());
+  caller->Kill();
+  ASSERT_TRUE(fw_test::RunUntilIdle());
+  EXPECT_TRUE(toldOnKill);
+}
+
 // Progress reaches the GUI thread while the work is still running (the work waits until the test has
 // seen it); nothing is shown for a progress object that is gone.
 TEST_F(WorkerTest, ProgressShowsWhileTheWorkRuns) {

@@ -23,6 +23,7 @@
 #include "app/CodeWindowMethods.h"
 #include "framework/Clock.h"
 #include "framework/Desktop.h"
+#include "framework/Digest.h"
 #include "framework/EditField.h"
 #include "framework/FolderItem.h"
 #include "framework/ListBox.h"
@@ -43,6 +44,7 @@
 #include "support/FakeNewsServer.h"
 #include "support/Files.h"
 #include "support/LoopDisk.h"
+#include "support/LoopGaps.h"
 #include "toolkit/CodeActiveFiles.h"
 
 namespace {
@@ -234,6 +236,28 @@ class TibbexDownloadTest : public app_test::SuiteTest {
     return out;
   }
 
+  // Makes the kept file `file` 1 GiB, sparse, and its record the suite's kept one of those bytes with their
+  // checksum, then touches it: a lookup of its post reads it again. Returns the stamp it has now.
+  int64_t KeepLargeAndTouch(const std::string& file) {
+    std::filesystem::resize_file(file, kLarge);
+    const std::optional<news::FileStamp> stamp = news::StampOf(file);
+    const std::optional<std::string> checksum = fw::Blake2bHexOfFile(file);
+    EXPECT_TRUE(stamp && checksum);
+    if (!stamp || !checksum) return -1;
+    EXPECT_TRUE(Open()->Execute(
+        "Update PostFiles Set Size=?, ModifiedSeconds=?, ModifiedNanoseconds=?, Checksum=? where Made='Kept'",
+        {kLarge, stamp->seconds, stamp->nanoseconds, *checksum}));
+    EXPECT_TRUE(fw_test::Touch(file));
+    return fw_test::ModifiedAt(file);
+  }
+  // The size and seconds of the kept record's stamp.
+  std::vector<std::string> KeptStamp() {
+    return Column("Select Size || ':' || ModifiedSeconds from PostFiles where Made='Kept'");
+  }
+  static std::vector<std::string> KeptStamp(int64_t at) {
+    return {std::to_string(kLarge) + ":" + std::to_string(at / 1'000'000'000)};
+  }
+  static constexpr int64_t kLarge = int64_t{1} << 30;
   std::unique_ptr<fw_test::FakeNewsServer> server;
   // Installed once the import is done, so the import never waits on it.
   std::optional<fw_test::ManualTime> time;
@@ -1874,6 +1898,139 @@ TEST_F(TibbexDownloadTest, AKeptFileIsTakenAsRepairedOnlyWhenItsBytesChangedAndA
     }();
   }
 }
+
+// A kept file whose stamp changed (a touch) is read again to tell whether its bytes did, which takes seconds
+// for a large one: meanwhile every window stays live and this one says what it reads, and the run ends as it
+// would have. The file is 1 GiB, sparse, its record the suite's kept one with its checksum.
+TEST_F(TibbexDownloadTest, ALargeKeptFileReadAgainNeverHoldsUpTheWindows) {
+  const NzbPost good = MakePost("innbed clip.avi", fw_test::RandomBytes(6000, 103), Enc::Yenc, 3);
+  const std::string name = good.name;
+  const std::string beside = "innbed clip (2).avi";
+  const std::string file = folder->File("Tibbex Downloads/" + name);
+  Publish(good, {1});
+  Tibbex& w = OpenAndImport({NzbEntry(good)});
+  RunToEnd(w);
+  ASSERT_EQ(ListColumn(w, 1), std::vector<std::string>{"Incomplete"});
+  const int64_t touchedAt = KeepLargeAndTouch(file);
+  Publish(good);
+  server->ClearCommands();
+
+  bool done = false;
+  w.RunFinished = [&done] { done = true; };
+  const std::string checking = "Checking " + name + "...";
+  fw_test::LoopGaps gaps;
+  w.pbStart_Action();
+  EXPECT_TRUE(fw_test::RunUntil([&] { return w.stStatus->Text() == checking; }, 60000)) << w.stStatus->Text();
+  EXPECT_TRUE(fw_test::RunUntil([&] { return w.stStatus->Text() != checking; }, 120000));
+  gaps.Stop();
+  EXPECT_LT(gaps.LongestMs(), 250);
+  EXPECT_TRUE(fw_test::RunUntil([&] { return done; }, 30000)) << w.stStatus->Text();
+  WaitForThreads();
+  w.RunFinished = nullptr;
+
+  // Its bytes are those kept: only the lacking article is fetched, and the post is made whole beside the
+  // file, which stays as it is, known as kept from its new stamp on.
+  EXPECT_EQ(w.stStatus->Text(), "All done!");
+  EXPECT_EQ(Commands("ARTICLE"), std::vector<std::string>{"ARTICLE " + good.ids[1]});
+  EXPECT_EQ(Folder("Tibbex Downloads"), (std::vector<std::string>{beside, name}));
+  EXPECT_TRUE(Downloaded(beside) == good.content);
+  EXPECT_EQ(std::filesystem::file_size(file), static_cast<uintmax_t>(kLarge));
+  EXPECT_EQ(fw_test::ModifiedAt(file), touchedAt);
+  EXPECT_EQ(Records(), (std::vector<std::string>{beside + ":Made", name + ":Kept"}));
+  EXPECT_EQ(KeptStamp(), KeptStamp(touchedAt));
+}
+
+// The articles of the file before a kept one arrive while the kept one is read again: they are stored and
+// the file joined meanwhile, and once the reading is done the loop goes on with the kept file, fetching each
+// article once.
+TEST_F(TibbexDownloadTest, ArticlesThatArriveWhileAKeptFileIsReadAgainAreJoinedAndTheLoopGoesOn) {
+  const NzbPost before = MakePost("another clip.avi", fw_test::RandomBytes(6000, 104), Enc::Yenc, 3);
+  const NzbPost good = MakePost("innbed clip.avi", fw_test::RandomBytes(6000, 106), Enc::Yenc, 3);
+  const std::string name = good.name;
+  const std::string beside = "innbed clip (2).avi";
+  const std::string file = folder->File("Tibbex Downloads/" + name);
+  Publish(good, {1});
+  RunToEnd(OpenAndImport({NzbEntry(good)}));
+  const int64_t touchedAt = KeepLargeAndTouch(file);
+  Publish(before);
+  Publish(good);
+  Tibbex& w = OpenAndImport({NzbEntry(before), NzbEntry(good)});
+  server->ClearCommands();
+
+  bool checked = false;
+  RunToEnd(w, [&] {
+    EXPECT_TRUE(fw_test::RunUntil([&] { return w.stStatus->Text() == "Checking " + name + "..."; }, 60000));
+    checked = true;
+  });
+  EXPECT_TRUE(checked);
+  EXPECT_EQ(w.stStatus->Text(), "All done!");
+  EXPECT_EQ(Commands("ARTICLE"),
+            (std::vector<std::string>{"ARTICLE " + before.ids[0], "ARTICLE " + before.ids[1],
+                                      "ARTICLE " + before.ids[2], "ARTICLE " + good.ids[1]}));
+  EXPECT_EQ(ListColumn(w, 1), (std::vector<std::string>{"Yes", "Yes"}));
+  EXPECT_EQ(Folder("Tibbex Downloads"), (std::vector<std::string>{before.name, beside, name}));
+  EXPECT_TRUE(Downloaded(before.name) == before.content);
+  EXPECT_TRUE(Downloaded(beside) == good.content);
+  EXPECT_EQ(Records(), (std::vector<std::string>{before.name + ":Made", beside + ":Made", name + ":Kept"}));
+  EXPECT_EQ(KeptStamp(), KeptStamp(touchedAt));
+}
+
+// How the user ends a run while a kept file is read again.
+enum class EndWhileReading { Stop, Close };
+
+class TibbexReadingTest : public TibbexDownloadTest, public testing::WithParamInterface<EndWhileReading> {};
+
+// Stop or Close while a large kept file is read again ends the reading at once: the window answers, its
+// threads end, nothing is fetched and the record is as it was, so a later run reads the file again.
+TEST_P(TibbexReadingTest, StopOrCloseWhileAKeptFileIsReadEndsTheReadingAtOnce) {
+  const NzbPost good = MakePost("innbed clip.avi", fw_test::RandomBytes(6000, 105), Enc::Yenc, 3);
+  const std::string name = good.name;
+  const std::string file = folder->File("Tibbex Downloads/" + name);
+  Publish(good, {1});
+  Tibbex* w = &OpenAndImport({NzbEntry(good)});
+  RunToEnd(*w);
+  KeepLargeAndTouch(file);
+  const std::vector<std::string> recorded = KeptStamp();
+  Publish(good);
+  server->ClearCommands();
+  w->pbStart_Action();
+  // The lookup's thread waits for its worker, which reads the file.
+  ASSERT_TRUE(fw_test::RunUntil(
+      [&] { return w->stStatus->Text() == "Checking " + name + "..." && !fw::AnyThreadReady(); }, 60000))
+      << w->stStatus->Text();
+
+  fw_test::LoopGaps gaps;
+  if (GetParam() == EndWhileReading::Stop) {
+    bool done = false;
+    w->RunFinished = [&done] { done = true; };
+    w->pbStart_Action();
+    EXPECT_TRUE(fw_test::RunUntil([&] { return done && fw::LiveThreadCount() == 0; }));
+    w->RunFinished = nullptr;
+    EXPECT_EQ(w->stStatus->Text(), "Done.");
+  } else {
+    w->Close();
+    EXPECT_TRUE(fw_test::RunUntil([&] { return fw::LiveThreadCount() == 0; }));
+  }
+  gaps.Stop();
+  EXPECT_LT(gaps.LongestMs(), 250);
+  EXPECT_TRUE(Commands("ARTICLE").empty());
+  EXPECT_EQ(KeptStamp(), recorded);
+
+  if (GetParam() == EndWhileReading::Close) {
+    w = &fw::Single<Tibbex>::Get();
+    EXPECT_TRUE(fw_test::RunUntilIdle());
+  }
+  RunToEnd(*w);
+  EXPECT_EQ(w->stStatus->Text(), "All done!");
+  EXPECT_EQ(Commands("ARTICLE"), std::vector<std::string>{"ARTICLE " + good.ids[1]});
+  EXPECT_TRUE(Downloaded("innbed clip (2).avi") == good.content);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ending, TibbexReadingTest,
+                         testing::Values(EndWhileReading::Stop, EndWhileReading::Close),
+                         [](const testing::TestParamInfo<EndWhileReading>& info) {
+                           return info.param == EndWhileReading::Stop ? "Stop" : "Close";
+                         });
 
 // The build before took no checksum of a kept file's bytes: its record of a kept file that is no longer as
 // written cannot tell a touch from a repair. While some of the post's part files are left, a file they agree

@@ -39,6 +39,7 @@
 #include "support/FakeNewsServer.h"
 #include "support/Files.h"
 #include "support/GuiDriver.h"
+#include "support/LoopGaps.h"
 #include "toolkit/CodeActiveFiles.h"
 #include "toolkit/CodeModule.h"
 
@@ -339,6 +340,28 @@ class OrxDownloaderTest : public app_test::SuiteTest {
     return std::filesystem::last_write_time(folder->File(file));
   }
 
+  // Makes the kept file `file` 1 GiB, sparse, and its record the suite's kept one of those bytes with their
+  // checksum, then touches it: a lookup of its post reads it again. Returns the stamp it has now.
+  int64_t KeepLargeAndTouch(const std::string& file) {
+    std::filesystem::resize_file(file, kLarge);
+    const std::optional<news::FileStamp> stamp = news::StampOf(file);
+    const std::optional<std::string> checksum = fw::Blake2bHexOfFile(file);
+    EXPECT_TRUE(stamp && checksum);
+    if (!stamp || !checksum) return -1;
+    EXPECT_TRUE(Open()->Execute(
+        "Update PostFiles Set Size=?, ModifiedSeconds=?, ModifiedNanoseconds=?, Checksum=? where Made='Kept'",
+        {kLarge, stamp->seconds, stamp->nanoseconds, *checksum}));
+    EXPECT_TRUE(fw_test::Touch(file));
+    return fw_test::ModifiedAt(file);
+  }
+  // The size and seconds of the kept record's stamp.
+  std::vector<std::string> KeptStamp() {
+    return Column("Select Size || ':' || ModifiedSeconds from PostFiles where Made='Kept'");
+  }
+  static std::vector<std::string> KeptStamp(int64_t at) {
+    return {std::to_string(kLarge) + ":" + std::to_string(at / 1'000'000'000)};
+  }
+  static constexpr int64_t kLarge = int64_t{1} << 30;
   // The name the bodies of MakeVolume's posts give their file, and the name a second file of it takes
   // beside it.
   static inline const std::string kVolume = "innbed set.part1.rar";
@@ -1184,6 +1207,130 @@ const KeptPlaceCase kKeptPlaces[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Places, OrxKeptPlaceTest, ::testing::ValuesIn(kKeptPlaces),
                          [](const ::testing::TestParamInfo<KeptPlaceCase>& info) { return info.param.name; });
+
+// A kept volume whose stamp changed (a touch) is read again to tell whether its bytes did, which takes
+// seconds for a large one: meanwhile every window stays live and this one says what it reads, and the run
+// ends as it would have. The volume is 1 GiB, sparse, its record the suite's kept one with its checksum.
+TEST_F(OrxDownloaderTest, ALargeKeptVolumeReadAgainNeverHoldsUpTheWindows) {
+  const Post p = MakeVolume(false, 27);
+  orxDownloader& w = RunKept(p);
+  const std::string file = folder->File("Orvex Downloads/" + kVolume);
+  const int64_t touchedAt = KeepLargeAndTouch(file);
+  Publish(p);
+  server->ClearCommands();
+
+  bool done = false;
+  w.RunFinished = [&done] { done = true; };
+  const std::string checking = "Checking " + kVolume + "...";
+  fw_test::LoopGaps gaps;
+  w.stStart_MouseUp(0, 0);
+  EXPECT_TRUE(fw_test::RunUntil([&] { return w.stStatus->Text() == checking; }, 60000)) << w.stStatus->Text();
+  EXPECT_TRUE(fw_test::RunUntil([&] { return w.stStatus->Text() != checking; }, 120000));
+  gaps.Stop();
+  EXPECT_LT(gaps.LongestMs(), 250);
+  EXPECT_TRUE(fw_test::RunUntil([&] { return done; }, 30000)) << w.stStatus->Text();
+  WaitForThreads();
+  w.RunFinished = nullptr;
+
+  // Its bytes are those kept: only the lacking article is fetched, and the volume is made whole beside the
+  // file, which stays as it is, known as kept from its new stamp on.
+  EXPECT_EQ(w.stStatus->Text(), "All done!");
+  EXPECT_EQ(Commands("ARTICLE"), std::vector<std::string>{"ARTICLE " + std::to_string(p.numbers[1])});
+  EXPECT_EQ(Folder("Orvex Downloads"), (std::vector<std::string>{kBeside, kVolume}));
+  EXPECT_TRUE(Downloaded(kBeside) == p.content);
+  EXPECT_EQ(std::filesystem::file_size(file), static_cast<uintmax_t>(kLarge));
+  EXPECT_EQ(fw_test::ModifiedAt(file), touchedAt);
+  EXPECT_EQ(Records(), (std::vector<std::string>{kBeside + ":Made", kVolume + ":Kept"}));
+  EXPECT_EQ(KeptStamp(), KeptStamp(touchedAt));
+}
+
+// The articles of the volume before a kept one arrive while the kept one is read again: they are stored and
+// the volume joined meanwhile, and once the reading is done the loop goes on with the kept volume, fetching
+// each article once.
+TEST_F(OrxDownloaderTest, ArticlesThatArriveWhileAKeptVolumeIsReadAgainAreJoinedAndTheLoopGoesOn) {
+  const Post before = MakePost("innbed set.part2.rar", fw_test::RandomBytes(6000, 28), 3);
+  const Post p = MakeVolume(false, 30);
+  Code::CombineIncompleteFiles = true;
+  Publish(p, {1});
+  orxDownloader& w = OpenJob(AddJob({before, p}));
+  RunToEnd(w);
+  ASSERT_EQ(ListColumn(w, 1).back(), "Incomplete");
+  const std::string file = folder->File("Orvex Downloads/" + kVolume);
+  const int64_t touchedAt = KeepLargeAndTouch(file);
+  Publish(before);
+  Publish(p);
+  server->ClearCommands();
+
+  bool checked = false;
+  w.StatusShown = [&](const std::string& text) {
+    checked = checked || text == "Checking " + kVolume + "...";
+  };
+  RunToEnd(w);
+  w.StatusShown = nullptr;
+  EXPECT_TRUE(checked);
+  EXPECT_EQ(w.stStatus->Text(), "All done!");
+  EXPECT_EQ(Commands("ARTICLE"), (std::vector<std::string>{"ARTICLE " + std::to_string(before.numbers[0]),
+                                                           "ARTICLE " + std::to_string(before.numbers[1]),
+                                                           "ARTICLE " + std::to_string(before.numbers[2]),
+                                                           "ARTICLE " + std::to_string(p.numbers[1])}));
+  EXPECT_EQ(ListColumn(w, 1), (std::vector<std::string>{"Yes", "Yes"}));
+  EXPECT_EQ(Folder("Orvex Downloads"), (std::vector<std::string>{kBeside, kVolume, before.name}));
+  EXPECT_TRUE(Downloaded(before.name) == before.content);
+  EXPECT_TRUE(Downloaded(kBeside) == p.content);
+  EXPECT_EQ(Records(),
+            (std::vector<std::string>{kBeside + ":Made", kVolume + ":Kept", before.name + ":Made"}));
+  EXPECT_EQ(KeptStamp(), KeptStamp(touchedAt));
+}
+
+// How the user ends a run while a kept file is read again.
+enum class EndWhileReading { Stop, Close };
+
+class OrxDownloaderReadingTest : public OrxDownloaderTest,
+                                 public testing::WithParamInterface<EndWhileReading> {};
+
+// Stop or Close while a large kept volume is read again ends the reading at once: the window answers, its
+// threads end, nothing is fetched and the record is as it was, so a later run reads the volume again.
+TEST_P(OrxDownloaderReadingTest, StopOrCloseWhileAKeptVolumeIsReadEndsTheReadingAtOnce) {
+  const Post p = MakeVolume(false, 29);
+  orxDownloader* w = &RunKept(p);
+  const int32_t id = w->ID;
+  const std::string file = folder->File("Orvex Downloads/" + kVolume);
+  KeepLargeAndTouch(file);
+  const std::vector<std::string> recorded = KeptStamp();
+  Publish(p);
+  server->ClearCommands();
+  w->stStart_MouseUp(0, 0);
+  // The lookup's thread waits for its worker, which reads the file.
+  ASSERT_TRUE(fw_test::RunUntil(
+      [&] { return w->stStatus->Text() == "Checking " + kVolume + "..." && !fw::AnyThreadReady(); }, 60000))
+      << w->stStatus->Text();
+
+  fw_test::LoopGaps gaps;
+  if (GetParam() == EndWhileReading::Stop) {
+    w->stStart_MouseUp(0, 0);
+    EXPECT_TRUE(fw_test::RunUntil([&] { return fw::LiveThreadCount() == 0; }));
+    EXPECT_EQ(w->stStatus->Text(), "Done.");
+  } else {
+    w->Close();
+    EXPECT_TRUE(fw_test::RunUntil([&] { return Window(id) == nullptr && fw::LiveThreadCount() == 0; }));
+  }
+  gaps.Stop();
+  EXPECT_LT(gaps.LongestMs(), 250);
+  EXPECT_TRUE(Commands("ARTICLE").empty());
+  EXPECT_EQ(KeptStamp(), recorded);
+
+  if (GetParam() == EndWhileReading::Close) w = &OpenJob(id);
+  RunToEnd(*w);
+  EXPECT_EQ(w->stStatus->Text(), "All done!");
+  EXPECT_EQ(Commands("ARTICLE"), std::vector<std::string>{"ARTICLE " + std::to_string(p.numbers[1])});
+  EXPECT_TRUE(Downloaded(kBeside) == p.content);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ending, OrxDownloaderReadingTest,
+                         testing::Values(EndWhileReading::Stop, EndWhileReading::Close),
+                         [](const testing::TestParamInfo<EndWhileReading>& info) {
+                           return info.param == EndWhileReading::Stop ? "Stop" : "Close";
+                         });
 
 // A kept volume's row shows the name its bodies gave it: the next run still finds the row by its ID for
 // the errors it counts.
