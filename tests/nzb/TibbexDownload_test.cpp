@@ -43,6 +43,7 @@
 #include "support/Encoders.h"
 #include "support/FakeNewsServer.h"
 #include "support/Files.h"
+#include "support/KeptPlaces.h"
 #include "support/LoopDisk.h"
 #include "support/LoopGaps.h"
 #include "toolkit/CodeActiveFiles.h"
@@ -2128,17 +2129,8 @@ TEST_F(TibbexDownloadTest, AKeptRecordFromBeforeChecksumsIsNeverTakenAsRepairedW
 
 // What a kept file's place holds when its post is fetched again, and whether anything vouches for it as the
 // post's repaired file.
-enum class KeptPlace {
-  UsersFileNoPartLeft,   // its part files deleted by hand, the user's own file of its length in its place
-  GapFilledOtherwise,    // the lacking part's gap written with other bytes, its other parts left
-  RepairedNoPartLeft,    // its part files deleted by hand, the file repaired: the post's crc32 vouches
-  RenamedOverWhileMade,  // the user's file of its length renamed over it while its post is made whole
-};
-struct KeptPlaceCase {
-  const char* name;
-  KeptPlace place;
-};
-void PrintTo(const KeptPlaceCase& c, std::ostream* os) { *os << c.name; }
+using fw_test::KeptPlace;
+using fw_test::KeptPlaceCase;
 class TibbexKeptPlaceTest : public TibbexDownloadTest, public ::testing::WithParamInterface<KeptPlaceCase> {};
 
 // A kept file is repaired only when something vouches for its new bytes: the crc32 the post's last part gave
@@ -2158,28 +2150,9 @@ TEST_P(TibbexKeptPlaceTest, AKeptFileIsTakenAsRepairedOnlyWhenSomethingVouchesFo
   ASSERT_EQ(ListColumn(*w, 1), std::vector<std::string>{"Incomplete"});
   const std::string kept = Downloaded(name);
   const int64_t keptAt = fw_test::ModifiedAt(file);
-  std::string there = kept;
-  switch (place) {
-    case KeptPlace::UsersFileNoPartLeft:
-      std::filesystem::remove_all(folder->File("Tibbex Parts"));
-      there = fw_test::RandomBytes(kept.size(), 112);
-      fw_test::ReplaceFileBytes(file, there);
-      break;
-    case KeptPlace::GapFilledOtherwise:
-      there.replace(2000, 2000, fw_test::RandomBytes(2000, 113));
-      fw_test::WriteFileBytes(file, there);
-      break;
-    case KeptPlace::RepairedNoPartLeft:
-      std::filesystem::remove_all(folder->File("Tibbex Parts"));
-      there = good.content;
-      fw_test::ReplaceFileBytes(file, there);
-      break;
-    case KeptPlace::RenamedOverWhileMade:
-      there = fw_test::RandomBytes(kept.size(), 114);
-      fw_test::WriteFileBytes(folder->File("mine.avi"), there);
-      break;
-  }
-  if (place != KeptPlace::RenamedOverWhileMade) ASSERT_TRUE(fw_test::TimeLaterThan(file, keptAt));
+  const std::string there = fw_test::ChangeKeptPlace(
+      place, file, kept, good.content, folder->File("Tibbex Parts"), folder->File("mine.avi"), 112);
+  if (place != KeptPlace::UsersFileRenamedOver) ASSERT_TRUE(fw_test::TimeLaterThan(file, keptAt));
   const int64_t thereAt = fw_test::ModifiedAt(file);
   Publish(good);
   server->ClearCommands();
@@ -2187,9 +2160,9 @@ TEST_P(TibbexKeptPlaceTest, AKeptFileIsTakenAsRepairedOnlyWhenSomethingVouchesFo
   // The whole file is made and waits for its record under its temporary name (another writer holds the
   // token) when the user renames a file over the kept one.
   app_test::HeldToken token;
-  if (place == KeptPlace::RenamedOverWhileMade) ASSERT_TRUE(token.Take());
+  if (place == KeptPlace::UsersFileRenamedOver) ASSERT_TRUE(token.Take());
   RunToEnd(*w, [&] {
-    if (place != KeptPlace::RenamedOverWhileMade) return;
+    if (place != KeptPlace::UsersFileRenamedOver) return;
     const std::string temp = folder->File("Tibbex Downloads/") + tbxRun::kDecodeTemp;
     ASSERT_TRUE(
         fw_test::RunUntil([&] { return std::filesystem::exists(temp) && !w->Assembling && !w->Decoding; }));
@@ -2213,7 +2186,7 @@ TEST_P(TibbexKeptPlaceTest, AKeptFileIsTakenAsRepairedOnlyWhenSomethingVouchesFo
   EXPECT_EQ(Folder("Tibbex Downloads"), (std::vector<std::string>{beside, name}));
   EXPECT_TRUE(Downloaded(beside) == good.content);
   EXPECT_TRUE(Downloaded(name) == there);
-  if (place != KeptPlace::RenamedOverWhileMade) EXPECT_EQ(fw_test::ModifiedAt(file), thereAt);
+  if (place != KeptPlace::UsersFileRenamedOver) EXPECT_EQ(fw_test::ModifiedAt(file), thereAt);
   EXPECT_EQ(ListColumn(*w, 0), std::vector<std::string>{beside});
   EXPECT_EQ(ListColumn(*w, 1), std::vector<std::string>{"Yes"});
   EXPECT_TRUE(Folder("Tibbex Parts").empty());
@@ -2231,7 +2204,7 @@ const KeptPlaceCase kKeptPlaces[] = {
     {"UsersFileNoPartLeft", KeptPlace::UsersFileNoPartLeft},
     {"GapFilledOtherwise", KeptPlace::GapFilledOtherwise},
     {"RepairedNoPartLeft", KeptPlace::RepairedNoPartLeft},
-    {"RenamedOverWhileMade", KeptPlace::RenamedOverWhileMade},
+    {"RenamedOverWhileMade", KeptPlace::UsersFileRenamedOver},
 };
 INSTANTIATE_TEST_SUITE_P(Places, TibbexKeptPlaceTest, ::testing::ValuesIn(kKeptPlaces),
                          [](const ::testing::TestParamInfo<KeptPlaceCase>& info) { return info.param.name; });

@@ -39,6 +39,7 @@
 #include "support/FakeNewsServer.h"
 #include "support/Files.h"
 #include "support/GuiDriver.h"
+#include "support/KeptPlaces.h"
 #include "support/LoopGaps.h"
 #include "toolkit/CodeActiveFiles.h"
 #include "toolkit/CodeModule.h"
@@ -1081,17 +1082,8 @@ TEST_F(OrxDownloaderTest, AKeptVolumeIsTakenAsRepairedOnlyWhenItsBytesChangedAnd
 
 // What a kept volume's place holds when its post is fetched again, and whether anything vouches for it as
 // the post's repaired file.
-enum class KeptPlace {
-  UsersFileNoPartLeft,      // its part files deleted by hand, the user's own file of its size in its place
-  GapFilledOtherwise,       // the lacking part's gap written with other bytes, its other parts left
-  RepairedNoPartLeft,       // its part files deleted by hand, the volume repaired: the post's crc32 vouches
-  RenamedOverWhileFetched,  // the user's file of its size renamed over it while the lacking part is fetched
-};
-struct KeptPlaceCase {
-  const char* name;
-  KeptPlace place;
-};
-void PrintTo(const KeptPlaceCase& c, std::ostream* os) { *os << c.name; }
+using fw_test::KeptPlace;
+using fw_test::KeptPlaceCase;
 class OrxKeptPlaceTest : public OrxDownloaderTest, public ::testing::WithParamInterface<KeptPlaceCase> {};
 
 // A kept volume is repaired only when something vouches for its new bytes: the crc32 the post's last part
@@ -1107,28 +1099,9 @@ TEST_P(OrxKeptPlaceTest, AKeptVolumeIsTakenAsRepairedOnlyWhenSomethingVouchesFor
   const std::string file = folder->File("Orvex Downloads/" + kVolume);
   const std::string kept = Downloaded(kVolume);
   const int64_t keptAt = fw_test::ModifiedAt(file);
-  std::string there = kept;
-  switch (place) {
-    case KeptPlace::UsersFileNoPartLeft:
-      std::filesystem::remove_all(folder->File("Orvex Parts"));
-      there = fw_test::RandomBytes(kept.size(), 116);
-      fw_test::ReplaceFileBytes(file, there);
-      break;
-    case KeptPlace::GapFilledOtherwise:
-      there.replace(2000, 2000, fw_test::RandomBytes(2000, 117));
-      fw_test::WriteFileBytes(file, there);
-      break;
-    case KeptPlace::RepairedNoPartLeft:
-      std::filesystem::remove_all(folder->File("Orvex Parts"));
-      there = p.content;
-      fw_test::ReplaceFileBytes(file, there);
-      break;
-    case KeptPlace::RenamedOverWhileFetched:
-      there = fw_test::RandomBytes(kept.size(), 118);
-      fw_test::WriteFileBytes(folder->File("mine.rar"), there);
-      break;
-  }
-  if (place != KeptPlace::RenamedOverWhileFetched) ASSERT_TRUE(fw_test::TimeLaterThan(file, keptAt));
+  const std::string there = fw_test::ChangeKeptPlace(
+      place, file, kept, p.content, folder->File("Orvex Parts"), folder->File("mine.rar"), 116);
+  if (place != KeptPlace::UsersFileRenamedOver) ASSERT_TRUE(fw_test::TimeLaterThan(file, keptAt));
   const int64_t thereAt = fw_test::ModifiedAt(file);
   Publish(p);
   server->ClearCommands();
@@ -1146,7 +1119,7 @@ TEST_P(OrxKeptPlaceTest, AKeptVolumeIsTakenAsRepairedOnlyWhenSomethingVouchesFor
     ~Held() { Release(); }
   } hold;
   const std::string lacking = "ARTICLE " + std::to_string(p.numbers[1]);
-  if (place == KeptPlace::RenamedOverWhileFetched) {
+  if (place == KeptPlace::UsersFileRenamedOver) {
     hold.held = true;
     server->SetOverride([&hold, lacking](const std::string& line) -> std::optional<std::string> {
       std::unique_lock<std::mutex> lock(hold.m);
@@ -1157,7 +1130,7 @@ TEST_P(OrxKeptPlaceTest, AKeptVolumeIsTakenAsRepairedOnlyWhenSomethingVouchesFor
   bool done = false;
   w->RunFinished = [&done] { done = true; };
   w->stStart_MouseUp(0, 0);
-  if (place == KeptPlace::RenamedOverWhileFetched) {
+  if (place == KeptPlace::UsersFileRenamedOver) {
     ASSERT_TRUE(fw_test::RunUntil([&] { return !Commands(lacking).empty(); }));
     std::filesystem::rename(folder->File("mine.rar"), file);
     hold.Release();
@@ -1183,7 +1156,7 @@ TEST_P(OrxKeptPlaceTest, AKeptVolumeIsTakenAsRepairedOnlyWhenSomethingVouchesFor
   EXPECT_EQ(Folder("Orvex Downloads"), (std::vector<std::string>{kBeside, kVolume}));
   EXPECT_TRUE(Downloaded(kBeside) == p.content);
   EXPECT_TRUE(Downloaded(kVolume) == there);
-  if (place != KeptPlace::RenamedOverWhileFetched) EXPECT_EQ(fw_test::ModifiedAt(file), thereAt);
+  if (place != KeptPlace::UsersFileRenamedOver) EXPECT_EQ(fw_test::ModifiedAt(file), thereAt);
   EXPECT_EQ(ListColumn(*w, 1), std::vector<std::string>{"Yes"});
   EXPECT_TRUE(Folder("Orvex Parts").empty());
 
@@ -1203,7 +1176,7 @@ const KeptPlaceCase kKeptPlaces[] = {
     {"UsersFileNoPartLeft", KeptPlace::UsersFileNoPartLeft},
     {"GapFilledOtherwise", KeptPlace::GapFilledOtherwise},
     {"RepairedNoPartLeft", KeptPlace::RepairedNoPartLeft},
-    {"RenamedOverWhileFetched", KeptPlace::RenamedOverWhileFetched},
+    {"RenamedOverWhileFetched", KeptPlace::UsersFileRenamedOver},
 };
 INSTANTIATE_TEST_SUITE_P(Places, OrxKeptPlaceTest, ::testing::ValuesIn(kKeptPlaces),
                          [](const ::testing::TestParamInfo<KeptPlaceCase>& info) { return info.param.name; });

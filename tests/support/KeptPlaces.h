@@ -1,0 +1,30 @@
+#pragma once
+// Test support: what a file kept for repair has become when its post is fetched again, the same cases for
+// every tool that keeps files, so that each says alike whether anything vouches for the file as repaired.
+#include <cstdint>
+#include <ostream>
+#include <string>
+
+namespace fw_test {
+
+enum class KeptPlace {
+  UsersFileNoPartLeft,   // its part files deleted by hand, the user's own file of its length in its place
+  GapFilledOtherwise,    // the lacking part's gap written with other bytes, its other parts left
+  RepairedNoPartLeft,    // its part files deleted by hand, the file repaired: the post's crc32 vouches
+  UsersFileRenamedOver,  // the user's file of its length, renamed over it later while its post is fetched
+};
+struct KeptPlaceCase {
+  const char* name;
+  KeptPlace place;
+};
+inline void PrintTo(const KeptPlaceCase& c, std::ostream* os) { *os << c.name; }
+
+// Changes the kept `file`, which holds `kept`, as `place` says: `content` is the post's whole file, `parts`
+// the tool's parts folder, and `usersFile` where the user's file to be renamed over it is written. Returns
+// the bytes the case gives its place (the user's file's, for UsersFileRenamedOver); `seed` and the next two
+// numbers make its bytes.
+std::string ChangeKeptPlace(KeptPlace place, const std::string& file, const std::string& kept,
+                            const std::string& content, const std::string& parts, const std::string& usersFile,
+                            uint32_t seed);
+
+}  // namespace fw_test
