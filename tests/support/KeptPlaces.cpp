@@ -8,8 +8,8 @@
 namespace fw_test {
 
 std::string ChangeKeptPlace(KeptPlace place, const std::string& file, const std::string& kept,
-                            const std::string& content, const std::string& parts, const std::string& usersFile,
-                            uint32_t seed) {
+                            const std::string& content, const std::string& parts,
+                            const std::string& usersFile, uint32_t seed) {
   std::string there = kept;
   switch (place) {
     case KeptPlace::UsersFileNoPartLeft:

@@ -24,7 +24,7 @@ inline void PrintTo(const KeptPlaceCase& c, std::ostream* os) { *os << c.name; }
 // the bytes the case gives its place (the user's file's, for UsersFileRenamedOver); `seed` and the next two
 // numbers make its bytes.
 std::string ChangeKeptPlace(KeptPlace place, const std::string& file, const std::string& kept,
-                            const std::string& content, const std::string& parts, const std::string& usersFile,
-                            uint32_t seed);
+                            const std::string& content, const std::string& parts,
+                            const std::string& usersFile, uint32_t seed);
 
 }  // namespace fw_test
