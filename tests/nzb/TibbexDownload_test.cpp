@@ -34,6 +34,7 @@
 #include "framework/Thread.h"
 #include "news/ArticleSession.h"
 #include "news/AssemblyOutcome.h"
+#include "news/KeptFileTestSupport.h"
 #include "news/PartFile.h"
 #include "news/PostFile.h"
 #include "nzb/NzbPosts.h"
@@ -90,7 +91,9 @@ using nzb_test::NzbEntry;
 using nzb_test::NzbPost;
 using nzb_test::Reposted;
 
-class TibbexDownloadTest : public app_test::SuiteTest {
+using kept_test::EndWhileReading;
+
+class TibbexDownloadTest : public kept_test::KeptFileTest {
  protected:
   void SetUp() override {
     SuiteTest::SetUp();
@@ -236,29 +239,6 @@ class TibbexDownloadTest : public app_test::SuiteTest {
     for (int r = 0; r < w.List->ListCount(); ++r) out.push_back(w.List->Cell(r, column));
     return out;
   }
-
-  // Makes the kept file `file` 1 GiB, sparse, and its record the suite's kept one of those bytes with their
-  // checksum, then touches it: a lookup of its post reads it again. Returns the stamp it has now.
-  int64_t KeepLargeAndTouch(const std::string& file) {
-    std::filesystem::resize_file(file, kLarge);
-    const std::optional<news::FileStamp> stamp = news::StampOf(file);
-    const std::optional<std::string> checksum = fw::Blake2bHexOfFile(file);
-    EXPECT_TRUE(stamp && checksum);
-    if (!stamp || !checksum) return -1;
-    EXPECT_TRUE(Open()->Execute(
-        "Update PostFiles Set Size=?, ModifiedSeconds=?, ModifiedNanoseconds=?, Checksum=? where Made='Kept'",
-        {kLarge, stamp->seconds, stamp->nanoseconds, *checksum}));
-    EXPECT_TRUE(fw_test::Touch(file));
-    return fw_test::ModifiedAt(file);
-  }
-  // The size and seconds of the kept record's stamp.
-  std::vector<std::string> KeptStamp() {
-    return Column("Select Size || ':' || ModifiedSeconds from PostFiles where Made='Kept'");
-  }
-  static std::vector<std::string> KeptStamp(int64_t at) {
-    return {std::to_string(kLarge) + ":" + std::to_string(at / 1'000'000'000)};
-  }
-  static constexpr int64_t kLarge = int64_t{1} << 30;
   std::unique_ptr<fw_test::FakeNewsServer> server;
   // Installed once the import is done, so the import never waits on it.
   std::optional<fw_test::ManualTime> time;
@@ -1975,9 +1955,6 @@ TEST_F(TibbexDownloadTest, ArticlesThatArriveWhileAKeptFileIsReadAgainAreJoinedA
   EXPECT_EQ(Records(), (std::vector<std::string>{before.name + ":Made", beside + ":Made", name + ":Kept"}));
   EXPECT_EQ(KeptStamp(), KeptStamp(touchedAt));
 }
-
-// How the user ends a run while a kept file is read again.
-enum class EndWhileReading { Stop, Close };
 
 class TibbexReadingTest : public TibbexDownloadTest, public testing::WithParamInterface<EndWhileReading> {};
 

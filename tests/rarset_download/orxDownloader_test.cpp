@@ -30,6 +30,7 @@
 #include "framework/TCPSocket.h"
 #include "framework/Thread.h"
 #include "news/AssemblyOutcome.h"
+#include "news/KeptFileTestSupport.h"
 #include "news/PartFile.h"
 #include "news/PostFile.h"
 #include "rarset/RarSetJob.h"
@@ -85,7 +86,9 @@ struct Post {
   }
 };
 
-class OrxDownloaderTest : public app_test::SuiteTest {
+using kept_test::EndWhileReading;
+
+class OrxDownloaderTest : public kept_test::KeptFileTest {
  protected:
   void SetUp() override {
     SuiteTest::SetUp();
@@ -340,29 +343,6 @@ class OrxDownloaderTest : public app_test::SuiteTest {
   std::filesystem::file_time_type WrittenAt(const std::string& file) {
     return std::filesystem::last_write_time(folder->File(file));
   }
-
-  // Makes the kept file `file` 1 GiB, sparse, and its record the suite's kept one of those bytes with their
-  // checksum, then touches it: a lookup of its post reads it again. Returns the stamp it has now.
-  int64_t KeepLargeAndTouch(const std::string& file) {
-    std::filesystem::resize_file(file, kLarge);
-    const std::optional<news::FileStamp> stamp = news::StampOf(file);
-    const std::optional<std::string> checksum = fw::Blake2bHexOfFile(file);
-    EXPECT_TRUE(stamp && checksum);
-    if (!stamp || !checksum) return -1;
-    EXPECT_TRUE(Open()->Execute(
-        "Update PostFiles Set Size=?, ModifiedSeconds=?, ModifiedNanoseconds=?, Checksum=? where Made='Kept'",
-        {kLarge, stamp->seconds, stamp->nanoseconds, *checksum}));
-    EXPECT_TRUE(fw_test::Touch(file));
-    return fw_test::ModifiedAt(file);
-  }
-  // The size and seconds of the kept record's stamp.
-  std::vector<std::string> KeptStamp() {
-    return Column("Select Size || ':' || ModifiedSeconds from PostFiles where Made='Kept'");
-  }
-  static std::vector<std::string> KeptStamp(int64_t at) {
-    return {std::to_string(kLarge) + ":" + std::to_string(at / 1'000'000'000)};
-  }
-  static constexpr int64_t kLarge = int64_t{1} << 30;
   // The name the bodies of MakeVolume's posts give their file, and the name a second file of it takes
   // beside it.
   static inline const std::string kVolume = "innbed set.part1.rar";
@@ -1254,9 +1234,6 @@ TEST_F(OrxDownloaderTest, ArticlesThatArriveWhileAKeptVolumeIsReadAgainAreJoined
             (std::vector<std::string>{kBeside + ":Made", kVolume + ":Kept", before.name + ":Made"}));
   EXPECT_EQ(KeptStamp(), KeptStamp(touchedAt));
 }
-
-// How the user ends a run while a kept file is read again.
-enum class EndWhileReading { Stop, Close };
 
 class OrxDownloaderReadingTest : public OrxDownloaderTest,
                                  public testing::WithParamInterface<EndWhileReading> {};
