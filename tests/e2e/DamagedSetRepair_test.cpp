@@ -221,44 +221,13 @@ TEST_F(DamagedSetRepairInn, ARarSetJobKeepsTheVolumesForRepairAndTheSetIsRepaire
   const std::string base = "orx" + token;
   const std::vector<Posted> files = MakeSet(base);
   PostDamaged(files, base);
-  Exec(
-      "Insert into Servers (ID, Name, URL, Username, Password, Port) values (3, 'INN', '127.0.0.1', '', "
-      "'', " +
-      std::to_string(port) + ")");
-  Exec("Insert into Newsgroups (ID, Name, Groupname, ServersID, BlobTop, BlobBottom) values (30, '" +
-       std::string(kGroup) + "', '" + kGroup + "', 3, 0, 0)");
-  Exec("Update Settings_Orvex Set ServersID=3");
-
   // The browser scans the group; the user selects every file of the set, the incomplete one too.
-  Orvex& browser = OpenTool<Orvex>();
-  ChooseGroup(browser, kGroup);
-  browser.pbStart->Push();
-  ASSERT_TRUE(fw_test::RunUntil([&] { return browser.scan.Paused || !browser.scan.Searching(); }, 60000))
-      << browser.stStatus->Text();
-  size_t selected = 0;
-  for (int i = 0; i < browser.list->ListCount(); ++i) {
-    if (browser.list->Cell(i, FileRows::kSubject).find(token) == std::string::npos) continue;
-    browser.list->SetSelected(i, true);
-    ++selected;
-  }
-  ASSERT_EQ(selected, files.size());
-  browser.pbStart->Push();
-  browser.scan.tPause_Action();
-  ASSERT_TRUE(
-      fw_test::RunUntil([&] { return !browser.scan.Searching() && fw::LiveThreadCount() == 0; }, 20000));
-
-  Code::UnregisterWindowMethod("orxDownloader.OpenJob");
-  orxDownloader::RegisterWindowMethods();
-  browser.pbDownload->Push();
+  Orvex* browser = nullptr;
+  ScanServer(port, kGroup, browser);
+  if (!browser) return;
   orxDownloader* w = nullptr;
-  ASSERT_TRUE(fw_test::RunUntil(
-      [&] {
-        for (fw::Window* x : fw::Window::OpenWindows())
-          if (auto* d = dynamic_cast<orxDownloader*>(x); d && !d->IsClosed()) w = d;
-        return w != nullptr;
-      },
-      20000));
-  ASSERT_TRUE(fw_test::RunUntilIdle());
+  HandRowsToDownloader(*browser, token, files.size(), false, w);
+  if (!w) return;
   bool done = false;
   w->RunFinished = [&done] { done = true; };
   w->stStart_MouseUp(0, 0);

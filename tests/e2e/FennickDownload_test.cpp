@@ -55,6 +55,18 @@ class FennickDownloadInnTest : public scan_test::ScanTest {
     scan->Close();
     ASSERT_TRUE(fw_test::RunUntil([] { return fw::LiveThreadCount() == 0; }));
   }
+  // Starts the download of the rows `ids` with `settings` and waits until it has ended and its threads
+  // with it: `w` is its window.
+  void DownloadToEnd(const download_test::ServerSettings& settings, const std::vector<int64_t>& ids,
+                     fnkDownloader*& w) {
+    w = download_test::StartDownload(settings, ids);
+    bool done = false;
+    w->RunFinished = [&done] { done = true; };
+    const bool ended = fw_test::RunUntil([&] { return done; }, 120000);
+    w->RunFinished = nullptr;
+    ASSERT_TRUE(ended) << w->stStatus->Text();
+    ASSERT_TRUE(fw_test::RunUntil([] { return fw::LiveThreadCount() == 0; }));
+  }
   // The IDs of this run's complete rows whose names end with suffix.
   std::vector<int64_t> CompleteRows(const std::string& suffix = "") {
     std::vector<int64_t> ids;
@@ -103,11 +115,9 @@ TEST_F(FennickDownloadInnTest, PostScanDownloadAndCompare) {
   download_test::ServerSettings settings;
   settings.port = port;
   settings.group = kGroup;
-  fnkDownloader* w = download_test::StartDownload(settings, ids);
-  bool done = false;
-  w->RunFinished = [&done] { done = true; };
-  ASSERT_TRUE(fw_test::RunUntil([&] { return done; }, 120000)) << w->stStatus->Text();
-  ASSERT_TRUE(fw_test::RunUntil([] { return fw::LiveThreadCount() == 0; }));
+  fnkDownloader* w = nullptr;
+  DownloadToEnd(settings, ids, w);
+  if (HasFatalFailure()) return;
   EXPECT_EQ(w->stStatus->Text(), "All done!");
   for (const Made& m : made) {
     const std::string path = folder->File("Fennick Downloads/" + m.post.filename);
@@ -122,7 +132,6 @@ TEST_F(FennickDownloadInnTest, PostScanDownloadAndCompare) {
                   "-%'")
                .at(0) == "3";
   }));
-  w->RunFinished = nullptr;
 }
 
 TEST_F(FennickDownloadInnTest, ViewerShowsAPostedYencJpegAndUUGif) {
@@ -225,12 +234,9 @@ TEST_F(FennickDownloadInnTest, AServerEntryPointedAtAnotherProviderTakesNoneOfIt
     settings.group = group;
     settings.serverID = serverID;
     settings.groupID = groupID;
-    fnkDownloader* w = download_test::StartDownload(settings, ids);
-    bool done = false;
-    w->RunFinished = [&done] { done = true; };
-    ASSERT_TRUE(fw_test::RunUntil([&] { return done; }, 120000)) << w->stStatus->Text();
-    ASSERT_TRUE(fw_test::RunUntil([] { return fw::LiveThreadCount() == 0; }));
-    w->RunFinished = nullptr;
+    fnkDownloader* w = nullptr;
+    DownloadToEnd(settings, ids, w);
+    if (HasFatalFailure()) return;
     EXPECT_EQ(w->stStatus->Text(), c.status);
     EXPECT_TRUE(download_test::FolderNames(folder->File("Fennick Parts")).empty());
     if (c.port == authPort) {
@@ -271,12 +277,9 @@ TEST_P(FennickFillInnTest, APartPostedAgainUnderItsOwnSubjectMakesTheFileWhole) 
   download_test::ServerSettings settings;
   settings.port = port;
   settings.group = kGroup;
-  fnkDownloader* w = download_test::StartDownload(settings, ids);
-  bool done = false;
-  w->RunFinished = [&done] { done = true; };
-  ASSERT_TRUE(fw_test::RunUntil([&] { return done; }, 120000)) << w->stStatus->Text();
-  ASSERT_TRUE(fw_test::RunUntil([] { return fw::LiveThreadCount() == 0; }));
-  w->RunFinished = nullptr;
+  fnkDownloader* w = nullptr;
+  DownloadToEnd(settings, ids, w);
+  if (HasFatalFailure()) return;
   EXPECT_EQ(w->stStatus->Text(), "All done!");
   EXPECT_EQ(w->ArticlesOtherPosts, 0);
   EXPECT_TRUE(fw_test::ReadFileBytes(folder->File("Fennick Downloads/" + p.filename)) == p.content);

@@ -38,38 +38,10 @@ class OrvexDownloadInn : public orvex_test::OrvexTest {
   // `token`, all complete, and hands them to the downloader, which runs to its end: `w` is its window.
   void ScanAndDownload(int port, const std::string& token, size_t rows, orxDownloader*& w) {
     w = nullptr;
-    Exec(
-        "Insert into Servers (ID, Name, URL, Username, Password, Port) values (3, 'INN', '127.0.0.1', '', "
-        "'', " +
-        std::to_string(port) + ")");
-    Exec("Insert into Newsgroups (ID, Name, Groupname, ServersID, BlobTop, BlobBottom) values (30, '" +
-         std::string(kGroup) + "', '" + kGroup + "', 3, 0, 0)");
-    Exec("Update Settings_Orvex Set ServersID=3");
-
-    // The browser scans the group; the user selects every file of the set and asks for a download.
-    Orvex& browser = OpenTool<Orvex>();
-    ChooseGroup(browser, kGroup);
-    browser.pbStart->Push();
-    ASSERT_TRUE(fw_test::RunUntil([&] { return browser.scan.Paused || !browser.scan.Searching(); }, 60000))
-        << browser.stStatus->Text();
-    ASSERT_TRUE(browser.scan.Paused) << browser.stStatus->Text();
-    size_t selected = 0;
-    for (int i = 0; i < browser.list->ListCount(); ++i) {
-      if (browser.list->Cell(i, FileRows::kSubject).find(token) == std::string::npos) continue;
-      EXPECT_EQ(browser.list->Cell(i, FileRows::kPercent), "100")
-          << browser.list->Cell(i, FileRows::kSubject);
-      browser.list->SetSelected(i, true);
-      ++selected;
-    }
-    ASSERT_EQ(selected, rows);
-    browser.pbStart->Push();
-    browser.scan.tPause_Action();
-    ASSERT_TRUE(
-        fw_test::RunUntil([&] { return !browser.scan.Searching() && fw::LiveThreadCount() == 0; }, 20000));
-
-    // The real downloader answers the browser's hand-over; repair is only recorded.
-    Code::UnregisterWindowMethod("orxDownloader.OpenJob");
-    orxDownloader::RegisterWindowMethods();
+    Orvex* browser = nullptr;
+    ScanServer(port, kGroup, browser);
+    if (!browser) return;
+    // Repair is only recorded.
     Code::RegisterWindowMethod<void(const fw::FolderItem&, const fw::FolderItem&)>(
         "Par.HandOff", std::function<void(const fw::FolderItem&, const fw::FolderItem&)>(
                            [this](const fw::FolderItem& par, const fw::FolderItem& rar) {
@@ -79,18 +51,9 @@ class OrvexDownloadInn : public orvex_test::OrvexTest {
         "Par.HandOffWithoutVolume",
         std::function<void(const fw::FolderItem&)>(
             [this](const fw::FolderItem& par) { handOffs.push_back(par.Name() + "|"); }));
-    browser.pbDownload->Push();
     orxDownloader* opened = nullptr;
-    ASSERT_TRUE(fw_test::RunUntil(
-        [&] {
-          for (fw::Window* x : fw::Window::OpenWindows())
-            if (auto* d = dynamic_cast<orxDownloader*>(x); d && !d->IsClosed()) opened = d;
-          return opened != nullptr;
-        },
-        20000));
-    ASSERT_TRUE(fw_test::RunUntilIdle());
-    EXPECT_EQ(opened->stStatus->Text(), orxDownloader::kReady);
-    EXPECT_EQ(opened->List->ListCount(), static_cast<int>(rows));
+    HandRowsToDownloader(*browser, token, rows, true, opened);
+    if (!opened) return;
 
     bool done = false;
     opened->RunFinished = [&done] { done = true; };

@@ -50,20 +50,10 @@ TEST_F(OrvexInn, APostedRarSetIsListedAndBecomesADownloadJob) {
       }
     }
   }
-  Exec(
-      "Insert into Servers (ID, Name, URL, Username, Password, Port) values (3, 'INN', '127.0.0.1', '', "
-      "'', " +
-      std::to_string(port) + ")");
-  Exec("Insert into Newsgroups (ID, Name, Groupname, ServersID, BlobTop, BlobBottom) values (30, '" + group +
-       "', '" + group + "', 3, 0, 0)");
-  Exec("Update Settings_Orvex Set ServersID=3");
-
-  Orvex& w = OpenTool<Orvex>();
-  ChooseGroup(w, group);
-  w.pbStart->Push();
-  ASSERT_TRUE(fw_test::RunUntil([&] { return w.scan.Paused || !w.scan.Searching(); }, 60000))
-      << w.stStatus->Text();
-  ASSERT_TRUE(w.scan.Paused) << w.stStatus->Text();
+  Orvex* browser = nullptr;
+  ScanServer(port, group, browser);
+  if (!browser) return;
+  Orvex& w = *browser;
 
   // The four RAR-set files of the post, complete; the picture is not this browser's.
   std::vector<std::string> names;

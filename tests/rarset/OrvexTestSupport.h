@@ -1,7 +1,8 @@
 #pragma once
 // Shared by the RAR-set browser tests: a started suite on a fresh application folder with two servers,
 // three groups and the file types of both browsers; Files rows; the window opened as the user opens it;
-// the hand-over of a new job to its downloader and every address handed to the desktop, recorded.
+// the hand-over of a new job to its downloader and every address handed to the desktop, recorded; a scan of
+// a real news server and the hand-over of its rows to the real downloader.
 #include <functional>
 #include <string>
 #include <vector>
@@ -10,12 +11,17 @@
 #include "app/CodeWindowMethods.h"
 #include "app/MenuMain.h"
 #include "browser/Fennick.h"
+#include "browser/FileRows.h"
 #include "framework/Desktop.h"
 #include "framework/FolderItem.h"
 #include "framework/ListBox.h"
 #include "framework/MenuBar.h"
 #include "framework/PopupMenu.h"
+#include "framework/PushButton.h"
+#include "framework/StaticText.h"
+#include "framework/Thread.h"
 #include "rarset/Orvex.h"
+#include "rarset_download/orxDownloader.h"
 #include "support/GuiDriver.h"
 #include "toolkit/CodeModule.h"
 
@@ -96,6 +102,63 @@ class OrvexTest : public app_test::SuiteTest {
   void ChooseGroup(W& w, const std::string& name) {
     ASSERT_TRUE(fw_test::Choose(w.pmGroups, name));
     ASSERT_TRUE(fw_test::RunUntilIdle());
+  }
+
+  // Points the browser at the news server on 127.0.0.1:`port` as server 3, chooses `group` as the user
+  // would and scans it to its end, where the scan pauses: `browser` is the window.
+  void ScanServer(int port, const std::string& group, Orvex*& browser) {
+    browser = nullptr;
+    Exec(
+        "Insert into Servers (ID, Name, URL, Username, Password, Port) values (3, 'INN', '127.0.0.1', '', "
+        "'', " +
+        std::to_string(port) + ")");
+    Exec("Insert into Newsgroups (ID, Name, Groupname, ServersID, BlobTop, BlobBottom) values (30, '" +
+         group + "', '" + group + "', 3, 0, 0)");
+    Exec("Update Settings_Orvex Set ServersID=3");
+    Orvex& w = OpenTool<Orvex>();
+    ChooseGroup(w, group);
+    w.pbStart->Push();
+    ASSERT_TRUE(fw_test::RunUntil([&] { return w.scan.Paused || !w.scan.Searching(); }, 60000))
+        << w.stStatus->Text();
+    ASSERT_TRUE(w.scan.Paused) << w.stStatus->Text();
+    browser = &w;
+  }
+  // Selects the `rows` rows of the scan whose subjects hold `token`, each complete when `complete` says so,
+  // ends the scan and hands the rows to the real downloader: `w` is its window, its job loaded and ready.
+  void HandRowsToDownloader(Orvex& browser, const std::string& token, size_t rows, bool complete,
+                            orxDownloader*& w) {
+    w = nullptr;
+    size_t selected = 0;
+    for (int i = 0; i < browser.list->ListCount(); ++i) {
+      if (browser.list->Cell(i, FileRows::kSubject).find(token) == std::string::npos) continue;
+      if (complete)
+        EXPECT_EQ(browser.list->Cell(i, FileRows::kPercent), "100")
+            << browser.list->Cell(i, FileRows::kSubject);
+      browser.list->SetSelected(i, true);
+      ++selected;
+    }
+    ASSERT_EQ(selected, rows);
+    browser.pbStart->Push();
+    browser.scan.tPause_Action();
+    ASSERT_TRUE(
+        fw_test::RunUntil([&] { return !browser.scan.Searching() && fw::LiveThreadCount() == 0; }, 20000));
+
+    // The real downloader answers the browser's hand-over.
+    Code::UnregisterWindowMethod("orxDownloader.OpenJob");
+    orxDownloader::RegisterWindowMethods();
+    browser.pbDownload->Push();
+    orxDownloader* opened = nullptr;
+    ASSERT_TRUE(fw_test::RunUntil(
+        [&] {
+          for (fw::Window* x : fw::Window::OpenWindows())
+            if (auto* d = dynamic_cast<orxDownloader*>(x); d && !d->IsClosed()) opened = d;
+          return opened != nullptr;
+        },
+        20000));
+    ASSERT_TRUE(fw_test::RunUntilIdle());
+    EXPECT_EQ(opened->stStatus->Text(), orxDownloader::kReady);
+    EXPECT_EQ(opened->List->ListCount(), static_cast<int>(rows));
+    w = opened;
   }
 
   static std::vector<std::string> ColumnOf(const fw::ListBox* list, int column) {
