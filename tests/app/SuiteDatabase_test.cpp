@@ -6,6 +6,9 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <ostream>
+#include <string>
+#include <vector>
 
 #include "AppTestSupport.h"
 #include "app/CodeWindowMethods.h"
@@ -382,16 +385,25 @@ TEST_F(SuiteDatabaseTest, AFileFromBeforeTheRecordsOfPostsFilesGainsTheirTableOn
   }
 }
 
-// A file whose records of posts' files take no checksum of a kept file's bytes (the build before) gains
-// the column once at start-up; its records stay as they were, without one.
-TEST_F(SuiteDatabaseTest, RecordsWithoutChecksumsGainTheColumnOnceAndStay) {
+// A file whose records of posts' files lack columns a later build added gains them once at start-up; its
+// records stay as they were, without what the columns hold.
+struct LackedColumnsCase {
+  const char* name;
+  std::vector<std::string> lacked;  // the columns the build before had not
+  std::string insert;               // one record as that build wrote it
+  std::string read, expected;       // the record, read after start-up
+};
+void PrintTo(const LackedColumnsCase& c, std::ostream* os) { *os << c.name; }
+
+class PostFilesColumnsTest : public SuiteDatabaseTest,
+                             public ::testing::WithParamInterface<LackedColumnsCase> {};
+
+TEST_P(PostFilesColumnsTest, RecordsFromABuildWithoutAColumnGainItOnceAndStay) {
+  const LackedColumnsCase& c = GetParam();
   app->Event_Open();
   app_test::CloseAllWindows();
-  Exec("ALTER TABLE PostFiles DROP COLUMN PostCrc");
-  Exec("ALTER TABLE PostFiles DROP COLUMN Checksum");
-  Exec(
-      "INSERT INTO PostFiles (PostKey, Folder, FolderNumbers, Name, Made, Size, ModifiedSeconds, "
-      "ModifiedNanoseconds) VALUES ('key', '/downloads', '1:2:3', 'set.part1.rar', 'Kept', 6000, 1, 2)");
+  for (const std::string& column : c.lacked) Exec("ALTER TABLE PostFiles DROP COLUMN " + column);
+  Exec(c.insert);
   for (int start = 0; start < 2; ++start) {
     SCOPED_TRACE(start);
     app_test::ResetModule();
@@ -399,39 +411,33 @@ TEST_F(SuiteDatabaseTest, RecordsWithoutChecksumsGainTheColumnOnceAndStay) {
     app->Event_Open();
     ASSERT_TRUE(boxes->Texts().empty()) << boxes->Texts()[0];
     EXPECT_TRUE(fw::EqualsText(Columns("PostFiles"), kTables.back().second)) << Columns("PostFiles");
-    EXPECT_EQ(Column("Select Name || ':' || Made || ':' || Size || ':' || ifnull(Checksum, 'none') from "
-                     "PostFiles"),
-              std::vector<std::string>{"set.part1.rar:Kept:6000:none"});
+    EXPECT_EQ(Column(c.read), std::vector<std::string>{c.expected});
     app_test::CloseAllWindows();
   }
 }
 
-// A file whose records of kept files hold checksums but not the crc32 their posts gave for the whole file
-// gains the column once at start-up; its records stay as they were, their checksums too.
-TEST_F(SuiteDatabaseTest, RecordsWithoutPostsCrcsGainTheColumnOnceAndStay) {
-  app->Event_Open();
-  app_test::CloseAllWindows();
-  Exec("ALTER TABLE PostFiles DROP COLUMN PostCrc");
-  Exec(
-      "INSERT INTO PostFiles (PostKey, Folder, FolderNumbers, Name, Made, Size, ModifiedSeconds, "
-      "ModifiedNanoseconds, Checksum) VALUES ('key', '/downloads', '1:2:3', 'set.part1.rar', 'Kept', 6000, "
-      "1, 2, "
-      "'0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef')");
-  for (int start = 0; start < 2; ++start) {
-    SCOPED_TRACE(start);
-    app_test::ResetModule();
-    MakeApp();
-    app->Event_Open();
-    ASSERT_TRUE(boxes->Texts().empty()) << boxes->Texts()[0];
-    EXPECT_TRUE(fw::EqualsText(Columns("PostFiles"), kTables.back().second)) << Columns("PostFiles");
-    EXPECT_EQ(
-        Column("Select Name || ':' || Made || ':' || Size || ':' || Checksum || ':' || "
-               "ifnull(PostCrc, 'none') from PostFiles"),
-        std::vector<std::string>{"set.part1.rar:Kept:6000:"
-                                 "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef:none"});
-    app_test::CloseAllWindows();
-  }
-}
+INSTANTIATE_TEST_SUITE_P(
+    Builds, PostFilesColumnsTest,
+    ::testing::Values(
+        // No checksum of a kept file's bytes, nor the crc32 its post gave for the whole file.
+        LackedColumnsCase{
+            "WithoutChecksums",
+            {"PostCrc", "Checksum"},
+            "INSERT INTO PostFiles (PostKey, Folder, FolderNumbers, Name, Made, Size, ModifiedSeconds, "
+            "ModifiedNanoseconds) VALUES ('key', '/downloads', '1:2:3', 'set.part1.rar', 'Kept', 6000, 1, 2)",
+            "Select Name || ':' || Made || ':' || Size || ':' || ifnull(Checksum, 'none') from PostFiles",
+            "set.part1.rar:Kept:6000:none"},
+        // Checksums, but not the crc32 the post gave for the whole file.
+        LackedColumnsCase{
+            "WithoutPostsCrcs",
+            {"PostCrc"},
+            "INSERT INTO PostFiles (PostKey, Folder, FolderNumbers, Name, Made, Size, ModifiedSeconds, "
+            "ModifiedNanoseconds, Checksum) VALUES ('key', '/downloads', '1:2:3', 'set.part1.rar', 'Kept', "
+            "6000, 1, 2, '0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef')",
+            "Select Name || ':' || Made || ':' || Size || ':' || Checksum || ':' || ifnull(PostCrc, 'none') "
+            "from PostFiles",
+            "set.part1.rar:Kept:6000:0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef:none"}),
+    [](const ::testing::TestParamInfo<LackedColumnsCase>& info) { return std::string(info.param.name); });
 
 // Each tool records what its rows say an earlier build made through a step it registers. A step that nothing
 // registered would pass for done and the upgrade would never run again: start-up keeps none of it, says so
