@@ -3,6 +3,7 @@
 // between tests, and small readers for the database the suite made.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,7 +13,9 @@
 #include "app/CodeDatabase.h"
 #include "app/CodeGlobals.h"
 #include "app/CodeTypes.h"
+#include "app/CodeWindowMethods.h"
 #include "framework/Database.h"
+#include "framework/FolderItem.h"
 #include "framework/RecordSet.h"
 #include "framework/Window.h"
 #include "support/HeldPort.h"
@@ -45,6 +48,25 @@ inline void ResetModule() {
 inline void CloseAllWindows() {
   for (fw::Window* w : fw::Window::OpenWindows()) w->Close();
   fw_test::RunUntilIdle();
+}
+
+// The repair window's library is reached by name: records what a run hands over in `into`, as
+// "index.par2|first volume" or "index.par2|" for a set handed over without a volume, until
+// ForgetRepairHandOffs.
+inline void RecordRepairHandOffs(std::vector<std::string>& into) {
+  Code::RegisterWindowMethod<void(const fw::FolderItem&, const fw::FolderItem&)>(
+      "Par.HandOff", std::function<void(const fw::FolderItem&, const fw::FolderItem&)>(
+                         [&into](const fw::FolderItem& par, const fw::FolderItem& rar) {
+                           into.push_back(par.Name() + "|" + rar.Name());
+                         }));
+  Code::RegisterWindowMethod<void(const fw::FolderItem&)>(
+      "Par.HandOffWithoutVolume",
+      std::function<void(const fw::FolderItem&)>(
+          [&into](const fw::FolderItem& par) { into.push_back(par.Name() + "|"); }));
+}
+inline void ForgetRepairHandOffs() {
+  Code::UnregisterWindowMethod("Par.HandOff");
+  Code::UnregisterWindowMethod("Par.HandOffWithoutVolume");
 }
 
 // The write token, held by the test as another writer holds it and given back however the test ends.

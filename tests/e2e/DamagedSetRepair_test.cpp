@@ -59,8 +59,7 @@ class DamagedSetRepairInn : public orvex_test::OrvexTest {
   }
   void TearDown() override {
     if (port == 0) return;
-    Code::UnregisterWindowMethod("Par.HandOff");
-    Code::UnregisterWindowMethod("Par.HandOffWithoutVolume");
+    app_test::ForgetRepairHandOffs();
     OrvexTest::TearDown();
   }
 

@@ -30,8 +30,7 @@ constexpr const char* kGroup = "alt.binaries.multimedia.test";
 class OrvexDownloadInn : public orvex_test::OrvexTest {
  protected:
   void TearDown() override {
-    Code::UnregisterWindowMethod("Par.HandOff");
-    Code::UnregisterWindowMethod("Par.HandOffWithoutVolume");
+    app_test::ForgetRepairHandOffs();
     OrvexTest::TearDown();
   }
   // Points the browser at the INN server, scans the group, selects the `rows` rows whose subjects hold
@@ -42,15 +41,7 @@ class OrvexDownloadInn : public orvex_test::OrvexTest {
     ScanServer(port, kGroup, browser);
     if (!browser) return;
     // Repair is only recorded.
-    Code::RegisterWindowMethod<void(const fw::FolderItem&, const fw::FolderItem&)>(
-        "Par.HandOff", std::function<void(const fw::FolderItem&, const fw::FolderItem&)>(
-                           [this](const fw::FolderItem& par, const fw::FolderItem& rar) {
-                             handOffs.push_back(par.Name() + "|" + rar.Name());
-                           }));
-    Code::RegisterWindowMethod<void(const fw::FolderItem&)>(
-        "Par.HandOffWithoutVolume",
-        std::function<void(const fw::FolderItem&)>(
-            [this](const fw::FolderItem& par) { handOffs.push_back(par.Name() + "|"); }));
+    app_test::RecordRepairHandOffs(handOffs);
     orxDownloader* opened = nullptr;
     HandRowsToDownloader(*browser, token, rows, true, opened);
     if (!opened) return;

@@ -111,19 +111,10 @@ class TibbexDownloadTest : public kept_test::KeptFileTest {
       return true;
     });
     // The repair window's library is reached by name; record what the run hands over.
-    Code::RegisterWindowMethod<void(const fw::FolderItem&, const fw::FolderItem&)>(
-        "Par.HandOff", std::function<void(const fw::FolderItem&, const fw::FolderItem&)>(
-                           [this](const fw::FolderItem& par, const fw::FolderItem& rar) {
-                             handOffs.push_back(par.Name() + "|" + rar.Name());
-                           }));
-    Code::RegisterWindowMethod<void(const fw::FolderItem&)>(
-        "Par.HandOffWithoutVolume",
-        std::function<void(const fw::FolderItem&)>(
-            [this](const fw::FolderItem& par) { handOffs.push_back(par.Name() + "|"); }));
+    app_test::RecordRepairHandOffs(handOffs);
   }
   void TearDown() override {
-    Code::UnregisterWindowMethod("Par.HandOff");
-    Code::UnregisterWindowMethod("Par.HandOffWithoutVolume");
+    app_test::ForgetRepairHandOffs();
     fw::Desktop::SetLauncher(previousLauncher_);
     Code::DebugOn = false;
     time.reset();

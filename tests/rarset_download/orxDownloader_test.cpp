@@ -104,15 +104,7 @@ class OrxDownloaderTest : public kept_test::KeptFileTest {
       opened.push_back(url);
       return true;
     });
-    Code::RegisterWindowMethod<void(const fw::FolderItem&, const fw::FolderItem&)>(
-        "Par.HandOff", std::function<void(const fw::FolderItem&, const fw::FolderItem&)>(
-                           [this](const fw::FolderItem& par, const fw::FolderItem& rar) {
-                             handOffs.push_back(par.Name() + "|" + rar.Name());
-                           }));
-    Code::RegisterWindowMethod<void(const fw::FolderItem&)>(
-        "Par.HandOffWithoutVolume",
-        std::function<void(const fw::FolderItem&)>(
-            [this](const fw::FolderItem& par) { handOffs.push_back(par.Name() + "|"); }));
+    app_test::RecordRepairHandOffs(handOffs);
     auto db = Open();
     ASSERT_TRUE(
         db->Execute("Insert into Servers (ID, Name, URL, Username, Password, Port) values (1, 'News', "
@@ -124,8 +116,7 @@ class OrxDownloaderTest : public kept_test::KeptFileTest {
     ASSERT_TRUE(db->Execute("Update Settings_Orvex Set Future2='y'"));
   }
   void TearDown() override {
-    Code::UnregisterWindowMethod("Par.HandOff");
-    Code::UnregisterWindowMethod("Par.HandOffWithoutVolume");
+    app_test::ForgetRepairHandOffs();
     fw::Desktop::SetLauncher(previousLauncher_);
     Code::DebugOn = false;
     Code::CombineIncompleteFiles = false;
