@@ -13,6 +13,7 @@
 #include "browser/FennickHandOffs.h"
 #include "browser_download/DownloaderTestSupport.h"
 #include "browser_download/fnkViewer.h"
+#include "e2e/FillCases.h"
 #include "framework/StaticText.h"
 #include "framework/Text.h"
 #include "framework/Thread.h"
@@ -252,11 +253,7 @@ TEST_F(FennickDownloadInnTest, AServerEntryPointedAtAnotherProviderTakesNoneOfIt
 // A file whose second part was never posted, then posted again by the same poster under a subject of its
 // own, as a fill or a repost is: the scan completes the row, and the download takes the part and makes the
 // file whole.
-struct FillCase {
-  const char* name;
-  const char* prefix;  // before the fill's quoted name
-  friend void PrintTo(const FillCase& c, std::ostream* os) { *os << c.name; }
-};
+using e2e_test::FillCase;
 
 class FennickFillInnTest : public FennickDownloadInnTest, public ::testing::WithParamInterface<FillCase> {};
 
@@ -286,8 +283,7 @@ TEST_P(FennickFillInnTest, APartPostedAgainUnderItsOwnSubjectMakesTheFileWhole) 
   EXPECT_TRUE(download_test::FolderNames(folder->File("Fennick Parts")).empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Fills, FennickFillInnTest,
-                         ::testing::Values(FillCase{"Repost", "REPOST "}, FillCase{"Fill", "[FILL] "}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Fills, FennickFillInnTest, ::testing::ValuesIn(e2e_test::kFillCases),
+                         e2e_test::FillCaseName);
 
 }  // namespace

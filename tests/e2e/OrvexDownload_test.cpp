@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/FillCases.h"
 #include "framework/PushButton.h"
 #include "framework/StaticText.h"
 #include "framework/Thread.h"
@@ -130,11 +131,7 @@ TEST_F(OrvexDownloadInn, APostedRarSetIsScannedDownloadedAndMatchesByteForByte) 
 // A volume whose second part was never posted, then posted again by the same poster under a subject of its
 // own, as a fill or a repost is: the scan completes the row, and the download takes the part and makes the
 // volume whole.
-struct FillCase {
-  const char* name;
-  const char* prefix;  // before the fill's quoted name
-  friend void PrintTo(const FillCase& c, std::ostream* os) { *os << c.name; }
-};
+using e2e_test::FillCase;
 
 class OrvexFillInn : public OrvexDownloadInn, public ::testing::WithParamInterface<FillCase> {};
 
@@ -172,8 +169,7 @@ TEST_P(OrvexFillInn, APartPostedAgainUnderItsOwnSubjectMakesTheVolumeWhole) {
   EXPECT_EQ(w->List->Cell(0, 5), "File saved OK.");
 }
 
-INSTANTIATE_TEST_SUITE_P(Fills, OrvexFillInn,
-                         ::testing::Values(FillCase{"Repost", "REPOST "}, FillCase{"Fill", "[FILL] "}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Fills, OrvexFillInn, ::testing::ValuesIn(e2e_test::kFillCases),
+                         e2e_test::FillCaseName);
 
 }  // namespace
