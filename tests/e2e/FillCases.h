@@ -1,10 +1,10 @@
 #pragma once
 // A part posted again by the same poster under a subject of its own, as fills and reposts are: the cases
 // every tool that downloads a scanned post is tried with.
+#include <gtest/gtest.h>
+
 #include <ostream>
 #include <string>
-
-#include <gtest/gtest.h>
 
 namespace e2e_test {
 
