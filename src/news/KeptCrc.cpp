@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 #include "framework/Digest.h"
 
@@ -55,6 +56,11 @@ uint32_t Crc32OfPlaced(std::vector<CrcPiece> pieces, int64_t size) {
 }
 
 std::string KeptChecksumOf(uint32_t crc) { return kCrcForm + CrcText(crc); }
+
+std::optional<uint32_t> CrcOfKeptChecksum(const std::string& checksum) {
+  if (checksum.rfind(kCrcForm, 0) != 0) return std::nullopt;
+  return CrcOfText(checksum.substr(std::string_view(kCrcForm).size()));
+}
 
 std::string CrcText(std::optional<uint32_t> crc) {
   if (!crc) return {};

@@ -28,6 +28,8 @@ uint32_t Crc32OfPlaced(std::vector<CrcPiece> pieces, int64_t size);
 
 // A kept file's checksum as its record holds it: "crc32:" and eight lower-case hex digits.
 std::string KeptChecksumOf(uint32_t crc);
+// The crc32 a kept checksum of that form holds; none for another form.
+std::optional<uint32_t> CrcOfKeptChecksum(const std::string& checksum);
 // The crc32 of a post's whole file as a record holds it ("" for none), and back.
 std::string CrcText(std::optional<uint32_t> crc);
 std::optional<uint32_t> CrcOfText(const std::string& text);

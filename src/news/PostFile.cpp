@@ -74,6 +74,7 @@ struct Record {
   std::string checksum;          // of a kept file's bytes as written; "" for a made one or an earlier build's
   std::string postedCrc;         // kept: the whole file's crc32 its post gave (CrcText), "" for none
   std::optional<FileStamp> now;  // the file under its name in the folder looked in
+  std::optional<uint32_t> crcNow;  // the crc32 of the file there, once read for this lookup
   Tie tie = Tie::Other;
   bool Matches() const { return now && SameFile(stamp, *now); }
   bool Own() const { return tie == Tie::Own; }
@@ -185,6 +186,8 @@ std::vector<Code::SqlStatement> TakeUnchangedBytes(std::vector<Record>& rows, co
       const fs::path file = downloads / r.name;
       fw::RunInWorker([&, it = it] { it->second = ChecksumLike(r.checksum, file); });
     }
+    // Should its bytes have changed, KeptSince takes their crc32 from this read, not from another.
+    if (it->second) r.crcNow = CrcOfKeptChecksum(*it->second);
     if (it->second != r.checksum) continue;
     r.stamp = *r.now;
     sql.emplace_back(
@@ -210,12 +213,12 @@ PostFileState KeptSince(fw::Database& db, const fs::path& downloads, const Folde
   const std::vector<fs::path> parts = partFiles ? partFiles() : std::vector<fs::path>{};
   std::optional<uint32_t> posted = CrcOfText(r.postedCrc);
   PartsAgreement agreement = PartsAgreement::NoneLeft;
-  std::optional<uint32_t> crc;
+  std::optional<uint32_t> crc = r.crcNow;
   const fs::path file = downloads / r.name;
   fw::RunInWorker([&] {
     if (!parts.empty()) agreement = AgreementOf(file, parts, &posted);
     const bool mayBeKept = r.checksum.empty() && agreement != PartsAgreement::NoneLeft;
-    if (posted && agreement != PartsAgreement::Disagree && !mayBeKept) crc = Crc32OfFile(file);
+    if (posted && agreement != PartsAgreement::Disagree && !mayBeKept && !crc) crc = Crc32OfFile(file);
   });
   if (agreement != PartsAgreement::Disagree) {
     if (r.checksum.empty() && agreement != PartsAgreement::NoneLeft) return PostFileState::Kept;

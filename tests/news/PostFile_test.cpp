@@ -4,6 +4,8 @@
 #include "news/PostFile.h"
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <filesystem>
@@ -208,6 +210,7 @@ struct KeptSinceCase {
   Since since;
   PartsLeft parts;
   news::PostFileState expected;
+  int opens;  // how often the lookup opens the file: each hash it is read with, and the parts' comparison
 };
 void PrintTo(const KeptSinceCase& c, std::ostream* os) { *os << c.name; }
 class KeptSinceTest : public PostFileRecordsTest, public ::testing::WithParamInterface<KeptSinceCase> {};
@@ -274,8 +277,18 @@ TEST_P(KeptSinceTest, AChangedKeptFileIsReadWithItsRecordsHashAndRepairedOnlyAsV
     }
 
   auto db = Open();
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, file.c_str(), IN_OPEN | IN_CLOSE), 0);
   EXPECT_EQ(news::FindPostFile(*db, key, downloads, "clip.avi", [&] { return partFiles; }).state, c.expected);
   ASSERT_TRUE(fw_test::RunUntilIdle());
+  // Closes come between opens, or the queue would merge them into one. A watch on a file names no file in
+  // its events, so each is read whole.
+  int opens = 0;
+  for (inotify_event event{}; ::read(watch, &event, sizeof event) == sizeof event;)
+    opens += (event.mask & IN_OPEN) != 0;
+  ::close(watch);
+  EXPECT_EQ(opens, c.opens);
   // Its bytes as kept: the record takes the stamp it has now, so that it is read once.
   if (c.since == Since::Touched)
     EXPECT_EQ(Column("Select ModifiedNanoseconds from PostFiles"),
@@ -285,24 +298,24 @@ TEST_P(KeptSinceTest, AChangedKeptFileIsReadWithItsRecordsHashAndRepairedOnlyAsV
 
 using news::PostFileState;
 const KeptSinceCase kKeptSince[] = {
-    {"Blake2bRecordTouched", KeptRecord::Blake2b, Since::Touched, PartsLeft::None, PostFileState::Kept},
-    {"Crc32RecordTouched", KeptRecord::Crc32, Since::Touched, PartsLeft::None, PostFileState::Kept},
+    {"Blake2bRecordTouched", KeptRecord::Blake2b, Since::Touched, PartsLeft::None, PostFileState::Kept, 1},
+    {"Crc32RecordTouched", KeptRecord::Crc32, Since::Touched, PartsLeft::None, PostFileState::Kept, 1},
     {"Blake2bRecordRepairedItsPartsAgree", KeptRecord::Blake2b, Since::Repaired,
-     PartsLeft::FirstAndLastWithoutFileCrc, PostFileState::Changed},
+     PartsLeft::FirstAndLastWithoutFileCrc, PostFileState::Changed, 2},
     {"Blake2bRecordGapFilledTheLastPartsCrcFails", KeptRecord::Blake2b, Since::GapFilled,
-     PartsLeft::FirstAndLast, PostFileState::Unsure},
+     PartsLeft::FirstAndLast, PostFileState::Unsure, 3},
     {"Blake2bRecordOtherBytesNoPartLeft", KeptRecord::Blake2b, Since::OtherBytes, PartsLeft::None,
-     PostFileState::Unsure},
+     PostFileState::Unsure, 1},
     {"Crc32RecordRepairedNoPartLeft", KeptRecord::Crc32WithPostsCrc, Since::Repaired, PartsLeft::None,
-     PostFileState::Changed},
+     PostFileState::Changed, 1},
     {"Crc32RecordRepairedItsPartsAgree", KeptRecord::Crc32WithPostsCrc, Since::Repaired,
-     PartsLeft::FirstAndLastWithoutFileCrc, PostFileState::Changed},
+     PartsLeft::FirstAndLastWithoutFileCrc, PostFileState::Changed, 2},
     {"Crc32RecordGapFilledTheRecordedCrcFails", KeptRecord::Crc32WithPostsCrc, Since::GapFilled,
-     PartsLeft::FirstAndLastWithoutFileCrc, PostFileState::Unsure},
+     PartsLeft::FirstAndLastWithoutFileCrc, PostFileState::Unsure, 2},
     {"Crc32RecordOtherBytesNoPartLeft", KeptRecord::Crc32WithPostsCrc, Since::OtherBytes, PartsLeft::None,
-     PostFileState::Unsure},
+     PostFileState::Unsure, 1},
     {"Crc32RecordRepairedNothingVouches", KeptRecord::Crc32, Since::Repaired, PartsLeft::None,
-     PostFileState::Unsure},
+     PostFileState::Unsure, 1},
 };
 INSTANTIATE_TEST_SUITE_P(Records, KeptSinceTest, ::testing::ValuesIn(kKeptSince),
                          [](const ::testing::TestParamInfo<KeptSinceCase>& info) { return info.param.name; });
