@@ -174,16 +174,19 @@ bool ShowsAll(const Placing& p, const Code::YencPart& part) {
          p.shown.front() == std::pair<int64_t, int64_t>{p.at, p.at + p.length};
 }
 
-}  // namespace
-
-bool PlacesInOrder(const std::vector<Code::YencPart>& parts, int64_t fileSize) {
-  const std::vector<Placing> layout = LayOut(parts, fileSize);
+bool InOrder(const std::vector<Placing>& layout, const std::vector<Code::YencPart>& parts) {
   int64_t end = 0;
   for (size_t i = 0; i < layout.size(); ++i) {
     if (layout[i].length != parts[i].bytes || layout[i].at < end) return false;
     end = layout[i].at + layout[i].length;
   }
   return true;
+}
+
+}  // namespace
+
+bool PlacesInOrder(const std::vector<Code::YencPart>& parts, int64_t fileSize) {
+  return InOrder(LayOut(parts, fileSize), parts);
 }
 
 bool PlaceParts(int streamFd, const fs::path& placed, const std::vector<Code::YencPart>& parts,
@@ -200,13 +203,14 @@ bool PlaceParts(int streamFd, const fs::path& placed, const std::vector<Code::Ye
   for (size_t i = 0; ok && i < layout.size(); ++i) {
     const Placing& p = layout[i];
     const size_t first = pieces.size();
-    if (i < partCrcs.size() && ShowsAll(p, parts[i])) {
+    const bool known = i < partCrcs.size() && ShowsAll(p, parts[i]);
+    if (known) {
       pieces.push_back({p.at, p.length, partCrcs[i]});
     } else {
       for (const auto& [b, e] : p.shown)
         pieces.push_back({b, e - b, static_cast<uint32_t>(crc32(0, nullptr, 0))});
     }
-    const bool passing = pieces.size() > first && !(i < partCrcs.size() && ShowsAll(p, parts[i]));
+    const bool passing = !known && pieces.size() > first;
     for (int64_t done = 0; ok && done < p.length;) {
       const size_t n = static_cast<size_t>(std::min<int64_t>(kBlock, p.length - done));
       block.resize(n);
@@ -233,8 +237,8 @@ bool PlaceParts(int streamFd, const fs::path& placed, const std::vector<Code::Ye
 bool PlacePartsInPlace(int fd, const std::vector<Code::YencPart>& parts, int64_t fileSize,
                        const std::function<bool()>& betweenBlocks, const std::vector<uint32_t>& partCrcs,
                        uint32_t* crc) {
-  if (!PlacesInOrder(parts, fileSize) || partCrcs.size() < parts.size()) return false;
   const std::vector<Placing> layout = LayOut(parts, fileSize);
+  if (!InOrder(layout, parts) || partCrcs.size() < parts.size()) return false;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || st.st_size > fileSize) return false;
   const auto streamed = static_cast<int64_t>(st.st_size);
