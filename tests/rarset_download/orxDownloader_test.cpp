@@ -1243,20 +1243,33 @@ TEST_P(OrxDownloaderReadingTest, StopOrCloseWhileAKeptVolumeIsReadEndsTheReading
   w->stStart_MouseUp(0, 0);
   // The lookup's thread waits for its worker, which reads the file.
   ASSERT_TRUE(fw_test::RunUntil(
-      [&] { return w->stStatus->Text() == "Checking " + kVolume + "..." && !fw::AnyThreadReady(); }, 60000))
+      [&] {
+        return w->stStatus->Text() == "Checking " + kVolume + "..." && !fw::AnyThreadReady() &&
+               fw_test::OpenHere(file);
+      },
+      60000))
       << w->stStatus->Text();
 
+  // What the window writes as it ends waits for the write token meanwhile: on a busy disk a commit holds
+  // the loop up by itself, which is no wait for the reading.
+  app_test::HeldToken token;
+  ASSERT_TRUE(token.Take());
   fw_test::LoopGaps gaps;
-  if (GetParam() == EndWhileReading::Stop) {
+  if (GetParam() == EndWhileReading::Stop)
     w->stStart_MouseUp(0, 0);
+  else
+    w->Close();
+  // The reading has ended once nothing here holds the file open.
+  EXPECT_TRUE(fw_test::RunUntil([&] { return !fw_test::OpenHere(file); }));
+  gaps.Stop();
+  EXPECT_LT(gaps.LongestMs(), 250);
+  token.Release();
+  if (GetParam() == EndWhileReading::Stop) {
     EXPECT_TRUE(fw_test::RunUntil([&] { return fw::LiveThreadCount() == 0; }));
     EXPECT_EQ(w->stStatus->Text(), "Done.");
   } else {
-    w->Close();
     EXPECT_TRUE(fw_test::RunUntil([&] { return Window(id) == nullptr && fw::LiveThreadCount() == 0; }));
   }
-  gaps.Stop();
-  EXPECT_LT(gaps.LongestMs(), 250);
   EXPECT_TRUE(Commands("ARTICLE").empty());
   EXPECT_EQ(KeptStamp(), recorded);
 

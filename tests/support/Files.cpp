@@ -87,4 +87,13 @@ bool TimeLaterThan(const std::string& path, int64_t than) {
   return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
 }
 
+bool OpenHere(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path file = std::filesystem::canonical(path, ec);
+  if (ec) return false;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd", ec))
+    if (std::filesystem::read_symlink(fd.path(), ec) == file) return true;
+  return false;
+}
+
 }  // namespace fw_test

@@ -27,5 +27,7 @@ int64_t ModifiedAt(const std::string& path);
 // gives it: such a file's time is set a second later than `than`, as a moment later would have made it.
 // False when it could not.
 bool TimeLaterThan(const std::string& path, int64_t than);
+// Whether this process holds the file open: a reader of it (a worker, a thread) is at work.
+bool OpenHere(const std::string& path);
 
 }  // namespace fw_test
