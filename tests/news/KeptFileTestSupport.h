@@ -1,10 +1,12 @@
 #pragma once
 // Shared by the tests of the tools that keep files for repair: a kept file made large, so that reading it
-// again takes seconds, and the stamp its record holds.
+// again takes seconds, the stamp its record holds, and how long the event loop waits when a run is ended
+// while the file is read.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "framework/Digest.h"
 #include "news/PostFile.h"
 #include "support/Files.h"
+#include "support/LoopGaps.h"
 
 namespace kept_test {
 
@@ -41,6 +44,19 @@ class KeptFileTest : public app_test::SuiteTest {
   }
   static std::vector<std::string> KeptStamp(int64_t at) {
     return {std::to_string(kLarge) + ":" + std::to_string(at / 1'000'000'000)};
+  }
+  // Ends the run that reads the kept `file` with `end` (Stop or Close), and gives the longest time the loop
+  // waited until nothing here holds the file open: until the reading has ended. What the window writes as it
+  // ends waits for the write token meanwhile, for on a busy disk a commit holds the loop up by itself, which
+  // is no wait for the reading.
+  static int64_t LongestGapEnding(const std::string& file, const std::function<void()>& end) {
+    app_test::HeldToken token;
+    EXPECT_TRUE(token.Take());
+    fw_test::LoopGaps gaps;
+    end();
+    EXPECT_TRUE(fw_test::RunUntil([&] { return !fw_test::OpenHere(file); }));
+    gaps.Stop();
+    return gaps.LongestMs();
   }
   static constexpr int64_t kLarge = int64_t{1} << 30;
 };

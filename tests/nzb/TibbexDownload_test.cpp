@@ -1972,22 +1972,15 @@ TEST_P(TibbexReadingTest, StopOrCloseWhileAKeptFileIsReadEndsTheReadingAtOnce) {
       60000))
       << w->stStatus->Text();
 
-  // What the window writes as it ends waits for the write token meanwhile: on a busy disk a commit holds
-  // the loop up by itself, which is no wait for the reading.
-  app_test::HeldToken token;
-  ASSERT_TRUE(token.Take());
-  fw_test::LoopGaps gaps;
   bool done = false;
   w->RunFinished = [&done] { done = true; };
-  if (GetParam() == EndWhileReading::Stop)
-    w->pbStart_Action();
-  else
-    w->Close();
-  // The reading has ended once nothing here holds the file open.
-  EXPECT_TRUE(fw_test::RunUntil([&] { return !fw_test::OpenHere(file); }));
-  gaps.Stop();
-  EXPECT_LT(gaps.LongestMs(), 250);
-  token.Release();
+  const auto end = [&] {
+    if (GetParam() == EndWhileReading::Stop)
+      w->pbStart_Action();
+    else
+      w->Close();
+  };
+  EXPECT_LT(LongestGapEnding(file, end), 250);
   if (GetParam() == EndWhileReading::Stop) {
     EXPECT_TRUE(fw_test::RunUntil([&] { return done && fw::LiveThreadCount() == 0; }));
     w->RunFinished = nullptr;

@@ -1250,20 +1250,13 @@ TEST_P(OrxDownloaderReadingTest, StopOrCloseWhileAKeptVolumeIsReadEndsTheReading
       60000))
       << w->stStatus->Text();
 
-  // What the window writes as it ends waits for the write token meanwhile: on a busy disk a commit holds
-  // the loop up by itself, which is no wait for the reading.
-  app_test::HeldToken token;
-  ASSERT_TRUE(token.Take());
-  fw_test::LoopGaps gaps;
-  if (GetParam() == EndWhileReading::Stop)
-    w->stStart_MouseUp(0, 0);
-  else
-    w->Close();
-  // The reading has ended once nothing here holds the file open.
-  EXPECT_TRUE(fw_test::RunUntil([&] { return !fw_test::OpenHere(file); }));
-  gaps.Stop();
-  EXPECT_LT(gaps.LongestMs(), 250);
-  token.Release();
+  const auto end = [&] {
+    if (GetParam() == EndWhileReading::Stop)
+      w->stStart_MouseUp(0, 0);
+    else
+      w->Close();
+  };
+  EXPECT_LT(LongestGapEnding(file, end), 250);
   if (GetParam() == EndWhileReading::Stop) {
     EXPECT_TRUE(fw_test::RunUntil([&] { return fw::LiveThreadCount() == 0; }));
     EXPECT_EQ(w->stStatus->Text(), "Done.");
