@@ -25,9 +25,12 @@
 #include "framework/Timer.h"
 #include "framework/Worker.h"
 #include "news/Assembly.h"
+#include "news/AssemblyOutcome.h"
 #include "news/DebugLog.h"
 #include "news/PartCheck.h"
 #include "news/PartFile.h"
+#include "news/PostFile.h"
+#include "news/SafeOutputName.h"
 #include "setup/ReplyClosesErrorWindows.h"
 #include "setup/ServerConnectionError.h"
 
@@ -426,6 +429,8 @@ void fnkDownloader::Init(const std::vector<std::string>& ids) {
     if (!rs || rs->Eof()) continue;  // deleted meanwhile: nothing to fetch
     posts_[n] = {rs->Field("Subject").StringValue(), rs->Field("Poster").StringValue()};
     checks_[n].Post(posts_[n]);
+    // As the picture viewer keys a post it saves, so either's file is the row's for the other.
+    postKeys_[n] = news::NumberedPostKey(TheServerID, TheGroupID, rs->Field("Parts").StringValue());
     for (const std::string& entry : fw::Split(rs->Field("Parts").StringValue(), ",")) {
       if (entry.empty()) continue;
       Article.push_back(entry);
@@ -533,6 +538,61 @@ std::set<int64_t>& fnkDownloader::PresentParts(int64_t filesID, const std::strin
   return it->second;
 }
 
+const news::PostFile& fnkDownloader::Recorded(int64_t filesID) {
+  auto [it, fresh] = recorded_.try_emplace(filesID);
+  if (fresh && db && fDownloads) {
+    const std::string folder = fParts->AbsolutePath() + "/";
+    std::vector<std::filesystem::path> partFiles;
+    for (const auto& [n, partFile] : partFiles_[filesID]) partFiles.emplace_back(folder + partFile);
+    it->second = news::FindPostFile(*db, postKeys_[filesID], fDownloads->AbsolutePath(),
+                                    news::SafeFileName(TheFilename), [&partFiles] { return partFiles; });
+  }
+  return it->second;
+}
+
+bool fnkDownloader::PassedOver(int64_t filesID) {
+  if (alreadyThere_.count(filesID)) return true;
+  // The post's record tells its file, whatever name the row shows: a file of that name may be another
+  // poster's of the same name, or the user's, and the post's own may stand beside it under another.
+  const bool partsThere = !PresentParts(filesID, TheFilename, TotalParts).empty();
+  const news::PostFile& recorded = Recorded(filesID);
+  const auto named = fDownloads->Child(TheFilename);
+  const bool there = named && named->Exists();
+  if (news::WhenPresent(recorded, there, false, partsThere) != news::PresentFile::PassOver) return false;
+  // With no record (a build before them wrote it), a file of the row's name is its post's when the row says
+  // it was downloaded and none of its own part files is left (a run may end after storing the row and
+  // before deleting them).
+  if (recorded.state == news::PostFileState::None && currentStatus_ != "Downloaded") return false;
+  bool partsGone = false;
+  if (const std::string why = news::LeftoverPartsGo(recorded); !why.empty()) {
+    WriteDebug("GetArticle", why);
+    const std::string folder = fParts->AbsolutePath() + "/";
+    for (const auto& [n, partFile] : partFiles_[filesID]) ::unlink((folder + partFile).c_str());
+    partFiles_[filesID].clear();
+    present_[filesID].clear();
+    partsGone = true;
+  }
+  struct Host final : news::PassOverHost {
+    fnkDownloader& w;
+    int64_t filesID;
+    Host(fnkDownloader& window, int64_t id) : w(window), filesID(id) {}
+    void Log(const std::string& text) override { w.WriteDebug("GetArticle", text); }
+    void ShowRow(const std::string&, const std::string&, const std::string&) override {}
+    void StoreMade(const std::string&) override {
+      // The row keeps its name: its part files are named after it.
+      if (w.currentStatus_ != "Downloaded")
+        Code::SaveToDB({Code::SqlStatement("Update Files Set Status='Downloaded' where ID=?", {filesID})},
+                       Code::kNoCallBack);
+    }
+    void CountThere() override { w.alreadyThere_.insert(filesID); }
+  } host(*this, filesID);
+  news::PassOver(recorded, TheFilename, partsGone, host);
+  const bool made = recorded.state != news::PostFileState::None && !recorded.name.empty();
+  if (const auto file = made ? fDownloads->Child(recorded.name) : named) TotalBytes += file->Length();
+  CurrentBytes = TotalBytes;
+  return true;
+}
+
 bool fnkDownloader::AllPartsPresent(int64_t filesID, const std::string& name, int32_t totalParts) {
   const std::set<int64_t>& present = PresentParts(filesID, name, totalParts);
   if (totalParts <= 0) return false;
@@ -583,6 +643,11 @@ bool fnkDownloader::GetArticle() {
     UpdateBar1();
     return true;
   }
+  if (PassedOver(filesID)) {
+    SkipEntry("GetArticle", "Skipping post " + ArticleNo + ". File exists in Download folder.",
+              "Skipping post " + ArticleNo + ". File already present in Download folder: " + TheFilename);
+    return true;
+  }
   if (AllPartsPresent(filesID, TheFilename, TotalParts)) {
     WriteDebug("GetArticle", "Found all the parts for: " + TheFilename);
     return StartAssembly({filesID, TheFilename, TotalParts});
@@ -593,20 +658,6 @@ bool fnkDownloader::GetArticle() {
     CurrentBytes = TotalBytes;
     SkipEntry("GetArticle", "Skipping post " + ArticleNo + ". File exists in Parts folder.",
               "Skipping post " + ArticleNo + ". File already present in Parts folder: " + n);
-    return true;
-  }
-  // A file of this name in the downloads folder is this post's only when its row says it was
-  // downloaded and none of its own part files is left (a run may end after storing the row and before
-  // deleting them); otherwise the post is fetched, and the assembler takes the very same file or gives it
-  // a free name, as it does for another post of the same name.
-  const auto done = fDownloads->Child(TheFilename);
-  if (done && done->Exists() && currentStatus_ == "Downloaded" && present_[filesID].empty()) {
-    if (lastCountedFile_ != filesID) TotalBytes += done->Length();
-    lastCountedFile_ = filesID;
-    alreadyThere_.insert(filesID);
-    CurrentBytes = TotalBytes;
-    SkipEntry("GetArticle", "Skipping post " + ArticleNo + ". File exists in Download folder.",
-              "Skipping post " + ArticleNo + ". File already present in Download folder: " + TheFilename);
     return true;
   }
   // Parts beyond the file's count are never joined: fetching them would only cost time.
@@ -664,6 +715,7 @@ bool fnkDownloader::StartAssembly(const AssemblyJob& job) {
   queued_.insert(job.filesID);
   assemblyQueue_.push_back(job);
   assemblyQueue_.back().partFiles = partFiles_[job.filesID];
+  assemblyQueue_.back().postKey = postKeys_[job.filesID];
   if (!assemblyRunning_) {
     assemblyRunning_ = true;
     ThreadFlag = false;
@@ -782,53 +834,68 @@ void fnkDownloader::Decode(news::Assembler& assembler, const AssemblyJob& job) {
   if (fw::EqualsText(Encoding, "UU")) WriteDebug("Decode", "Decoding UU file: " + name);
   Decoding = true;
   news::AssemblyResult result;
-  try {
-    fw::RunInWorker([&] { result = assembler.Finish(name, {}); }, [&] { assembler.RequestStop(); });
-  } catch (const fw::Killed&) {
-    // The window closed: the parts stay for a later run, and a file the decoder had just finished
-    // goes too, since its row was never marked.
-    assembler.RemoveWorkFiles();
-    if (result.outcome == news::ArticleOutcome::Finished && !result.output.empty())
-      ::unlink(result.output.c_str());
-    throw;
-  }
+  // The output keeps its temporary name until it is recorded as the row's post's and named, however this
+  // ends: a window closed meanwhile leaves its parts for a later run and no file its records do not know.
+  struct WorkFiles {
+    news::Assembler& a;
+    ~WorkFiles() { a.RemoveWorkFiles(); }
+  } workFiles{assembler};
+  assembler.NamesLater();
+  fw::RunInWorker([&] { result = assembler.Finish(name, {}); }, [&] { assembler.RequestStop(); });
   Decoding = false;
-  assembler.RemoveWorkFiles();
   // Every file assembled counts as done; only a file that decoded whole counts as created.
   ++FilesDone;
   stFilesDone->SetText("Files Done: " + std::to_string(FilesDone));
-  if (result.outcome != news::ArticleOutcome::Finished) {
-    failed_.insert(job.filesID);
-    ++FilesFailed;
-    if (!result.fetchAgain.empty()) ++FilesDamaged;
-    // Damaged parts go, so that a later download fetches them anew; the others stay.
-    const std::string folder = fParts->AbsolutePath();
-    fw::RunInWorker([&] {
-      for (int64_t n : result.fetchAgain) ::unlink((folder + "/" + job.PartFileName(n)).c_str());
-    });
-    const std::string text = "Decoding failed: " + name + " (" + result.problem + "). " +
-                             (result.fetchAgain.empty() ? "Its parts stay in the parts folder."
-                                                        : "Its damaged parts will be fetched again.");
-    stStatus->SetText(text);
-    WriteDebug("Decode", text);
-    return;
-  }
-  WriteDebug("Decode", name + " created. Encoding was " + result.encoding +
-                           ". Bytes = " + fw::Format(static_cast<double>(result.bytes), "###,###,###,###"));
-  finished_.insert(job.filesID);
-  ++FilesCreated;
-  Code::SaveToDB(
-      {Code::SqlStatement("Update Files Set Status='Downloaded' where ID=?", {fw::SqlValue(job.filesID)})},
-      Code::kNoCallBack);
-  if (Code::fnkOpen)
-    Code::CallWindowMethod<void(int32_t)>("Fennick.MarkAsRead", static_cast<int32_t>(job.filesID));
-  // Last, so that a window closed meanwhile leaves a file recorded as downloaded, never a made file
-  // whose row still asks for it.
-  WriteDebug("Assemble", "Deleting part files...");
-  const std::string parts = fParts->AbsolutePath();
-  fw::RunInWorker([&] {
-    for (int32_t i = 1; i <= job.parts; ++i) ::unlink((parts + "/" + job.PartFileName(i)).c_str());
-  });
+
+  struct Host final : news::AssemblyOutcomeHost {
+    fnkDownloader& w;
+    const AssemblyJob& job;
+    Host(fnkDownloader& window, const AssemblyJob& j) : w(window), job(j) {}
+    void RemoveParts(const std::vector<int64_t>& parts) override {
+      const std::string folder = w.fParts->AbsolutePath();
+      fw::RunInWorker([&] {
+        for (int64_t n : parts) ::unlink((folder + "/" + job.PartFileName(n)).c_str());
+      });
+    }
+    void ReleaseFile() override {}
+    void Tell(const std::string& text) override {
+      w.stStatus->SetText(text);
+      w.WriteDebug("Decode", text);
+    }
+    void Log(const std::string& text) override {
+      w.WriteDebug(text == "Deleting part files..." ? "Assemble" : "Decode", text);
+    }
+    void ShowRow(const std::string&, const std::string&, const std::string&) override {}
+    void StoreKept(const std::string&, std::vector<Code::SqlStatement>) override {}
+    bool StoreMade(std::vector<Code::SqlStatement> forget) override {
+      std::vector<Code::SqlStatement> sql = {
+          Code::SqlStatement("Update Files Set Status='Downloaded' where ID=?", {job.filesID})};
+      sql.insert(sql.end(), forget.begin(), forget.end());
+      const bool stored = news::WriteAndConfirm(
+          std::move(sql), *w.db,
+          Code::SqlStatement("Select ID from Files where ID=? and Status='Downloaded'", {job.filesID}));
+      if (Code::fnkOpen)
+        Code::CallWindowMethod<void(int32_t)>("Fennick.MarkAsRead", static_cast<int32_t>(job.filesID));
+      return stored;
+    }
+    // The row keeps its name: its part files, and what the browser lists, go by it.
+    void StoreName(const std::string&) override {}
+    void Count(news::FileEnd end) override {
+      if (end == news::FileEnd::Made) {
+        w.finished_.insert(job.filesID);
+        ++w.FilesCreated;
+        return;
+      }
+      w.failed_.insert(job.filesID);
+      ++w.FilesFailed;
+    }
+  } host(*this, job);
+  std::vector<int64_t> parts;
+  for (int64_t i = 1; i <= job.parts; ++i) parts.push_back(i);
+  // Damaged parts are deleted to be fetched again: the end of the run does not say they stay.
+  if (news::TakeOutcome(result, assembler, name, parts, job.postKey, *db, host) == news::FileEnd::Failed &&
+      !result.fetchAgain.empty())
+    ++FilesDamaged;
 }
 
 void fnkDownloader::Finish() {

@@ -19,6 +19,7 @@
 #include "framework/Window.h"
 #include "news/DownloadSession.h"
 #include "news/PartCheck.h"
+#include "news/PostFile.h"
 
 namespace fw {
 class Database;
@@ -79,6 +80,7 @@ class fnkDownloader final : public fw::Window, private news::DownloadHost {
     std::string name;
     int32_t parts = 0;
     std::map<int64_t, std::string> partFiles;  // each part's part file, named after its article
+    std::string postKey;                       // what the suite's records know its post by
     std::string PartFileName(int64_t n) const {
       const auto it = partFiles.find(n);
       return it == partFiles.end() ? std::string() : it->second;
@@ -227,6 +229,11 @@ class fnkDownloader final : public fw::Window, private news::DownloadHost {
   std::string PartName(int64_t part) const;
   // The part files of a file on disk, looked up once per file and then kept as parts are stored.
   std::set<int64_t>& PresentParts(int64_t filesID, const std::string& name, int32_t totalParts);
+  // What the suite's records say of the file's post in the downloads folder, looked up once per file.
+  const news::PostFile& Recorded(int64_t filesID);
+  // The current entry's file is its post's in the downloads folder already: it is passed over, once per
+  // file, and what is left of its parts goes where its record knows it as made.
+  bool PassedOver(int64_t filesID);
   bool AllPartsPresent(int64_t filesID, const std::string& name, int32_t totalParts);
 
   std::unique_ptr<news::DownloadSession> session_;
@@ -251,6 +258,9 @@ class fnkDownloader final : public fw::Window, private news::DownloadHost {
   std::map<int64_t, news::NumberedPartCheck> checks_;
   // What the scan read of each file's post, by Files ID.
   std::map<int64_t, news::ScannedPost> posts_;
+  // Per Files row: the key of its post (news::NumberedPostKey) and what its records say of its file.
+  std::map<int64_t, std::string> postKeys_;
+  std::map<int64_t, news::PostFile> recorded_;
   int64_t currentFilesID_ = 0;
   // Entries asked for and not yet answered, by their index in Article; the walk's next request.
   std::map<int64_t, Requested> requested_;
@@ -264,6 +274,5 @@ class fnkDownloader final : public fw::Window, private news::DownloadHost {
   std::set<int64_t> finished_;
   std::set<int64_t> failed_;
   std::set<int64_t> alreadyThere_;
-  int64_t lastCountedFile_ = -1;
   bool finishedOnce_ = false;
 };

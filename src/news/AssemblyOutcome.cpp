@@ -23,7 +23,7 @@ PresentFile WhenPresent(const PostFile& recorded, bool there, bool madeFromParts
     case PostFileState::None:
       break;
   }
-  if (!there || recorded.listFileKnown) return PresentFile::Fetch;
+  if (!there || recorded.listFileKnown || recorded.recordLost) return PresentFile::Fetch;
   if (madeFromParts) return PresentFile::Confirm;
   return partsThere ? PresentFile::Fetch : PresentFile::PassOver;
 }

@@ -367,9 +367,11 @@ PostFile FindPostFile(fw::Database& db, const std::string& key, const fs::path& 
     if (const std::optional<FileIdentity> now = IdentityOf(downloads / found.name);
         now && decides->now && now->stamp == *decides->now)
       found.found = now;
-  if (found.state == PostFileState::None)
+  if (found.state == PostFileState::None) {
     for (const Record& r : RecordsIn(db, downloads, folder, "Name=?", {listName}))
       found.listFileKnown = found.listFileKnown || r.Matches();
+    found.recordLost = std::any_of(rows.begin(), rows.end(), [](const Record& r) { return !r.Matches(); });
+  }
   // What a record no longer knows goes (a repaired file has its new record). A kept record the post is
   // unsure of stays, so that the post is not done until its file is made or kept anew, and it stays after
   // that while the file it knew is there as no record knows it; records of the post's files as written

@@ -108,6 +108,10 @@ struct PostFile {
   // None: a record (another post's, or one this post's key misses) knows the file under the list's name
   // as written, so that file is no reason to pass the post over.
   bool listFileKnown = false;
+  // None: a record of the post in this folder names a file that is gone or no longer as written (moved
+  // away, deleted, the user's now): the post's file is not here, so a file under the list's name is no
+  // reason to pass it over either.
+  bool recordLost = false;
   // Kept: the file as this lookup found it. Only that very file is ever replaced by the post's whole one
   // (see Assembler::ReplacesKept).
   std::optional<FileIdentity> found;

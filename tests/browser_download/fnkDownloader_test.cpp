@@ -17,6 +17,7 @@
 #include "browser/Fennick.h"
 #include "browser/FennickHandOffs.h"
 #include "browser_download/DownloaderTestSupport.h"
+#include "browser_download/SameNameCases.h"
 #include "framework/Clock.h"
 #include "framework/Digest.h"
 #include "framework/ListBox.h"
@@ -506,6 +507,23 @@ TEST_F(DownloaderTest, AFileUnderTheNameTellsThePostDoneOnlyWithNoneOfItsPartFil
     }();
   }
 }
+
+class DownloaderSameNameTest : public DownloaderTest,
+                               public ::testing::WithParamInterface<same_name::Case> {};
+
+TEST_P(DownloaderSameNameTest, ARowIsPassedOverOnlyForTheFileItsPostsRecordKnows) {
+  same_name::Posts posts;
+  posts.a = MakePost("beach.jpg", fw_test::RandomBytes(3000, 61), Enc::Yenc, 1, 130);
+  posts.b = MakePost("beach.jpg", fw_test::RandomBytes(3000, 62), Enc::Yenc, 1, 140);
+  download_test::SetPoster(posts.b, "Bob <bob@drovana.test>");
+  posts.idA = Publish(posts.a);
+  posts.idB = Publish(posts.b);
+  same_name::RunSteps(GetParam(), posts, folder->File("Fennick Downloads"), *Open(),
+                      [&](int64_t id) { return Run({id}); });
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, DownloaderSameNameTest, ::testing::ValuesIn(same_name::kCases),
+                         same_name::CaseName);
 
 // A part file is known by the article it holds: its server, newsgroup and number. After Reset Group a new
 // post of the same name may take the old post's Files row, and with it the stem of its part files. The old

@@ -12,6 +12,7 @@
 #include "app/CodeWindowMethods.h"
 #include "browser/FennickHandOffs.h"
 #include "browser_download/DownloaderTestSupport.h"
+#include "browser_download/SameNameCases.h"
 #include "browser_download/fnkViewer.h"
 #include "e2e/FillCases.h"
 #include "framework/StaticText.h"
@@ -249,6 +250,45 @@ TEST_F(FennickDownloadInnTest, AServerEntryPointedAtAnotherProviderTakesNoneOfIt
     w->Close();
   }
 }
+
+// Two posters' pictures of one name, scanned from INN, downloaded in turn while the user deletes, moves and
+// writes files: a row is passed over only for the file its post's record knows.
+class FennickSameNameInnTest : public FennickDownloadInnTest,
+                               public ::testing::WithParamInterface<same_name::Case> {};
+
+TEST_P(FennickSameNameInnTest, ARowIsPassedOverOnlyForTheFileItsPostsRecordKnows) {
+  static int runs = 0;
+  const std::string name = "e2e-" + tag + "-beach" + GetParam().label + std::to_string(++runs) + "x.jpg";
+  same_name::Posts posts;
+  posts.a = download_test::MakePost(name, fw_test::RandomBytes(3000, 61), Enc::Yenc, 1, 0, kGroup);
+  posts.b = download_test::MakePost(name, fw_test::RandomBytes(3000, 62), Enc::Yenc, 1, 0, kGroup);
+  download_test::SetPoster(posts.b, "Bob <bob@drovana.test>");
+  // Message-ids of their own: both posts carry the same name.
+  posts.b.articles[0].replace(posts.b.articles[0].find("Message-ID: <") + 13, 0, "bob.");
+  PostAndScan({posts.a.articles[0], posts.b.articles[0]});
+  if (HasFatalFailure()) return;
+  auto db = Open();
+  for (auto rs = db->Select("Select ID, Poster from Files where Filename=?", {fw::SqlValue(name)});
+       rs && !rs->Eof(); rs->MoveNext())
+    (rs->Field("Poster").StringValue() == posts.b.poster ? posts.idB : posts.idA) =
+        rs->Field("ID").IntegerValue();
+  ASSERT_NE(posts.idA, 0);
+  ASSERT_NE(posts.idB, 0);
+
+  download_test::ServerSettings settings;
+  settings.port = port;
+  settings.group = kGroup;
+  settings.serverID = serverID;
+  settings.groupID = groupID;
+  same_name::RunSteps(GetParam(), posts, folder->File("Fennick Downloads"), *db, [&](int64_t id) {
+    fnkDownloader* w = nullptr;
+    DownloadToEnd(settings, {id}, w);
+    return w;
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, FennickSameNameInnTest, ::testing::ValuesIn(same_name::kCases),
+                         same_name::CaseName);
 
 // A file whose second part was never posted, then posted again by the same poster under a subject of its
 // own, as a fill or a repost is: the scan completes the row, and the download takes the part and makes the

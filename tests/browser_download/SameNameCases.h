@@ -1,0 +1,135 @@
+#pragma once
+// Two posters each post a picture of one name, A and B, and the newsgroup downloader fetches their rows in
+// turn while the user deletes, moves and writes files in the downloads folder. A row is passed over only
+// when the suite's record of its post names a file there as it was written: a file under the row's name may
+// be the other poster's or the user's, and the post's own may stand beside it under another name, or be
+// gone. Otherwise the post is fetched again and saved beside, and the other post's file and the user's stay
+// as they are. A folder of a build before the records goes by the row's name, so an upgrade fetches
+// nothing again. Shared by the fake server's tests and INN's.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "browser_download/DownloaderTestSupport.h"
+#include "framework/Database.h"
+#include "framework/RecordSet.h"
+#include "framework/StaticText.h"
+#include "support/Files.h"
+
+namespace same_name {
+
+enum class Act {
+  DownloadA,
+  DownloadB,
+  Remove,    // the user deletes or moves away the file `name`
+  Write,     // the user writes `bytes` under `name`
+  EarlierA,  // a build before the records made A's file under its name and marked its row
+};
+struct Step {
+  Act act;
+  std::string name = {};
+  std::string bytes = {};
+};
+struct Case {
+  const char* label;
+  std::vector<Step> steps;
+  int64_t fetched;  // articles the last download stored
+  // Every file of the downloads folder at the end ("beach" stands for the posts' name): "A" or "B" for that
+  // post's bytes, or the bytes themselves.
+  std::vector<std::pair<std::string, std::string>> files;
+};
+
+inline const std::vector<Case> kCases = {
+    {"BesideFileDeleted",
+     {{Act::DownloadA}, {Act::DownloadB}, {Act::Remove, "beach (2).jpg"}, {Act::DownloadB}},
+     1,
+     {{"beach (2).jpg", "B"}, {"beach.jpg", "A"}}},
+    {"OwnFileMovedAwayThenTheOtherDownloaded",
+     {{Act::DownloadB}, {Act::Remove, "beach.jpg"}, {Act::DownloadA}, {Act::DownloadB}},
+     1,
+     {{"beach (2).jpg", "B"}, {"beach.jpg", "A"}}},
+    {"BesideFileStillThere",
+     {{Act::DownloadA}, {Act::DownloadB}, {Act::DownloadB}},
+     0,
+     {{"beach (2).jpg", "B"}, {"beach.jpg", "A"}}},
+    {"BesideFileChangedByTheUser",
+     {{Act::DownloadA}, {Act::DownloadB}, {Act::Write, "beach (2).jpg", "edited"}, {Act::DownloadB}},
+     1,
+     {{"beach (2).jpg", "edited"}, {"beach (3).jpg", "B"}, {"beach.jpg", "A"}}},
+    {"OwnFileGoneAndTheUsersUnderItsName",
+     {{Act::DownloadB},
+      {Act::Remove, "beach.jpg"},
+      {Act::Write, "beach.jpg", "the user's"},
+      {Act::DownloadB}},
+     1,
+     {{"beach (2).jpg", "B"}, {"beach.jpg", "the user's"}}},
+    {"EarlierBuildsFolder", {{Act::EarlierA}, {Act::DownloadA}}, 0, {{"beach.jpg", "A"}}},
+};
+
+inline void PrintTo(const Case& c, std::ostream* os) { *os << c.label; }
+
+inline std::string CaseName(const ::testing::TestParamInfo<Case>& info) { return info.param.label; }
+
+struct Posts {
+  download_test::Post a, b;
+  int64_t idA = 0, idB = 0;
+};
+
+// Runs the case's steps, `download` fetching a row to the end of its run, and checks the last run and the
+// folder. The posts' file name is "beach.jpg" or another name ending ".jpg".
+inline void RunSteps(const Case& c, const Posts& posts, const std::string& downloads, fw::Database& db,
+                     const std::function<fnkDownloader*(int64_t id)>& download) {
+  const std::string stem = std::filesystem::path(posts.a.filename).stem().string();
+  const auto named = [&stem](const std::string& name) {
+    return stem + name.substr(std::string("beach").size());
+  };
+  const auto path = [&](const std::string& name) { return downloads + "/" + named(name); };
+  std::filesystem::create_directories(downloads);
+  fnkDownloader* last = nullptr;
+  int64_t lastID = 0;
+  for (const Step& step : c.steps) {
+    switch (step.act) {
+      case Act::Remove:
+        ASSERT_TRUE(std::filesystem::remove(path(step.name))) << step.name;
+        break;
+      case Act::Write:
+        fw_test::WriteFileBytes(path(step.name), step.bytes);
+        break;
+      case Act::EarlierA:
+        fw_test::WriteFileBytes(path("beach.jpg"), posts.a.content);
+        ASSERT_TRUE(db.Execute("Update Files Set Status='Downloaded' where ID=?", {fw::SqlValue(posts.idA)}));
+        break;
+      case Act::DownloadA:
+      case Act::DownloadB:
+        // One connection at a time, as the user closes a run's window before the next.
+        if (last) last->Close();
+        lastID = step.act == Act::DownloadA ? posts.idA : posts.idB;
+        last = download(lastID);
+        ASSERT_NE(last, nullptr);
+        break;
+    }
+  }
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last->ArticlesSaved, c.fetched);
+  EXPECT_EQ(last->stStatus->Text(),
+            c.fetched ? "All done!" : "All done! Every file was in the Download folder already.");
+  std::vector<std::string> names;
+  for (const auto& [name, bytes] : c.files) {
+    names.push_back(named(name));
+    const std::string want = bytes == "A" ? posts.a.content : bytes == "B" ? posts.b.content : bytes;
+    EXPECT_TRUE(fw_test::ReadFileBytes(path(name)) == want) << name << " should hold " << bytes;
+  }
+  std::vector<std::string> there = download_test::FolderNames(downloads);
+  std::erase_if(there, [&stem](const std::string& n) { return !n.starts_with(stem); });
+  EXPECT_EQ(there, names);
+  auto rs = db.Select("Select Status from Files where ID=?", {fw::SqlValue(lastID)});
+  ASSERT_TRUE(rs && !rs->Eof());
+  EXPECT_EQ(rs->Field("Status").StringValue(), "Downloaded");
+}
+
+}  // namespace same_name
