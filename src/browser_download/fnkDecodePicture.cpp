@@ -64,8 +64,13 @@ fnkDecodePicture::~fnkDecodePicture() = default;
 void fnkDecodePicture::Run() {
   const Picture& p = picture_;
   TempFiles temps{p.folder + "/" + p.temp};
-  w->stStatus->SetText("Decoding: " + p.name);
-  w->stStatus->Refresh();
+  // The user may pick another row at any yield: only the selected row's picture and texts are shown, and
+  // this one is saved and recorded all the same.
+  const auto selected = [this, &p] { return w->IsSelected(p.filesID); };
+  if (selected()) {
+    w->stStatus->SetText("Decoding: " + p.name);
+    w->stStatus->Refresh();
+  }
   std::ifstream in(p.folder + "/" + p.temp, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
@@ -85,10 +90,12 @@ void fnkDecodePicture::Run() {
     // Shown before it is recorded and named: the record may wait for another writer.
     const std::filesystem::path decoded = result.unnamed.empty() ? result.output : result.unnamed;
     const std::string placed = result.output.filename().string();
-    w->LoadFile(decoded.string(), p.ext, placed);
-    // Shown or not, the file is saved: the row is downloaded all the same.
-    if (w->TheImage.IsNull())
-      w->stStatus->SetText("Could not show " + placed + ": it is not a picture this viewer can read.");
+    if (selected()) {
+      w->LoadFile(decoded.string(), p.ext, placed);
+      // Shown or not, the file is saved: the row is downloaded all the same.
+      if (w->TheImage.IsNull())
+        w->stStatus->SetText("Could not show " + placed + ": it is not a picture this viewer can read.");
+    }
     ConnectDatabase();
     Outcome outcome(*this);
     news::TakeOutcome(result, assembler, p.name, {}, p.postKey, *db, outcome);
@@ -97,8 +104,10 @@ void fnkDecodePicture::Run() {
   assembler.RemoveWorkFiles();
   if (result.outcome != news::ArticleOutcome::Finished) {
     // The row keeps its status, so the picture can be asked for again.
-    w->ClearPicture();
-    w->stStatus->SetText("Could not decode " + p.name + " (" + result.problem + ").");
+    if (selected()) {
+      w->ClearPicture();
+      w->stStatus->SetText("Could not decode " + p.name + " (" + result.problem + ").");
+    }
     if (w->PictureDone) w->PictureDone();
     return;
   }
@@ -108,7 +117,7 @@ void fnkDecodePicture::Run() {
   if (stored) browser.HandBackDownloaded(p.filesID);
   // The picture may arrive while the user types in another program: the browser must not take their
   // keys, where Delete clears files.
-  browser.ShowWithinApp();
+  if (selected()) browser.ShowWithinApp();
   if (w->PictureDone) w->PictureDone();
 }
 

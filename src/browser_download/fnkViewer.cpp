@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <new>
@@ -237,8 +238,12 @@ void fnkViewer::Connect() {
 }
 
 void fnkViewer::LogOn() {
-  // A picture the server refused is asked for again only until the user picks another.
+  // A new selection: what the canvas shows is the row before's. A picture the server refused, and pictures
+  // not yet asked for, are asked for only until the user picks another.
+  selected_ = TheFilesID;
+  ClearPicture();
   retry_.reset();
+  waiting_.clear();
   SetDeadline();
   Bar->SetValue(0);
   if (!fDownloads) {
@@ -254,6 +259,7 @@ void fnkViewer::LogOn() {
     return;
   }
   TheTimer->SetMode(fw::Timer::ModeMultiple);
+  stStatus->SetText("Requesting post number: " + ArticleID);
   const Picture picture{TheFilesID, TheFilename, TheExt,    ArticleID, TheBytes,
                         fDownloads, ThePost,     ThePartNo, ThePostKey};
   if (TheServerID != CurrentServerID) {
@@ -266,6 +272,10 @@ void fnkViewer::LogOn() {
     Connect();
     return;
   }
+  // Asked for already and on its way (selected, left and selected again): shown when it comes.
+  if (std::any_of(requested_.begin(), requested_.end(),
+                  [this](const auto& asked) { return asked.second.filesID == TheFilesID; }))
+    return;
   waiting_.push_back(picture);
   if (!session_->Running()) {
     // A session stopped by a refusal starts again with this group.
@@ -354,6 +364,15 @@ void fnkViewer::RetryWhenDue() {
 
 void fnkViewer::SetStatus(const std::string& text) { stStatus->SetText(text); }
 
+bool fnkViewer::ForSelected(const news::ArticleRequest& request) const {
+  const auto it = requested_.find(request.tag);
+  return it != requested_.end() && IsSelected(it->second.filesID);
+}
+
+void fnkViewer::ArticleStatus(const news::ArticleRequest& request, const std::string& text) {
+  if (ForSelected(request)) stStatus->SetText(text);
+}
+
 void fnkViewer::LoggedOn(bool again) {
   Connected = true;
   if (!again) InitGroup();
@@ -393,12 +412,14 @@ std::optional<news::ArticleRequest> fnkViewer::NextArticle() {
 }
 
 void fnkViewer::ArticleStarted(const news::ArticleRequest& request) {
+  if (!ForSelected(request)) return;
   Bar->SetValue(0);
   stStatus->SetText("Requesting post number: " + request.article);
   stStatus->Refresh();
 }
 
 void fnkViewer::Receiving(const news::ArticleRequest& request, int64_t L) {
+  if (!ForSelected(request)) return;
   if (request.expectedBytes > 0) {
     int64_t p =
         static_cast<int64_t>(static_cast<double>(L) / static_cast<double>(request.expectedBytes) * 100);
@@ -413,26 +434,33 @@ void fnkViewer::ArticleArrived(const news::ArticleRequest& request, std::string&
   if (it == requested_.end()) return;
   const Picture picture = std::move(it->second);
   requested_.erase(it);
-  stStatus->SetText("Article received.");
+  // A row left behind: its picture is saved and recorded as its own, and not shown.
+  if (IsSelected(picture.filesID)) stStatus->SetText("Article received.");
   GotArticle(picture, article);
 }
 
 void fnkViewer::ArticleFailed(const news::ArticleRequest& request, news::ArticleOutcome outcome, int) {
-  ClearPicture();
+  State = "sent article";
   const auto it = requested_.find(request.tag);
+  if (it == requested_.end() || !IsSelected(it->second.filesID)) {
+    // A row left behind: nothing of it is shown, and it is asked for again when selected again.
+    if (it != requested_.end()) requested_.erase(it);
+    TimerOffWhenIdle();
+    return;
+  }
+  ClearPicture();
   if (outcome == news::ArticleOutcome::Missing) {
     // The server answered that it has no such article: asking again would get the same answer. The
     // picture is asked for again only when the user selects it again.
-    if (it != requested_.end()) requested_.erase(it);
+    requested_.erase(it);
     stStatus->SetText(kNoLongerThere);
     TimerOffWhenIdle();
-  } else if (it != requested_.end()) {
+  } else {
     // Reported by the session's status text; asked for again a minute later on a new connection (a
     // provider's other server may have it), until the user picks another picture.
     retry_ = std::move(it->second);
     requested_.erase(it);
   }
-  State = "sent article";
   // As for a picture that arrives: the answer may come while the user types in another program.
   Fennick::Get().ShowWithinApp();
 }
@@ -443,6 +471,7 @@ void fnkViewer::GotArticle(const Picture& picture, std::string& body) {
   // Fetched by its number: after a renumbered group it may be another post's picture.
   if (news::ArticleOfPost(body, picture.post, picture.partNo) == news::HeadVerdict::Other) {
     body.clear();
+    if (!IsSelected(picture.filesID)) return;
     ClearPicture();
     stStatus->SetText(kOtherPost);
     return;
@@ -455,7 +484,8 @@ std::string fnkViewer::TempName(int64_t filesID) {
 }
 
 void fnkViewer::SaveAndDecodeFile(const Picture& picture, std::string& body) {
-  stStatus->SetText("Saving " + picture.filename + "...");
+  const bool selected = IsSelected(picture.filesID);
+  if (selected) stStatus->SetText("Saving " + picture.filename + "...");
   if (!picture.downloads) return;
   if (!picture.downloads->Exists()) picture.downloads->CreateAsFolder(fw::MadeFor::User);
   Encoding = Code::DetermineEncoding(body);
@@ -465,6 +495,7 @@ void fnkViewer::SaveAndDecodeFile(const Picture& picture, std::string& body) {
   const std::string temp = TempName(picture.filesID);
   const std::string folder = picture.downloads->AbsolutePath();
   if (!news::WritePartFile(folder, temp + kSaving, temp, body)) {
+    if (!selected) return;
     ClearPicture();
     stStatus->SetText("Could not save " + picture.filename + ".");
     return;

@@ -53,6 +53,8 @@ class fnkViewer final : public fw::Window, private news::DownloadHost {
   void LoadFile(const std::string& path, const std::string& ext, const std::string& name);
   // An empty canvas: the picture asked for will not come, and the one before is not it.
   void ClearPicture();
+  // Whether the row is the one selected last: only its picture and its texts are shown.
+  bool IsSelected(int64_t filesID) const { return filesID == selected_; }
   // Where a W by H picture is drawn in a CW by CH canvas.
   static fw::Canvas::Placement SizePicture(int W, int H, int CW, int CH);
   void Init(int64_t filesID);
@@ -133,12 +135,15 @@ class fnkViewer final : public fw::Window, private news::DownloadHost {
   void TimerOffWhenIdle();
   // The tick's part in asking again for a refused picture.
   void RetryWhenDue();
+  // Whether the request is for the row selected now.
+  bool ForSelected(const news::ArticleRequest& request) const;
   // The name of this post's file in the downloads folder as the suite's record knows it, or "" when none
   // is there as written.
   std::string RecordedFile(const std::string& listName);
 
   // The session's calls.
   void SetStatus(const std::string& text) override;
+  void ArticleStatus(const news::ArticleRequest& request, const std::string& text) override;
   void WriteDebug(const std::string&, const std::string&) override {}
   void StateChanged(const std::string& state) override { State = state; }
   void LoggedOn(bool again) override;
@@ -159,4 +164,5 @@ class fnkViewer final : public fw::Window, private news::DownloadHost {
   // the server no longer has (423, 430) is not: it is asked for again when the user selects it again.
   std::optional<Picture> retry_;
   int64_t nextTag_ = 0;
+  int64_t selected_ = 0;  // the Files ID of the row selected last
 };

@@ -45,6 +45,7 @@ Canvas::~Canvas() { canvas_->owner = nullptr; }
 void Canvas::SetPicture(const fw::Picture& picture) {
   picture_ = picture;
   canvas_->update();
+  if (Changed) Changed();
 }
 
 Canvas::Placement Canvas::PicturePlacement() const {

@@ -31,6 +31,8 @@ class Canvas final : public Control {
   std::function<bool(int x, int y)> MouseDown;
   // Framework code may draw over the picture.
   std::function<void(QPainter& painter)> Paint;
+  // After each SetPicture: what the canvas shows has changed (tests watch it through this).
+  std::function<void()> Changed;
 
  private:
   friend class CanvasWidget;

@@ -83,6 +83,7 @@ void StaticText::SetText(const std::string& text) {
   if (shown == label_->text()) return;
   label_->setText(shown);
   UpdateCutTip();
+  if (Changed) Changed();
 }
 
 bool StaticText::Multiline() const { return label_->wordWrap(); }

@@ -44,6 +44,8 @@ class StaticText final : public Control {
   // Coordinates are local to the label.
   std::function<bool(int x, int y)> MouseDown;
   std::function<void(int x, int y)> MouseUp;
+  // After SetText changed the text (tests watch the label through this).
+  std::function<void()> Changed;
 
  private:
   friend class StaticTextWidget;

@@ -499,7 +499,7 @@ bool DownloadSession::HandleReply() {
       const ArticleRequest request = std::move(head.request);
       queue_.pop_front();
       const std::string text = profile_.articleError + std::to_string(code);
-      host_.SetStatus(text);
+      host_.ArticleStatus(request, text);
       host_.WriteDebug("News.DataAvailable sent article", text);
       SetState("article done");
       host_.ArticleFailed(
@@ -521,7 +521,7 @@ bool DownloadSession::HandleReply() {
       const std::string text = "Article " + request.article + " grew beyond " +
                                std::to_string(ArticleReplyCap(request.expectedBytes)) +
                                " bytes without its end. Reconnecting.";
-      host_.SetStatus(text);
+      host_.ArticleStatus(request, text);
       host_.WriteDebug(Where(), text);
       host_.ArticleFailed(request, ArticleOutcome::Corrupt, 220);
       if (epoch != epoch_) return false;

@@ -123,6 +123,12 @@ class DownloadHost {
   virtual ~DownloadHost() = default;
 
   virtual void SetStatus(const std::string& text) = 0;
+  // A status text about one request (refused, or grown past its cap): the status line, unless the tool
+  // shows only some requests' texts.
+  virtual void ArticleStatus(const ArticleRequest& request, const std::string& text) {
+    (void)request;
+    SetStatus(text);
+  }
   virtual void WriteDebug(const std::string& where, const std::string& what) = 0;
   // The state word: "connect", "sent username", "sent password", "sent group", "sent article",
   // "receiving article", "got article", "article done", "sent quit" or "logged off".

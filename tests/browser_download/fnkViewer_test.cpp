@@ -675,25 +675,173 @@ TEST_F(ViewerTest, ARefusedGroupIsSelectedAgainAMinuteLater) {
             (std::vector<std::string>{"GROUP alt.binaries.late", "GROUP alt.binaries.late", "ARTICLE 10"}));
 }
 
-// Two pictures chosen in one turn of the event loop each keep their own values.
-TEST_F(ViewerTest, TwoPicturesChosenAtOnceAreBothMade) {
+// Two pictures chosen in one turn of the event loop: the first is left before it was asked for, so only
+// the second is fetched, saved and shown.
+TEST_F(ViewerTest, OfTwoPicturesChosenAtOnceOnlyTheSecondIsFetched) {
   const Post a = Publish("first.png", fw_test::PictureBytes("png", 21, 11), Enc::Yenc, 10);
   const Post b = Publish("second.png", fw_test::PictureBytes("png", 31, 11), Enc::UU, 11);
-  fnkViewer& w = fnkViewer::Get();
-  int done = 0;
-  w.PictureDone = [&done] { ++done; };
   Show(a);
-  Show(b);
-  ASSERT_TRUE(fw_test::RunUntil([&] { return done == 2; }, 20000));
-  ASSERT_TRUE(fw_test::RunUntil([] { return fw::LiveThreadCount() == 0; }));
-  w.PictureDone = nullptr;
-  EXPECT_EQ(download_test::FolderNames(Downloads()), (std::vector<std::string>{"first.png", "second.png"}));
-  EXPECT_EQ(fw_test::ReadFileBytes(Downloads("first.png")), a.content);
+  fnkViewer& w = Show(b);
+  ASSERT_TRUE(Shown(w));
+  EXPECT_TRUE(Showing(w, b.content));
+  EXPECT_EQ(download_test::FolderNames(Downloads()), std::vector<std::string>{"second.png"});
   EXPECT_EQ(fw_test::ReadFileBytes(Downloads("second.png")), b.content);
-  EXPECT_EQ(Status(a.filesID), "Downloaded");
+  EXPECT_EQ(Status(a.filesID), "Ready");
   EXPECT_EQ(Status(b.filesID), "Downloaded");
+  EXPECT_EQ(Commands(*server), (std::vector<std::string>{"GROUP alt.binaries.test", "ARTICLE 11"}));
+}
+
+// With a stalling server the user picks another row before the picture of the row they left has come.
+// From the new pick on, the canvas shows nothing but the selected row's picture and the status line says
+// nothing of the row left behind, at every change of either; that row's picture is saved and recorded as
+// its own all the same, and is not asked for again.
+struct LeftBehindCase {
+  std::string name;
+  bool halfCome;        // the left row's reply stalls halfway (otherwise before its first byte)
+  std::string reply;    // the server's answer to the left row's article command; "" for an article
+  bool otherPost;       // that article is another poster's (a renumbered group)
+  bool selectedOnDisk;  // the row picked next was fetched before: it shows from its file at once
+};
+
+void PrintTo(const LeftBehindCase& c, std::ostream* os) { *os << c.name; }
+
+class ViewerLeftBehindTest : public ViewerTest, public ::testing::WithParamInterface<LeftBehindCase> {};
+
+TEST_P(ViewerLeftBehindTest, OnlyTheSelectedRowsPictureAndTextsShow) {
+  const LeftBehindCase& c = GetParam();
+  fw_test::ManualTime time;
+  const Post before = Publish("before.png", fw_test::PictureBytes("png", 20, 10), Enc::Yenc, 50);
+  Post left = MakePost("dock.jpg", fw_test::PictureBytes("jpeg", 40, 20), Enc::Yenc, 1, 60);
+  {
+    auto db = Open();
+    left.filesID = download_test::InsertFilesRow(*db, left, 1);
+  }
+  const Post picked = Publish("dune.jpg", fw_test::PictureBytes("jpeg", 44, 22), Enc::Yenc, 61);
+  std::string leftArticle = left.articles[0];
+  if (c.otherPost) {
+    Post other = MakePost("other.jpg", fw_test::PictureBytes("jpeg", 30, 30), Enc::Yenc, 1, 60);
+    download_test::SetPoster(other, "Someone Else <else@drovana.test>");
+    leftArticle = other.articles[0];
+  }
+  server->AddArticle(60, leftArticle);
+  if (!c.reply.empty())
+    server->SetOverride([reply = c.reply](const std::string& line) -> std::optional<std::string> {
+      if (line == "ARTICLE 60") return reply;
+      return std::nullopt;
+    });
+  fnkViewer& w = fnkViewer::Get();
+  std::vector<std::string> commands = {"GROUP alt.binaries.test"};
+  if (c.selectedOnDisk) {
+    Show(picked);
+    ASSERT_TRUE(Shown(w));
+    commands.push_back("ARTICLE 61");
+  }
+  Show(before);
+  ASSERT_TRUE(Shown(w));
+  ASSERT_TRUE(Showing(w, before.content));
+
+  server->SetDelivery("ARTICLE", {.holdAfterBytes = c.halfCome ? leftArticle.size() / 2 : 0, .times = 1});
+  Show(left);
+  EXPECT_TRUE(w.cPicture->Picture().IsNull()) << "the picture before stays under the row selected";
+  EXPECT_EQ(w.stStatus->Text(), "Requesting post number: 60");
+  if (c.halfCome)
+    ASSERT_TRUE(fw_test::RunUntil([&] { return w.State == "receiving article"; })) << w.State;
+  else
+    ASSERT_TRUE(fw_test::RunUntil([&] { return Commands(*server).size() == commands.size() + 2; }));
+
+  // From the pick on, every change of the canvas and of the status line is checked as it happens.
+  std::vector<std::string> wrong;
+  const auto ofPicked = [](const std::string& text) {
+    return text.find("dune.jpg") != std::string::npos || text == "Requesting post number: 61" ||
+           text.rfind("Receiving post number 61: ", 0) == 0 || text == "Article received.";
+  };
+  struct Watch {
+    fnkViewer& w;
+    ~Watch() {
+      w.cPicture->Changed = nullptr;
+      w.stStatus->Changed = nullptr;
+    }
+  } watch{w};
+  w.cPicture->Changed = [&] {
+    if (!w.cPicture->Picture().IsNull() && !Showing(w, picked.content)) wrong.push_back("another picture");
+  };
+  w.stStatus->Changed = [&] {
+    if (!ofPicked(w.stStatus->Text())) wrong.push_back(w.stStatus->Text());
+  };
+  Show(picked);
+  if (c.selectedOnDisk) {
+    EXPECT_TRUE(Showing(w, picked.content));
+    EXPECT_EQ(w.stStatus->Text(), "Filename: dune.jpg");
+  } else {
+    EXPECT_TRUE(w.cPicture->Picture().IsNull());
+    EXPECT_EQ(w.stStatus->Text(), "Requesting post number: 61");
+  }
+  // A tick while the left row's reply stalls: its progress is not the selected row's.
+  const std::string said = w.stStatus->Text();
+  time.Advance(1000);
+  EXPECT_EQ(w.stStatus->Text(), said);
+
+  server->Release();
+  const bool saved = c.reply.empty() && !c.otherPost;
+  ASSERT_TRUE(fw_test::RunUntil(
+      [&] {
+        return Showing(w, picked.content) && !w.Session().Busy() && fw::LiveThreadCount() == 0 &&
+               (!saved || Status(left.filesID) == "Downloaded");
+      },
+      20000));
+  EXPECT_TRUE(wrong.empty()) << ::testing::PrintToString(wrong);
+  EXPECT_EQ(w.stStatus->Text(), "Filename: dune.jpg");
+  EXPECT_EQ(Status(picked.filesID), "Downloaded");
+  if (saved) {
+    EXPECT_EQ(fw_test::ReadFileBytes(Downloads("dock.jpg")), left.content);
+  } else {
+    EXPECT_FALSE(std::filesystem::exists(Downloads("dock.jpg")));
+    EXPECT_EQ(Status(left.filesID), "Ready");
+  }
+  // Nothing more is asked: the row left behind is asked for when it is selected again.
+  EXPECT_EQ(w.TheTimer->GetMode(), fw::Timer::ModeOff);
+  commands.insert(commands.end(), {"ARTICLE 50", "ARTICLE 60"});
+  if (!c.selectedOnDisk) commands.push_back("ARTICLE 61");
+  EXPECT_EQ(Commands(*server), commands);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Viewer, ViewerLeftBehindTest,
+    ::testing::Values(LeftBehindCase{"WhileItArrives", true, "", false, false},
+                      LeftBehindCase{"BeforeAnyOfItCame", false, "", false, false},
+                      LeftBehindCase{"ThePickShownFromItsFile", true, "", false, true},
+                      LeftBehindCase{"AnotherPostsArticle", true, "", true, true},
+                      LeftBehindCase{"Refused", false, "403 Archive temporarily offline", false, true},
+                      LeftBehindCase{"GoneFromTheServer", false, "430 No Such Article Found", false, true}),
+    [](const ::testing::TestParamInfo<LeftBehindCase>& info) { return info.param.name; });
+
+// The user picks another row while a picture arrives, then goes back to it: the picture on its way is the
+// one shown, and it is asked for once; the row passed over in between is saved and never shown.
+TEST_F(ViewerTest, ARowSelectedAgainWhileItsPictureArrivesIsAskedForOnce) {
+  const Post back = Publish("dock.jpg", fw_test::PictureBytes("jpeg", 40, 20), Enc::Yenc, 60);
+  const Post passed = Publish("dune.jpg", fw_test::PictureBytes("jpeg", 44, 22), Enc::Yenc, 61);
+  server->SetDelivery("ARTICLE", {.holdAfterBytes = back.articles[0].size() / 2, .times = 1});
+  fnkViewer& w = Show(back);
+  ASSERT_TRUE(fw_test::RunUntil([&] { return w.State == "receiving article"; })) << w.State;
+  Show(passed);
+  bool passedShown = false;
+  w.cPicture->Changed = [&] { passedShown = passedShown || Showing(w, passed.content); };
+  Show(back);
+  EXPECT_EQ(w.stStatus->Text(), "Requesting post number: 60");
+  server->Release();
+  const bool done = fw_test::RunUntil(
+      [&] {
+        return Showing(w, back.content) && !w.Session().Busy() && fw::LiveThreadCount() == 0 &&
+               Status(passed.filesID) == "Downloaded";
+      },
+      20000);
+  w.cPicture->Changed = nullptr;
+  ASSERT_TRUE(done);
+  EXPECT_FALSE(passedShown);
+  EXPECT_EQ(w.stStatus->Text(), "Filename: dock.jpg");
   EXPECT_EQ(Commands(*server),
-            (std::vector<std::string>{"GROUP alt.binaries.test", "ARTICLE 10", "ARTICLE 11"}));
+            (std::vector<std::string>{"GROUP alt.binaries.test", "ARTICLE 60", "ARTICLE 61"}));
+  EXPECT_EQ(download_test::FolderNames(Downloads()), (std::vector<std::string>{"dock.jpg", "dune.jpg"}));
 }
 
 // The browser learns of the picture only once its row is stored; a decode that ends early, by a

@@ -93,6 +93,15 @@ class FakeNewsServer::Reply {
  private:
   bool SendChunk(size_t n) {
     if (delivery_.delay.count() > 0 && !server_.SleepOrStop(delivery_.delay)) return Fail();
+    if (delivery_.holdAfterBytes && !held_ && sent_ + n > *delivery_.holdAfterBytes) {
+      const size_t first = *delivery_.holdAfterBytes - sent_;
+      if (first > 0 && !server_.SendBytes(session_.fd, pending_.data(), first)) return Fail();
+      sent_ += first;
+      pending_.erase(0, first);
+      n -= first;
+      held_ = true;
+      if (!server_.WaitForRelease()) return Fail();
+    }
     bool drop = false;
     if (delivery_.dropAfterBytes) {
       size_t room = *delivery_.dropAfterBytes - sent_;
@@ -122,6 +131,7 @@ class FakeNewsServer::Reply {
   std::string pending_;
   size_t sent_ = 0;
   size_t accepted_ = 0;
+  bool held_ = false;
   bool failed_ = false;
 };
 
@@ -151,6 +161,7 @@ void FakeNewsServer::Stop() {
     std::lock_guard lock(mutex_);
     if (clientFd_ >= 0) ::shutdown(clientFd_, SHUT_RDWR);
   }
+  changed_.notify_all();  // a held reply ends
   thread_.join();
   for (int fd : {listenFd_, stopPipe_[0], stopPipe_[1], wakePipe_[0], wakePipe_[1]})
     if (fd >= 0) ::close(fd);
@@ -302,6 +313,22 @@ bool FakeNewsServer::SleepOrStop(std::chrono::milliseconds delay) {
   pollfd p{stopPipe_[0], POLLIN, 0};
   ::poll(&p, 1, static_cast<int>(delay.count()));
   return !stopping_;
+}
+
+void FakeNewsServer::Release() {
+  {
+    std::lock_guard lock(mutex_);
+    ++releases_;
+  }
+  changed_.notify_all();
+}
+
+bool FakeNewsServer::WaitForRelease() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return releases_ > 0 || stopping_; });
+  if (stopping_) return false;
+  --releases_;
+  return true;
 }
 
 bool FakeNewsServer::SendBytes(int fd, const char* data, size_t size) {

@@ -27,6 +27,7 @@ struct Delivery {
   bool silent = false;                     // never send the reply; the connection stays open
   std::optional<size_t> dropAfterBytes;    // close the connection after this many bytes of the reply
   std::optional<size_t> silentAfterBytes;  // send this many bytes of the reply, then nothing more
+  std::optional<size_t> holdAfterBytes;    // send this many bytes, then the rest once Release is called
   int times = -1;                          // how many replies this applies to; -1 for all
 };
 
@@ -91,6 +92,9 @@ class FakeNewsServer final {
   // next reply to verb. Both are one-shot.
   void SendNow(const std::string& bytes);
   void SendAfterReply(const std::string& verb, const std::string& bytes);
+  // Lets a reply held by Delivery::holdAfterBytes go on (one release for each held reply); the server
+  // reads no further command meanwhile, as a stalled server does not.
+  void Release();
 
   // Every command line received, exactly as sent without its CR LF, across connections.
   std::vector<std::string> Commands() const;
@@ -127,6 +131,8 @@ class FakeNewsServer final {
   void AfterReply(Session& s, const std::string& verb);
   Delivery TakeDelivery(const std::string& verb);
   bool SleepOrStop(std::chrono::milliseconds delay);
+  // Waits for a Release; false when the server stops first.
+  bool WaitForRelease();
   bool SendBytes(int fd, const char* data, size_t size);
   void Wake();
 
@@ -157,6 +163,7 @@ class FakeNewsServer final {
   std::multimap<std::string, std::string> afterReply_;
   std::vector<std::string> commands_;
   int connections_ = 0;
+  int releases_ = 0;
   bool connected_ = false;
 };
 
