@@ -59,11 +59,21 @@ const char* const kCreatePostFilesNameIndex = "CREATE INDEX IF NOT EXISTS PostFi
 // What the scan read of each RAR-set job row's post (its Files row's Subject and Poster), kept with the row:
 // Reset This Group deletes the Files rows, and an article fetched by number is the row's only when its head
 // agrees with this (see news/PartCheck.h). Added to a database made before it at start-up.
+// Name: the file name the scan parsed of the whole subject, where the Subject is cut (see LongSubjects).
 const char* const kCreateScannedPosts =
     "CREATE TABLE IF NOT EXISTS ScannedPosts (ID integer, RARDownloaderFilesID integer, Parts varchar, "
-    "Subject varchar, Poster varchar, PRIMARY KEY(ID))";
+    "Subject varchar, Poster varchar, Name varchar, PRIMARY KEY(ID))";
 const char* const kCreateScannedPostsIndex =
     "CREATE INDEX IF NOT EXISTS ScannedPostsRow ON ScannedPosts (RARDownloaderFilesID)";
+
+// The file name the scan parsed of the whole subject of a Files row whose stored Subject is cut, written by
+// the scan with the row's ID and stored Subject (see news/HeaderAnalysis.h): the cut may take the name's
+// start, and a row's Filename is renamed by the runs. Added to a database made before it at start-up.
+const char* const kCreateLongSubjects =
+    "CREATE TABLE IF NOT EXISTS LongSubjects (ID integer, FilesID integer, Subject varchar, Name varchar, "
+    "PRIMARY KEY(ID))";
+const char* const kCreateLongSubjectsIndex =
+    "CREATE INDEX IF NOT EXISTS LongSubjectsRow ON LongSubjects (FilesID)";
 
 // The 15 tables in the order they are made, then the 10 indexes.
 const std::array<const char*, 25> kSchema = {
@@ -361,6 +371,17 @@ bool App::OpenDB() {
     if (hasPostFiles) RekeyRecords(db);
     db.Execute(kCreateScannedPosts);
     db.Execute(kCreateScannedPostsIndex);
+    // Job rows of the builds before the whole names were recorded have none.
+    auto names = db.Select("Select name from pragma_table_info('ScannedPosts') where name='Name'");
+    const bool hasNames = names && !names->Eof();
+    names.reset();
+    if (!hasNames) db.Execute("ALTER TABLE ScannedPosts ADD COLUMN Name varchar");
+    db.Execute(kCreateLongSubjects);
+    db.Execute(kCreateLongSubjectsIndex);
+    // Records of rows deleted since (a reset, a clear, expiry) tell nothing any more.
+    db.Execute(
+        "Delete from LongSubjects where not exists (Select 1 from Files where "
+        "Files.ID=LongSubjects.FilesID)");
     db.Close();
     if (!current) ConvertToVersion200();
     if (!hasPostFiles && !quitRequested_) AddPostFiles();
@@ -389,7 +410,8 @@ bool App::CreateDatabase() {
       // Schema and default rows in one transaction: a file that is there at all is whole.
       ok = db.Begin();
       for (const char* sql : kSchema) ok = ok && db.Execute(sql);
-      ok = ok && db.Execute(kCreateScannedPosts) && db.Execute(kCreateScannedPostsIndex);
+      ok = ok && db.Execute(kCreateScannedPosts) && db.Execute(kCreateScannedPostsIndex) &&
+           db.Execute(kCreateLongSubjects) && db.Execute(kCreateLongSubjectsIndex);
       for (const auto& t : kFileTypes) {
         if (!ok) break;
         fw::DatabaseRecord r;

@@ -427,7 +427,7 @@ void fnkDownloader::Init(const std::vector<std::string>& ids) {
     const int64_t n = static_cast<int64_t>(fw::Val(id));
     auto rs = db->Select("Select * from Files where ID=?", {fw::SqlValue(n)});
     if (!rs || rs->Eof()) continue;  // deleted meanwhile: nothing to fetch
-    posts_[n] = {rs->Field("Subject").StringValue(), rs->Field("Poster").StringValue()};
+    posts_[n] = news::ScannedPostOfRow(*db, n, *rs);
     checks_[n].Post(posts_[n]);
     // As the picture viewer keys a post it saves, so either's file is the row's for the other.
     postKeys_[n] = news::NumberedPostKey(TheServerID, TheGroupID, rs->Field("Parts").StringValue());
@@ -479,7 +479,7 @@ void fnkDownloader::RemoveUnusableParts() {
           if (!rs) return std::nullopt;
           if (rs->Eof()) continue;
           const std::string name = rs->Field("Filename").StringValue();
-          const news::ScannedPost post{rs->Field("Subject").StringValue(), rs->Field("Poster").StringValue()};
+          const news::ScannedPost post = news::ScannedPostOfRow(*db, id, *rs);
           std::vector<std::pair<int64_t, int64_t>> places = {{TheServerID, TheGroupID}};
           if (!rs->Field("ServersID").IsNull())
             places.emplace_back(rs->Field("ServersID").IntegerValue(),

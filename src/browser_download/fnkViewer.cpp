@@ -226,7 +226,7 @@ void fnkViewer::Init(int64_t filesID) {
   const std::string parts = rs->Field("Parts").StringValue();
   const size_t dash = parts.rfind('-');
   ArticleID = dash == std::string::npos ? parts : parts.substr(dash + 1);
-  ThePost = {rs->Field("Subject").StringValue(), rs->Field("Poster").StringValue()};
+  ThePost = news::ScannedPostOfRow(*db, filesID, *rs);
   const std::vector<PartEntry> entries = ParsePartList(parts);
   ThePartNo = entries.empty() ? 0 : entries.back().part;
   ThePostKey = news::NumberedPostKey(TheServerID, TheGroupID, parts);

@@ -225,6 +225,7 @@ bool HeaderAnalysis::Apply(const Decoded& d) {
       r.status = partCount == 1 ? kStatusNew : kStatusIncomplete;
       p.lowest = article;
       p.fileName = fileName_;
+      p.cut = o.subject.size() > r.subject.size();
       p.ownNumbers.insert(partNo);
       AppendPartEntry(p.parts, partNo, o.bytes, o.articleNo);
       p.dirty = true;
@@ -286,6 +287,9 @@ bool HeaderAnalysis::Finish(const std::function<void()>& pause) {
                         fw::SqlValue(p.parts), fw::SqlValue(groupID_), fw::SqlValue(r.status)}))
         return Fail("Insert Into Files");
       r.id = db_.LastRowID();
+      if (p.cut && !db_.Execute("Insert Into LongSubjects (FilesID, Subject, Name) Values (?, ?, ?)",
+                                {fw::SqlValue(r.id), fw::SqlValue(r.subject), fw::SqlValue(p.fileName)}))
+        return Fail("Insert Into LongSubjects");
     } else if (!db_.Execute(
                    "Update Files Set TotalBytes=?, PartsFound=?, Parts=Parts || ?, LowestArticleNo=?, "
                    "Status=? Where ID=?",

@@ -34,7 +34,9 @@ struct AnalyzedRow {
 };
 
 // What a new row stores and lists of its subject: its last 255 bytes, starting at a character. A cut that
-// would fall inside a UTF-8 character starts after it instead; bytes that are not UTF-8 count one each.
+// would fall inside a UTF-8 character starts after it instead; bytes that are not UTF-8 count one each. Of a
+// row whose subject is cut, the scan records the file name it parsed of the whole subject in LongSubjects
+// (with the row's ID and stored Subject), as the cut may take the name's start.
 inline constexpr size_t kStoredSubjectBytes = 255;
 std::string_view StoredSubject(std::string_view subject);
 
@@ -89,6 +91,7 @@ class HeaderAnalysis final {
     std::string appended;  // entries to add, each preceded by ","
     std::string parts;     // a new row's whole list
     std::string fileName;  // a new row's
+    bool cut = false;      // a new row's subject is stored cut: the name parsed of it whole is recorded
     std::unordered_set<int64_t> ownNumbers;
     std::unordered_set<int64_t>* partNumbers = nullptr;  // ownNumbers or a cache entry's
     bool dirty = false;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "framework/Database.h"
+#include "framework/RecordSet.h"
 #include "framework/Text.h"
 #include "news/HeaderAnalysis.h"
 #include "news/PartFile.h"
@@ -132,23 +134,40 @@ bool EndsAsKept(const std::string& subject, const std::string& less, const std::
 
 }  // namespace
 
+bool MayBeCut(std::string_view storedSubject) { return storedSubject.size() + 3 >= kStoredSubjectBytes; }
+
+ScannedPost ScannedPostOfRow(fw::Database& db, int64_t filesID, const fw::RecordSet& row) {
+  ScannedPost post{row.Field("Subject").StringValue(), row.Field("Poster").StringValue()};
+  // Only a long subject has a record: an ordinary row costs no statement.
+  if (!MayBeCut(post.subject)) return post;
+  // The newest: a row that took a deleted row's ID and its subject has a record of its own.
+  auto rs = db.Select("Select Name from LongSubjects where FilesID=? and Subject=? Order by ID desc Limit 1",
+                      {fw::SqlValue(filesID), fw::SqlValue(post.subject)});
+  if (rs && !rs->Eof()) post.name = rs->Field("Name").StringValue();
+  return post;
+}
+
 HeadVerdict ArticleOfPost(std::string_view head, const ScannedPost& post, int64_t partNo) {
   if (!post.Known()) return HeadVerdict::Unknown;
   const Head got = ReadHead(head);
   if (!got.subject) return HeadVerdict::Unknown;
   const std::string subject = Plain(*got.subject);
   const std::string scannedSubject = Plain(post.subject);
-  // The scan keeps a long subject's last bytes, less those of a character the cut falls in.
-  const bool cut = post.subject.size() + 3 >= kStoredSubjectBytes;
+  const bool cut = MayBeCut(post.subject);
+  const Listed listed = ListedAs(subject);
   const Listed scanned = ListedAs(scannedSubject);
+  // As the scan grouped its articles: by the file name and the part number the subject gives, the rest of it
+  // free (a fill or a repost of one part has a subject of its own).
+  const bool samePart = partNo <= 0 || listed.partNo == partNo;
   bool same = false;
-  if (!scanned.name.empty()) {
-    // As the scan grouped its articles: by the file name and the part number the subject gives, the rest of
-    // it free (a fill or a repost of one part has a subject of its own). A cut may have taken the name's
-    // start.
-    const Listed listed = ListedAs(subject);
-    same = (listed.name == scanned.name || (cut && listed.name.ends_with(scanned.name))) &&
-           (partNo <= 0 || listed.partNo == partNo);
+  if (!post.name.empty() && !listed.name.empty()) {
+    // The name the scan read of the whole subject, whatever the cut kept of it.
+    same = listed.name == Plain(post.name) && samePart;
+  } else if (!scanned.name.empty()) {
+    // Of a cut subject without that name, only a name the kept text holds from its start is known whole;
+    // otherwise the cut may have taken its start.
+    const bool whole = !cut || Code::BinaryPostNameQuoted(scannedSubject);
+    same = (listed.name == scanned.name || (!whole && listed.name.ends_with(scanned.name))) && samePart;
   } else {
     // No file of a known type in what the scan kept (the list changed since, or the cut took the name away):
     // the subjects less their part numbers.

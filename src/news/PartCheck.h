@@ -12,15 +12,30 @@
 #include "news/ArticleSession.h"
 #include "toolkit/CodeYenc.h"
 
+namespace fw {
+class Database;
+class RecordSet;
+}  // namespace fw
+
 namespace news {
 
 // What the scan read of a post, as its Files row keeps it: the Subject of one of its articles (its last 255
-// bytes) and the Poster (its From, cleaned as the scan stores it). Subject "" when not known.
+// bytes) and the Poster (its From, cleaned as the scan stores it), and of a subject the scan cut, the file
+// name it parsed of the whole subject (the row's key, before any run renamed its Filename; "" when the
+// subject was whole, or an earlier build scanned it). Subject "" when not known.
 struct ScannedPost {
   std::string subject;
   std::string poster;
+  std::string name = {};
   bool Known() const { return !subject.empty(); }
 };
+// Whether a stored subject may be the cut end of a longer one: the cut keeps its last 255 bytes, less those
+// of a character it falls in.
+bool MayBeCut(std::string_view storedSubject);
+// What the scan read of the post of the Files row `filesID`, read from that row (its Subject and Poster)
+// and, where the subject may have been cut, from the scan's record of the whole subject's name for that row
+// and subject (a row that took a deleted row's ID under another subject has none).
+ScannedPost ScannedPostOfRow(fw::Database& db, int64_t filesID, const fw::RecordSet& row);
 // How an article's head stands to a post the scan read.
 enum class HeadVerdict {
   Same,     // the scan would have filed it as the post's part `partNo`
@@ -33,9 +48,12 @@ enum class HeadVerdict {
 // (compared exactly, as the scan's key is: never the row's Filename, which a run renames) and the part
 // number `partNo`, and its From is the post's Poster; whatever else its Subject holds is free (a fill or a
 // repost of one part: a prefix, a suffix, another counter form). Of a subject the scan cut to its last
-// bytes, the name parsed may have lost its start: the head's name need only end with it. When the post's
-// subject gives no file name (the type list changed since the scan, or the cut took the name away), the
-// subjects less their part numbers are compared instead, the cut one as the end of the head's.
+// bytes, the name is the one the scan parsed of the whole subject, compared whole: a name that merely ends
+// like it is another. A record of an earlier build holds only the cut subject: its name is compared whole
+// where the kept text holds its start (a quote before it), and where the cut may have taken its start, the
+// head's name need only end with it. When neither gives a file name (the type list changed since the scan,
+// or the cut took the name away), the subjects less their part numbers are compared instead, the cut one as
+// the end of the head's.
 // head: the ARTICLE reply as it came, or a part file (which holds it), from its start; partNo 0 leaves the
 // part number unchecked.
 HeadVerdict ArticleOfPost(std::string_view head, const ScannedPost& post, int64_t partNo);

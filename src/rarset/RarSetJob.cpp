@@ -2,6 +2,7 @@
 
 #include "framework/Database.h"
 #include "framework/RecordSet.h"
+#include "news/PartCheck.h"
 
 namespace RarSetJob {
 
@@ -58,10 +59,11 @@ Result Write(fw::Database& db, const Request& request) {
              complete ? totalParts : partsFound, std::string(complete ? "y" : "n"), bytes}))
       return {};
     // The row keeps what the scan read of its post: Reset This Group deletes the Files row.
+    const news::ScannedPost post = news::ScannedPostOfRow(db, filesID, *rs);
     if (!db.Execute(
-            "Insert Into ScannedPosts (RARDownloaderFilesID, Parts, Subject, Poster) Values (?, ?, ?, ?)",
-            {db.LastRowID(), rs->Field("Parts").StringValue(), rs->Field("Subject").StringValue(),
-             rs->Field("Poster").StringValue()}))
+            "Insert Into ScannedPosts (RARDownloaderFilesID, Parts, Subject, Poster, Name) Values (?, ?, "
+            "?, ?, ?)",
+            {db.LastRowID(), rs->Field("Parts").StringValue(), post.subject, post.poster, post.name}))
       return {};
     r.expectedBytes += bytes;
     ++r.files;

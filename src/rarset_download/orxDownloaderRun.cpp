@@ -143,22 +143,26 @@ void orxDownloader::RemoveUnusableParts() {
 
 news::ScannedPost orxDownloader::ScannedPostOf(int32_t jobFileID, int64_t filesID, const std::string& parts) {
   auto rs = db->Select(
-      "Select Subject, Poster from ScannedPosts where RARDownloaderFilesID=? and Parts=? Order by ID desc",
+      "Select Subject, Poster, Name from ScannedPosts where RARDownloaderFilesID=? and Parts=? Order by ID "
+      "desc",
       {int64_t{jobFileID}, parts});
-  if (rs && !rs->Eof()) return {rs->Field("Subject").StringValue(), rs->Field("Poster").StringValue()};
+  if (rs && !rs->Eof())
+    return {rs->Field("Subject").StringValue(), rs->Field("Poster").StringValue(),
+            rs->Field("Name").StringValue()};
   // A later scan only adds to a row's list; after Reset This Group its ID may be another post's row.
   rs = db->Select("Select Subject, Poster, Parts from Files where ID=?", {filesID});
   if (!rs || rs->Eof()) return {};
   const std::string listed = rs->Field("Parts").StringValue();
   if (parts.empty() || (listed != parts && !listed.starts_with(parts + ","))) return {};
-  news::ScannedPost post{rs->Field("Subject").StringValue(), rs->Field("Poster").StringValue()};
+  const news::ScannedPost post = news::ScannedPostOfRow(*db, filesID, *rs);
   if (post.Known())
-    Code::SaveToDB({Code::SqlStatement(
-                       "Insert Into ScannedPosts (RARDownloaderFilesID, Parts, Subject, Poster) Select ?, ?, "
-                       "?, ? where not exists (Select 1 from ScannedPosts where RARDownloaderFilesID=? and "
-                       "Parts=?)",
-                       {int64_t{jobFileID}, parts, post.subject, post.poster, int64_t{jobFileID}, parts})},
-                   Code::kNoCallBack);
+    Code::SaveToDB(
+        {Code::SqlStatement(
+            "Insert Into ScannedPosts (RARDownloaderFilesID, Parts, Subject, Poster, "
+            "Name) Select ?, ?, ?, ?, ? where not exists (Select 1 from ScannedPosts "
+            "where RARDownloaderFilesID=? and Parts=?)",
+            {int64_t{jobFileID}, parts, post.subject, post.poster, post.name, int64_t{jobFileID}, parts})},
+        Code::kNoCallBack);
   return post;
 }
 

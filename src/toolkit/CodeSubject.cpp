@@ -339,9 +339,10 @@ void CheckNoExtension(std::string_view text, int64_t& start, int64_t& end) {
 namespace {
 
 // ScanForBinaryPost, giving where the file's extension ends (0-based, just past it), npos when no file was
-// found.
+// found; quoted (when given) tells whether the name was taken from between quotes.
 size_t ScanForBinaryPostAt(std::string_view subject, std::string& fileName, std::string& ext, int32_t& partNo,
-                           int32_t& partCount) {
+                           int32_t& partCount, bool* quoted = nullptr) {
+  if (quoted) *quoted = false;
   partNo = 0;
   partCount = 0;
   if (NeedToLoadTypes && Hooks().LoadTypes) Hooks().LoadTypes();
@@ -424,6 +425,7 @@ size_t ScanForBinaryPostAt(std::string_view subject, std::string& fileName, std:
       nameStart = f == std::string_view::npos ? 0 : f + 1;
     }
   }
+  if (quoted) *quoted = started;
   CleanFilename(subject.substr(nameStart, last - nameStart + 1), fileName);
   ReadPartCounter(subject, last + 1, partNo, partCount);
   return last + 1;
@@ -434,6 +436,14 @@ size_t ScanForBinaryPostAt(std::string_view subject, std::string& fileName, std:
 void ScanForBinaryPost(std::string_view subject, std::string& fileName, std::string& ext, int32_t& partNo,
                        int32_t& partCount) {
   ScanForBinaryPostAt(subject, fileName, ext, partNo, partCount);
+}
+
+bool BinaryPostNameQuoted(std::string_view subject) {
+  std::string fileName, ext;
+  int32_t partNo = 0, partCount = 0;
+  bool quoted = false;
+  ScanForBinaryPostAt(subject, fileName, ext, partNo, partCount, &quoted);
+  return quoted;
 }
 
 std::string SubjectLessPartNumber(std::string_view subject, int32_t* partNo) {

@@ -15,6 +15,10 @@ namespace Code {
 void ScanForBinaryPost(std::string_view subject, std::string& fileName, std::string& ext, int32_t& partNo,
                        int32_t& partCount);
 
+// Whether ScanForBinaryPost takes the file name from between quotes: the quote before it stands in the
+// subject, so the name starts there whatever came before.
+bool BinaryPostNameQuoted(std::string_view subject);
+
 // The subject without the part number of its part counter (the "n" of "(n/c)" that ScanForBinaryPost reads,
 // or, where it finds no file of a known type, of the last "(n/c)" or "[n/c]"), so that every part of one
 // post gives the same text; the subject as it is when it has none. partNo: that counter's part number, as

@@ -93,11 +93,15 @@ const std::map<std::string, std::string> kIndexes = {
     {"PostFilesPostKey", "PostFiles(PostKey)"},
     {"PostFilesName", "PostFiles(Name)"},
     {"ScannedPostsRow", "ScannedPosts(RARDownloaderFilesID)"},
+    {"LongSubjectsRow", "LongSubjects(FilesID)"},
 };
-// What the scan read of each RAR-set job row's post, made after the tables above, in any database.
+// What the scan read of each RAR-set job row's post, and the names it parsed of the whole subjects it cut,
+// made after the tables above, in any database.
 const std::pair<std::string, std::string> kScannedPosts = {
     "ScannedPosts",
-    "ID integer, RARDownloaderFilesID integer, Parts varchar, Subject varchar, Poster varchar"};
+    "ID integer, RARDownloaderFilesID integer, Parts varchar, Subject varchar, Poster varchar, Name varchar"};
+const std::pair<std::string, std::string> kLongSubjects = {
+    "LongSubjects", "ID integer, FilesID integer, Subject varchar, Name varchar"};
 
 // The one row of each settings table, column by column ("NULL" for NULL).
 const std::vector<std::pair<std::string, std::string>> kSettingsRows = {
@@ -174,12 +178,13 @@ TEST_F(SuiteDatabaseTest, FreshStartCreatesExactlyTheSchemaAndDefaultRows) {
     EXPECT_EQ(Column("Select sql from sqlite_master where name='" + table + "'"),
               std::vector<std::string>{"CREATE TABLE " + table + " (" + cols + ", PRIMARY KEY(ID))"});
   }
-  expectedTables.push_back(kScannedPosts.first);
-  EXPECT_EQ(
-      Column("Select sql from sqlite_master where name='ScannedPosts'"),
-      std::vector<std::string>{"CREATE TABLE ScannedPosts (" + kScannedPosts.second + ", PRIMARY KEY(ID))"});
+  for (const auto& [table, cols] : {kScannedPosts, kLongSubjects}) {
+    expectedTables.push_back(table);
+    EXPECT_EQ(Column("Select sql from sqlite_master where name='" + table + "'"),
+              std::vector<std::string>{"CREATE TABLE " + table + " (" + cols + ", PRIMARY KEY(ID))"});
+  }
   EXPECT_EQ(Column("Select name from sqlite_master where type='table' order by rowid"), expectedTables)
-      << "16 tables, in creation order";
+      << "17 tables, in creation order";
 
   std::map<std::string, std::string> indexes;
   auto db = Open();
@@ -293,7 +298,7 @@ TEST_F(SuiteDatabaseTest, AStartKilledWhileCreatingLeavesNoHalfDatabase) {
   EXPECT_TRUE(boxes->Texts().empty());
   EXPECT_FALSE(fw::Single<ConvertDB>::IsOpen());
   EXPECT_TRUE(Code::FirstRun);
-  EXPECT_EQ(Column("Select count(*) from sqlite_master where type='table'"), std::vector<std::string>{"16"});
+  EXPECT_EQ(Column("Select count(*) from sqlite_master where type='table'"), std::vector<std::string>{"17"});
   EXPECT_FALSE(std::filesystem::exists(DBPath() + ".new"));
 }
 
@@ -345,6 +350,43 @@ TEST_F(SuiteDatabaseTest, OlderFileIsUpgradedOnce) {
     EXPECT_TRUE(fw::EqualsText(Columns("PostFiles"), kTables.back().second)) << Columns("PostFiles");
     EXPECT_EQ(Count("PostFiles"), 0);
     EXPECT_TRUE(fw::EqualsText(Columns("ScannedPosts"), kScannedPosts.second)) << Columns("ScannedPosts");
+    EXPECT_TRUE(fw::EqualsText(Columns("LongSubjects"), kLongSubjects.second)) << Columns("LongSubjects");
+  }
+}
+
+// A file from the build before the scan recorded the names of the subjects it cut: start-up adds the table
+// and the job rows' column once, and every job row stays as it was, without a name. A record of a Files row
+// that is gone (a reset, a clear) goes at start-up, and a record of a row that is there stays.
+TEST_F(SuiteDatabaseTest, AFileFromBeforeTheRecordsOfCutSubjectsGainsThemOnce) {
+  app->Event_Open();
+  app_test::CloseAllWindows();
+  Exec("DROP TABLE LongSubjects");
+  Exec("ALTER TABLE ScannedPosts DROP COLUMN Name");
+  Exec(
+      "INSERT INTO ScannedPosts (RARDownloaderFilesID, Parts, Subject, Poster) VALUES (4, '1-10-100', 's', "
+      "'p')");
+  Exec("INSERT INTO Files (ID, Subject) VALUES (7, 'kept')");
+  for (int start = 0; start < 2; ++start) {
+    SCOPED_TRACE(start);
+    app_test::ResetModule();
+    MakeApp();
+    app->Event_Open();
+    ASSERT_TRUE(boxes->Texts().empty()) << boxes->Texts()[0];
+    EXPECT_TRUE(fw::EqualsText(Columns("ScannedPosts"), kScannedPosts.second)) << Columns("ScannedPosts");
+    EXPECT_TRUE(fw::EqualsText(Columns("LongSubjects"), kLongSubjects.second)) << Columns("LongSubjects");
+    EXPECT_EQ(Column("Select name from pragma_index_info('LongSubjectsRow')"),
+              std::vector<std::string>{"FilesID"});
+    EXPECT_EQ(
+        Column("Select RARDownloaderFilesID || ':' || Parts || ':' || Subject || ':' || Poster || ':' || "
+               "ifnull(Name, 'none') from ScannedPosts"),
+        std::vector<std::string>{"4:1-10-100:s:p:none"});
+    EXPECT_EQ(Column("Select FilesID || ':' || Name from LongSubjects"),
+              start == 0 ? std::vector<std::string>{} : std::vector<std::string>{"7:kept.rar"});
+    app_test::CloseAllWindows();
+    if (start == 0)
+      Exec(
+          "INSERT INTO LongSubjects (FilesID, Subject, Name) VALUES (7, 'kept', 'kept.rar'), (8, 'gone', "
+          "'gone.rar')");
   }
 }
 

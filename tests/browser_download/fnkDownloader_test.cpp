@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <optional>
 
 #include "app/CodeGlobals.h"
@@ -25,7 +26,9 @@
 #include "framework/StaticText.h"
 #include "framework/Thread.h"
 #include "framework/Timer.h"
+#include "news/HeaderAnalysis.h"
 #include "news/PartFile.h"
+#include "news/ScanProfile.h"
 #include "support/CaptionFit.h"
 #include "support/FakeNewsServer.h"
 #include "support/FileModes.h"
@@ -685,6 +688,84 @@ TEST_F(DownloaderTest, AnArticleAnotherPostHoldsAtAMissingPartsNumberIsNeverItsP
       EXPECT_TRUE(download_test::FolderNames(folder->File("Fennick Downloads")).empty());
       EXPECT_EQ(Parts(), parts);
       EXPECT_EQ(Status(id), "Ready");
+    }();
+  }
+}
+
+// A post whose subject is longer than the scan stores; the group is then renumbered, and the same poster's
+// other post, whose name ends as the row's, holds the number of the row's first part. That article is never
+// the row's, whether the stored tail holds the whole quoted name or the cut took the name's start: the
+// post's own next part is still taken, and once its first part is back at its number (the server entry
+// pointed back at the provider) the file is made whole.
+TEST_F(DownloaderTest, AnotherNameEndingAsALongSubjectsNameIsNeverItsFile) {
+  struct Case {
+    const char* label;
+    std::string name, other;
+    std::function<std::string(const std::string& name, int part)> subject;
+  };
+  const std::vector<Case> cases = {
+      {"the stored tail holds the whole quoted name", "film.part01.rar", "xfilm.part01.rar",
+       [](const std::string& name, int part) {
+         const std::string tail = " [01/20] - \"" + name + "\" yEnc (" + std::to_string(part) + "/2)";
+         return "Holiday films " + std::string(283 - 14 - 39, '~') + tail;
+       }},
+      {"the cut took the name's start", "Alpha" + std::string(193, 'f') + ".part01.rar",
+       "Omega" + std::string(193, 'f') + ".part01.rar",
+       [](const std::string& name, int part) {
+         const std::string head = "\"" + name + "\" yEnc (" + std::to_string(part) + "/2) [01/20] ";
+         return head + std::string(342 - 222 - 9, '~');
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    [&] {
+      TearDown();
+      SetUp();
+      const auto titled = [&](Post p) {
+        for (size_t i = 0; i < p.articles.size(); ++i) {
+          std::string& a = p.articles[i];
+          const std::string old = download_test::SubjectOf(a);
+          a.replace(a.find("Subject: ") + 9, old.size(), c.subject(p.filename, static_cast<int>(i) + 1));
+        }
+        return p;
+      };
+      const Post y = titled(MakePost(c.name, fw_test::RandomBytes(6000, 43), Enc::Yenc, 2, 40));
+      const Post other = titled(MakePost(c.other, fw_test::RandomBytes(6000, 44), Enc::Yenc, 2, 40));
+      ASSERT_GT(download_test::SubjectOf(y.articles[0]).size(), kStoredSubjectBytes);
+      ASSERT_EQ(c.subject(c.name, 1).size(), c.name.size() > 100 ? 342u : 283u);
+      // The scan files the row from the group's overview.
+      int64_t id = 0;
+      {
+        auto db = Open();
+        ASSERT_TRUE(db->Begin());
+        HeaderAnalysis scan(*db, ScanProfile::Fennick(), 1);
+        for (size_t i = 0; i < y.articles.size(); ++i)
+          ASSERT_TRUE(scan.AddLine(std::to_string(y.numbers[i]) + "\t" +
+                                   download_test::SubjectOf(y.articles[i]) + "\t" + y.poster +
+                                   "\tSun, 04 Jan 2026 10:11:12 +0000\t<" + std::to_string(y.numbers[i]) +
+                                   "@drovana.test>\t\t" + std::to_string(y.articles[i].size()) + "\t100"));
+        ASSERT_TRUE(scan.Finish()) << scan.Error();
+        ASSERT_TRUE(db->Commit());
+        ASSERT_EQ(scan.Rows().size(), 1u);
+        id = scan.Rows()[0].id;
+      }
+      server->AddArticle(y.numbers[0], other.articles[0]);
+      server->AddArticle(y.numbers[1], y.articles[1]);
+      fnkDownloader* w = Run({id});
+      EXPECT_EQ(ArticleCommands(), (std::vector<std::string>{"ARTICLE 40", "ARTICLE 41"}));
+      EXPECT_EQ(w->ArticlesOtherPosts, 1);
+      EXPECT_EQ(Parts(), std::vector<std::string>{download_test::PartFileOf(y, id, 2)});
+      EXPECT_TRUE(download_test::FolderNames(folder->File("Fennick Downloads")).empty());
+      w->Close();
+
+      server->AddArticle(y.numbers[0], y.articles[0]);
+      server->ClearCommands();
+      w = Run({id});
+      EXPECT_EQ(ArticleCommands(), std::vector<std::string>{"ARTICLE 40"});
+      EXPECT_EQ(w->stStatus->Text(), "All done!");
+      EXPECT_TRUE(fw_test::ReadFileBytes(Downloads(c.name)) == y.content);
+      EXPECT_EQ(Status(id), "Downloaded");
+      EXPECT_TRUE(Parts().empty());
     }();
   }
 }

@@ -22,6 +22,7 @@
 #include "support/FileModes.h"
 #include "support/Files.h"
 #include "support/TestApp.h"
+#include "toolkit/CodeSubject.h"
 #include "toolkit/CodeText.h"
 #include "toolkit/CodeTypeList.h"
 
@@ -614,6 +615,98 @@ const HeadCase kHeadCases[] = {
 }  // namespace
 
 INSTANTIATE_TEST_SUITE_P(Subjects, ArticleOfPostTest, ::testing::ValuesIn(kHeadCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A subject longer than the scan stores is cut to its last bytes, and the cut may take the start of its file
+// name: the scan records the name it parsed of the whole subject, and an article is the row's only when its
+// subject gives that very name, never one that merely ends like it. A row an earlier build scanned has only
+// the cut subject: its name is whole where the kept text holds the quote before it.
+struct LongHeadCase {
+  const char* name;
+  std::string subject;   // the whole subject of the article the scan filed the row under
+  std::string recorded;  // the name the scan recorded of it ("" for an earlier build's row)
+  std::string article;   // the article's subject
+  int64_t partNo;        // the part the row lists the article as
+  news::HeadVerdict verdict;
+  friend void PrintTo(const LongHeadCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class LongSubjectTest : public ::testing::TestWithParam<LongHeadCase> {
+ protected:
+  void SetUp() override { Code::SetTypes({"rar", "jpg"}); }
+};
+
+TEST_P(LongSubjectTest, TheNameIsComparedWhole) {
+  const LongHeadCase& c = GetParam();
+  ASSERT_GT(c.subject.size(), kStoredSubjectBytes);
+  const news::ScannedPost post{std::string(StoredSubject(c.subject)), kPoster, c.recorded};
+  const std::string article = "220 1001 <a@b>\r\nFrom: " + kPoster + "\r\nSubject: " + c.article +
+                              "\r\n\r\n=ybegin part=2 total=5 line=128 size=9000 name=x.rar\r\n";
+  EXPECT_EQ(news::ArticleOfPost(article, post, c.partNo), c.verdict);
+  fw_test::TempFolder tmp;
+  fw_test::WriteFileBytes(tmp.File("part"), article + ".\r\n");
+  EXPECT_EQ(news::PartFileOfPost(tmp.File("part"), post, c.partNo), c.verdict);
+}
+
+namespace {
+
+// `text`, with a description before it that makes the subject `bytes` long.
+std::string LongBefore(size_t bytes, const std::string& text) {
+  return "Holiday films " + std::string(bytes - 14 - text.size(), '~') + text;
+}
+// `text`, with a description after it that makes the subject `bytes` long.
+std::string LongAfter(size_t bytes, const std::string& text) {
+  return text + " [01/20] " + std::string(bytes - 9 - text.size(), '~');
+}
+std::string Film(const std::string& name, int part) {
+  return LongBefore(283, " [01/20] - \"" + name + "\" yEnc (" + std::to_string(part) + "/2)");
+}
+// A name of 209 bytes: a cut subject of 342 keeps only its end.
+const std::string kAlpha = "Alpha" + std::string(193, 'f') + ".part01.rar";
+const std::string kOmega = "Omega" + std::string(193, 'f') + ".part01.rar";
+std::string Quoted342(const std::string& name, int part) {
+  return LongAfter(342, "\"" + name + "\" yEnc (" + std::to_string(part) + "/2)");
+}
+const std::string kNamed = "\"set.part12.rar\" yEnc (1/5) " + kLong + " [12/40]";
+
+const LongHeadCase kLongHeadCases[] = {
+    // Refused.
+    {"AnotherNameEndingAsTheQuotedNameTheTailHolds", Film("film.part01.rar", 1), "",
+     Film("xfilm.part01.rar", 1), 1, news::HeadVerdict::Other},
+    {"AnotherNameEndingAsTheRecordedName", Film("film.part01.rar", 1), "film.part01.rar",
+     Film("xfilm.part01.rar", 1), 1, news::HeadVerdict::Other},
+    {"AnotherNameDifferingOnlyInWhatTheCutTook", Quoted342(kAlpha, 1), kAlpha, Quoted342(kOmega, 1), 1,
+     news::HeadVerdict::Other},
+    {"AnotherNameWhereTheTailNamesNoFile", kNamed, "set.part12.rar",
+     "\"set.part13.rar\" yEnc (2/5) " + kLong + " [12/40]", 2, news::HeadVerdict::Other},
+    {"TheRecordedNameInOtherLetters", Film("film.part01.rar", 1), "film.part01.rar",
+     "REPOST " + Film("Film.part01.rar", 2), 2, news::HeadVerdict::Other},
+    {"AnotherPartOfTheRecordedName", Quoted342(kAlpha, 1), kAlpha, Quoted342(kAlpha, 2), 1,
+     news::HeadVerdict::Other},
+    // Taken.
+    {"AFillWhereTheTailHoldsTheQuotedName", Film("film.part01.rar", 1), "",
+     "[FILL] " + Film("film.part01.rar", 2), 2, news::HeadVerdict::Same},
+    {"AFillOfTheRecordedName", Film("film.part01.rar", 1), "film.part01.rar",
+     "[FILL] " + Film("film.part01.rar", 2), 2, news::HeadVerdict::Same},
+    {"ARepostOfANameTheCutTookTheStartOf", Quoted342(kAlpha, 1), kAlpha, "REPOST " + Quoted342(kAlpha, 2), 2,
+     news::HeadVerdict::Same},
+    {"ARepostOfANameTheCutTookTheStartOfScannedEarlier", Quoted342(kAlpha, 1), "",
+     "REPOST " + Quoted342(kAlpha, 2), 2, news::HeadVerdict::Same},
+    {"ASecondCounterInTheTail", kLong + " [12/40] - \"" + kLongName + "\" yEnc (1/5)", kLongName,
+     "[FILL] " + kLong + " [12/40] - \"" + kLongName + "\" yEnc (2/5)", 2, news::HeadVerdict::Same},
+    {"ATailThatCutsThroughTheName", kLong + " [12/40] - \"" + kLongerName + "\" yEnc (1/5)",
+     Code::CleanFilename(kLongerName), "REPOST " + kLong + " [12/40] - \"" + kLongerName + "\" yEnc (02/05)",
+     2, news::HeadVerdict::Same},
+    {"ATailThatNamesNoFile", kNamed, "set.part12.rar", "\"set.part12.rar\" yEnc (2/5) " + kLong + " [12/40]",
+     2, news::HeadVerdict::Same},
+    {"ATailThatCutsInItsCounter", "\"set.part12.rar\" yEnc (11/15) " + kLong + " again! [12/40]",
+     "set.part12.rar", "REPOST \"set.part12.rar\" yEnc (12/15) " + kLong + " again! [12/40]", 12,
+     news::HeadVerdict::Same},
+};
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Names, LongSubjectTest, ::testing::ValuesIn(kLongHeadCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SafeOutputName, UnusableNamesAndTheLimit) {

@@ -8,7 +8,9 @@
 #include "framework/Clock.h"
 #include "framework/Database.h"
 #include "framework/Date.h"
+#include "framework/RecordSet.h"
 #include "news/HeaderAnalysis.h"
+#include "news/PartCheck.h"
 
 namespace {
 
@@ -177,6 +179,54 @@ TEST_F(HeaderAnalysisTest, ALongAccentedSubjectIsStoredFromACharacterOn) {
   EXPECT_EQ(stored.substr(0, 2), "\xC3\xA9");
   EXPECT_EQ(stored.size(), 254u);
   EXPECT_EQ(r.rows[0].subject, stored);
+}
+
+// Of a subject it cuts, the scan records the file name it parsed of the whole subject, with the row's ID and
+// stored subject: the cut took the name's start, and a run renames the row's Filename. A whole subject has
+// no record. What the scan read of a row is read with it: a row that took a deleted row's ID under another
+// subject never has the old row's name, and one under the same stored subject has its own.
+TEST_F(HeaderAnalysisTest, ALongSubjectsWholeNameIsRecordedWithItsRow) {
+  const auto quoted = [](const std::string& name) {
+    return "\"" + name + "\" yEnc (1/2) [01/20] " + std::string(120, '~');
+  };
+  const std::string alpha = "Alpha" + std::string(193, 'f') + ".part01.rar";
+  const std::string omega = "Omega" + std::string(193, 'f') + ".part01.rar";
+  ASSERT_GT(quoted(alpha).size(), kStoredSubjectBytes);
+  ASSERT_EQ(StoredSubject(quoted(alpha)), StoredSubject(quoted(omega)));
+  const auto read = [this](int64_t id) {
+    auto db = Open();
+    auto rs = db->Select("Select * from Files where ID=?", {fw::SqlValue(id)});
+    EXPECT_TRUE(rs && !rs->Eof());
+    return rs && !rs->Eof() ? news::ScannedPostOfRow(*db, id, *rs) : news::ScannedPost{};
+  };
+
+  const Result r = Batch({Line(1, quoted(alpha)), Line(2, "\"short.part01.rar\" yEnc (1/2)")});
+  ASSERT_EQ(r.rows.size(), 2u);
+  const int64_t id = r.rows[0].id;
+  EXPECT_EQ(
+      Column("Select FilesID || '|' || Name || '|' || (Subject=(Select Subject from Files where ID=FilesID)) "
+             "from LongSubjects"),
+      std::vector<std::string>{std::to_string(id) + "|" + alpha + "|1"});
+  news::ScannedPost post = read(id);
+  EXPECT_EQ(post.subject, std::string(StoredSubject(quoted(alpha))));
+  EXPECT_EQ(post.poster, "poster <p@x.example>");
+  EXPECT_EQ(post.name, alpha);
+  EXPECT_EQ(read(r.rows[1].id).name, "");
+  // A run renames the row to the name its bodies carry; the scan's name stays.
+  Exec("Update Files Set Filename='renamed.rar' where ID=" + std::to_string(id));
+  EXPECT_EQ(read(id).name, alpha);
+
+  // Reset: the rows go, and the next ones take their IDs.
+  Exec("Delete from Files");
+  // An earlier build's row of another long subject: no record of its own.
+  ASSERT_TRUE(Open()->Execute(
+      "Insert Into Files (ID, Subject, Filename, Poster) Values (?, ?, 'other.rar', ?)",
+      {fw::SqlValue(id), fw::SqlValue(std::string(StoredSubject(std::string(300, 'x') + " other.rar (1/1)"))),
+       fw::SqlValue(std::string("poster <p@x.example>"))}));
+  EXPECT_EQ(read(id).name, "");
+  Exec("Delete from Files");
+  ASSERT_EQ(Batch({Line(3, quoted(omega))}).rows.at(0).id, id);
+  EXPECT_EQ(read(id).name, omega);
 }
 
 TEST_F(HeaderAnalysisTest, PartOneAfterElevenAndTwentyOne) {
