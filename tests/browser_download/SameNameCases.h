@@ -15,10 +15,14 @@
 #include <utility>
 #include <vector>
 
+#include "app/CodeWindowMethods.h"
+#include "browser/FennickHandOffs.h"
 #include "browser_download/DownloaderTestSupport.h"
+#include "browser_download/fnkViewer.h"
 #include "framework/Database.h"
 #include "framework/RecordSet.h"
 #include "framework/StaticText.h"
+#include "framework/Thread.h"
 #include "support/Files.h"
 
 namespace same_name {
@@ -29,6 +33,7 @@ enum class Act {
   Remove,    // the user deletes or moves away the file `name`
   Write,     // the user writes `bytes` under `name`
   EarlierA,  // a build before the records made A's file under its name and marked its row
+  ViewB,     // the picture viewer shows B's row: it saves B's picture as the downloader would
 };
 struct Step {
   Act act;
@@ -69,6 +74,14 @@ inline const std::vector<Case> kCases = {
      1,
      {{"beach (2).jpg", "B"}, {"beach.jpg", "the user's"}}},
     {"EarlierBuildsFolder", {{Act::EarlierA}, {Act::DownloadA}}, 0, {{"beach.jpg", "A"}}},
+    {"ViewerSavedBeside",
+     {{Act::DownloadA}, {Act::ViewB}, {Act::DownloadB}},
+     0,
+     {{"beach (2).jpg", "B"}, {"beach.jpg", "A"}}},
+    {"ViewerSavedBesideThenDeleted",
+     {{Act::DownloadA}, {Act::ViewB}, {Act::Remove, "beach (2).jpg"}, {Act::DownloadB}},
+     1,
+     {{"beach (2).jpg", "B"}, {"beach.jpg", "A"}}},
 };
 
 inline void PrintTo(const Case& c, std::ostream* os) { *os << c.label; }
@@ -80,10 +93,27 @@ struct Posts {
   int64_t idA = 0, idB = 0;
 };
 
-// Runs the case's steps, `download` fetching a row to the end of its run, and checks the last run and the
-// folder. The posts' file name is "beach.jpg" or another name ending ".jpg".
+// Shows the picture as the browser's hand-off does and waits until the viewer is done with it.
+inline void ViewToEnd(const fnkViewerPicture& pic) {
+  fnkViewer::RegisterWindowMethods();
+  Code::CallWindowMethod<ShowPictureMethod>(kShowPictureMethod, pic);
+  fnkViewer& w = fnkViewer::Get();
+  bool done = false;
+  w.PictureDone = [&done] { done = true; };
+  EXPECT_TRUE(fw_test::RunUntil([&] { return done; }, 60000)) << w.stStatus->Text();
+  EXPECT_TRUE(fw_test::RunUntil([] { return fw::LiveThreadCount() == 0; }));
+  w.PictureDone = nullptr;
+  w.Close();
+  Code::UnregisterWindowMethod(kShowPictureMethod);
+  Code::UnregisterWindowMethod("fnkViewer.SetStatus");
+}
+
+// Runs the case's steps, `download` fetching a row to the end of its run and `picture` giving what the
+// browser hands the viewer for a row, and checks the last run and the folder. The posts' file name is
+// "beach.jpg" or another name ending ".jpg".
 inline void RunSteps(const Case& c, const Posts& posts, const std::string& downloads, fw::Database& db,
-                     const std::function<fnkDownloader*(int64_t id)>& download) {
+                     const std::function<fnkDownloader*(int64_t id)>& download,
+                     const std::function<fnkViewerPicture(const download_test::Post&, int64_t id)>& picture) {
   const std::string stem = std::filesystem::path(posts.a.filename).stem().string();
   const auto named = [&stem](const std::string& name) {
     return stem + name.substr(std::string("beach").size());
@@ -103,6 +133,11 @@ inline void RunSteps(const Case& c, const Posts& posts, const std::string& downl
       case Act::EarlierA:
         fw_test::WriteFileBytes(path("beach.jpg"), posts.a.content);
         ASSERT_TRUE(db.Execute("Update Files Set Status='Downloaded' where ID=?", {fw::SqlValue(posts.idA)}));
+        break;
+      case Act::ViewB:
+        if (last) last->Close();
+        last = nullptr;
+        ViewToEnd(picture(posts.b, posts.idB));
         break;
       case Act::DownloadA:
       case Act::DownloadB:

@@ -521,8 +521,14 @@ TEST_P(DownloaderSameNameTest, ARowIsPassedOverOnlyForTheFileItsPostsRecordKnows
   download_test::SetPoster(posts.b, "Bob <bob@drovana.test>");
   posts.idA = Publish(posts.a);
   posts.idB = Publish(posts.b);
-  same_name::RunSteps(GetParam(), posts, folder->File("Fennick Downloads"), *Open(),
-                      [&](int64_t id) { return Run({id}); });
+  same_name::RunSteps(
+      GetParam(), posts, folder->File("Fennick Downloads"), *Open(), [&](int64_t id) { return Run({id}); },
+      [&](const Post& p, int64_t id) {
+        fnkViewerPicture pic =
+            download_test::ViewerPicture(p, server->Port(), folder->File("Fennick Downloads"));
+        pic.filesID = id;
+        return pic;
+      });
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, DownloaderSameNameTest, ::testing::ValuesIn(same_name::kCases),

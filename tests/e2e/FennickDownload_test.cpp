@@ -280,11 +280,19 @@ TEST_P(FennickSameNameInnTest, ARowIsPassedOverOnlyForTheFileItsPostsRecordKnows
   settings.group = kGroup;
   settings.serverID = serverID;
   settings.groupID = groupID;
-  same_name::RunSteps(GetParam(), posts, folder->File("Fennick Downloads"), *db, [&](int64_t id) {
-    fnkDownloader* w = nullptr;
-    DownloadToEnd(settings, {id}, w);
-    return w;
-  });
+  same_name::RunSteps(
+      GetParam(), posts, folder->File("Fennick Downloads"), *db,
+      [&](int64_t id) {
+        fnkDownloader* w = nullptr;
+        DownloadToEnd(settings, {id}, w);
+        return w;
+      },
+      [&](const download_test::Post& p, int64_t id) {
+        fnkViewerPicture pic = download_test::ViewerPicture(p, port, folder->File("Fennick Downloads"),
+                                                            serverID, groupID, kGroup);
+        pic.filesID = id;
+        return pic;
+      });
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, FennickSameNameInnTest, ::testing::ValuesIn(same_name::kCases),
