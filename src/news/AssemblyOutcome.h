@@ -1,8 +1,8 @@
 #pragma once
-// What a tool with a file list of its own (the NZB window, the RAR-set jobs) does with an assembly's
-// outcome, written once: which part files go and when, what the status line, the debug log and the row
-// say, what is stored for a later run, and how the run counts the file. The tool supplies the steps that
-// differ (its part file names, rows, tables and counters) as a host.
+// What a downloader (the NZB window, the RAR-set jobs, the newsgroup downloader, the picture viewer) does
+// with an assembly's outcome, written once: which part files go and when, what the status line, the debug log
+// and the row say, what is stored for a later run, and how the run counts the file. The tool supplies the
+// steps that differ (its part file names, rows, tables and counters) as a host.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -58,8 +58,8 @@ class AssemblyOutcomeHost {
 // (FindPostFile).
 enum class PresentFile {
   Fetch,     // kept for repair (as written, or the post unsure of the file there), a file there that a
-             // record knows (another post's, or kept), some of the post's own part files left, or none
-             // there: fetch what it lacks
+             // record knows (another post's, or kept), the post's own record lost its file (gone, or
+             // changed since), some of the post's own part files left, or none there: fetch what it lacks
   Confirm,   // not recorded, every part is on disk: make it, and take it as made only if it is the very file
              // there
   PassOver,  // made (and as written, or repaired since), or a file no record knows under the list's name
@@ -68,7 +68,8 @@ enum class PresentFile {
 // A post the suite has a record of in this folder is known by it, whatever name its list shows: kept or
 // unsure → Fetch; made or repaired since → PassOver, and what is left of its parts goes (the tool's to
 // delete). A post without one goes by its list's name: there: a file of that name is in the downloads
-// folder, passed over only when no record knows it and none of the post's own part files is left
+// folder, passed over only when no record knows it, the post's own record did not lose its file there (the
+// post's file went elsewhere, or the user changed it), and none of the post's own part files is left
 // (partsThere: some are; a post the suite kept is not done until its file is made, however its record was
 // lost); madeFromParts: every part is on disk and the tool would join them. A run may end after making a
 // file and before recording it, leaving every part: only those parts can tell its file there.
