@@ -1,26 +1,74 @@
 #pragma once
 // Shared by the tests of the tools that keep files for repair: a kept file made large, so that reading it
-// again takes seconds, the stamp its record holds, and how long the event loop waits when a run is ended
-// while the file is read.
+// again takes seconds, the stamp its record holds, and a reading of it held while a run is ended.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/AppTestSupport.h"
 #include "framework/Digest.h"
+#include "framework/Worker.h"
 #include "news/PostFile.h"
 #include "support/Files.h"
-#include "support/LoopGaps.h"
 
 namespace kept_test {
 
 // How the user ends a run while a kept file is read again.
 enum class EndWhileReading { Stop, Close };
+
+// While one lives, the first block a worker reads is held back until the worker is told to stop, and every
+// block read in this process is counted. A run ended while it holds a reading ends that reading at once when
+// no more than the one block held back is read afterwards; however long the ending takes on a busy machine,
+// the reader reads nothing meanwhile. Reads on the GUI thread are never held.
+class HeldReading final {
+ public:
+  HeldReading() {
+    gui_ = std::this_thread::get_id();
+    blocks_ = 0;
+    released_ = false;
+    holding_ = false;
+    hold_ = true;
+    fw::SetFileBlockHook(&BeforeBlock);
+  }
+  ~HeldReading() {
+    released_ = true;
+    fw::SetFileBlockHook(nullptr);
+  }
+  HeldReading(const HeldReading&) = delete;
+  HeldReading& operator=(const HeldReading&) = delete;
+
+  // Whether a worker waits before its first block.
+  static bool Holding() { return holding_; }
+  // The blocks read since this was made.
+  static int64_t Blocks() { return blocks_; }
+
+ private:
+  static void BeforeBlock() {
+    if (std::this_thread::get_id() != gui_ && hold_.exchange(false)) {
+      holding_ = true;
+      // The stop flag is polled, for nothing signals its setting. An ending that waits for the reading
+      // instead of stopping it would wait here for ever: after two minutes the reader goes on, and reads
+      // the whole file, which the test reports.
+      const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+      while (!fw::WorkerStopping() && !released_ && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      holding_ = false;
+    }
+    ++blocks_;
+  }
+  static inline std::thread::id gui_;
+  static inline std::atomic<bool> hold_{false};
+  static inline std::atomic<bool> holding_{false};
+  static inline std::atomic<bool> released_{false};
+  static inline std::atomic<int64_t> blocks_{0};
+};
 
 class KeptFileTest : public app_test::SuiteTest {
  protected:
@@ -44,19 +92,6 @@ class KeptFileTest : public app_test::SuiteTest {
   }
   static std::vector<std::string> KeptStamp(int64_t at) {
     return {std::to_string(kLarge) + ":" + std::to_string(at / 1'000'000'000)};
-  }
-  // Ends the run that reads the kept `file` with `end` (Stop or Close), and gives the longest time the loop
-  // waited until nothing here holds the file open: until the reading has ended. What the window writes as it
-  // ends waits for the write token meanwhile, for on a busy disk a commit holds the loop up by itself, which
-  // is no wait for the reading.
-  static int64_t LongestGapEnding(const std::string& file, const std::function<void()>& end) {
-    app_test::HeldToken token;
-    EXPECT_TRUE(token.Take());
-    fw_test::LoopGaps gaps;
-    end();
-    EXPECT_TRUE(fw_test::RunUntil([&] { return !fw_test::OpenHere(file); }));
-    gaps.Stop();
-    return gaps.LongestMs();
   }
   static constexpr int64_t kLarge = int64_t{1} << 30;
 };

@@ -92,6 +92,7 @@ using nzb_test::NzbPost;
 using nzb_test::Reposted;
 
 using kept_test::EndWhileReading;
+using kept_test::HeldReading;
 
 class TibbexDownloadTest : public kept_test::KeptFileTest {
  protected:
@@ -1949,8 +1950,9 @@ TEST_F(TibbexDownloadTest, ArticlesThatArriveWhileAKeptFileIsReadAgainAreJoinedA
 
 class TibbexReadingTest : public TibbexDownloadTest, public testing::WithParamInterface<EndWhileReading> {};
 
-// Stop or Close while a large kept file is read again ends the reading at once: the window answers, its
-// threads end, nothing is fetched and the record is as it was, so a later run reads the file again.
+// Stop or Close while a large kept file is read again ends the reading at once: the worker reads no more
+// than the block it was at and lets the file go, the window answers, its threads end, nothing is fetched and
+// the record is as it was, so a later run reads the file again.
 TEST_P(TibbexReadingTest, StopOrCloseWhileAKeptFileIsReadEndsTheReadingAtOnce) {
   const NzbPost good = MakePost("innbed clip.avi", fw_test::RandomBytes(6000, 105), Enc::Yenc, 3);
   const std::string name = good.name;
@@ -1962,25 +1964,26 @@ TEST_P(TibbexReadingTest, StopOrCloseWhileAKeptFileIsReadEndsTheReadingAtOnce) {
   const std::vector<std::string> recorded = KeptStamp();
   Publish(good);
   server->ClearCommands();
+  HeldReading reading;
   w->pbStart_Action();
-  // The lookup's thread waits for its worker, which reads the file.
+  // The lookup's thread waits for its worker, which waits before a block of the file.
   ASSERT_TRUE(fw_test::RunUntil(
       [&] {
         return w->stStatus->Text() == "Checking " + name + "..." && !fw::AnyThreadReady() &&
-               fw_test::OpenHere(file);
+               HeldReading::Holding() && fw_test::OpenHere(file);
       },
       60000))
       << w->stStatus->Text();
 
   bool done = false;
   w->RunFinished = [&done] { done = true; };
-  const auto end = [&] {
-    if (GetParam() == EndWhileReading::Stop)
-      w->pbStart_Action();
-    else
-      w->Close();
-  };
-  EXPECT_LT(LongestGapEnding(file, end), 250);
+  const int64_t before = HeldReading::Blocks();
+  if (GetParam() == EndWhileReading::Stop)
+    w->pbStart_Action();
+  else
+    w->Close();
+  EXPECT_TRUE(fw_test::RunUntil([&] { return !fw_test::OpenHere(file); }, 60000));
+  EXPECT_LE(HeldReading::Blocks() - before, 1);
   if (GetParam() == EndWhileReading::Stop) {
     EXPECT_TRUE(fw_test::RunUntil([&] { return done && fw::LiveThreadCount() == 0; }));
     w->RunFinished = nullptr;

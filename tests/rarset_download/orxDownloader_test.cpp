@@ -87,6 +87,7 @@ struct Post {
 };
 
 using kept_test::EndWhileReading;
+using kept_test::HeldReading;
 
 class OrxDownloaderTest : public kept_test::KeptFileTest {
  protected:
@@ -1229,8 +1230,9 @@ TEST_F(OrxDownloaderTest, ArticlesThatArriveWhileAKeptVolumeIsReadAgainAreJoined
 class OrxDownloaderReadingTest : public OrxDownloaderTest,
                                  public testing::WithParamInterface<EndWhileReading> {};
 
-// Stop or Close while a large kept volume is read again ends the reading at once: the window answers, its
-// threads end, nothing is fetched and the record is as it was, so a later run reads the volume again.
+// Stop or Close while a large kept volume is read again ends the reading at once: the worker reads no more
+// than the block it was at and lets the file go, the window answers, its threads end, nothing is fetched and
+// the record is as it was, so a later run reads the volume again.
 TEST_P(OrxDownloaderReadingTest, StopOrCloseWhileAKeptVolumeIsReadEndsTheReadingAtOnce) {
   const Post p = MakeVolume(false, 29);
   orxDownloader* w = &RunKept(p);
@@ -1240,23 +1242,24 @@ TEST_P(OrxDownloaderReadingTest, StopOrCloseWhileAKeptVolumeIsReadEndsTheReading
   const std::vector<std::string> recorded = KeptStamp();
   Publish(p);
   server->ClearCommands();
+  HeldReading reading;
   w->stStart_MouseUp(0, 0);
-  // The lookup's thread waits for its worker, which reads the file.
+  // The lookup's thread waits for its worker, which waits before a block of the file.
   ASSERT_TRUE(fw_test::RunUntil(
       [&] {
         return w->stStatus->Text() == "Checking " + kVolume + "..." && !fw::AnyThreadReady() &&
-               fw_test::OpenHere(file);
+               HeldReading::Holding() && fw_test::OpenHere(file);
       },
       60000))
       << w->stStatus->Text();
 
-  const auto end = [&] {
-    if (GetParam() == EndWhileReading::Stop)
-      w->stStart_MouseUp(0, 0);
-    else
-      w->Close();
-  };
-  EXPECT_LT(LongestGapEnding(file, end), 250);
+  const int64_t before = HeldReading::Blocks();
+  if (GetParam() == EndWhileReading::Stop)
+    w->stStart_MouseUp(0, 0);
+  else
+    w->Close();
+  EXPECT_TRUE(fw_test::RunUntil([&] { return !fw_test::OpenHere(file); }, 60000));
+  EXPECT_LE(HeldReading::Blocks() - before, 1);
   if (GetParam() == EndWhileReading::Stop) {
     EXPECT_TRUE(fw_test::RunUntil([&] { return fw::LiveThreadCount() == 0; }));
     EXPECT_EQ(w->stStatus->Text(), "Done.");
