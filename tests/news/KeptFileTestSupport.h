@@ -72,17 +72,18 @@ class HeldReading final {
 
 class KeptFileTest : public app_test::SuiteTest {
  protected:
-  // Makes the kept file `file` 1 GiB, sparse, and its record the suite's kept one of those bytes with their
-  // checksum, then touches it: a lookup of its post reads it again. Returns the stamp it has now.
-  int64_t KeepLargeAndTouch(const std::string& file) {
-    std::filesystem::resize_file(file, kLarge);
+  // Makes the kept file `file` `bytes` long (1 GiB unless told), sparse, and its record the suite's kept one
+  // of those bytes with their checksum, then touches it: a lookup of its post reads it again. Returns the
+  // stamp it has now.
+  int64_t KeepLargeAndTouch(const std::string& file, int64_t bytes = kLarge) {
+    std::filesystem::resize_file(file, bytes);
     const std::optional<news::FileStamp> stamp = news::StampOf(file);
     const std::optional<std::string> checksum = fw::Blake2bHexOfFile(file);
     EXPECT_TRUE(stamp && checksum);
     if (!stamp || !checksum) return -1;
     EXPECT_TRUE(Open()->Execute(
         "Update PostFiles Set Size=?, ModifiedSeconds=?, ModifiedNanoseconds=?, Checksum=? where Made='Kept'",
-        {kLarge, stamp->seconds, stamp->nanoseconds, *checksum}));
+        {bytes, stamp->seconds, stamp->nanoseconds, *checksum}));
     EXPECT_TRUE(fw_test::Touch(file));
     return fw_test::ModifiedAt(file);
   }
@@ -94,6 +95,9 @@ class KeptFileTest : public app_test::SuiteTest {
     return {std::to_string(kLarge) + ":" + std::to_string(at / 1'000'000'000)};
   }
   static constexpr int64_t kLarge = int64_t{1} << 30;
+  // A held reading takes no time to be stopped in, whatever the file's size: 64 blocks tell a reading that
+  // stopped from one that went on, and a later run reads them again soon on a busy machine.
+  static constexpr int64_t kHeldLarge = int64_t{64} << 20;
 };
 
 }  // namespace kept_test

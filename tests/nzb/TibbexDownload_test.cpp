@@ -1960,7 +1960,7 @@ TEST_P(TibbexReadingTest, StopOrCloseWhileAKeptFileIsReadEndsTheReadingAtOnce) {
   Publish(good, {1});
   Tibbex* w = &OpenAndImport({NzbEntry(good)});
   RunToEnd(*w);
-  KeepLargeAndTouch(file);
+  KeepLargeAndTouch(file, kHeldLarge);
   const std::vector<std::string> recorded = KeptStamp();
   Publish(good);
   server->ClearCommands();

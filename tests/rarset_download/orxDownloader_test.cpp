@@ -1238,7 +1238,7 @@ TEST_P(OrxDownloaderReadingTest, StopOrCloseWhileAKeptVolumeIsReadEndsTheReading
   orxDownloader* w = &RunKept(p);
   const int32_t id = w->ID;
   const std::string file = folder->File("Orvex Downloads/" + kVolume);
-  KeepLargeAndTouch(file);
+  KeepLargeAndTouch(file, kHeldLarge);
   const std::vector<std::string> recorded = KeptStamp();
   Publish(p);
   server->ClearCommands();
