@@ -6,12 +6,20 @@
 
 #include <QByteArray>
 #include <QCryptographicHash>
+#include <atomic>
 #include <cerrno>
 #include <vector>
 
 #include "framework/Worker.h"
 
 namespace fw {
+
+namespace {
+
+// Set by a test while readers may run.
+std::atomic<FileBlockHook> gFileBlockHook{nullptr};
+
+}  // namespace
 
 std::string Sha256Hex(std::string_view bytes) {
   return QCryptographicHash::hash(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())),
@@ -34,6 +42,7 @@ bool ReadFileBlocks(const std::filesystem::path& file, const std::function<void(
       ok = false;
       break;
     }
+    if (const FileBlockHook hook = gFileBlockHook.load()) hook();
     const ssize_t n = ::read(fd, block.data(), block.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
@@ -45,6 +54,8 @@ bool ReadFileBlocks(const std::filesystem::path& file, const std::function<void(
   ::close(fd);
   return ok;
 }
+
+void SetFileBlockHook(FileBlockHook hook) { gFileBlockHook.store(hook); }
 
 std::optional<std::string> Blake2bHexOfFile(const std::filesystem::path& file) {
   QCryptographicHash hash(QCryptographicHash::Blake2b_256);

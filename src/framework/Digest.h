@@ -19,5 +19,10 @@ std::optional<std::string> Blake2bHexOfFile(const std::filesystem::path& file);
 // Hands a regular file's bytes to `take` block by block, in order, never through a link: false when it cannot
 // be read through. What the digests of a file share.
 bool ReadFileBlocks(const std::filesystem::path& file, const std::function<void(const char*, size_t)>& take);
+// For tests: called on the reading thread just before each block ReadFileBlocks reads, once it has found
+// that nobody stopped it, so a test can count the blocks read and hold the reader at a known point. None
+// by default.
+using FileBlockHook = void (*)();
+void SetFileBlockHook(FileBlockHook hook);
 
 }  // namespace fw

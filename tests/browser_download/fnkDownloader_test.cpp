@@ -913,6 +913,56 @@ TEST_F(DownloaderTest, AnEarlierBuildsPartFilesOfARowsArticlesMakeItsFile) {
   }
 }
 
+struct NoRecordCase {
+  const char* name;
+  bool untagged;     // the earlier build's part file is untagged, not tagged by the article's number
+  bool anotherPost;  // the first part's number holds another post's article, of another name and size
+  friend void PrintTo(const NoRecordCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class DownloaderNoRecordTest : public DownloaderTest, public ::testing::WithParamInterface<NoRecordCase> {};
+
+// A row with no record of what the scan read has only its part files to tell its post, an earlier build's
+// too: its third part's, left as that build named it, whose head tells nothing of a post not known. The
+// article at the first part's number, which comes first, is taken only when its yEnc header agrees with
+// that part file's; another post's is neither stored nor joined, and the run's end says why.
+TEST_P(DownloaderNoRecordTest, AnEarlierBuildsPartFileTellsTheFirstArticle) {
+  const NoRecordCase& c = GetParam();
+  const Post y = MakePost("movie.bin", fw_test::RandomBytes(6000, 53), Enc::Yenc, 3, 40);
+  const Post other = MakePost("other.bin", fw_test::RandomBytes(7000, 54), Enc::Yenc, 3, 40);
+  const int64_t id = Publish(y);
+  ASSERT_TRUE(Open()->Execute("Update Files set Subject='' where ID=?", {fw::SqlValue(id)}));
+  if (c.anotherPost) server->AddArticle(y.numbers[0], other.articles[0]);
+  const std::string earlier =
+      news::EarlierPartFileNames(id, y.filename, 3, 1, 1, std::to_string(y.numbers[2]))[c.untagged ? 1 : 0];
+  std::filesystem::create_directories(folder->File("Fennick Parts"));
+  fw_test::WriteFileBytes(
+      folder->File("Fennick Parts/" + earlier),
+      "220 " + std::to_string(y.numbers[2]) + " <x> article\r\n" + y.articles[2] + ".\r\n");
+  fnkDownloader* w = Run({id});
+  EXPECT_EQ(ArticleCommands(), (std::vector<std::string>{"ARTICLE 40", "ARTICLE 41", "ARTICLE 42"}));
+  if (!c.anotherPost) {
+    EXPECT_EQ(w->stStatus->Text(), "All done!");
+    EXPECT_TRUE(fw_test::ReadFileBytes(Downloads("movie.bin")) == y.content);
+    return;
+  }
+  EXPECT_EQ(w->ArticlesOtherPosts, 1);
+  EXPECT_EQ(w->stStatus->Text(),
+            "Done, 0 files created; 1 article was another post's (the group's numbers changed: choose Reset "
+            "This Group, scan the group and download the files again); 1 file incomplete.");
+  EXPECT_TRUE(download_test::FolderNames(folder->File("Fennick Downloads")).empty());
+  EXPECT_EQ(Parts(), (std::vector<std::string>{download_test::PartFileOf(y, id, 2),
+                                               download_test::PartFileOf(y, id, 3), earlier}));
+  EXPECT_EQ(Status(id), "Ready");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, DownloaderNoRecordTest,
+    ::testing::Values(NoRecordCase{"AnotherPostsArticleAgainstAPartFileTaggedByNumber", false, true},
+                      NoRecordCase{"AnotherPostsArticleAgainstAnUntaggedPartFile", true, true},
+                      NoRecordCase{"ItsOwnArticle", false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // When the rows cannot be read as a download starts, no part file is taken for unusable: each one stays, and
 // the row's own are used.
 TEST_F(DownloaderTest, PartFilesStayWhenTheRowsCannotBeRead) {

@@ -137,6 +137,60 @@ const Layout kLayouts[] = {
 INSTANTIATE_TEST_SUITE_P(Layouts, PlacedCrcTest, ::testing::ValuesIn(kLayouts),
                          [](const ::testing::TestParamInfo<Layout>& info) { return info.param.name; });
 
+// Parts of more than one copy block each, some lacking, the others following one another: the stream
+// placed in place is the post's bytes with zeros where the lacking parts go, byte for byte, whatever the
+// distance a part moves. A part that moves by less than its own length overlaps where it was.
+struct BlockLayout {
+  const char* name;
+  std::vector<size_t> partBytes;  // each part's length, in order, from part 1
+  std::vector<int> parts;         // the parts given, in order, from 1
+};
+void PrintTo(const BlockLayout& c, std::ostream* os) { *os << c.name; }
+class PlacedInPlaceTest : public ::testing::TestWithParam<BlockLayout> {};
+
+TEST_P(PlacedInPlaceTest, PartsOfManyBlocksMoveWhole) {
+  const BlockLayout& c = GetParam();
+  size_t size = 0;
+  for (const size_t n : c.partBytes) size += n;
+  const std::string content = fw_test::RandomBytes(size, 6);
+  const std::vector<std::string> texts = fw_test::YEncMultipart("clip.avi", content, c.partBytes);
+  std::string input;
+  for (const int p : c.parts) input += texts[static_cast<size_t>(p - 1)];
+  Code::YencDecoder decoder;
+  std::string stream(input.size(), '\0');
+  stream.resize(decoder.Decode(input.data(), input.size(), stream.data()));
+  decoder.Finish();
+  ASSERT_TRUE(news::PlacesInOrder(decoder.Parts(), static_cast<int64_t>(size)));
+  std::string expected(size, '\0');
+  for (const int p : c.parts) {
+    size_t at = 0;
+    for (int before = 1; before < p; ++before) at += c.partBytes[static_cast<size_t>(before - 1)];
+    const size_t n = c.partBytes[static_cast<size_t>(p - 1)];
+    expected.replace(at, n, content, at, n);
+  }
+
+  fw_test::TempFolder folder;
+  fw_test::WriteFileBytes(folder.File("stream"), stream);
+  const int fd = ::open(folder.File("stream").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  uint32_t crc = 0;
+  const bool moved =
+      news::PlacePartsInPlace(fd, decoder.Parts(), static_cast<int64_t>(size), {}, decoder.PartCrcs(), &crc);
+  ::close(fd);
+  ASSERT_TRUE(moved);
+  EXPECT_TRUE(fw_test::ReadFileBytes(folder.File("stream")) == expected);
+  EXPECT_EQ(crc, Crc(expected));
+}
+
+constexpr size_t kMiB = size_t{1} << 20;
+const BlockLayout kBlockLayouts[] = {
+    {"EqualPartsTheMiddleOneLacking", {kMiB + kMiB / 2, kMiB + kMiB / 2, kMiB + kMiB / 2}, {1, 3}},
+    {"AShortPartLackingBeforeALongOne", {kMiB + kMiB / 2, 100'000, 2 * kMiB + kMiB / 2 + 7}, {1, 3}},
+    {"ShortPartsLackingBeforeLongOnes", {100'000, 3 * kMiB + 11, 50'000, 2 * kMiB + 3, kMiB + 5}, {2, 4, 5}},
+};
+INSTANTIATE_TEST_SUITE_P(Layouts, PlacedInPlaceTest, ::testing::ValuesIn(kBlockLayouts),
+                         [](const ::testing::TestParamInfo<BlockLayout>& info) { return info.param.name; });
+
 // A kept record's checksum reads the file with the hash it was taken with: the crc32 form of this build, the
 // BLAKE2b of the records before it. A form it does not know tells nothing.
 TEST(KeptCrcTest, AFileIsReadAgainWithTheHashItsRecordUsed) {

@@ -92,6 +92,7 @@ using nzb_test::NzbPost;
 using nzb_test::Reposted;
 
 using kept_test::EndWhileReading;
+using kept_test::HeldReading;
 
 class TibbexDownloadTest : public kept_test::KeptFileTest {
  protected:
@@ -1949,8 +1950,9 @@ TEST_F(TibbexDownloadTest, ArticlesThatArriveWhileAKeptFileIsReadAgainAreJoinedA
 
 class TibbexReadingTest : public TibbexDownloadTest, public testing::WithParamInterface<EndWhileReading> {};
 
-// Stop or Close while a large kept file is read again ends the reading at once: the window answers, its
-// threads end, nothing is fetched and the record is as it was, so a later run reads the file again.
+// Stop or Close while a large kept file is read again ends the reading at once: the worker reads no more
+// than the block it was at and lets the file go, the window answers, its threads end, nothing is fetched and
+// the record is as it was, so a later run reads the file again.
 TEST_P(TibbexReadingTest, StopOrCloseWhileAKeptFileIsReadEndsTheReadingAtOnce) {
   const NzbPost good = MakePost("innbed clip.avi", fw_test::RandomBytes(6000, 105), Enc::Yenc, 3);
   const std::string name = good.name;
@@ -1958,29 +1960,30 @@ TEST_P(TibbexReadingTest, StopOrCloseWhileAKeptFileIsReadEndsTheReadingAtOnce) {
   Publish(good, {1});
   Tibbex* w = &OpenAndImport({NzbEntry(good)});
   RunToEnd(*w);
-  KeepLargeAndTouch(file);
+  KeepLargeAndTouch(file, kHeldLarge);
   const std::vector<std::string> recorded = KeptStamp();
   Publish(good);
   server->ClearCommands();
+  HeldReading reading;
   w->pbStart_Action();
-  // The lookup's thread waits for its worker, which reads the file.
+  // The lookup's thread waits for its worker, which waits before a block of the file.
   ASSERT_TRUE(fw_test::RunUntil(
       [&] {
         return w->stStatus->Text() == "Checking " + name + "..." && !fw::AnyThreadReady() &&
-               fw_test::OpenHere(file);
+               HeldReading::Holding() && fw_test::OpenHere(file);
       },
       60000))
       << w->stStatus->Text();
 
   bool done = false;
   w->RunFinished = [&done] { done = true; };
-  const auto end = [&] {
-    if (GetParam() == EndWhileReading::Stop)
-      w->pbStart_Action();
-    else
-      w->Close();
-  };
-  EXPECT_LT(LongestGapEnding(file, end), 250);
+  const int64_t before = HeldReading::Blocks();
+  if (GetParam() == EndWhileReading::Stop)
+    w->pbStart_Action();
+  else
+    w->Close();
+  EXPECT_TRUE(fw_test::RunUntil([&] { return !fw_test::OpenHere(file); }, 60000));
+  EXPECT_LE(HeldReading::Blocks() - before, 1);
   if (GetParam() == EndWhileReading::Stop) {
     EXPECT_TRUE(fw_test::RunUntil([&] { return done && fw::LiveThreadCount() == 0; }));
     w->RunFinished = nullptr;
@@ -2111,7 +2114,8 @@ class TibbexKeptPlaceTest : public TibbexDownloadTest, public ::testing::WithPar
 // for the whole file, checked whenever the post gave one, or else the post's part files that are left. A
 // user's file of its name and length with no part file left, or bytes written into a lacking part's gap, is
 // not the post's: the post is fetched and saved beside it, and that file stays untouched. Nor is the kept
-// file replaced when another file took its place while the post was being made whole.
+// file replaced when another file took its place while the post was being made whole, even one of its size
+// and time.
 TEST_P(TibbexKeptPlaceTest, AKeptFileIsTakenAsRepairedOnlyWhenSomethingVouchesForIt) {
   const KeptPlace place = GetParam().place;
   const NzbPost good = MakePost("innbed clip.avi", fw_test::RandomBytes(6000, 111), Enc::Yenc, 3);
@@ -2126,7 +2130,9 @@ TEST_P(TibbexKeptPlaceTest, AKeptFileIsTakenAsRepairedOnlyWhenSomethingVouchesFo
   const int64_t keptAt = fw_test::ModifiedAt(file);
   const std::string there = fw_test::ChangeKeptPlace(
       place, file, kept, good.content, folder->File("Tibbex Parts"), folder->File("mine.avi"), 112);
-  if (place != KeptPlace::UsersFileRenamedOver) ASSERT_TRUE(fw_test::TimeLaterThan(file, keptAt));
+  if (!fw_test::RenamedOver(place)) ASSERT_TRUE(fw_test::TimeLaterThan(file, keptAt));
+  if (place == KeptPlace::UsersFileOfItsTimeRenamedOver)
+    ASSERT_EQ(fw_test::ModifiedAt(folder->File("mine.avi")), keptAt);
   const int64_t thereAt = fw_test::ModifiedAt(file);
   Publish(good);
   server->ClearCommands();
@@ -2134,9 +2140,9 @@ TEST_P(TibbexKeptPlaceTest, AKeptFileIsTakenAsRepairedOnlyWhenSomethingVouchesFo
   // The whole file is made and waits for its record under its temporary name (another writer holds the
   // token) when the user renames a file over the kept one.
   app_test::HeldToken token;
-  if (place == KeptPlace::UsersFileRenamedOver) ASSERT_TRUE(token.Take());
+  if (fw_test::RenamedOver(place)) ASSERT_TRUE(token.Take());
   RunToEnd(*w, [&] {
-    if (place != KeptPlace::UsersFileRenamedOver) return;
+    if (!fw_test::RenamedOver(place)) return;
     const std::string temp = folder->File("Tibbex Downloads/") + tbxRun::kDecodeTemp;
     ASSERT_TRUE(
         fw_test::RunUntil([&] { return std::filesystem::exists(temp) && !w->Assembling && !w->Decoding; }));
@@ -2160,12 +2166,15 @@ TEST_P(TibbexKeptPlaceTest, AKeptFileIsTakenAsRepairedOnlyWhenSomethingVouchesFo
   EXPECT_EQ(Folder("Tibbex Downloads"), (std::vector<std::string>{beside, name}));
   EXPECT_TRUE(Downloaded(beside) == good.content);
   EXPECT_TRUE(Downloaded(name) == there);
-  if (place != KeptPlace::UsersFileRenamedOver) EXPECT_EQ(fw_test::ModifiedAt(file), thereAt);
+  if (!fw_test::RenamedOver(place)) EXPECT_EQ(fw_test::ModifiedAt(file), thereAt);
   EXPECT_EQ(ListColumn(*w, 0), std::vector<std::string>{beside});
   EXPECT_EQ(ListColumn(*w, 1), std::vector<std::string>{"Yes"});
   EXPECT_TRUE(Folder("Tibbex Parts").empty());
 
-  // Done now, and known so by a new import; the file under the kept name is never taken for the post's.
+  // Done now, and known so by a new import; the file under the kept name is never taken for the post's. A
+  // new import knows files by their records' stamps alone, so a user's file of the kept one's size and time
+  // is taken for the kept file there: only the run it replaced the kept file in sees another inode.
+  if (place == KeptPlace::UsersFileOfItsTimeRenamedOver) return;
   server->ClearCommands();
   w = &OpenAndImport({NzbEntry(good)});
   RunToEnd(*w);
@@ -2179,6 +2188,7 @@ const KeptPlaceCase kKeptPlaces[] = {
     {"GapFilledOtherwise", KeptPlace::GapFilledOtherwise},
     {"RepairedNoPartLeft", KeptPlace::RepairedNoPartLeft},
     {"RenamedOverWhileMade", KeptPlace::UsersFileRenamedOver},
+    {"RenamedOverWithItsTimeWhileMade", KeptPlace::UsersFileOfItsTimeRenamedOver},
 };
 INSTANTIATE_TEST_SUITE_P(Places, TibbexKeptPlaceTest, ::testing::ValuesIn(kKeptPlaces),
                          [](const ::testing::TestParamInfo<KeptPlaceCase>& info) { return info.param.name; });

@@ -87,6 +87,7 @@ struct Post {
 };
 
 using kept_test::EndWhileReading;
+using kept_test::HeldReading;
 
 class OrxDownloaderTest : public kept_test::KeptFileTest {
  protected:
@@ -1061,7 +1062,7 @@ class OrxKeptPlaceTest : public OrxDownloaderTest, public ::testing::WithParamIn
 // gave for the whole file, checked whenever the post gave one, or else the post's part files that are left.
 // A user's file of its name and size with no part file left, or bytes written into a lacking part's gap, is
 // not the post's: the volume is fetched and saved beside it, and that file stays untouched. Nor is the kept
-// volume replaced when another file took its place after the job found it.
+// volume replaced when another file took its place after the job found it, even one of its size and time.
 TEST_P(OrxKeptPlaceTest, AKeptVolumeIsTakenAsRepairedOnlyWhenSomethingVouchesForIt) {
   const KeptPlace place = GetParam().place;
   const Post p = MakeVolume(false, 115);
@@ -1072,7 +1073,9 @@ TEST_P(OrxKeptPlaceTest, AKeptVolumeIsTakenAsRepairedOnlyWhenSomethingVouchesFor
   const int64_t keptAt = fw_test::ModifiedAt(file);
   const std::string there = fw_test::ChangeKeptPlace(
       place, file, kept, p.content, folder->File("Orvex Parts"), folder->File("mine.rar"), 116);
-  if (place != KeptPlace::UsersFileRenamedOver) ASSERT_TRUE(fw_test::TimeLaterThan(file, keptAt));
+  if (!fw_test::RenamedOver(place)) ASSERT_TRUE(fw_test::TimeLaterThan(file, keptAt));
+  if (place == KeptPlace::UsersFileOfItsTimeRenamedOver)
+    ASSERT_EQ(fw_test::ModifiedAt(folder->File("mine.rar")), keptAt);
   const int64_t thereAt = fw_test::ModifiedAt(file);
   Publish(p);
   server->ClearCommands();
@@ -1090,7 +1093,7 @@ TEST_P(OrxKeptPlaceTest, AKeptVolumeIsTakenAsRepairedOnlyWhenSomethingVouchesFor
     ~Held() { Release(); }
   } hold;
   const std::string lacking = "ARTICLE " + std::to_string(p.numbers[1]);
-  if (place == KeptPlace::UsersFileRenamedOver) {
+  if (fw_test::RenamedOver(place)) {
     hold.held = true;
     server->SetOverride([&hold, lacking](const std::string& line) -> std::optional<std::string> {
       std::unique_lock<std::mutex> lock(hold.m);
@@ -1101,7 +1104,7 @@ TEST_P(OrxKeptPlaceTest, AKeptVolumeIsTakenAsRepairedOnlyWhenSomethingVouchesFor
   bool done = false;
   w->RunFinished = [&done] { done = true; };
   w->stStart_MouseUp(0, 0);
-  if (place == KeptPlace::UsersFileRenamedOver) {
+  if (fw_test::RenamedOver(place)) {
     ASSERT_TRUE(fw_test::RunUntil([&] { return !Commands(lacking).empty(); }));
     std::filesystem::rename(folder->File("mine.rar"), file);
     hold.Release();
@@ -1127,7 +1130,7 @@ TEST_P(OrxKeptPlaceTest, AKeptVolumeIsTakenAsRepairedOnlyWhenSomethingVouchesFor
   EXPECT_EQ(Folder("Orvex Downloads"), (std::vector<std::string>{kBeside, kVolume}));
   EXPECT_TRUE(Downloaded(kBeside) == p.content);
   EXPECT_TRUE(Downloaded(kVolume) == there);
-  if (place != KeptPlace::UsersFileRenamedOver) EXPECT_EQ(fw_test::ModifiedAt(file), thereAt);
+  if (!fw_test::RenamedOver(place)) EXPECT_EQ(fw_test::ModifiedAt(file), thereAt);
   EXPECT_EQ(ListColumn(*w, 1), std::vector<std::string>{"Yes"});
   EXPECT_TRUE(Folder("Orvex Parts").empty());
 
@@ -1148,6 +1151,7 @@ const KeptPlaceCase kKeptPlaces[] = {
     {"GapFilledOtherwise", KeptPlace::GapFilledOtherwise},
     {"RepairedNoPartLeft", KeptPlace::RepairedNoPartLeft},
     {"RenamedOverWhileFetched", KeptPlace::UsersFileRenamedOver},
+    {"RenamedOverWithItsTimeWhileFetched", KeptPlace::UsersFileOfItsTimeRenamedOver},
 };
 INSTANTIATE_TEST_SUITE_P(Places, OrxKeptPlaceTest, ::testing::ValuesIn(kKeptPlaces),
                          [](const ::testing::TestParamInfo<KeptPlaceCase>& info) { return info.param.name; });
@@ -1229,34 +1233,36 @@ TEST_F(OrxDownloaderTest, ArticlesThatArriveWhileAKeptVolumeIsReadAgainAreJoined
 class OrxDownloaderReadingTest : public OrxDownloaderTest,
                                  public testing::WithParamInterface<EndWhileReading> {};
 
-// Stop or Close while a large kept volume is read again ends the reading at once: the window answers, its
-// threads end, nothing is fetched and the record is as it was, so a later run reads the volume again.
+// Stop or Close while a large kept volume is read again ends the reading at once: the worker reads no more
+// than the block it was at and lets the file go, the window answers, its threads end, nothing is fetched and
+// the record is as it was, so a later run reads the volume again.
 TEST_P(OrxDownloaderReadingTest, StopOrCloseWhileAKeptVolumeIsReadEndsTheReadingAtOnce) {
   const Post p = MakeVolume(false, 29);
   orxDownloader* w = &RunKept(p);
   const int32_t id = w->ID;
   const std::string file = folder->File("Orvex Downloads/" + kVolume);
-  KeepLargeAndTouch(file);
+  KeepLargeAndTouch(file, kHeldLarge);
   const std::vector<std::string> recorded = KeptStamp();
   Publish(p);
   server->ClearCommands();
+  HeldReading reading;
   w->stStart_MouseUp(0, 0);
-  // The lookup's thread waits for its worker, which reads the file.
+  // The lookup's thread waits for its worker, which waits before a block of the file.
   ASSERT_TRUE(fw_test::RunUntil(
       [&] {
         return w->stStatus->Text() == "Checking " + kVolume + "..." && !fw::AnyThreadReady() &&
-               fw_test::OpenHere(file);
+               HeldReading::Holding() && fw_test::OpenHere(file);
       },
       60000))
       << w->stStatus->Text();
 
-  const auto end = [&] {
-    if (GetParam() == EndWhileReading::Stop)
-      w->stStart_MouseUp(0, 0);
-    else
-      w->Close();
-  };
-  EXPECT_LT(LongestGapEnding(file, end), 250);
+  const int64_t before = HeldReading::Blocks();
+  if (GetParam() == EndWhileReading::Stop)
+    w->stStart_MouseUp(0, 0);
+  else
+    w->Close();
+  EXPECT_TRUE(fw_test::RunUntil([&] { return !fw_test::OpenHere(file); }, 60000));
+  EXPECT_LE(HeldReading::Blocks() - before, 1);
   if (GetParam() == EndWhileReading::Stop) {
     EXPECT_TRUE(fw_test::RunUntil([&] { return fw::LiveThreadCount() == 0; }));
     EXPECT_EQ(w->stStatus->Text(), "Done.");

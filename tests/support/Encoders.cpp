@@ -108,13 +108,19 @@ std::string YEncSingle(const std::string& name, std::string_view data, int lineL
 
 std::vector<std::string> YEncMultipart(const std::string& name, std::string_view data, size_t partBytes,
                                        int lineLength) {
+  if (partBytes == 0) return {};
+  const size_t total = (data.size() + partBytes - 1) / partBytes;
+  return YEncMultipart(name, data, std::vector<size_t>(total, partBytes), lineLength);
+}
+
+std::vector<std::string> YEncMultipart(const std::string& name, std::string_view data,
+                                       const std::vector<size_t>& partBytes, int lineLength) {
   std::vector<std::string> parts;
-  if (partBytes == 0) return parts;
-  size_t total = (data.size() + partBytes - 1) / partBytes;
+  const size_t total = partBytes.size();
   std::string whole = Crc32Hex(data);
+  size_t begin = 0;
   for (size_t p = 0; p < total; ++p) {
-    size_t begin = p * partBytes;
-    std::string_view slice = data.substr(begin, partBytes);
+    std::string_view slice = data.substr(begin, p + 1 == total ? std::string_view::npos : partBytes[p]);
     std::string number = std::to_string(p + 1);
     parts.push_back("=ybegin part=" + number + " total=" + std::to_string(total) +
                     " line=" + std::to_string(lineLength) + " size=" + std::to_string(data.size()) +
@@ -122,6 +128,7 @@ std::vector<std::string> YEncMultipart(const std::string& name, std::string_view
                     " end=" + std::to_string(begin + slice.size()) + "\r\n" + YEncLines(slice, lineLength) +
                     "=yend size=" + std::to_string(slice.size()) + " part=" + number +
                     " pcrc32=" + Crc32Hex(slice) + " crc32=" + whole + "\r\n");
+    begin += slice.size();
   }
   return parts;
 }

@@ -26,6 +26,10 @@ std::string YEncSingle(const std::string& name, std::string_view data, int lineL
 // line= size= name=, =ypart begin= end=, the lines, =yend size= part= pcrc32= crc32=.
 std::vector<std::string> YEncMultipart(const std::string& name, std::string_view data, size_t partBytes,
                                        int lineLength = 128);
+// The same, part i being partBytes[i] long (the last one takes what is left), as a poster that splits
+// unevenly writes them.
+std::vector<std::string> YEncMultipart(const std::string& name, std::string_view data,
+                                       const std::vector<size_t>& partBytes, int lineLength = 128);
 // The text with the size= of its first "=yend" line changed by `by`: a part that announces a wrong
 // length while its data and checksums are as posted.
 std::string YEncEndSizeOff(std::string text, int64_t by);

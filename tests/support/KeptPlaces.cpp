@@ -1,5 +1,8 @@
 #include "support/KeptPlaces.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "support/Encoders.h"
@@ -30,6 +33,17 @@ std::string ChangeKeptPlace(KeptPlace place, const std::string& file, const std:
       there = RandomBytes(kept.size(), seed + 2);
       WriteFileBytes(usersFile, there);
       break;
+    case KeptPlace::UsersFileOfItsTimeRenamedOver: {
+      there = RandomBytes(kept.size(), seed + 3);
+      WriteFileBytes(usersFile, there);
+      // The caller checks that the times agree.
+      struct stat st {};
+      if (::stat(file.c_str(), &st) == 0) {
+        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+        ::utimensat(AT_FDCWD, usersFile.c_str(), times, 0);
+      }
+      break;
+    }
   }
   return there;
 }

@@ -12,7 +12,13 @@ enum class KeptPlace {
   GapFilledOtherwise,    // the lacking part's gap written with other bytes, its other parts left
   RepairedNoPartLeft,    // its part files deleted by hand, the file repaired: the post's crc32 vouches
   UsersFileRenamedOver,  // the user's file of its length, renamed over it later while its post is fetched
+  // The same, the user's file given the kept file's time too (touch -r): only its inode tells it apart.
+  UsersFileOfItsTimeRenamedOver,
 };
+// Whether the place is a user's file renamed over the kept one while its post is fetched.
+inline bool RenamedOver(KeptPlace place) {
+  return place == KeptPlace::UsersFileRenamedOver || place == KeptPlace::UsersFileOfItsTimeRenamedOver;
+}
 struct KeptPlaceCase {
   const char* name;
   KeptPlace place;
@@ -21,8 +27,8 @@ inline void PrintTo(const KeptPlaceCase& c, std::ostream* os) { *os << c.name; }
 
 // Changes the kept `file`, which holds `kept`, as `place` says: `content` is the post's whole file, `parts`
 // the tool's parts folder, and `usersFile` where the user's file to be renamed over it is written. Returns
-// the bytes the case gives its place (the user's file's, for UsersFileRenamedOver); `seed` and the next two
-// numbers make its bytes.
+// the bytes the case gives its place (the user's file's, for those renamed over it); `seed` and the next
+// three numbers make its bytes.
 std::string ChangeKeptPlace(KeptPlace place, const std::string& file, const std::string& kept,
                             const std::string& content, const std::string& parts,
                             const std::string& usersFile, uint32_t seed);
