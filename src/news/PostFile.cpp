@@ -506,12 +506,13 @@ std::vector<Code::SqlStatement> RecordPostFile(const std::string& key, const Fol
 }
 
 std::vector<Code::SqlStatement> ForgetStaleRecords(fw::Database& db, const std::string& key,
-                                                   const fs::path& downloads) {
+                                                   const fs::path& downloads, const std::string& madeName) {
   const FolderKey folder = FolderOf(downloads);
   std::vector<Code::SqlStatement> sql;
   if (folder.empty()) return sql;
   for (const Record& r : RecordsIn(db, downloads, folder, "PostKey=?", {key}))
-    if (Stale(db, downloads, folder, r)) sql.push_back(Forget(r));
+    if (Stale(db, downloads, folder, r) || (!madeName.empty() && !r.made && r.Own() && r.name != madeName))
+      sql.push_back(Forget(r));
   return sql;
 }
 

@@ -2171,10 +2171,8 @@ TEST_P(TibbexKeptPlaceTest, AKeptFileIsTakenAsRepairedOnlyWhenSomethingVouchesFo
   EXPECT_EQ(ListColumn(*w, 1), std::vector<std::string>{"Yes"});
   EXPECT_TRUE(Folder("Tibbex Parts").empty());
 
-  // Done now, and known so by a new import; the file under the kept name is never taken for the post's. A
-  // new import knows files by their records' stamps alone, so a user's file of the kept one's size and time
-  // is taken for the kept file there: only the run it replaced the kept file in sees another inode.
-  if (place == KeptPlace::UsersFileOfItsTimeRenamedOver) return;
+  // Done now, and known so by a new import; the file under the kept name is never taken for the post's,
+  // even a user's file of the kept one's size and time, which only its inode told apart.
   server->ClearCommands();
   w = &OpenAndImport({NzbEntry(good)});
   RunToEnd(*w);
