@@ -719,6 +719,7 @@ void Assembler::Name(AssemblyResult& r) {
     }
     replacing_ = false;
     r.replacesKept = false;
+    r.keptTakenOver = r.output.filename().string();
     r.output.clear();
   }
   if (!r.output.empty() && NameOutput(made, r.output) == NameResult::Named) return;

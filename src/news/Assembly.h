@@ -35,6 +35,9 @@ struct AssemblyResult {
   bool keptForRepair = false;    // output holds the damaged or incomplete file at its full length
   bool keptBefore = false;       // kept again: the file an earlier run kept stays as it was
   bool replacesKept = false;     // made whole in the place of the kept file under output's name
+  // Made beside the kept file of this name, which another file took the place of before the new one could:
+  // the file there is not the kept one, whatever its size and time.
+  std::string keptTakenOver;
   // Kept and written now: the checksum of its bytes as they were placed (see KeptCrc.h).
   std::string checksum;
   // The crc32 the post's yEnc trailers give for its whole file, when one did.

@@ -159,8 +159,7 @@ FileEnd TakeOutcome(AssemblyResult& result, Assembler& assembler, const std::str
     if (stamp && !result.output.empty())
       for (const std::string& key : keys)
         for (Code::SqlStatement& s :
-             ForgetStaleRecords(db, key, downloads,
-                                made && key == postKey ? result.output.filename().string() : std::string()))
+             ForgetStaleRecords(db, key, downloads, key == postKey ? result.keptTakenOver : std::string()))
           forget.push_back(std::move(s));
   }
   const std::string placed = result.output.filename().string();

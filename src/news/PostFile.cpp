@@ -506,12 +506,12 @@ std::vector<Code::SqlStatement> RecordPostFile(const std::string& key, const Fol
 }
 
 std::vector<Code::SqlStatement> ForgetStaleRecords(fw::Database& db, const std::string& key,
-                                                   const fs::path& downloads, const std::string& madeName) {
+                                                   const fs::path& downloads, const std::string& notKept) {
   const FolderKey folder = FolderOf(downloads);
   std::vector<Code::SqlStatement> sql;
   if (folder.empty()) return sql;
   for (const Record& r : RecordsIn(db, downloads, folder, "PostKey=?", {key}))
-    if (Stale(db, downloads, folder, r) || (!madeName.empty() && !r.made && r.Own() && r.name != madeName))
+    if (Stale(db, downloads, folder, r) || (!notKept.empty() && !r.made && r.Own() && r.name == notKept))
       sql.push_back(Forget(r));
   return sql;
 }

@@ -192,12 +192,12 @@ std::vector<Code::SqlStatement> RecordPostFile(const std::string& key, const Fol
                                                const std::string& postedCrc = {});
 // The statements that drop the post's records in `downloads` that know nothing any more (as FindPostFile
 // drops them): once the post's file there is recorded and named. Records of its other files as written
-// (the same post listed twice) stay, and so does a kept one whose file there changed and no record knows,
-// unless the post was made whole under `madeName`: it is done, and a file under a kept record's name is
-// not its kept one any more (a user's file of its size and time renamed over it made the post go beside).
+// (the same post listed twice) stay, and so does a kept one whose file there changed and no record knows.
+// The post's kept records of `notKept` go too: the file of that name is known not to be the kept one (a
+// user's file of its size and time renamed over it), which those records would take it for.
 std::vector<Code::SqlStatement> ForgetStaleRecords(fw::Database& db, const std::string& key,
                                                    const std::filesystem::path& downloads,
-                                                   const std::string& madeName = {});
+                                                   const std::string& notKept = {});
 
 // A file written by a build that kept no records, as its list's row knows it: the start-up after an
 // upgrade records it once, so the tools go on with it as that build would have.
