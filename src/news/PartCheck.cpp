@@ -102,16 +102,17 @@ Head ReadHead(std::string_view text) {
 }
 
 // What the scan files an article under: the file name its subject gives, cleaned ("" when it names no file of
-// a known type), and its part number.
+// a known type), whether it stood between quotes, and its part number.
 struct Listed {
   std::string name;
+  bool quoted = false;
   int32_t partNo = 0;
 };
 Listed ListedAs(const std::string& subject) {
   Listed listed;
   std::string ext;
   int32_t count = 0;
-  Code::ScanForBinaryPost(subject, listed.name, ext, listed.partNo, count);
+  Code::ScanForBinaryPost(subject, listed.name, ext, listed.partNo, count, &listed.quoted);
   return listed;
 }
 
@@ -166,7 +167,7 @@ HeadVerdict ArticleOfPost(std::string_view head, const ScannedPost& post, int64_
   } else if (!scanned.name.empty()) {
     // Of a cut subject without that name, only a name the kept text holds from its start is known whole;
     // otherwise the cut may have taken its start.
-    const bool whole = !cut || Code::BinaryPostNameQuoted(scannedSubject);
+    const bool whole = !cut || scanned.quoted;
     same = (listed.name == scanned.name || (!whole && listed.name.ends_with(scanned.name))) && samePart;
   } else {
     // No file of a known type in what the scan kept (the list changed since, or the cut took the name away):

@@ -434,16 +434,8 @@ size_t ScanForBinaryPostAt(std::string_view subject, std::string& fileName, std:
 }  // namespace
 
 void ScanForBinaryPost(std::string_view subject, std::string& fileName, std::string& ext, int32_t& partNo,
-                       int32_t& partCount) {
-  ScanForBinaryPostAt(subject, fileName, ext, partNo, partCount);
-}
-
-bool BinaryPostNameQuoted(std::string_view subject) {
-  std::string fileName, ext;
-  int32_t partNo = 0, partCount = 0;
-  bool quoted = false;
-  ScanForBinaryPostAt(subject, fileName, ext, partNo, partCount, &quoted);
-  return quoted;
+                       int32_t& partCount, bool* quoted) {
+  ScanForBinaryPostAt(subject, fileName, ext, partNo, partCount, quoted);
 }
 
 std::string SubjectLessPartNumber(std::string_view subject, int32_t* partNo) {

@@ -11,13 +11,11 @@ namespace Code {
 //   file found, no usable pair     -> 1 of 1
 //   file found, "(/c)" or "(00/c)" -> 0 of 0
 //   nothing found                  -> "", "", 0 of 0
-// Reloads the list first when NeedToLoadTypes is set.
+// Reloads the list first when NeedToLoadTypes is set. quoted (when given): whether the file name was taken
+// from between quotes, so the quote before it stands in the subject and the name starts there whatever came
+// before.
 void ScanForBinaryPost(std::string_view subject, std::string& fileName, std::string& ext, int32_t& partNo,
-                       int32_t& partCount);
-
-// Whether ScanForBinaryPost takes the file name from between quotes: the quote before it stands in the
-// subject, so the name starts there whatever came before.
-bool BinaryPostNameQuoted(std::string_view subject);
+                       int32_t& partCount, bool* quoted = nullptr);
 
 // The subject without the part number of its part counter (the "n" of "(n/c)" that ScanForBinaryPost reads,
 // or, where it finds no file of a known type, of the last "(n/c)" or "[n/c]"), so that every part of one
