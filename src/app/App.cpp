@@ -344,11 +344,12 @@ bool App::OpenDB() {
     rs = db.Select("Select name from sqlite_master where type='table' and name='PostFiles'");
     const bool hasPostFiles = rs && !rs->Eof();
     rs.reset();
-    auto hasColumn = [&db](const char* column) {
-      auto found =
-          db.Select("Select name from pragma_table_info('PostFiles') where name=?", {std::string(column)});
+    auto hasColumnIn = [&db](const char* table, const char* column) {
+      auto found = db.Select("Select name from pragma_table_info(?) where name=?",
+                             {std::string(table), std::string(column)});
       return found && !found->Eof();
     };
+    auto hasColumn = [&hasColumnIn](const char* column) { return hasColumnIn("PostFiles", column); };
     // Records from the builds before folders, their numbers, kept files' checksums or their posts' crc32s
     // were recorded: those without a folder are taken for one where their files match, those without
     // numbers know their folder by its path, kept ones without a checksum are never taken as repaired while
@@ -372,10 +373,7 @@ bool App::OpenDB() {
     db.Execute(kCreateScannedPosts);
     db.Execute(kCreateScannedPostsIndex);
     // Job rows of the builds before the whole names were recorded have none.
-    auto names = db.Select("Select name from pragma_table_info('ScannedPosts') where name='Name'");
-    const bool hasNames = names && !names->Eof();
-    names.reset();
-    if (!hasNames) db.Execute("ALTER TABLE ScannedPosts ADD COLUMN Name varchar");
+    if (!hasColumnIn("ScannedPosts", "Name")) db.Execute("ALTER TABLE ScannedPosts ADD COLUMN Name varchar");
     db.Execute(kCreateLongSubjects);
     db.Execute(kCreateLongSubjectsIndex);
     // Records of rows deleted since (a reset, a clear, expiry) tell nothing any more.
