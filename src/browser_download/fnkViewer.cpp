@@ -240,7 +240,6 @@ void fnkViewer::Connect() {
 void fnkViewer::LogOn() {
   // A new selection: what the canvas shows is the row before's. A picture the server refused, and pictures
   // not yet asked for, are asked for only until the user picks another.
-  selected_ = TheFilesID;
   ClearPicture();
   retry_.reset();
   waiting_.clear();

@@ -54,7 +54,7 @@ class fnkViewer final : public fw::Window, private news::DownloadHost {
   // An empty canvas: the picture asked for will not come, and the one before is not it.
   void ClearPicture();
   // Whether the row is the one selected last: only its picture and its texts are shown.
-  bool IsSelected(int64_t filesID) const { return filesID == selected_; }
+  bool IsSelected(int64_t filesID) const { return filesID == TheFilesID; }
   // Where a W by H picture is drawn in a CW by CH canvas.
   static fw::Canvas::Placement SizePicture(int W, int H, int CW, int CH);
   void Init(int64_t filesID);
@@ -164,5 +164,4 @@ class fnkViewer final : public fw::Window, private news::DownloadHost {
   // the server no longer has (423, 430) is not: it is asked for again when the user selects it again.
   std::optional<Picture> retry_;
   int64_t nextTag_ = 0;
-  int64_t selected_ = 0;  // the Files ID of the row selected last
 };
