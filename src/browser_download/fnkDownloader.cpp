@@ -715,7 +715,6 @@ bool fnkDownloader::StartAssembly(const AssemblyJob& job) {
   queued_.insert(job.filesID);
   assemblyQueue_.push_back(job);
   assemblyQueue_.back().partFiles = partFiles_[job.filesID];
-  assemblyQueue_.back().postKey = postKeys_[job.filesID];
   if (!assemblyRunning_) {
     assemblyRunning_ = true;
     ThreadFlag = false;
@@ -893,7 +892,8 @@ void fnkDownloader::Decode(news::Assembler& assembler, const AssemblyJob& job) {
   std::vector<int64_t> parts;
   for (int64_t i = 1; i <= job.parts; ++i) parts.push_back(i);
   // Damaged parts are deleted to be fetched again: the end of the run does not say they stay.
-  if (news::TakeOutcome(result, assembler, name, parts, job.postKey, *db, host) == news::FileEnd::Failed &&
+  if (news::TakeOutcome(result, assembler, name, parts, postKeys_[job.filesID], *db, host) ==
+          news::FileEnd::Failed &&
       !result.fetchAgain.empty())
     ++FilesDamaged;
 }

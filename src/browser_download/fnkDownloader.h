@@ -80,7 +80,6 @@ class fnkDownloader final : public fw::Window, private news::DownloadHost {
     std::string name;
     int32_t parts = 0;
     std::map<int64_t, std::string> partFiles;  // each part's part file, named after its article
-    std::string postKey;                       // what the suite's records know its post by
     std::string PartFileName(int64_t n) const {
       const auto it = partFiles.find(n);
       return it == partFiles.end() ? std::string() : it->second;
