@@ -51,7 +51,7 @@ const char* const kCreateOrxSearch =
 const char* const kCreatePostFiles =
     "CREATE TABLE PostFiles (ID integer, PostKey varchar, Folder varchar, Name varchar, Made varchar, "
     "Size integer, ModifiedSeconds integer, ModifiedNanoseconds integer, FolderNumbers varchar, "
-    "Checksum varchar, PostCrc varchar, PRIMARY KEY(ID))";
+    "Checksum varchar, PostCrc varchar, FileDevice integer, FileInode integer, PRIMARY KEY(ID))";
 const char* const kCreatePostFilesIndex = "CREATE INDEX PostFilesPostKey ON PostFiles (PostKey)";
 // A file there is asked whether any record knows it, by its name.
 const char* const kCreatePostFilesNameIndex = "CREATE INDEX IF NOT EXISTS PostFilesName ON PostFiles (Name)";
@@ -350,12 +350,13 @@ bool App::OpenDB() {
       return found && !found->Eof();
     };
     auto hasColumn = [&hasColumnIn](const char* column) { return hasColumnIn("PostFiles", column); };
-    // Records from the builds before folders, their numbers, kept files' checksums or their posts' crc32s
-    // were recorded: those without a folder are taken for one where their files match, those without
-    // numbers know their folder by its path, kept ones without a checksum are never taken as repaired while
-    // their part files are left, and those without a crc32 are repaired only as their part files vouch.
+    // Records from the builds before folders, their numbers, kept files' checksums, their posts' crc32s or
+    // their files' places were recorded: those without a folder are taken for one where their files match,
+    // those without numbers know their folder by its path, kept ones without a checksum are never taken as
+    // repaired while their part files are left, those without a crc32 are repaired only as their part files
+    // vouch, and those without a place know their file by its stamp alone.
     if (hasPostFiles && (!hasColumn("Folder") || !hasColumn("FolderNumbers") || !hasColumn("Checksum") ||
-                         !hasColumn("PostCrc"))) {
+                         !hasColumn("PostCrc") || !hasColumn("FileInode"))) {
       bool added = db.Begin();
       if (!hasColumn("Folder"))
         added = added && db.Execute("ALTER TABLE PostFiles ADD COLUMN Folder varchar") &&
@@ -366,6 +367,9 @@ bool App::OpenDB() {
         added = added && db.Execute("ALTER TABLE PostFiles ADD COLUMN Checksum varchar");
       if (!hasColumn("PostCrc"))
         added = added && db.Execute("ALTER TABLE PostFiles ADD COLUMN PostCrc varchar");
+      if (!hasColumn("FileInode"))
+        added = added && db.Execute("ALTER TABLE PostFiles ADD COLUMN FileDevice integer") &&
+                db.Execute("ALTER TABLE PostFiles ADD COLUMN FileInode integer");
       added = added && db.Commit();
       if (!added) db.Rollback();
     }

@@ -611,6 +611,9 @@ AssemblyResult Assembler::Finish(const std::string& fileName, const std::functio
       r.keptForRepair = true;
       r.checksum = KeptChecksumOf(keptCrc_);
       r.postedCrc = yenc_.PostedCrc();
+    } else {
+      // Whole, written as decoded: what tells its bytes again once its time no longer does.
+      r.checksum = KeptChecksumOf(yenc_.DecodedCrc());
     }
   } else if (!lacking_.empty() || postIncomplete_) {
     // Nothing says where a UU or Base64 part goes: joined without the lacking ones, the file would be

@@ -38,7 +38,8 @@ struct AssemblyResult {
   // Made beside the kept file of this name, which another file took the place of before the new one could:
   // the file there is not the kept one, whatever its size and time.
   std::string keptTakenOver;
-  // Kept and written now: the checksum of its bytes as they were placed (see KeptCrc.h).
+  // Kept and written now, or made whole from yEnc: the checksum of its bytes as they were written (see
+  // KeptCrc.h); "" where nothing took it (UU, Base64).
   std::string checksum;
   // The crc32 the post's yEnc trailers give for its whole file, when one did.
   std::optional<uint32_t> postedCrc;

@@ -112,14 +112,15 @@ FileEnd TakeOutcome(AssemblyResult& result, Assembler& assembler, const std::str
     const std::filesystem::path downloads = result.output.parent_path();
     const FolderKey folder = FolderOf(downloads);
     const std::filesystem::path written = result.unnamed.empty() ? result.output : result.unnamed;
-    const std::optional<FileStamp> stamp = StampOf(written);
-    // A kept file's bytes tell it later when its time no longer does (a copy without times, a touch): the
-    // assembler took their checksum as it placed them. Kept again, the file there is one a record knows
-    // already, bytes and all; only where none took its bytes (a build before checksums) is it read, once.
-    std::string checksum;
-    if (!made && stamp)
-      checksum =
-          result.keptBefore ? KeptChecksum(db, downloads, written.filename().string()) : result.checksum;
+    const std::optional<FileIdentity> place = IdentityOf(written);
+    const std::optional<FileStamp> stamp = place ? std::optional<FileStamp>(place->stamp) : std::nullopt;
+    // A file's bytes tell it later when its time or place no longer does (a copy without times, a touch, a
+    // restore): the assembler took their checksum as it wrote them. Kept again, the file there is one a
+    // record knows already, bytes and all; only where none took its bytes (a build before checksums) is it
+    // read, once.
+    std::string checksum = stamp ? result.checksum : std::string();
+    if (!made && stamp && result.keptBefore)
+      checksum = KeptChecksum(db, downloads, written.filename().string());
     if (!made && stamp && checksum.empty() && result.keptBefore)
       fw::RunInWorker([&] {
         if (const std::optional<uint32_t> crc = Crc32OfFile(written)) checksum = KeptChecksumOf(*crc);
@@ -139,7 +140,7 @@ FileEnd TakeOutcome(AssemblyResult& result, Assembler& assembler, const std::str
         // Beside a file that took the kept one's place meanwhile, the new file is this post's alone.
         if (key != postKey && !result.replacesKept) continue;
         for (Code::SqlStatement& s : RecordPostFile(key, folder, result.output.filename().string(), made,
-                                                    *stamp, checksum, postedCrc))
+                                                    *stamp, checksum, postedCrc, place))
           sql.push_back(std::move(s));
       }
       WriteAndWait(std::move(sql));

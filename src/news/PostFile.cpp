@@ -29,7 +29,7 @@ constexpr const char* kMade = "Made";
 constexpr const char* kKept = "Kept";
 constexpr const char* kColumns =
     "ID, PostKey, Folder, FolderNumbers, Name, Made, Size, ModifiedSeconds, ModifiedNanoseconds, Checksum, "
-    "PostCrc";
+    "PostCrc, FileDevice, FileInode";
 // The size of a kept record whose file there is known not to be the post's (another file of its length):
 // no file has it, so the record never takes that file for the post's, whatever the parts left say later.
 constexpr int64_t kNotThePosts = -1;
@@ -71,12 +71,31 @@ struct Record {
   std::string name;
   bool made = false;
   FileStamp stamp;
-  std::string checksum;          // of a kept file's bytes as written; "" for a made one or an earlier build's
-  std::string postedCrc;         // kept: the whole file's crc32 its post gave (CrcText), "" for none
+  std::string
+      checksum;  // of the file's bytes as written; "" where none was taken (UU, Base64, earlier builds)
+  std::string postedCrc;  // kept: the whole file's crc32 its post gave (CrcText), "" for none
+  // Where the file lay when written (its device and inode); 0 for an earlier build's record.
+  uint64_t device = 0;
+  uint64_t inode = 0;
   std::optional<FileStamp> now;  // the file under its name in the folder looked in
+  std::optional<FileIdentity> placeNow;
   std::optional<uint32_t> crcNow;  // the crc32 of the file there, once read for this lookup
   Tie tie = Tie::Other;
-  bool Matches() const { return now && SameFile(stamp, *now); }
+  // Its size and time, as finely as the disks kept them: no write since, but another file can be given them.
+  bool StampMatches() const { return now && SameFile(stamp, *now); }
+  // Where its bytes can vouch, a file in another place (renamed over it, copied back, another disk) is the
+  // one written only once they have been read again.
+  bool SamePlace() const {
+    return checksum.empty() || inode == 0 ||
+           (placeNow && placeNow->device == device && placeNow->inode == inode);
+  }
+  bool Matches() const { return StampMatches() && SamePlace(); }
+  // Whether this lookup reads the file there again: its bytes can tell it at the recorded length where its
+  // time or its place no longer does. Another folder's record only where its time does (a copy with its
+  // times).
+  bool Reads() const {
+    return !checksum.empty() && now && !Matches() && now->size == stamp.size && (Own() || StampMatches());
+  }
   bool Own() const { return tie == Tie::Own; }
   // Recorded in just this folder, as it is called and numbered now.
   bool Exact(const FolderKey& here) const { return folder == here.path && numbers == here.numbers; }
@@ -118,11 +137,13 @@ std::vector<Record> RecordsIn(fw::Database& db, const fs::path& downloads, const
               rs->Field("ModifiedNanoseconds").IntegerValue()},
              rs->Field("Checksum").StringValue(),
              rs->Field("PostCrc").StringValue(),
-             std::nullopt};
+             static_cast<uint64_t>(rs->Field("FileDevice").IntegerValue()),
+             static_cast<uint64_t>(rs->Field("FileInode").IntegerValue())};
     const std::optional<fs::path> file = FileOf(downloads, r.name);
-    if (file) r.now = StampOf(*file);
+    if (file) r.placeNow = IdentityOf(*file);
+    if (r.placeNow) r.now = r.placeNow->stamp;
     r.tie = TieOf(r, here, keptThere);
-    if (r.tie != Tie::Other || r.Matches()) out.push_back(std::move(r));
+    if (r.tie != Tie::Other || r.StampMatches()) out.push_back(std::move(r));
   }
   return out;
 }
@@ -136,7 +157,7 @@ Code::SqlStatement Forget(const Record& r) {
 bool KnownAsWritten(fw::Database& db, const fs::path& downloads, const FolderKey& here,
                     const std::string& name, int64_t except) {
   for (const Record& r : RecordsIn(db, downloads, here, "Name=? and ID<>?", {name, except}))
-    if (r.Matches()) return true;
+    if (r.StampMatches()) return true;
   return false;
 }
 
@@ -144,9 +165,10 @@ bool KnownAsWritten(fw::Database& db, const fs::path& downloads, const FolderKey
 // gone, it was made (a made file written since is the user's), or the file there is known by another
 // record. A kept one whose file is there, changed and known by no record, stays: the suite knows that file
 // is not the post's as written, so the post is never passed over for it. A record of a folder away is
-// never dropped from here.
+// never dropped from here, nor one whose file has its stamp in another place, bytes unread.
 bool Stale(fw::Database& db, const fs::path& downloads, const FolderKey& here, const Record& r) {
-  return !r.Matches() && r.Own() && (!r.now || r.made || KnownAsWritten(db, downloads, here, r.name, r.id));
+  return !r.StampMatches() && r.Own() &&
+         (!r.now || r.made || KnownAsWritten(db, downloads, here, r.name, r.id));
 }
 
 // The statements that make the records found here this folder's as it is called and numbered now: one of
@@ -164,23 +186,25 @@ std::vector<Code::SqlStatement> TakeForFolder(std::vector<Record>& rows, const F
     } else {
       // The row stays the other folder's: as it matches, nothing here drops it.
       for (Code::SqlStatement& s :
-           RecordPostFile(r.key, here, r.name, r.made, *r.now, r.checksum, r.postedCrc))
+           RecordPostFile(r.key, here, r.name, r.made, *r.now, r.checksum, r.postedCrc, r.placeNow))
         sql.push_back(std::move(s));
     }
   }
   return sql;
 }
 
-// A kept file of this folder whose stamp changed at its recorded size is read again: a copy without its
-// times or a touch leaves its bytes as the suite wrote them, and the record takes the stamp it has now, so
-// that it is read once. Each file is read at most once for each form of checksum (a crc32, or the BLAKE2b of
-// the records before it), in a worker.
+// A file whose time or place changed at its recorded size is read again where its record holds a checksum of
+// its bytes: a copy without its times, a touch or a restore leaves its bytes as the suite wrote them, and the
+// record takes the stamp and place the file has now, so that it is read once. A made file whose bytes are no
+// longer those made is the user's: its record says so from then on (it is not read again) and stays until the
+// post's file is made anew. Another folder's record is only taken for this folder's copy (TakeForFolder), its
+// own row unchanged. Each file is read at most once for each form of checksum (a crc32, or the BLAKE2b of the
+// records before it), in a worker.
 std::vector<Code::SqlStatement> TakeUnchangedBytes(std::vector<Record>& rows, const fs::path& downloads) {
   std::vector<Code::SqlStatement> sql;
   std::map<std::string, std::optional<std::string>> read;
   for (Record& r : rows) {
-    if (r.made || !r.Own() || r.checksum.empty() || !r.now || r.Matches() || r.now->size != r.stamp.size)
-      continue;
+    if (!r.Reads()) continue;
     const auto [it, fresh] = read.try_emplace(r.name + '\n' + r.checksum.substr(0, r.checksum.find(':') + 1));
     if (fresh) {
       const fs::path file = downloads / r.name;
@@ -188,12 +212,25 @@ std::vector<Code::SqlStatement> TakeUnchangedBytes(std::vector<Record>& rows, co
     }
     // Should its bytes have changed, KeptSince takes their crc32 from this read, not from another.
     if (it->second) r.crcNow = CrcOfKeptChecksum(*it->second);
-    if (it->second != r.checksum) continue;
+    if (it->second != r.checksum) {
+      if (r.made && r.Own() && it->second)
+        sql.emplace_back("Update PostFiles Set Size=? where ID=? and PostKey=?",
+                         std::vector<fw::SqlValue>{kNotThePosts, r.id, r.key});
+      continue;
+    }
     r.stamp = *r.now;
+    r.device = r.placeNow->device;
+    r.inode = r.placeNow->inode;
+    if (!r.Own()) continue;
     sql.emplace_back(
-        "Update PostFiles Set Size=?, ModifiedSeconds=?, ModifiedNanoseconds=? where ID=? and PostKey=?",
-        std::vector<fw::SqlValue>{r.now->size, r.now->seconds, r.now->nanoseconds, r.id, r.key});
+        "Update PostFiles Set Size=?, ModifiedSeconds=?, ModifiedNanoseconds=?, FileDevice=?, FileInode=? "
+        "where ID=? and PostKey=?",
+        std::vector<fw::SqlValue>{r.now->size, r.now->seconds, r.now->nanoseconds,
+                                  static_cast<int64_t>(r.device), static_cast<int64_t>(r.inode), r.id,
+                                  r.key});
   }
+  // What another folder's record knows of a file here that is not as it wrote it tells nothing here.
+  std::erase_if(rows, [](const Record& r) { return r.tie == Tie::Other && !r.Matches(); });
   return sql;
 }
 
@@ -356,8 +393,11 @@ PostFile FindPostFile(fw::Database& db, const std::string& key, const fs::path& 
       if (!r->now || r->made || anothers(*r)) continue;
       decides = &*r;
       found = {KeptSince(db, downloads, folder, *r, partFiles, sql), r->name, false, {}};
+      // Repaired: made now, its bytes vouched for by the crc32 read, when they were.
       if (found.state == PostFileState::Changed)
-        for (Code::SqlStatement& s : RecordPostFile(key, folder, r->name, true, *r->now))
+        for (Code::SqlStatement& s :
+             RecordPostFile(key, folder, r->name, true, *r->now,
+                            r->crcNow ? KeptChecksumOf(*r->crcNow) : std::string(), {}, r->placeNow))
           sql.push_back(std::move(s));
     }
   }
@@ -369,16 +409,13 @@ PostFile FindPostFile(fw::Database& db, const std::string& key, const fs::path& 
       found.found = now;
   if (found.state == PostFileState::None) {
     for (const Record& r : RecordsIn(db, downloads, folder, "Name=?", {listName}))
-      found.listFileKnown = found.listFileKnown || r.Matches();
+      found.listFileKnown = found.listFileKnown || r.StampMatches();
     found.recordLost = std::any_of(rows.begin(), rows.end(), [](const Record& r) { return !r.Matches(); });
   }
-  // What a record no longer knows goes (a repaired file has its new record). A kept record the post is
-  // unsure of stays, so that the post is not done until its file is made or kept anew, and it stays after
-  // that while the file it knew is there as no record knows it; records of the post's files as written
-  // stay too.
-  for (const Record& r : rows)
-    if (&r == decides ? found.state == PostFileState::Changed : Stale(db, downloads, folder, r))
-      sql.push_back(Forget(r));
+  // A record changes only when its file is made: a repaired one has its new record. What the others no longer
+  // know goes once the post's file is made again (ForgetStaleRecords), so a run that fails, is stopped or
+  // killed before that leaves the next one knowing all they knew.
+  if (decides && found.state == PostFileState::Changed) sql.push_back(Forget(*decides));
   if (Code::InActiveFiles(listName) || NamingKeys().count(key) || sql.empty()) return found;
   Code::SaveToDB(std::move(sql), Code::kNoCallBack);
   return found;
@@ -388,7 +425,7 @@ bool LookupReads(fw::Database& db, const std::string& key, const fs::path& downl
   const FolderKey folder = FolderOf(downloads);
   if (folder.empty()) return false;
   for (const Record& r : RecordsIn(db, downloads, folder, "PostKey=?", {key}, true))
-    if (!r.made && r.now && !r.Matches()) return true;
+    if (r.Reads() || (!r.made && r.Own() && r.now && !r.Matches())) return true;
   return false;
 }
 
@@ -448,7 +485,7 @@ std::vector<std::string> KeptFileNames(fw::Database& db, const fs::path& downloa
   const FolderKey folder = FolderOf(downloads);
   if (folder.empty()) return {};
   for (const Record& r : RecordsIn(db, downloads, folder, "Name=? and Made=?", {name, std::string(kKept)}))
-    if (r.Matches()) return {name};
+    if (r.StampMatches()) return {name};
   return {};
 }
 
@@ -457,7 +494,7 @@ std::string KeptChecksum(fw::Database& db, const fs::path& downloads, const std:
   if (folder.empty()) return {};
   std::string checksum;
   for (const Record& r : RecordsIn(db, downloads, folder, "Name=? and Made=?", {name, std::string(kKept)}))
-    if (r.Matches() && !r.checksum.empty()) checksum = r.checksum;
+    if (r.StampMatches() && !r.checksum.empty()) checksum = r.checksum;
   return checksum;
 }
 
@@ -466,13 +503,14 @@ std::vector<std::string> KeysKnowing(fw::Database& db, const fs::path& downloads
   std::vector<std::string> out;
   if (folder.empty()) return out;
   for (const Record& r : RecordsIn(db, downloads, folder, "Name=?", {name}))
-    if (r.Matches() && std::find(out.begin(), out.end(), r.key) == out.end()) out.push_back(r.key);
+    if (r.StampMatches() && std::find(out.begin(), out.end(), r.key) == out.end()) out.push_back(r.key);
   return out;
 }
 
 std::vector<Code::SqlStatement> RecordPostFile(const std::string& key, const FolderKey& folder,
                                                const std::string& name, bool made, const FileStamp& stamp,
-                                               const std::string& checksum, const std::string& postedCrc) {
+                                               const std::string& checksum, const std::string& postedCrc,
+                                               const std::optional<FileIdentity>& place) {
   const std::string mark = made ? kMade : kKept;
   const std::vector<fw::SqlValue> same = {key,  folder.path, folder.numbers, name,
                                           mark, stamp.size,  stamp.seconds,  stamp.nanoseconds};
@@ -491,15 +529,28 @@ std::vector<Code::SqlStatement> RecordPostFile(const std::string& key, const Fol
                          column + ",'')<>?",
                      std::move(params));
   }
+  const auto device = static_cast<int64_t>(place ? place->device : 0);
+  const auto inode = static_cast<int64_t>(place ? place->inode : 0);
+  if (place) {
+    std::vector<fw::SqlValue> params = {device, inode};
+    params.insert(params.end(), same.begin(), same.end());
+    params.push_back(device);
+    params.push_back(inode);
+    sql.emplace_back(std::string("Update PostFiles Set FileDevice=?, FileInode=? where ") + kSame +
+                         " and (ifnull(FileDevice,0)<>? or ifnull(FileInode,0)<>?)",
+                     std::move(params));
+  }
   std::vector<fw::SqlValue> params = same;
   params.push_back(checksum);
   params.push_back(postedCrc);
+  params.push_back(device);
+  params.push_back(inode);
   params.insert(params.end(), same.begin(), same.end());
   sql.emplace_back(
       std::string(
           "Insert into PostFiles (PostKey, Folder, FolderNumbers, Name, Made, Size, "
-          "ModifiedSeconds, ModifiedNanoseconds, Checksum, PostCrc) Select ?, ?, ?, ?, ?, ?, ?, ?, ?, ? "
-          "where not exists (Select 1 from PostFiles where ") +
+          "ModifiedSeconds, ModifiedNanoseconds, Checksum, PostCrc, FileDevice, FileInode) "
+          "Select ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ? where not exists (Select 1 from PostFiles where ") +
           kSame + ")",
       std::move(params));
   return sql;

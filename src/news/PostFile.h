@@ -4,14 +4,17 @@
 // names the file from its bodies, and the two differ (obfuscated subjects, quoting, cleaning). The suite's
 // database keeps one record per file, post and folder in its PostFiles table: the post's key (PostKey,
 // from its articles), the downloads folder it was written in (its path through links and its device and
-// inode numbers), the file's name there, whether it was made or kept, its size and modification time, and
-// for a kept file a checksum of its bytes as written (see KeptCrc.h) and the crc32 its post gave for the
+// inode numbers), the file's name there, whether it was made or kept, its size and modification time, where
+// it lay (its device and inode), a checksum of its bytes as written where the writer took one (see
+// KeptCrc.h: every kept file, and every file made whole from yEnc) and, kept, the crc32 its post gave for the
 // whole file, when it gave one.
 // Know a thing by what stays with it. A file keeps its name, length and time through a move, a copy that
 // keeps times and a disk mounted again, but only as finely as the disk keeps times, so times are compared
 // no finer than both sides kept them. A plain copy or a touch changes the time and not the bytes, so a time
-// tells only that a file may have changed: a kept file whose stamp changed is read again, and it is still
-// the one kept when its bytes are (its record then takes the new stamp, so it is read once). A kept file is
+// tells only that a file may have changed, and a place only that another file may stand there (a user's file
+// given the same size and time and renamed over it): a file with a checksum whose stamp or place changed at
+// its length is read again, and it is still the one written when its bytes are (its record then takes the
+// new stamp and place, so it is read once); a made one whose bytes differ is the user's. A kept file is
 // repaired only when its bytes changed and something vouches for them: the whole file's crc32 its post gave,
 // checked whenever it gave one, or else the post's own part files that are left, all agreeing. With neither,
 // the file there is not the post's as far as anything tells: the post goes beside it.
@@ -23,7 +26,9 @@
 // another folder whose file is here as written (a copy, a move) gains a copy for this folder; its own
 // stays for its folder, which may come back.
 // The record is written before the file takes its name, so a kill in between leaves a record whose file is
-// not there yet, or is there as recorded: never a file of the suite's without its record.
+// not there yet, or is there as recorded: never a file of the suite's without its record. A record changes
+// only when its file is made: a lookup drops nothing, so a run that fails, is stopped or is killed before
+// the post's new file is made leaves the next one knowing all the records knew.
 // A record that matches tells; a miss tells nothing. A key misses the same post from another server, a
 // renumbered group, a fuller NZB or a repost, so the file there is also asked whether any record knows it:
 // a file another post's record matches is that post's, and one any record knows as kept is never taken
@@ -87,10 +92,11 @@ void StandFolderOnDevice(const std::filesystem::path& path, std::optional<uint64
 std::string PostKey(const std::string& source, std::vector<std::string> articles);
 
 enum class PostFileState {
-  None,     // no record of the post in this folder, or its file is gone: the post goes by its list's name
-  Made,     // made whole and still as written: passed over
-  Kept,     // kept for repair and still as written (its stamp, or else its bytes: copied without its times,
-            // touched): fetch what it lacks and replace it under its name
+  None,  // no record of the post in this folder, or its file is gone: the post goes by its list's name
+  Made,  // made whole and still as written (its stamp and place, or else its bytes: copied without its
+         // times, touched, restored): passed over
+  Kept,  // kept for repair and still as written (its stamp and place, or else its bytes: copied without its
+         // times, touched, restored): fetch what it lacks and replace it under its name
   Changed,  // kept and written since at the length it was kept at, its bytes no longer those kept and
             // vouched for (repaired): they match the whole file's crc32 the post gave or, where it gave none,
             // every part file of the post that is left agrees with them; and no other record knows it:
@@ -120,12 +126,12 @@ struct PostFile {
 // The post's own part files that are on disk, asked for only where a kept file changed.
 using PartFilesOfPost = std::function<std::vector<std::filesystem::path>()>;
 
-// What the suite's records say of the post's file in `downloads`. This post's records of that folder whose
-// files are gone, made ones the file no longer matches, and kept ones whose file there another record knows
-// are dropped (unless `listName` is claimed or a file of the post is being named: its record is written
-// before its file takes its name). A kept file is read only when its stamp changed, in a worker, with the
-// hash its record was taken with (a crc32, or an earlier build's BLAKE2b); a record from a build that took
-// no checksum is taken for the file kept, not repaired, while the post's part files are left that agree
+// What the suite's records say of the post's file in `downloads`. Nothing is dropped: a record whose file is
+// gone or no longer as written stays until the post's file is made again (ForgetStaleRecords), and tells
+// meanwhile that the file under the list's name is no reason to pass the post over (recordLost). A file is
+// read only when its stamp or place changed at its length and its record holds a checksum, in a worker, with
+// the hash its record was taken with (a crc32, or an earlier build's BLAKE2b); a record from a build that
+// took no checksum is taken for the file kept, not repaired, while the post's part files are left that agree
 // with it. `anotherRowsFile` says which files of the post another row of the same list wrote (a
 // post listed more than once): each copy's file is its own row's, so their records tell nothing of this
 // row's.
@@ -133,9 +139,9 @@ PostFile FindPostFile(fw::Database& db, const std::string& key, const std::files
                       const std::string& listName, const PartFilesOfPost& partFiles,
                       const std::function<bool(const std::string& name)>& anotherRowsFile = {});
 
-// Whether FindPostFile of the post in `downloads` may read a file there again: a kept file of a record it
-// finds is there and no longer as recorded (its stamp changed). A window looks such a post up beside its
-// event loop (PostFileLookup).
+// Whether FindPostFile of the post in `downloads` may read a file there again: a file of a record it finds is
+// there and no longer as recorded (its stamp or place changed) and its bytes may tell it. A window looks such
+// a post up beside its event loop (PostFileLookup).
 bool LookupReads(fw::Database& db, const std::string& key, const std::filesystem::path& downloads);
 
 // How a post's part files (each the whole ARTICLE reply of one yEnc part) stand to a file of that post:
@@ -189,7 +195,8 @@ std::vector<std::string> KeysKnowing(fw::Database& db, const std::filesystem::pa
 std::vector<Code::SqlStatement> RecordPostFile(const std::string& key, const FolderKey& folder,
                                                const std::string& name, bool made, const FileStamp& stamp,
                                                const std::string& checksum = {},
-                                               const std::string& postedCrc = {});
+                                               const std::string& postedCrc = {},
+                                               const std::optional<FileIdentity>& place = std::nullopt);
 // The statements that drop the post's records in `downloads` that know nothing any more (as FindPostFile
 // drops them): once the post's file there is recorded and named. Records of its other files as written
 // (the same post listed twice) stay, and so does a kept one whose file there changed and no record knows.

@@ -68,6 +68,9 @@ class YencDecoder final {
   // The crc32 the post gives for its whole file: the "crc32=" of a set's "=yend" lines (the last one met),
   // or of a lone part that is no set's; none when no part gave one.
   std::optional<uint32_t> PostedCrc() const { return postedCrc_; }
+  // The crc32 of every byte decoded so far, in order: a whole file's, written as decoded, with no second
+  // read.
+  uint32_t DecodedCrc() const { return fileCrc_; }
 
  private:
   enum class State { Probe, Text, KeywordLine, KeywordCollect, Data, Escape };

@@ -77,7 +77,7 @@ const std::vector<std::pair<std::string, std::string>> kTables = {
     {"PostFiles",
      "ID integer, PostKey varchar, Folder varchar, Name varchar, Made varchar, Size integer, "
      "ModifiedSeconds integer, ModifiedNanoseconds integer, FolderNumbers varchar, Checksum varchar, "
-     "PostCrc varchar"},
+     "PostCrc varchar, FileDevice integer, FileInode integer"},
 };
 
 // name -> "table(column)"
@@ -464,7 +464,7 @@ INSTANTIATE_TEST_SUITE_P(
         // No checksum of a kept file's bytes, nor the crc32 its post gave for the whole file.
         LackedColumnsCase{
             "WithoutChecksums",
-            {"PostCrc", "Checksum"},
+            {"FileInode", "FileDevice", "PostCrc", "Checksum"},
             "INSERT INTO PostFiles (PostKey, Folder, FolderNumbers, Name, Made, Size, ModifiedSeconds, "
             "ModifiedNanoseconds) VALUES ('key', '/downloads', '1:2:3', 'set.part1.rar', 'Kept', 6000, 1, 2)",
             "Select Name || ':' || Made || ':' || Size || ':' || ifnull(Checksum, 'none') from PostFiles",
@@ -472,13 +472,23 @@ INSTANTIATE_TEST_SUITE_P(
         // Checksums, but not the crc32 the post gave for the whole file.
         LackedColumnsCase{
             "WithoutPostsCrcs",
-            {"PostCrc"},
+            {"FileInode", "FileDevice", "PostCrc"},
             "INSERT INTO PostFiles (PostKey, Folder, FolderNumbers, Name, Made, Size, ModifiedSeconds, "
             "ModifiedNanoseconds, Checksum) VALUES ('key', '/downloads', '1:2:3', 'set.part1.rar', 'Kept', "
             "6000, 1, 2, '0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef')",
             "Select Name || ':' || Made || ':' || Size || ':' || Checksum || ':' || ifnull(PostCrc, 'none') "
             "from PostFiles",
-            "set.part1.rar:Kept:6000:0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef:none"}),
+            "set.part1.rar:Kept:6000:0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef:none"},
+        // Checksums and crc32s, but not where each file lay when written.
+        LackedColumnsCase{
+            "WithoutFilesPlaces",
+            {"FileInode", "FileDevice"},
+            "INSERT INTO PostFiles (PostKey, Folder, FolderNumbers, Name, Made, Size, ModifiedSeconds, "
+            "ModifiedNanoseconds, Checksum, PostCrc) VALUES ('key', '/downloads', '1:2:3', 'set.part1.rar', "
+            "'Kept', 6000, 1, 2, 'crc32:01234567', '89abcdef')",
+            "Select Name || ':' || Checksum || ':' || PostCrc || ':' || ifnull(FileInode, 'none') from "
+            "PostFiles",
+            "set.part1.rar:crc32:01234567:89abcdef:none"}),
     [](const ::testing::TestParamInfo<LackedColumnsCase>& info) { return std::string(info.param.name); });
 
 // Each tool records what its rows say an earlier build made through a step it registers. A step that nothing

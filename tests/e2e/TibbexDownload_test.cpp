@@ -428,4 +428,168 @@ TEST_F(TibbexDownloadInnTest, AKeptFileIsNeverCalledDoneHoweverItsFolderCameBack
   }
 }
 
+// The names in a folder, sorted.
+std::vector<std::string> Names(const std::string& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+int Sh(const QString& program, const QStringList& args) { return QProcess::execute(program, args); }
+
+// What the user did to the downloads folder after both files were made.
+enum class MadeSince { CopiedBackWithCpR, Touched, RewrittenAtItsLength };
+struct MadeSinceCase {
+  const char* name;
+  MadeSince since;
+};
+void PrintTo(const MadeSinceCase& c, std::ostream* os) { *os << c.name; }
+class TibbexMadeSinceInnTest : public TibbexDownloadInnTest,
+                               public ::testing::WithParamInterface<MadeSinceCase> {};
+
+// Made files whose times changed (the folder restored with a plain cp -r, a file touched) are known by their
+// bytes: the same NZB imported again fetches nothing and leaves them as they are. A made file whose bytes
+// the user rewrote at its length is the user's: its post is fetched and saved beside it.
+TEST_P(TibbexMadeSinceInnTest, AMadeFileIsKnownByItsBytesWhenOnlyItsTimeChanged) {
+  const MadeSince since = GetParam().since;
+  const std::string stem = "e2e-" + tag + "-" + GetParam().name;
+  const std::vector<NzbPost> posts = {
+      MakePost(stem + " m.avi", fw_test::RandomBytes(300000, 41), Enc::Yenc, 3, kGroup),
+      MakePost(stem + " n.avi", fw_test::RandomBytes(200000, 42), Enc::Yenc, 2, kGroup),
+  };
+  std::vector<fw_test::NzbFile> entries;
+  for (const NzbPost& p : posts) {
+    Post(p.articles);
+    entries.push_back(nzb_test::NzbEntry(p, {kGroup}));
+  }
+  fw_test::WriteFileBytes(folder->File("made.nzb"), fw_test::WriteNzb(entries));
+  AddServer();
+  Tibbex& w = fw::Single<Tibbex>::Get();
+  ASSERT_TRUE(fw_test::RunUntilIdle());
+  Import(w, "made.nzb");
+  RunToEnd(w);
+  ASSERT_EQ(w.stStatus->Text(), "All done!");
+  const std::string downloads = folder->File("Tibbex Downloads");
+  const std::string m = downloads + "/" + posts[0].name;
+  const int64_t madeAt = fw_test::ModifiedAt(m);
+
+  std::string users;
+  switch (since) {
+    case MadeSince::CopiedBackWithCpR: {
+      const std::string backup = folder->File("backup");
+      ASSERT_EQ(Sh("cp", {"-r", "--", QString::fromStdString(downloads), QString::fromStdString(backup)}), 0);
+      std::filesystem::remove_all(downloads);
+      ASSERT_EQ(Sh("cp", {"-r", "--", QString::fromStdString(backup), QString::fromStdString(downloads)}), 0);
+      std::filesystem::remove_all(backup);
+      break;
+    }
+    case MadeSince::Touched:
+      ASSERT_EQ(Sh("touch", {"--", QString::fromStdString(m)}), 0);
+      break;
+    case MadeSince::RewrittenAtItsLength:
+      users = fw_test::RandomBytes(posts[0].content.size(), 43);
+      fw_test::WriteFileBytes(m, users);
+      break;
+  }
+  ASSERT_TRUE(fw_test::TimeLaterThan(m, madeAt));
+
+  Import(w, "made.nzb");
+  RunToEnd(w);
+  if (since == MadeSince::RewrittenAtItsLength) {
+    EXPECT_EQ(w.stStatus->Text(), "All done! 1 file was in the downloads folder already.");
+    const std::string beside = stem + " m (2).avi";
+    EXPECT_EQ(Names(downloads), (std::vector<std::string>{beside, posts[0].name, posts[1].name}));
+    EXPECT_TRUE(fw_test::ReadFileBytes(m) == users);
+    EXPECT_TRUE(fw_test::ReadFileBytes(downloads + "/" + beside) == posts[0].content);
+  } else {
+    EXPECT_EQ(w.stStatus->Text(), "All done! Every file was done or in the downloads folder already.");
+    EXPECT_EQ(Names(downloads), (std::vector<std::string>{posts[0].name, posts[1].name}));
+    EXPECT_TRUE(fw_test::ReadFileBytes(m) == posts[0].content);
+  }
+  EXPECT_TRUE(fw_test::ReadFileBytes(downloads + "/" + posts[1].name) == posts[1].content);
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, TibbexMadeSinceInnTest,
+                         ::testing::Values(MadeSinceCase{"CopiedBackWithCpR", MadeSince::CopiedBackWithCpR},
+                                           MadeSinceCase{"Touched", MadeSince::Touched},
+                                           MadeSinceCase{"RewrittenAtItsLength",
+                                                         MadeSince::RewrittenAtItsLength}),
+                         [](const ::testing::TestParamInfo<MadeSinceCase>& info) { return info.param.name; });
+
+// Run 1 makes movie.avi; the user renames it and puts a file of their own under its name. Runs that make
+// nothing (the server entry pointed at a server without the post, which refuses every article) leave the
+// next one knowing that the file under the list's name is not the post's, however many they are: the post
+// is saved beside it once the server has it, and the user's files stay the very same.
+TEST_F(TibbexDownloadInnTest, AMadeFileReplacedByTheUsersIsSavedBesideHoweverManyRunsFailFirst) {
+  const std::string stem = "e2e-" + tag + " movie";
+  const NzbPost movie = MakePost(stem + ".avi", fw_test::RandomBytes(300000, 44), Enc::Yenc, 3, kGroup);
+  Post(movie.articles);
+  fw_test::WriteFileBytes(folder->File("movie.nzb"),
+                          fw_test::WriteNzb({nzb_test::NzbEntry(movie, {kGroup})}));
+  AddServer();
+  Tibbex& w = fw::Single<Tibbex>::Get();
+  ASSERT_TRUE(fw_test::RunUntilIdle());
+  Import(w, "movie.nzb");
+  RunToEnd(w);
+  ASSERT_EQ(w.stStatus->Text(), "All done!");
+  const std::string downloads = folder->File("Tibbex Downloads");
+  const std::string file = downloads + "/" + movie.name;
+  const std::string renamed = downloads + "/Movie 2019.avi";
+  std::filesystem::rename(file, renamed);
+  const std::string users = fw_test::RandomBytes(120000, 45);
+  fw_test::WriteFileBytes(file, users);
+
+  const int open = fw_test::EnvPort("DROVANA_NNTP_PORT");
+  if (open == 0) GTEST_SKIP() << "DROVANA_NNTP_PORT is not set";
+  ASSERT_TRUE(Open()->Execute("Update Servers Set Port=?", {int64_t{open}}));
+  for (int refused = 0; refused < 2; ++refused) {
+    SCOPED_TRACE(refused);
+    Import(w, "movie.nzb");
+    RunToEnd(w);
+    EXPECT_NE(w.stStatus->Text(), "All done! Every file was done or in the downloads folder already.");
+    EXPECT_EQ(Names(downloads), (std::vector<std::string>{"Movie 2019.avi", movie.name}));
+  }
+  ASSERT_TRUE(Open()->Execute("Update Servers Set Port=?", {int64_t{port}}));
+  Import(w, "movie.nzb");
+  RunToEnd(w);
+  EXPECT_EQ(w.stStatus->Text(), "All done!");
+  const std::string beside = stem + " (2).avi";
+  EXPECT_EQ(Names(downloads), (std::vector<std::string>{"Movie 2019.avi", beside, movie.name}));
+  EXPECT_TRUE(fw_test::ReadFileBytes(downloads + "/" + beside) == movie.content);
+  EXPECT_TRUE(fw_test::ReadFileBytes(file) == users);
+  EXPECT_TRUE(fw_test::ReadFileBytes(renamed) == movie.content);
+}
+
+// A kept file the user replaced with a file of their own of its size and time (touch -r, then mv over it) is
+// never written into: once the server has the article the post lacked, the post is saved beside it.
+TEST_F(TibbexDownloadInnTest, AKeptFileReplacedByAUsersFileOfItsSizeAndTimeIsNeverWrittenInto) {
+  const std::string stem = "e2e-" + tag + " k";
+  const NzbPost k = MakePost(stem + ".avi", fw_test::RandomBytes(300000, 46), Enc::Yenc, 3, kGroup);
+  Post({k.articles[0], k.articles[2]});
+  fw_test::WriteFileBytes(folder->File("k.nzb"), fw_test::WriteNzb({nzb_test::NzbEntry(k, {kGroup})}));
+  AddServer();
+  Tibbex& w = fw::Single<Tibbex>::Get();
+  ASSERT_TRUE(fw_test::RunUntilIdle());
+  Import(w, "k.nzb");
+  RunToEnd(w);
+  ASSERT_EQ(w.List->Cell(0, 1), "Incomplete") << w.stStatus->Text();
+  const std::string downloads = folder->File("Tibbex Downloads");
+  const std::string file = downloads + "/" + k.name;
+  const std::string mine = folder->File("mine.avi");
+  const std::string users = fw_test::RandomBytes(k.content.size(), 47);
+  fw_test::WriteFileBytes(mine, users);
+  ASSERT_EQ(Sh("touch", {"-r", QString::fromStdString(file), "--", QString::fromStdString(mine)}), 0);
+  ASSERT_EQ(Sh("mv", {"--", QString::fromStdString(mine), QString::fromStdString(file)}), 0);
+
+  Post({k.articles[1]});
+  Import(w, "k.nzb");
+  RunToEnd(w);
+  EXPECT_EQ(w.stStatus->Text(), "All done!");
+  const std::string beside = stem + " (2).avi";
+  EXPECT_EQ(Names(downloads), (std::vector<std::string>{beside, k.name}));
+  EXPECT_TRUE(fw_test::ReadFileBytes(file) == users);
+  EXPECT_TRUE(fw_test::ReadFileBytes(downloads + "/" + beside) == k.content);
+}
+
 }  // namespace

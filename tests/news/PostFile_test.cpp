@@ -3,8 +3,10 @@
 // records of its files.
 #include "news/PostFile.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -155,8 +157,8 @@ class PostFileRecordsTest : public app_test::SuiteTest {
 };
 
 // A file's record is written before the file takes its name. A lookup of the same post meanwhile (another
-// row of a post listed more than once) finds the record and no file: it drops the record only when nothing
-// is naming that file any more (a run ended in between), never while the file is being named.
+// row of a post listed more than once) finds the record and no file, and drops nothing: after a run that
+// ended before the name, the record says the post's file is not there until the post is made again.
 TEST_F(PostFileRecordsTest, ALookupWhileAFileOfThePostIsNamedDropsNotItsRecord) {
   struct Case {
     const char* label;
@@ -187,11 +189,11 @@ TEST_F(PostFileRecordsTest, ALookupWhileAFileOfThePostIsNamedDropsNotItsRecord) 
         if (c.naming) std::filesystem::rename(unnamed, downloads / "clip.avi");
       }
       const std::vector<std::string> names = Column("Select Name from PostFiles");
+      EXPECT_EQ(names, std::vector<std::string>{"clip.avi"});
       if (!c.naming) {
-        EXPECT_TRUE(names.empty());
+        EXPECT_TRUE(news::FindPostFile(*db, key, downloads, "4f1c9e07.avi", {}).recordLost);
         return;
       }
-      EXPECT_EQ(names, std::vector<std::string>{"clip.avi"});
       const news::PostFile found = news::FindPostFile(*db, key, downloads, "4f1c9e07.avi", {});
       EXPECT_EQ(found.state, news::PostFileState::Made);
       EXPECT_EQ(found.name, "clip.avi");
@@ -295,6 +297,117 @@ TEST_P(KeptSinceTest, AChangedKeptFileIsReadWithItsRecordsHashAndRepairedOnlyAsV
               std::vector<std::string>{std::to_string(news::StampOf(file)->nanoseconds)});
   EXPECT_TRUE(fw_test::ReadFileBytes(file) == there);
 }
+
+// What became of a made file since it was made, and whether its record holds the crc32 of its bytes.
+enum class MadeSince {
+  Touched,
+  CopiedBackWithoutTimes,
+  RestoredKeepingTimes,
+  UsersFileOfItsTimeRenamedOver,
+  RewrittenAtItsLength,
+  Deleted
+};
+struct MadeSinceCase {
+  const char* name;
+  MadeSince since;
+  bool crc;
+  news::PostFileState expected;
+  int opens;  // how often the first lookup opens the file; the second one never does
+};
+void PrintTo(const MadeSinceCase& c, std::ostream* os) { *os << c.name; }
+class MadeSinceTest : public PostFileRecordsTest, public ::testing::WithParamInterface<MadeSinceCase> {};
+
+// A made file whose time or place changed at its length is read again where its record holds the crc32 of
+// its bytes: as made, it is still the post's (and its record takes its new stamp and place, so it is read
+// once); other bytes, even of its size and time, are the user's. A lookup drops no record: one whose file
+// is gone or the user's says so until the post's file is made again, when it goes.
+TEST_P(MadeSinceTest, AMadeFileIsKnownByItsBytesWhereItsTimeOrPlaceNoLongerTellsIt) {
+  const MadeSinceCase& c = GetParam();
+  const std::filesystem::path downloads = folder->File("Downloads");
+  std::filesystem::create_directories(downloads);
+  const std::string key = news::PostKey("message-ids", {"clip1@example", "clip2@example"});
+  const std::string content = fw_test::RandomBytes(6000, 31);
+  const std::string file = (downloads / "clip.avi").string();
+  fw_test::WriteFileBytes(file, content);
+  const std::optional<news::FileIdentity> made = news::IdentityOf(file);
+  ASSERT_TRUE(made);
+  const int64_t madeAt = made->stamp.seconds * 1'000'000'000 + made->stamp.nanoseconds;
+  for (const Code::SqlStatement& record :
+       news::RecordPostFile(key, news::FolderOf(downloads), "clip.avi", true, made->stamp,
+                            c.crc ? news::KeptChecksumOf(fw_test::Crc32(content)) : std::string(), {}, made))
+    ASSERT_TRUE(Open()->Execute(record.sql, record.params));
+
+  std::string there = content;
+  const std::string users = folder->File("mine.avi");
+  switch (c.since) {
+    case MadeSince::Touched:
+      ASSERT_TRUE(fw_test::Touch(file));
+      ASSERT_TRUE(fw_test::TimeLaterThan(file, madeAt));
+      break;
+    case MadeSince::CopiedBackWithoutTimes:
+      fw_test::ReplaceFileBytes(file, content);
+      ASSERT_TRUE(fw_test::TimeLaterThan(file, madeAt));
+      break;
+    case MadeSince::RestoredKeepingTimes:
+      ASSERT_TRUE(fw_test::CopyBackKeepingTimes(file));
+      break;
+    case MadeSince::UsersFileOfItsTimeRenamedOver: {
+      there = fw_test::RandomBytes(6000, 32);
+      fw_test::WriteFileBytes(users, there);
+      const struct timespec times[2] = {{made->stamp.seconds, made->stamp.nanoseconds},
+                                        {made->stamp.seconds, made->stamp.nanoseconds}};
+      ASSERT_EQ(::utimensat(AT_FDCWD, users.c_str(), times, 0), 0);
+      std::filesystem::rename(users, file);
+      ASSERT_EQ(news::StampOf(file), made->stamp);
+      break;
+    }
+    case MadeSince::RewrittenAtItsLength:
+      there = fw_test::RandomBytes(6000, 33);
+      fw_test::WriteFileBytes(file, there);
+      ASSERT_TRUE(fw_test::TimeLaterThan(file, madeAt));
+      break;
+    case MadeSince::Deleted:
+      std::filesystem::remove(file);
+      break;
+  }
+
+  auto db = Open();
+  for (const int lookup : {1, 2}) {
+    SCOPED_TRACE(lookup);
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    if (c.since != MadeSince::Deleted)
+      ASSERT_GE(::inotify_add_watch(watch, file.c_str(), IN_OPEN | IN_CLOSE), 0);
+    EXPECT_EQ(news::LookupReads(*db, key, downloads), lookup == 1 && c.opens > 0);
+    const news::PostFile found = news::FindPostFile(*db, key, downloads, "clip.avi", {});
+    ASSERT_TRUE(fw_test::RunUntilIdle());
+    int opens = 0;
+    for (inotify_event event{}; ::read(watch, &event, sizeof event) == sizeof event;)
+      opens += (event.mask & IN_OPEN) != 0;
+    ::close(watch);
+    EXPECT_EQ(opens, lookup == 1 ? c.opens : 0);
+    EXPECT_EQ(found.state, c.expected);
+    EXPECT_EQ(found.recordLost, c.expected == news::PostFileState::None);
+    EXPECT_EQ(Column("Select Name from PostFiles"), std::vector<std::string>{"clip.avi"});
+  }
+  if (c.since != MadeSince::Deleted) EXPECT_TRUE(fw_test::ReadFileBytes(file) == there);
+  // Once the post's file is made again, a record that lost its file goes; one that knows it stays.
+  EXPECT_EQ(news::ForgetStaleRecords(*db, key, downloads).size(),
+            c.expected == news::PostFileState::None ? 1u : 0u);
+}
+
+const MadeSinceCase kMadeSince[] = {
+    {"Touched", MadeSince::Touched, true, news::PostFileState::Made, 1},
+    {"CopiedBackWithoutTimes", MadeSince::CopiedBackWithoutTimes, true, news::PostFileState::Made, 1},
+    {"RestoredKeepingTimes", MadeSince::RestoredKeepingTimes, true, news::PostFileState::Made, 1},
+    {"UsersFileOfItsTimeRenamedOver", MadeSince::UsersFileOfItsTimeRenamedOver, true,
+     news::PostFileState::None, 1},
+    {"RewrittenAtItsLength", MadeSince::RewrittenAtItsLength, true, news::PostFileState::None, 1},
+    {"Deleted", MadeSince::Deleted, true, news::PostFileState::None, 0},
+    {"TouchedNothingVouches", MadeSince::Touched, false, news::PostFileState::None, 0},
+};
+INSTANTIATE_TEST_SUITE_P(Records, MadeSinceTest, ::testing::ValuesIn(kMadeSince),
+                         [](const ::testing::TestParamInfo<MadeSinceCase>& info) { return info.param.name; });
 
 using news::PostFileState;
 const KeptSinceCase kKeptSince[] = {

@@ -2130,7 +2130,10 @@ TEST_P(TibbexKeptPlaceTest, AKeptFileIsTakenAsRepairedOnlyWhenSomethingVouchesFo
   const int64_t keptAt = fw_test::ModifiedAt(file);
   const std::string there = fw_test::ChangeKeptPlace(
       place, file, kept, good.content, folder->File("Tibbex Parts"), folder->File("mine.avi"), 112);
-  if (!fw_test::RenamedOver(place)) ASSERT_TRUE(fw_test::TimeLaterThan(file, keptAt));
+  if (place == KeptPlace::UsersFileOfItsTimeRenamedOverBefore)
+    ASSERT_EQ(fw_test::ModifiedAt(file), keptAt);
+  else if (!fw_test::RenamedOver(place))
+    ASSERT_TRUE(fw_test::TimeLaterThan(file, keptAt));
   if (place == KeptPlace::UsersFileOfItsTimeRenamedOver)
     ASSERT_EQ(fw_test::ModifiedAt(folder->File("mine.avi")), keptAt);
   const int64_t thereAt = fw_test::ModifiedAt(file);
@@ -2187,6 +2190,7 @@ const KeptPlaceCase kKeptPlaces[] = {
     {"RepairedNoPartLeft", KeptPlace::RepairedNoPartLeft},
     {"RenamedOverWhileMade", KeptPlace::UsersFileRenamedOver},
     {"RenamedOverWithItsTimeWhileMade", KeptPlace::UsersFileOfItsTimeRenamedOver},
+    {"RenamedOverWithItsTimeBefore", KeptPlace::UsersFileOfItsTimeRenamedOverBefore},
 };
 INSTANTIATE_TEST_SUITE_P(Places, TibbexKeptPlaceTest, ::testing::ValuesIn(kKeptPlaces),
                          [](const ::testing::TestParamInfo<KeptPlaceCase>& info) { return info.param.name; });

@@ -1073,7 +1073,10 @@ TEST_P(OrxKeptPlaceTest, AKeptVolumeIsTakenAsRepairedOnlyWhenSomethingVouchesFor
   const int64_t keptAt = fw_test::ModifiedAt(file);
   const std::string there = fw_test::ChangeKeptPlace(
       place, file, kept, p.content, folder->File("Orvex Parts"), folder->File("mine.rar"), 116);
-  if (!fw_test::RenamedOver(place)) ASSERT_TRUE(fw_test::TimeLaterThan(file, keptAt));
+  if (place == KeptPlace::UsersFileOfItsTimeRenamedOverBefore)
+    ASSERT_EQ(fw_test::ModifiedAt(file), keptAt);
+  else if (!fw_test::RenamedOver(place))
+    ASSERT_TRUE(fw_test::TimeLaterThan(file, keptAt));
   if (place == KeptPlace::UsersFileOfItsTimeRenamedOver)
     ASSERT_EQ(fw_test::ModifiedAt(folder->File("mine.rar")), keptAt);
   const int64_t thereAt = fw_test::ModifiedAt(file);
@@ -1152,6 +1155,7 @@ const KeptPlaceCase kKeptPlaces[] = {
     {"RepairedNoPartLeft", KeptPlace::RepairedNoPartLeft},
     {"RenamedOverWhileFetched", KeptPlace::UsersFileRenamedOver},
     {"RenamedOverWithItsTimeWhileFetched", KeptPlace::UsersFileOfItsTimeRenamedOver},
+    {"RenamedOverWithItsTimeBefore", KeptPlace::UsersFileOfItsTimeRenamedOverBefore},
 };
 INSTANTIATE_TEST_SUITE_P(Places, OrxKeptPlaceTest, ::testing::ValuesIn(kKeptPlaces),
                          [](const ::testing::TestParamInfo<KeptPlaceCase>& info) { return info.param.name; });

@@ -14,6 +14,9 @@ enum class KeptPlace {
   UsersFileRenamedOver,  // the user's file of its length, renamed over it later while its post is fetched
   // The same, the user's file given the kept file's time too (touch -r): only its inode tells it apart.
   UsersFileOfItsTimeRenamedOver,
+  // The user's file of its length and time, renamed over it before its post is fetched again: only its inode
+  // tells it apart when the post is looked up.
+  UsersFileOfItsTimeRenamedOverBefore,
 };
 // Whether the place is a user's file renamed over the kept one while its post is fetched.
 inline bool RenamedOver(KeptPlace place) {
