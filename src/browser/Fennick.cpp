@@ -49,20 +49,29 @@ void Fennick::list_Change() {
   const int row = list->ListIndex();
   if (list->ListCount() == 0 || row < 0) return;
   Ext = fw::Lowercase(list->Cell(row, FileRows::kExt));
+  // The viewer's row is no longer the one selected: a picture of it that comes later is not shown under
+  // this one.
+  const auto leaveViewerRow = [](const std::string& status) {
+    if (Code::fnkViewerOpen) Code::CallWindowMethod<LeaveRowMethod>(kLeaveRowMethod, status);
+  };
   if (Ext != "jpg" && Ext != "jpeg" && Ext != "gif") {
     SetStatus("This file has " + list->Cell(row, FileRows::kTotalParts) + " parts.");
+    leaveViewerRow("");
     return;
   }
   // An empty or unreadable part count counts as one part.
   if (fw::Val(list->Cell(row, FileRows::kTotalParts)) > 1) {
     SetStatus(kLargePicture);
-    if (Code::fnkViewerOpen)
-      Code::CallWindowMethod<void(const std::string&)>("fnkViewer.SetStatus", std::string(kLargePicture));
+    leaveViewerRow(kLargePicture);
     return;
   }
   SetStatus("This file has 1 part.");
   // Only a picture the user picked is fetched, not the row a search selects as it starts.
-  if (Code::ViewerOn && !scan.SelectingFirstRow()) DoPicture();
+  if (scan.SelectingFirstRow()) return;
+  if (Code::ViewerOn)
+    DoPicture();
+  else
+    leaveViewerRow("");
 }
 
 void Fennick::FinishedReset() {

@@ -44,3 +44,8 @@ struct fnkViewerPicture : fnkServerAndGroup {
 };
 inline constexpr const char* kShowPictureMethod = "fnkViewer.ShowPicture";
 using ShowPictureMethod = void(const fnkViewerPicture&);
+
+// A row the viewer does not open (not a picture, a picture in parts, or any row with the viewer off): the
+// open viewer leaves the row it had behind, empties its canvas and says the text on its status line.
+inline constexpr const char* kLeaveRowMethod = "fnkViewer.LeaveRow";
+using LeaveRowMethod = void(const std::string&);

@@ -116,10 +116,11 @@ void fnkViewer::RegisterWindowMethods() {
         w.Init(p.filesID);
         w.LogOn();
       }));
-  Code::RegisterWindowMethod<void(const std::string&)>(
-      "fnkViewer.SetStatus", std::function<void(const std::string&)>([](const std::string& text) {
-        if (fnkViewer* w = fw::Single<fnkViewer>::Peek()) w->stStatus->SetText(text);
-      }));
+  Code::RegisterWindowMethod<LeaveRowMethod>(kLeaveRowMethod,
+                                             std::function<LeaveRowMethod>([](const std::string& status) {
+                                               if (fnkViewer* w = fw::Single<fnkViewer>::Peek())
+                                                 w->LeaveRow(status);
+                                             }));
 }
 
 // ---- The window ----
@@ -230,6 +231,18 @@ void fnkViewer::Init(int64_t filesID) {
   const std::vector<PartEntry> entries = ParsePartList(parts);
   ThePartNo = entries.empty() ? 0 : entries.back().part;
   ThePostKey = news::NumberedPostKey(TheServerID, TheGroupID, parts);
+}
+
+void fnkViewer::LeaveRow(const std::string& status) {
+  // No row is the viewer's now: a picture still on its way is saved and recorded as its post's, never shown.
+  // One the server refused is not asked for again until its row is selected again.
+  TheFilesID = 0;
+  ClearPicture();
+  retry_.reset();
+  waiting_.clear();
+  Bar->SetValue(0);
+  stStatus->SetText(status);
+  TimerOffWhenIdle();
 }
 
 void fnkViewer::Connect() {

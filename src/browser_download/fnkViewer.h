@@ -36,7 +36,7 @@ class fnkViewer final : public fw::Window, private news::DownloadHost {
 
   // The one viewer: the open window, or a new one opened (not shown).
   static fnkViewer& Get();
-  // Registers "fnkViewer.ShowPicture" and "fnkViewer.SetStatus" for the browser.
+  // Registers "fnkViewer.ShowPicture" and "fnkViewer.LeaveRow" for the browser.
   static void RegisterWindowMethods();
 
   // Events.
@@ -58,6 +58,9 @@ class fnkViewer final : public fw::Window, private news::DownloadHost {
   // Where a W by H picture is drawn in a CW by CH canvas.
   static fw::Canvas::Placement SizePicture(int W, int H, int CW, int CH);
   void Init(int64_t filesID);
+  // The browser selected a row the viewer does not open: the row it had is left behind, and the status
+  // line says status.
+  void LeaveRow(const std::string& status);
   void LogOn();
   void SetDeadline();
   void ClearNewsBuffer();

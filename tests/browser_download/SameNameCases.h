@@ -105,7 +105,7 @@ inline void ViewToEnd(const fnkViewerPicture& pic) {
   w.PictureDone = nullptr;
   w.Close();
   Code::UnregisterWindowMethod(kShowPictureMethod);
-  Code::UnregisterWindowMethod("fnkViewer.SetStatus");
+  Code::UnregisterWindowMethod(kLeaveRowMethod);
 }
 
 // Runs the case's steps, `download` fetching a row to the end of its run and `picture` giving what the

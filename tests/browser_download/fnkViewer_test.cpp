@@ -1,7 +1,7 @@
 // The picture viewer: its fitting rules, reading pictures by extension (broken and hostile files
 // included), and its session against the fake news server: a picture already on disk as its post's, two
 // posts of one name, the same session, another newsgroup, another server, an article refused, damaged,
-// another post's or gone from the server.
+// another post's or gone from the server, and rows left behind for another pick in the browser.
 #include "browser_download/fnkViewer.h"
 
 #include <gtest/gtest.h>
@@ -17,12 +17,14 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <tuple>
 
 #include "app/CodeDatabase.h"
 #include "app/CodeGlobals.h"
 #include "app/CodeWindowMethods.h"
 #include "browser/Fennick.h"
 #include "browser/FennickHandOffs.h"
+#include "browser/FileRows.h"
 #include "browser_download/DownloaderTestSupport.h"
 #include "framework/Clock.h"
 #include "framework/Date.h"
@@ -91,7 +93,7 @@ class ViewerTest : public app_test::SuiteTest {
   void TearDown() override {
     fw::SetClock(nullptr);
     Code::UnregisterWindowMethod(kShowPictureMethod);
-    Code::UnregisterWindowMethod("fnkViewer.SetStatus");
+    Code::UnregisterWindowMethod(kLeaveRowMethod);
     SuiteTest::TearDown();
     server.reset();
   }
@@ -105,6 +107,21 @@ class ViewerTest : public app_test::SuiteTest {
       list.SetCell(list.LastIndex(), 98, "jpg");
       list.SetCell(list.LastIndex(), 99, std::to_string(p->filesID));
     }
+  }
+
+  // The browser, open on the test server's group, with the viewer on.
+  Fennick& BrowserWithTheViewerOn() {
+    Fennick& browser = Fennick::Get();
+    browser.Show();
+    EXPECT_TRUE(fw_test::RunUntilIdle());
+    Code::ViewerOn = true;  // after the opening, which reads the stored setting
+    browser.TheServerID = 1;
+    browser.TheServerURL = "127.0.0.1";
+    browser.TheServerPort = server->Port();
+    browser.TheGroupID = 1;
+    browser.TheGroupName = browser.TheGroupGroupname = "alt.binaries.test";
+    browser.fDownloads = fw::FolderItem::FromAbsolutePath(Downloads());
+    return browser;
   }
 
   std::string Downloads(const std::string& name = "") {
@@ -504,16 +521,7 @@ TEST_F(ViewerTest, RowsComingAboveThePickedPictureAskTheViewerForNothing) {
   const Post b = Publish("two.jpg", fw_test::PictureBytes("jpeg", 30, 10), Enc::Yenc, 11);
   const Post c = Publish("three.jpg", fw_test::PictureBytes("jpeg", 40, 10), Enc::Yenc, 12);
   const Post d = Publish("four.jpg", fw_test::PictureBytes("jpeg", 50, 10), Enc::Yenc, 13);
-  Fennick& browser = Fennick::Get();
-  browser.Show();
-  ASSERT_TRUE(fw_test::RunUntilIdle());
-  Code::ViewerOn = true;  // after the opening, which reads the stored setting
-  browser.TheServerID = 1;
-  browser.TheServerURL = "127.0.0.1";
-  browser.TheServerPort = server->Port();
-  browser.TheGroupID = 1;
-  browser.TheGroupName = browser.TheGroupGroupname = "alt.binaries.test";
-  browser.fDownloads = fw::FolderItem::FromAbsolutePath(Downloads());
+  Fennick& browser = BrowserWithTheViewerOn();
   fw::ListBox& list = *browser.list;
   ListPictures(list, {&a, &b});
   const auto picked = [&] {
@@ -814,6 +822,140 @@ INSTANTIATE_TEST_SUITE_P(
                       LeftBehindCase{"Refused", false, "403 Archive temporarily offline", false, true},
                       LeftBehindCase{"GoneFromTheServer", false, "430 No Such Article Found", false, true}),
     [](const ::testing::TestParamInfo<LeftBehindCase>& info) { return info.param.name; });
+
+// The user leaves dock.jpg in the browser for a row the viewer does not open, while dock.jpg's reply
+// stalls, after it showed, or after the server refused it. From that selection on, the canvas is empty and
+// the viewer says nothing of dock.jpg, at every change of either: the picture that comes is saved and
+// recorded as its post's, and one refused is not asked for again until its row is selected again.
+enum class LeftAs { Held, Shown, Refused };
+enum class NextRow { TwoPartPicture, NotAPicture, PictureWithTheViewerOff };
+const char* const kLeftAsNames[] = {"WhileItArrives", "AfterItShowed", "AfterItWasRefused"};
+const char* const kNextRowNames[] = {"ForATwoPartPicture", "ForAFileNotAPicture",
+                                     "ForAPictureWithTheViewerOff"};
+
+void PrintTo(LeftAs a, std::ostream* os) { *os << kLeftAsNames[static_cast<int>(a)]; }
+void PrintTo(NextRow r, std::ostream* os) { *os << kNextRowNames[static_cast<int>(r)]; }
+
+class ViewerUnopenedRowTest : public ViewerTest,
+                              public ::testing::WithParamInterface<std::tuple<LeftAs, NextRow>> {};
+
+TEST_P(ViewerUnopenedRowTest, LeavesTheRowBefore) {
+  const auto [leftAs, nextRow] = GetParam();
+  fw_test::ManualTime time;
+  const Post left = Publish("dock.jpg", fw_test::PictureBytes("jpeg", 40, 20), Enc::Yenc, 60);
+  Post next = nextRow == NextRow::NotAPicture
+                  ? MakePost("clip.avi", fw_test::RandomBytes(30000, 46), Enc::Yenc, 3, 70)
+                  : MakePost("twopart.jpg", fw_test::PictureBytes("jpeg", 60, 30), Enc::Yenc,
+                             nextRow == NextRow::TwoPartPicture ? 2 : 1, 70);
+  for (size_t i = 0; i < next.articles.size(); ++i) server->AddArticle(next.numbers[i], next.articles[i]);
+  {
+    auto db = Open();
+    next.filesID = download_test::InsertFilesRow(*db, next, 1);
+  }
+  const std::string status = nextRow == NextRow::TwoPartPicture
+                                 ? "To download large pictures, you must click the Download button."
+                                 : "";
+  Fennick& browser = BrowserWithTheViewerOn();
+  fw::ListBox& list = *browser.list;
+  ListPictures(list, {&left, &next});
+  list.SetCell(1, FileRows::kTotalParts, std::to_string(next.articles.size()));
+  list.SetCell(1, FileRows::kExt, next.ext);
+
+  if (leftAs == LeftAs::Held)
+    server->SetDelivery("ARTICLE", {.holdAfterBytes = left.articles[0].size() / 2, .times = 1});
+  if (leftAs == LeftAs::Refused)
+    server->SetOverride([](const std::string& line) -> std::optional<std::string> {
+      if (line == "ARTICLE 60") return "403 Archive temporarily offline";
+      return std::nullopt;
+    });
+  list.SetListIndex(0);
+  fnkViewer& w = fnkViewer::Get();
+  switch (leftAs) {
+    case LeftAs::Held:
+      ASSERT_TRUE(fw_test::RunUntil([&] { return w.State == "receiving article"; })) << w.State;
+      break;
+    case LeftAs::Shown:
+      ASSERT_TRUE(Shown(w));
+      ASSERT_TRUE(Showing(w, left.content));
+      break;
+    case LeftAs::Refused:
+      ASSERT_TRUE(fw_test::RunUntil([&] { return w.stStatus->Text() == "Error receiving article: 403"; }))
+          << w.stStatus->Text();
+      break;
+  }
+
+  // From the new selection on, every change of the canvas and of the status line is checked as it happens.
+  std::vector<std::string> wrong;
+  struct Watch {
+    fnkViewer& w;
+    ~Watch() {
+      w.cPicture->Changed = nullptr;
+      w.stStatus->Changed = nullptr;
+    }
+  } watch{w};
+  w.cPicture->Changed = [&] {
+    if (!w.cPicture->Picture().IsNull()) wrong.push_back("a picture");
+  };
+  w.stStatus->Changed = [&] {
+    if (!w.stStatus->Text().empty() && w.stStatus->Text() != status) wrong.push_back(w.stStatus->Text());
+  };
+  if (nextRow == NextRow::PictureWithTheViewerOff) Code::ViewerOn = false;
+  list.SetListIndex(1);
+  EXPECT_TRUE(w.cPicture->Picture().IsNull());
+  EXPECT_EQ(w.stStatus->Text(), status);
+
+  server->Release();
+  ASSERT_TRUE(fw_test::RunUntil(
+      [&] {
+        return !w.Session().Busy() && fw::LiveThreadCount() == 0 &&
+               (leftAs != LeftAs::Held || Status(left.filesID) == "Downloaded");
+      },
+      20000));
+  // Past the minute after which a refused picture is asked for again while its row stays selected.
+  time.Advance(31000);
+  time.Advance(30000);
+  EXPECT_TRUE(wrong.empty()) << ::testing::PrintToString(wrong);
+  EXPECT_TRUE(w.cPicture->Picture().IsNull());
+  EXPECT_TRUE(w.TheImage.IsNull());
+  EXPECT_EQ(w.stStatus->Text(), status);
+  EXPECT_EQ(w.Bar->Value(), 0);
+  EXPECT_EQ(w.TheTimer->GetMode(), fw::Timer::ModeOff);
+  EXPECT_EQ(Status(next.filesID), "Ready");
+  if (leftAs == LeftAs::Refused) {
+    EXPECT_TRUE(download_test::FolderNames(Downloads()).empty());
+  } else {
+    EXPECT_EQ(download_test::FolderNames(Downloads()), std::vector<std::string>{"dock.jpg"});
+    EXPECT_EQ(fw_test::ReadFileBytes(Downloads("dock.jpg")), left.content);
+  }
+
+  // dock.jpg selected again: a picture saved is shown from its file without a word to the server; one
+  // refused is asked for again, on the same connection, and nothing was asked in between.
+  w.cPicture->Changed = nullptr;
+  w.stStatus->Changed = nullptr;
+  Code::ViewerOn = true;
+  list.SetListIndex(0);
+  if (leftAs == LeftAs::Refused) {
+    ASSERT_TRUE(server->WaitForCommands(3, std::chrono::seconds(10)));
+    EXPECT_EQ(Commands(*server),
+              (std::vector<std::string>{"GROUP alt.binaries.test", "ARTICLE 60", "ARTICLE 60"}));
+    EXPECT_EQ(server->Connections(), 1);
+  } else {
+    EXPECT_TRUE(Showing(w, left.content));
+    EXPECT_EQ(w.stStatus->Text(), "Filename: dock.jpg");
+    EXPECT_EQ(Commands(*server), (std::vector<std::string>{"GROUP alt.binaries.test", "ARTICLE 60"}));
+  }
+}
+
+std::string UnopenedRowCaseName(const ::testing::TestParamInfo<std::tuple<LeftAs, NextRow>>& info) {
+  return std::string("Left") + kLeftAsNames[static_cast<int>(std::get<0>(info.param))] +
+         kNextRowNames[static_cast<int>(std::get<1>(info.param))];
+}
+
+INSTANTIATE_TEST_SUITE_P(Viewer, ViewerUnopenedRowTest,
+                         ::testing::Combine(::testing::Values(LeftAs::Held, LeftAs::Shown, LeftAs::Refused),
+                                            ::testing::Values(NextRow::TwoPartPicture, NextRow::NotAPicture,
+                                                              NextRow::PictureWithTheViewerOff)),
+                         UnopenedRowCaseName);
 
 // The user picks another row while a picture arrives, then goes back to it: the picture on its way is the
 // one shown, and it is asked for once; the row passed over in between is saved and never shown.

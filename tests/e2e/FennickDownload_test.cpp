@@ -173,7 +173,7 @@ TEST_F(FennickDownloadInnTest, ViewerShowsAPostedYencJpegAndUUGif) {
     EXPECT_EQ(Column("Select Status from Files where ID=" + std::to_string(ids[0])).at(0), "Downloaded");
   }
   Code::UnregisterWindowMethod(kShowPictureMethod);
-  Code::UnregisterWindowMethod("fnkViewer.SetStatus");
+  Code::UnregisterWindowMethod(kLeaveRowMethod);
 }
 
 // The server entry is pointed at another provider, whose group has other posts at the numbers the scan

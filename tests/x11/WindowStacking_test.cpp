@@ -289,7 +289,7 @@ class WindowStackingTest : public app_test::SuiteTest {
   void TearDown() override {
     if (!XDesktop::Get().Running()) return;
     Code::UnregisterWindowMethod(kShowPictureMethod);
-    Code::UnregisterWindowMethod("fnkViewer.SetStatus");
+    Code::UnregisterWindowMethod(kLeaveRowMethod);
     SuiteTest::TearDown();
     server.reset();
   }
