@@ -47,13 +47,16 @@ void Fennick::list_DoubleClick() { StartDownload(); }
 void Fennick::list_Change() {
   if (!DoneLoading || LoadingFiles || ClearingFiles || Analyzing) return;
   const int row = list->ListIndex();
-  if (list->ListCount() == 0 || row < 0) return;
-  Ext = fw::Lowercase(list->Cell(row, FileRows::kExt));
   // The viewer's row is no longer the one selected: a picture of it that comes later is not shown under
-  // this one.
+  // this one, nor under none.
   const auto leaveViewerRow = [](const std::string& status) {
     if (Code::fnkViewerOpen) Code::CallWindowMethod<LeaveRowMethod>(kLeaveRowMethod, status);
   };
+  if (list->ListCount() == 0 || row < 0) {
+    leaveViewerRow("");
+    return;
+  }
+  Ext = fw::Lowercase(list->Cell(row, FileRows::kExt));
   if (Ext != "jpg" && Ext != "jpeg" && Ext != "gif") {
     SetStatus("This file has " + list->Cell(row, FileRows::kTotalParts) + " parts.");
     leaveViewerRow("");
@@ -67,8 +70,7 @@ void Fennick::list_Change() {
   }
   SetStatus("This file has 1 part.");
   // Only a picture the user picked is fetched, not the row a search selects as it starts.
-  if (scan.SelectingFirstRow()) return;
-  if (Code::ViewerOn)
+  if (!scan.SelectingFirstRow() && Code::ViewerOn)
     DoPicture();
   else
     leaveViewerRow("");

@@ -550,7 +550,7 @@ TEST_F(ViewerTest, RowsComingAboveThePickedPictureAskTheViewerForNothing) {
 }
 
 // Start Search selects the list's first row; that is not the user's pick, and the viewer is not asked for
-// its picture.
+// its picture. The picture of the row before is not the selected row's: the viewer leaves it.
 TEST_F(ViewerTest, StartingASearchShowsNoPictureOfTheRowItSelects) {
   const Post a = Publish("one.jpg", fw_test::PictureBytes("jpeg", 20, 10), Enc::Yenc, 10);
   const Post b = Publish("two.jpg", fw_test::PictureBytes("jpeg", 30, 10), Enc::Yenc, 11);
@@ -578,7 +578,8 @@ TEST_F(ViewerTest, StartingASearchShowsNoPictureOfTheRowItSelects) {
   server->ClearCommands();
   browser.scan.pbStart_Action();
   EXPECT_EQ(list.ListIndex(), 0) << "the search selects the first row";
-  EXPECT_EQ(w.TheFilesID, b.filesID);
+  EXPECT_EQ(w.TheFilesID, 0);
+  EXPECT_TRUE(w.cPicture->Picture().IsNull());
   browser.scan.pbStart_Action();  // stop
   ASSERT_TRUE(fw_test::RunUntil([&] { return !browser.scan.Searching() && fw::LiveThreadCount() == 0; }));
   for (const std::string& c : Commands(*server)) EXPECT_EQ(c.rfind("ARTICLE", 0), std::string::npos) << c;
@@ -828,10 +829,10 @@ INSTANTIATE_TEST_SUITE_P(
 // the viewer says nothing of dock.jpg, at every change of either: the picture that comes is saved and
 // recorded as its post's, and one refused is not asked for again until its row is selected again.
 enum class LeftAs { Held, Shown, Refused };
-enum class NextRow { TwoPartPicture, NotAPicture, PictureWithTheViewerOff };
+enum class NextRow { TwoPartPicture, NotAPicture, PictureWithTheViewerOff, None };
 const char* const kLeftAsNames[] = {"WhileItArrives", "AfterItShowed", "AfterItWasRefused"};
 const char* const kNextRowNames[] = {"ForATwoPartPicture", "ForAFileNotAPicture",
-                                     "ForAPictureWithTheViewerOff"};
+                                     "ForAPictureWithTheViewerOff", "ForNoRow"};
 
 void PrintTo(LeftAs a, std::ostream* os) { *os << kLeftAsNames[static_cast<int>(a)]; }
 void PrintTo(NextRow r, std::ostream* os) { *os << kNextRowNames[static_cast<int>(r)]; }
@@ -900,7 +901,7 @@ TEST_P(ViewerUnopenedRowTest, LeavesTheRowBefore) {
     if (!w.stStatus->Text().empty() && w.stStatus->Text() != status) wrong.push_back(w.stStatus->Text());
   };
   if (nextRow == NextRow::PictureWithTheViewerOff) Code::ViewerOn = false;
-  list.SetListIndex(1);
+  list.SetListIndex(nextRow == NextRow::None ? -1 : 1);
   EXPECT_TRUE(w.cPicture->Picture().IsNull());
   EXPECT_EQ(w.stStatus->Text(), status);
 
@@ -954,7 +955,8 @@ std::string UnopenedRowCaseName(const ::testing::TestParamInfo<std::tuple<LeftAs
 INSTANTIATE_TEST_SUITE_P(Viewer, ViewerUnopenedRowTest,
                          ::testing::Combine(::testing::Values(LeftAs::Held, LeftAs::Shown, LeftAs::Refused),
                                             ::testing::Values(NextRow::TwoPartPicture, NextRow::NotAPicture,
-                                                              NextRow::PictureWithTheViewerOff)),
+                                                              NextRow::PictureWithTheViewerOff,
+                                                              NextRow::None)),
                          UnopenedRowCaseName);
 
 // The user picks another row while a picture arrives, then goes back to it: the picture on its way is the
