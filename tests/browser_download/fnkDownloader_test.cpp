@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QFontMetrics>
+#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 #include <chrono>
@@ -27,7 +28,10 @@
 #include "framework/Thread.h"
 #include "framework/Timer.h"
 #include "news/HeaderAnalysis.h"
+#include "news/KeptCrc.h"
+#include "news/KeptFileTestSupport.h"
 #include "news/PartFile.h"
+#include "news/PostFile.h"
 #include "news/ScanProfile.h"
 #include "support/CaptionFit.h"
 #include "support/FakeNewsServer.h"
@@ -68,14 +72,17 @@ class DownloaderTest : public app_test::SuiteTest {
     return download_test::InsertFilesRow(*db, p, 1, std::move(order));
   }
 
-  // Runs a download to its end (or its stop) and returns the window.
-  fnkDownloader* Run(const std::vector<int64_t>& ids) {
+  // Runs a download to its end (or its stop) and returns the window; `shown`, when given, gets every text
+  // its status line shows.
+  fnkDownloader* Run(const std::vector<int64_t>& ids, std::vector<std::string>* shown = nullptr) {
     fnkDownloader* w = download_test::StartDownload(settings, ids);
+    if (shown) w->stStatus->Changed = [w, shown] { shown->push_back(w->stStatus->Text()); };
     bool done = false;
     w->RunFinished = [&done] { done = true; };
     EXPECT_TRUE(fw_test::RunUntil([&] { return done; }, 30000));
     EXPECT_TRUE(fw_test::RunUntil([&] { return fw::LiveThreadCount() == 0; }, 10000));
     w->RunFinished = nullptr;
+    if (shown) w->stStatus->Changed = nullptr;
     return w;
   }
 
@@ -435,11 +442,17 @@ TEST_F(DownloaderTest, TwoPostsOfOneNameNeverMixAndNeitherIsOverwritten) {
   // A file of that name the user already has stays as it is.
   std::filesystem::create_directories(folder->File("Fennick Downloads"));
   fw_test::WriteFileBytes(Downloads("same.bin"), "the user's own file");
-  Run({a, b});
+  std::vector<std::string> shown;
+  const fnkDownloader* w = Run({a, b}, &shown);
   EXPECT_EQ(fw_test::ReadFileBytes(Downloads("same.bin")), "the user's own file");
   EXPECT_TRUE(fw_test::ReadFileBytes(Downloads("same (2).bin")) == first.content);
   EXPECT_TRUE(fw_test::ReadFileBytes(Downloads("same (3).bin")) == second.content);
   EXPECT_EQ(download_test::FolderNames(folder->File("Fennick Downloads")).size(), 3u);
+  // The window names where each went: under the rows' name the user would find their own file.
+  std::erase_if(shown, [](const std::string& text) { return !text.starts_with("Saved as"); });
+  EXPECT_EQ(shown, (std::vector<std::string>{"Saved as same (2).bin", "Saved as same (3).bin"}));
+  EXPECT_EQ(w->stFilename->Text(), "Saved as same (3).bin");
+  EXPECT_EQ(w->stStatus->Text(), "All done!");
 }
 
 // A row stored as downloaded with a file under its name: while some of the post's own part files are
@@ -962,6 +975,67 @@ INSTANTIATE_TEST_SUITE_P(
                       NoRecordCase{"AnotherPostsArticleAgainstAnUntaggedPartFile", true, true},
                       NoRecordCase{"ItsOwnArticle", false, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A row whose post the suite kept for repair, the kept file's time changed since (a copy without times, a
+// touch): its lookup reads the file again to tell whether its bytes did, which takes seconds for a large one.
+// The window never waits for that reading: while it is held, the loop serves timers and the window says what
+// it reads; once it is done the run goes on with the row and fetches its post.
+TEST_F(DownloaderTest, AKeptFileReadAgainNeverHoldsUpTheWindow) {
+  const Post y = MakePost("film.bin", fw_test::RandomBytes(6000, 41), Enc::Yenc, 2, 150);
+  const int64_t id = Publish(y);
+  // Kept with its second part lacking: zeros where it goes.
+  std::string kept = y.content;
+  std::fill(kept.begin() + 3000, kept.end(), '\0');
+  const std::string downloads = folder->File("Fennick Downloads");
+  std::filesystem::create_directories(downloads);
+  const std::string file = Downloads("film.bin");
+  fw_test::WriteFileBytes(file, kept);
+  const std::optional<news::FileStamp> stamp = news::StampOf(file);
+  const std::optional<uint32_t> crc = news::Crc32OfFile(file);
+  ASSERT_TRUE(stamp && crc);
+  {
+    auto db = Open();
+    const std::string key =
+        news::NumberedPostKey(1, 1, Column("Select Parts from Files where ID=" + std::to_string(id)).at(0));
+    for (const Code::SqlStatement& s : news::RecordPostFile(key, news::FolderOf(downloads), "film.bin", false,
+                                                            *stamp, news::KeptChecksumOf(*crc)))
+      ASSERT_TRUE(db->Execute(s.sql, s.params)) << db->ErrorMessage();
+  }
+  ASSERT_TRUE(fw_test::Touch(file));
+
+  std::optional<kept_test::HeldReading> reading(std::in_place);
+  fnkDownloader* w = download_test::StartDownload(settings, {id});
+  bool done = false;
+  w->RunFinished = [&done] { done = true; };
+  int ticks = 0;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout,
+                   [&ticks] { ticks += kept_test::HeldReading::Holding() ? 1 : 0; });
+  timer.start(10);
+  // The lookup's worker waits before the file's first block, and the loop goes on meanwhile.
+  EXPECT_TRUE(fw_test::RunUntil(
+      [&] {
+        return w->stStatus->Text() == "Checking film.bin..." && kept_test::HeldReading::Holding() &&
+               ticks >= 3;
+      },
+      60000))
+      << w->stStatus->Text() << ", " << ticks << " ticks";
+  timer.stop();
+  EXPECT_TRUE(ArticleCommands().empty());
+  reading.reset();
+  ASSERT_TRUE(fw_test::RunUntil([&] { return done; }, 30000)) << w->stStatus->Text();
+  ASSERT_TRUE(fw_test::RunUntil([] { return fw::LiveThreadCount() == 0; }, 10000));
+  w->RunFinished = nullptr;
+  EXPECT_EQ(w->stStatus->Text(), "All done!");
+  EXPECT_EQ(ArticleCommands(), (std::vector<std::string>{"ARTICLE 150", "ARTICLE 151"}));
+  // The kept file stays as it is, its record knowing it from its new time on; the post goes beside it.
+  EXPECT_EQ(download_test::FolderNames(downloads), (std::vector<std::string>{"film (2).bin", "film.bin"}));
+  EXPECT_TRUE(fw_test::ReadFileBytes(Downloads("film (2).bin")) == y.content);
+  EXPECT_TRUE(fw_test::ReadFileBytes(file) == kept);
+  EXPECT_EQ(Column("Select ModifiedSeconds from PostFiles where Name='film.bin'"),
+            std::vector<std::string>{std::to_string(fw_test::ModifiedAt(file) / 1'000'000'000)});
+  EXPECT_EQ(w->stFilename->Text(), "Saved as film (2).bin");
+}
 
 // When the rows cannot be read as a download starts, no part file is taken for unusable: each one stays, and
 // the row's own are used.
