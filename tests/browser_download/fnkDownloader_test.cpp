@@ -978,30 +978,47 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A row whose post the suite kept for repair, the kept file's time changed since (a copy without times, a
 // touch): its lookup reads the file again to tell whether its bytes did, which takes seconds for a large one.
-// The window never waits for that reading: while it is held, the loop serves timers and the window says what
-// it reads; once it is done the run goes on with the row and fetches its post.
-TEST_F(DownloaderTest, AKeptFileReadAgainNeverHoldsUpTheWindow) {
-  const Post y = MakePost("film.bin", fw_test::RandomBytes(6000, 41), Enc::Yenc, 2, 150);
-  const int64_t id = Publish(y);
-  // Kept with its second part lacking: zeros where it goes.
-  std::string kept = y.content;
-  std::fill(kept.begin() + 3000, kept.end(), '\0');
-  const std::string downloads = folder->File("Fennick Downloads");
-  std::filesystem::create_directories(downloads);
-  const std::string file = Downloads("film.bin");
-  fw_test::WriteFileBytes(file, kept);
-  const std::optional<news::FileStamp> stamp = news::StampOf(file);
-  const std::optional<uint32_t> crc = news::Crc32OfFile(file);
-  ASSERT_TRUE(stamp && crc);
-  {
+class DownloaderReadingTest : public DownloaderTest {
+ protected:
+  // The post kept under its name with its last part lacking (zeros where it goes), recorded as the suite
+  // records a kept file, and then touched. Returns the kept bytes.
+  std::string KeepAndTouch(const Post& y, int64_t id) {
+    std::string kept = y.content;
+    std::fill(kept.end() - static_cast<std::ptrdiff_t>(kept.size() / y.articles.size()), kept.end(), '\0');
+    const std::string downloads = folder->File("Fennick Downloads");
+    std::filesystem::create_directories(downloads);
+    const std::string file = Downloads(y.filename);
+    fw_test::WriteFileBytes(file, kept);
+    const std::optional<news::FileStamp> stamp = news::StampOf(file);
+    const std::optional<uint32_t> crc = news::Crc32OfFile(file);
+    EXPECT_TRUE(stamp && crc);
+    if (!stamp || !crc) return kept;
     auto db = Open();
     const std::string key =
         news::NumberedPostKey(1, 1, Column("Select Parts from Files where ID=" + std::to_string(id)).at(0));
-    for (const Code::SqlStatement& s : news::RecordPostFile(key, news::FolderOf(downloads), "film.bin", false,
+    for (const Code::SqlStatement& s : news::RecordPostFile(key, news::FolderOf(downloads), y.filename, false,
                                                             *stamp, news::KeptChecksumOf(*crc)))
-      ASSERT_TRUE(db->Execute(s.sql, s.params)) << db->ErrorMessage();
+      EXPECT_TRUE(db->Execute(s.sql, s.params)) << db->ErrorMessage();
+    EXPECT_TRUE(fw_test::Touch(file));
+    return kept;
   }
-  ASSERT_TRUE(fw_test::Touch(file));
+  // The seconds of the kept record's time.
+  std::vector<std::string> KeptSeconds(const Post& y) {
+    return Column("Select ModifiedSeconds from PostFiles where Made='Kept' and Name='" + y.filename + "'");
+  }
+  // Whether the lookup's worker waits before the file's first block while the window says what it reads.
+  static bool HeldChecking(const fnkDownloader& w, const Post& y) {
+    return w.stStatus->Text() == "Checking " + y.filename + "..." && kept_test::HeldReading::Holding();
+  }
+};
+
+// The window never waits for that reading: while it is held, the loop serves timers and the window says what
+// it reads; once it is done the run goes on with the row and fetches its post.
+TEST_F(DownloaderReadingTest, AKeptFileReadAgainNeverHoldsUpTheWindow) {
+  const Post y = MakePost("film.bin", fw_test::RandomBytes(6000, 41), Enc::Yenc, 2, 150);
+  const int64_t id = Publish(y);
+  const std::string kept = KeepAndTouch(y, id);
+  const std::string file = Downloads(y.filename);
 
   std::optional<kept_test::HeldReading> reading(std::in_place);
   fnkDownloader* w = download_test::StartDownload(settings, {id});
@@ -1012,13 +1029,7 @@ TEST_F(DownloaderTest, AKeptFileReadAgainNeverHoldsUpTheWindow) {
   QObject::connect(&timer, &QTimer::timeout,
                    [&ticks] { ticks += kept_test::HeldReading::Holding() ? 1 : 0; });
   timer.start(10);
-  // The lookup's worker waits before the file's first block, and the loop goes on meanwhile.
-  EXPECT_TRUE(fw_test::RunUntil(
-      [&] {
-        return w->stStatus->Text() == "Checking film.bin..." && kept_test::HeldReading::Holding() &&
-               ticks >= 3;
-      },
-      60000))
+  EXPECT_TRUE(fw_test::RunUntil([&] { return HeldChecking(*w, y) && ticks >= 3; }, 60000))
       << w->stStatus->Text() << ", " << ticks << " ticks";
   timer.stop();
   EXPECT_TRUE(ArticleCommands().empty());
@@ -1029,12 +1040,43 @@ TEST_F(DownloaderTest, AKeptFileReadAgainNeverHoldsUpTheWindow) {
   EXPECT_EQ(w->stStatus->Text(), "All done!");
   EXPECT_EQ(ArticleCommands(), (std::vector<std::string>{"ARTICLE 150", "ARTICLE 151"}));
   // The kept file stays as it is, its record knowing it from its new time on; the post goes beside it.
-  EXPECT_EQ(download_test::FolderNames(downloads), (std::vector<std::string>{"film (2).bin", "film.bin"}));
+  EXPECT_EQ(download_test::FolderNames(folder->File("Fennick Downloads")),
+            (std::vector<std::string>{"film (2).bin", "film.bin"}));
   EXPECT_TRUE(fw_test::ReadFileBytes(Downloads("film (2).bin")) == y.content);
   EXPECT_TRUE(fw_test::ReadFileBytes(file) == kept);
-  EXPECT_EQ(Column("Select ModifiedSeconds from PostFiles where Name='film.bin'"),
+  EXPECT_EQ(KeptSeconds(y),
             std::vector<std::string>{std::to_string(fw_test::ModifiedAt(file) / 1'000'000'000)});
   EXPECT_EQ(w->stFilename->Text(), "Saved as film (2).bin");
+}
+
+// Closing the window while the kept file is read ends the reading at once: the worker reads no more than the
+// block it was at and lets the file go, the window's threads end, nothing is fetched and the record is as it
+// was, so the next run reads the file again.
+TEST_F(DownloaderReadingTest, ClosingWhileAKeptFileIsReadEndsTheReadingAtOnce) {
+  const Post y = MakePost("reel.bin", fw_test::RandomBytes(6000, 42), Enc::Yenc, 2, 160);
+  const int64_t id = Publish(y);
+  const std::string kept = KeepAndTouch(y, id);
+  const std::string file = Downloads(y.filename);
+  const std::vector<std::string> recorded = KeptSeconds(y);
+  {
+    kept_test::HeldReading reading;
+    fnkDownloader* w = download_test::StartDownload(settings, {id});
+    ASSERT_TRUE(fw_test::RunUntil([&] { return HeldChecking(*w, y) && fw_test::OpenHere(file); }, 60000))
+        << w->stStatus->Text();
+    const int64_t before = kept_test::HeldReading::Blocks();
+    w->Close();
+    EXPECT_TRUE(fw_test::RunUntil([&] { return !fw_test::OpenHere(file); }, 60000));
+    EXPECT_LE(kept_test::HeldReading::Blocks() - before, 1);
+    EXPECT_TRUE(fw_test::RunUntil([] { return fw::LiveThreadCount() == 0; }));
+  }
+  EXPECT_TRUE(ArticleCommands().empty());
+  EXPECT_EQ(KeptSeconds(y), recorded);
+
+  fnkDownloader* w = Run({id});
+  EXPECT_EQ(w->stStatus->Text(), "All done!");
+  EXPECT_EQ(ArticleCommands(), (std::vector<std::string>{"ARTICLE 160", "ARTICLE 161"}));
+  EXPECT_TRUE(fw_test::ReadFileBytes(Downloads("reel (2).bin")) == y.content);
+  EXPECT_TRUE(fw_test::ReadFileBytes(file) == kept);
 }
 
 // When the rows cannot be read as a download starts, no part file is taken for unusable: each one stays, and
