@@ -22,6 +22,7 @@
 #include "framework/StaticText.h"
 #include "framework/TCPSocket.h"
 #include "framework/Text.h"
+#include "framework/Thread.h"
 #include "framework/Timer.h"
 #include "framework/Worker.h"
 #include "news/Assembly.h"
@@ -134,6 +135,7 @@ fnkDownloader::fnkDownloader() : fw::Window("fnkDownloader") {
   stHelp->MouseDown = [this](int x, int y) { return stHelp_MouseDown(x, y); };
   stHelp->MouseUp = [this](int x, int y) { stHelp_MouseUp(x, y); };
   News->Error = [this](int code) { session_->SocketError(code); };
+  lookup_ = std::make_unique<news::PostFileLookup>(this, [this] { LookupAnswered(); });
   session_ = std::make_unique<news::DownloadSession>(this, *News, news::DownloadProfile{},
                                                      static_cast<news::DownloadHost&>(*this));
 }
@@ -239,6 +241,7 @@ void fnkDownloader::StopRun(const std::string& reply) {
   // A refusal that repeating would not change: say why and stop, rather than sending the same
   // credentials or command again every minute.
   session_->Stop();
+  lookup_->Stop();
   Stopped = true;
   stStatus->SetText(news::VisibleText(reply, true));
   TheTimer->SetMode(fw::Timer::ModeOff);
@@ -277,7 +280,7 @@ void fnkDownloader::SessionStopped(news::SessionStop why, const std::string& rep
 }
 
 std::optional<news::ArticleRequest> fnkDownloader::NextArticle() {
-  if (walkWaiting_ || pastEnd_ || finishedOnce_ || Stopped) return std::nullopt;
+  if (walkWaiting_ || pastEnd_ || finishedOnce_ || Stopped || lookup_->Running()) return std::nullopt;
   nextRequest_.reset();
   GetNext();
   return std::exchange(nextRequest_, std::nullopt);
@@ -319,7 +322,17 @@ void fnkDownloader::ArticleFailed(const news::ArticleRequest& request, news::Art
   UpdateBar1();
 }
 
-void fnkDownloader::Idle() { MaybeFinish(); }
+void fnkDownloader::Idle() {
+  // What came meanwhile has been told: the walk waits only for the kept file being read.
+  if (lookup_->Running()) stStatus->SetText(statusBeforeLookup_.second);
+  MaybeFinish();
+}
+
+void fnkDownloader::LookupAnswered() {
+  if (finishedOnce_ || Stopped) return;
+  if (stStatus->Text() == statusBeforeLookup_.second) stStatus->SetText(statusBeforeLookup_.first);
+  session_->Wake();
+}
 
 void fnkDownloader::Receiving(const news::ArticleRequest& request, int64_t L) {
   CurrentBytes = TotalBytes + L;
@@ -538,24 +551,35 @@ std::set<int64_t>& fnkDownloader::PresentParts(int64_t filesID, const std::strin
   return it->second;
 }
 
-const news::PostFile& fnkDownloader::Recorded(int64_t filesID) {
-  auto [it, fresh] = recorded_.try_emplace(filesID);
-  if (fresh && db && fDownloads) {
-    const std::string folder = fParts->AbsolutePath() + "/";
-    std::vector<std::filesystem::path> partFiles;
-    for (const auto& [n, partFile] : partFiles_[filesID]) partFiles.emplace_back(folder + partFile);
-    it->second = news::FindPostFile(*db, postKeys_[filesID], fDownloads->AbsolutePath(),
-                                    news::SafeFileName(TheFilename), [&partFiles] { return partFiles; });
+const news::PostFile* fnkDownloader::Recorded(int64_t filesID) {
+  if (const auto it = recorded_.find(filesID); it != recorded_.end()) return &it->second;
+  if (!db || !fDownloads || !fParts) return &recorded_[filesID];
+  const std::string folder = fParts->AbsolutePath() + "/";
+  std::vector<std::filesystem::path> partFiles;
+  for (const auto& [n, partFile] : partFiles_[filesID]) partFiles.emplace_back(folder + partFile);
+  const std::string key = postKeys_[filesID];
+  const std::string downloads = fDownloads->AbsolutePath();
+  // Copies: the lookup may run on a thread of its own.
+  auto lookup = [this, key, downloads, name = news::SafeFileName(TheFilename), partFiles] {
+    return news::FindPostFile(*db, key, downloads, name, [&partFiles] { return partFiles; });
+  };
+  if (std::optional<news::PostFileLookup::Answer> answer = lookup_->Take();
+      answer && answer->For(filesID, key))
+    return &(recorded_[filesID] = std::move(answer->found));
+  if (!fw::Thread::CanSwitch() && news::LookupReads(*db, key, downloads)) {
+    // Reading a kept file again takes seconds: the walk waits for it while the window stays live.
+    statusBeforeLookup_ = {stStatus->Text(), news::CheckingText(TheFilename)};
+    stStatus->SetText(statusBeforeLookup_.second);
+    lookup_->Start(filesID, key, std::move(lookup));
+    return nullptr;
   }
-  return it->second;
+  return &(recorded_[filesID] = lookup());
 }
 
-bool fnkDownloader::PassedOver(int64_t filesID) {
-  if (alreadyThere_.count(filesID)) return true;
+bool fnkDownloader::PassedOver(int64_t filesID, const news::PostFile& recorded) {
   // The post's record tells its file, whatever name the row shows: a file of that name may be another
   // poster's of the same name, or the user's, and the post's own may stand beside it under another.
   const bool partsThere = !PresentParts(filesID, TheFilename, TotalParts).empty();
-  const news::PostFile& recorded = Recorded(filesID);
   const auto named = fDownloads->Child(TheFilename);
   const bool there = named && named->Exists();
   if (news::WhenPresent(recorded, there, false, partsThere) != news::PresentFile::PassOver) return false;
@@ -643,7 +667,19 @@ bool fnkDownloader::GetArticle() {
     UpdateBar1();
     return true;
   }
-  if (PassedOver(filesID)) {
+  bool passedOver = alreadyThere_.count(filesID) > 0;
+  if (!passedOver) {
+    // The post's part files on disk first: the lookup asks which of them are left.
+    PresentParts(filesID, TheFilename, TotalParts);
+    const news::PostFile* recorded = Recorded(filesID);
+    if (!recorded) {
+      // Its kept file is read beside the loop: the walk comes back to this entry with the answer.
+      --ArticleIndex;
+      return false;
+    }
+    passedOver = PassedOver(filesID, *recorded);
+  }
+  if (passedOver) {
     SkipEntry("GetArticle", "Skipping post " + ArticleNo + ". File exists in Download folder.",
               "Skipping post " + ArticleNo + ". File already present in Download folder: " + TheFilename);
     return true;
@@ -864,7 +900,13 @@ void fnkDownloader::Decode(news::Assembler& assembler, const AssemblyJob& job) {
     void Log(const std::string& text) override {
       w.WriteDebug(text == "Deleting part files..." ? "Assemble" : "Decode", text);
     }
-    void ShowRow(const std::string&, const std::string&, const std::string&) override {}
+    void ShowRow(const std::string& placed, const std::string& mark, const std::string&) override {
+      // Saved beside another file of the row's name: the row's name would lead the user to that one.
+      if (placed.empty() || placed == job.name) return;
+      const std::string text = "Saved as " + placed;
+      w.stFilename->SetText(text);
+      if (mark == "Yes") Tell(text);
+    }
     void StoreKept(const std::string&, std::vector<Code::SqlStatement>) override {}
     bool StoreMade(std::vector<Code::SqlStatement> forget) override {
       std::vector<Code::SqlStatement> sql = {

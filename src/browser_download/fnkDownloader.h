@@ -20,6 +20,7 @@
 #include "news/DownloadSession.h"
 #include "news/PartCheck.h"
 #include "news/PostFile.h"
+#include "news/PostFileLookup.h"
 
 namespace fw {
 class Database;
@@ -228,11 +229,14 @@ class fnkDownloader final : public fw::Window, private news::DownloadHost {
   std::string PartName(int64_t part) const;
   // The part files of a file on disk, looked up once per file and then kept as parts are stored.
   std::set<int64_t>& PresentParts(int64_t filesID, const std::string& name, int32_t totalParts);
-  // What the suite's records say of the file's post in the downloads folder, looked up once per file.
-  const news::PostFile& Recorded(int64_t filesID);
-  // The current entry's file is its post's in the downloads folder already: it is passed over, once per
-  // file, and what is left of its parts goes where its record knows it as made.
-  bool PassedOver(int64_t filesID);
+  // What the suite's records say of the file's post in the downloads folder, looked up once per file;
+  // nothing while a lookup that reads a kept file again runs beside the loop (the walk comes back to the
+  // entry with its answer).
+  const news::PostFile* Recorded(int64_t filesID);
+  void LookupAnswered();
+  // The current entry's file is its post's in the downloads folder already (by its record, looked up): it is
+  // passed over, once per file, and what is left of its parts goes where its record knows it as made.
+  bool PassedOver(int64_t filesID, const news::PostFile& recorded);
   bool AllPartsPresent(int64_t filesID, const std::string& name, int32_t totalParts);
 
   std::unique_ptr<news::DownloadSession> session_;
@@ -260,6 +264,8 @@ class fnkDownloader final : public fw::Window, private news::DownloadHost {
   // Per Files row: the key of its post (news::NumberedPostKey) and what its records say of its file.
   std::map<int64_t, std::string> postKeys_;
   std::map<int64_t, news::PostFile> recorded_;
+  std::unique_ptr<news::PostFileLookup> lookup_;
+  std::pair<std::string, std::string> statusBeforeLookup_;  // before, and while reading
   int64_t currentFilesID_ = 0;
   // Entries asked for and not yet answered, by their index in Article; the walk's next request.
   std::map<int64_t, Requested> requested_;

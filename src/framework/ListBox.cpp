@@ -988,8 +988,10 @@ int ListBox::FindRow(int column, std::string_view text) const {
     // Another key with the same hash sits above it: the rows are read instead.
   }
   const int n = model_->Count();
-  for (int row = 0; row < n; ++row)
+  for (int row = 0; row < n; ++row) {
+    ++rowsReadToFind_;
     if (CellText(row, column) == text) return row;
+  }
   return -1;
 }
 

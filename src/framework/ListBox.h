@@ -87,6 +87,9 @@ class ListBox final : public Control {
   int KeyColumn() const { return keyColumn_; }
   // The first row from the top whose cell in column reads exactly text, or -1.
   int FindRow(int column, std::string_view text) const;
+  // For tests: the rows FindRow has read one by one from the top, its index having no answer (another
+  // column, no key column, or keys sharing a hash), since the list was made.
+  int64_t RowsReadToFind() const { return rowsReadToFind_; }
 
   // Text colour 0xRRGGBB of a row, also when it is selected; the CellTextColor hook wins over it.
   void SetRowTextColor(int row, std::optional<uint32_t> rgb);
@@ -200,6 +203,7 @@ class ListBox final : public Control {
   mutable std::unordered_map<size_t, int> keyRows_;
   mutable int keyShift_ = 0;
   mutable bool keysValid_ = false;
+  mutable int64_t rowsReadToFind_ = 0;
 };
 
 }  // namespace fw

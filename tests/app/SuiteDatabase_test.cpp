@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -490,6 +491,65 @@ INSTANTIATE_TEST_SUITE_P(
             "PostFiles",
             "set.part1.rar:crc32:01234567:89abcdef:none"}),
     [](const ::testing::TestParamInfo<LackedColumnsCase>& info) { return std::string(info.param.name); });
+
+// A file of a build before a table or column the tools look rows up by gains its index at start-up, once, and
+// the tools' lookups go by it: without it each lookup reads the whole table.
+struct UpgradedIndexCase {
+  const char* name;
+  std::vector<std::string> older;  // what makes the file that build's
+  std::string index;
+  std::vector<std::string> columns;  // the index's
+  std::string lookup;                // a lookup a tool runs
+};
+void PrintTo(const UpgradedIndexCase& c, std::ostream* os) { *os << c.name; }
+
+class UpgradedIndexTest : public SuiteDatabaseTest,
+                          public ::testing::WithParamInterface<UpgradedIndexCase> {};
+
+TEST_P(UpgradedIndexTest, AnOlderFileGainsTheIndexItsLookupsGoBy) {
+  const UpgradedIndexCase& c = GetParam();
+  app->Event_Open();
+  app_test::CloseAllWindows();
+  for (const std::string& sql : c.older) Exec(sql);
+  ASSERT_TRUE(Column("Select name from sqlite_master where name='" + c.index + "'").empty());
+  for (int start = 0; start < 2; ++start) {
+    SCOPED_TRACE(start);
+    app_test::ResetModule();
+    MakeApp();
+    app->Event_Open();
+    ASSERT_TRUE(boxes->Texts().empty()) << boxes->Texts()[0];
+    EXPECT_EQ(Column("Select name from pragma_index_info('" + c.index + "') Order by seqno"), c.columns);
+    std::vector<std::string> plan;
+    auto db = Open();
+    for (auto rs = db->Select("EXPLAIN QUERY PLAN " + c.lookup); rs && !rs->Eof(); rs->MoveNext())
+      plan.push_back(rs->Field("detail").StringValue());
+    EXPECT_TRUE(std::any_of(plan.begin(), plan.end(), [&](const std::string& step) {
+      return step.find("INDEX " + c.index + " ") != std::string::npos;
+    })) << ::testing::PrintToString(plan);
+    app_test::CloseAllWindows();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Builds, UpgradedIndexTest,
+    ::testing::Values(
+        // Before the RAR-set jobs kept what the scan read of their rows' posts.
+        UpgradedIndexCase{"BeforeTheJobRowsPosts",
+                          {"DROP TABLE ScannedPosts"},
+                          "ScannedPostsRow",
+                          {"RARDownloaderFilesID"},
+                          "Select Subject, Poster, Name from ScannedPosts where RARDownloaderFilesID=4 and "
+                          "Parts='1-10-100' Order by ID desc Limit 1"},
+        // Before records knew their folders: files there are asked whether any record knows them by name.
+        UpgradedIndexCase{
+            "BeforeTheRecordsFolders",
+            {"DROP INDEX PostFilesName", "ALTER TABLE PostFiles DROP COLUMN PostCrc",
+             "ALTER TABLE PostFiles DROP COLUMN Checksum", "ALTER TABLE PostFiles DROP COLUMN FolderNumbers",
+             "ALTER TABLE PostFiles DROP COLUMN Folder"},
+            "PostFilesName",
+            {"Name"},
+            "Select ID from PostFiles where Name='set.part1.rar' and Made='Kept' Order by ID"}),
+    [](const ::testing::TestParamInfo<UpgradedIndexCase>& info) { return std::string(info.param.name); });
 
 // Each tool records what its rows say an earlier build made through a step it registers. A step that nothing
 // registered would pass for done and the upgrade would never run again: start-up keeps none of it, says so

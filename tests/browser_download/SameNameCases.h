@@ -5,7 +5,8 @@
 // be the other poster's or the user's, and the post's own may stand beside it under another name, or be
 // gone. Otherwise the post is fetched again and saved beside, and the other post's file and the user's stay
 // as they are. A folder of a build before the records goes by the row's name, so an upgrade fetches
-// nothing again. Shared by the fake server's tests and INN's.
+// nothing again. A post saved beside is named as saved in the window. Shared by the fake server's tests and
+// INN's.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -47,17 +48,22 @@ struct Case {
   // Every file of the downloads folder at the end ("beach" stands for the posts' name): "A" or "B" for that
   // post's bytes, or the bytes themselves.
   std::vector<std::pair<std::string, std::string>> files;
+  // The name the last download saved its post under beside another file of the row's name, which its window
+  // names; "" when it saved none beside.
+  std::string savedAs = {};
 };
 
 inline const std::vector<Case> kCases = {
     {"BesideFileDeleted",
      {{Act::DownloadA}, {Act::DownloadB}, {Act::Remove, "beach (2).jpg"}, {Act::DownloadB}},
      1,
-     {{"beach (2).jpg", "B"}, {"beach.jpg", "A"}}},
+     {{"beach (2).jpg", "B"}, {"beach.jpg", "A"}},
+     "beach (2).jpg"},
     {"OwnFileMovedAwayThenTheOtherDownloaded",
      {{Act::DownloadB}, {Act::Remove, "beach.jpg"}, {Act::DownloadA}, {Act::DownloadB}},
      1,
-     {{"beach (2).jpg", "B"}, {"beach.jpg", "A"}}},
+     {{"beach (2).jpg", "B"}, {"beach.jpg", "A"}},
+     "beach (2).jpg"},
     {"BesideFileStillThere",
      {{Act::DownloadA}, {Act::DownloadB}, {Act::DownloadB}},
      0,
@@ -65,14 +71,16 @@ inline const std::vector<Case> kCases = {
     {"BesideFileChangedByTheUser",
      {{Act::DownloadA}, {Act::DownloadB}, {Act::Write, "beach (2).jpg", "edited"}, {Act::DownloadB}},
      1,
-     {{"beach (2).jpg", "edited"}, {"beach (3).jpg", "B"}, {"beach.jpg", "A"}}},
+     {{"beach (2).jpg", "edited"}, {"beach (3).jpg", "B"}, {"beach.jpg", "A"}},
+     "beach (3).jpg"},
     {"OwnFileGoneAndTheUsersUnderItsName",
      {{Act::DownloadB},
       {Act::Remove, "beach.jpg"},
       {Act::Write, "beach.jpg", "the user's"},
       {Act::DownloadB}},
      1,
-     {{"beach (2).jpg", "B"}, {"beach.jpg", "the user's"}}},
+     {{"beach (2).jpg", "B"}, {"beach.jpg", "the user's"}},
+     "beach (2).jpg"},
     {"EarlierBuildsFolder", {{Act::EarlierA}, {Act::DownloadA}}, 0, {{"beach.jpg", "A"}}},
     {"ViewerSavedBeside",
      {{Act::DownloadA}, {Act::ViewB}, {Act::DownloadB}},
@@ -81,7 +89,8 @@ inline const std::vector<Case> kCases = {
     {"ViewerSavedBesideThenDeleted",
      {{Act::DownloadA}, {Act::ViewB}, {Act::Remove, "beach (2).jpg"}, {Act::DownloadB}},
      1,
-     {{"beach (2).jpg", "B"}, {"beach.jpg", "A"}}},
+     {{"beach (2).jpg", "B"}, {"beach.jpg", "A"}},
+     "beach (2).jpg"},
 };
 
 inline void PrintTo(const Case& c, std::ostream* os) { *os << c.label; }
@@ -153,6 +162,11 @@ inline void RunSteps(const Case& c, const Posts& posts, const std::string& downl
   EXPECT_EQ(last->ArticlesSaved, c.fetched);
   EXPECT_EQ(last->stStatus->Text(),
             c.fetched ? "All done!" : "All done! Every file was in the Download folder already.");
+  // The row's name would lead the user to the other file of that name.
+  if (c.savedAs.empty())
+    EXPECT_EQ(last->stFilename->Text().find("Saved as"), std::string::npos) << last->stFilename->Text();
+  else
+    EXPECT_EQ(last->stFilename->Text(), "Saved as " + named(c.savedAs));
   std::vector<std::string> names;
   for (const auto& [name, bytes] : c.files) {
     names.push_back(named(name));

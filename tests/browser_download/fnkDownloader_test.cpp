@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QFontMetrics>
+#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 #include <chrono>
@@ -27,7 +28,10 @@
 #include "framework/Thread.h"
 #include "framework/Timer.h"
 #include "news/HeaderAnalysis.h"
+#include "news/KeptCrc.h"
+#include "news/KeptFileTestSupport.h"
 #include "news/PartFile.h"
+#include "news/PostFile.h"
 #include "news/ScanProfile.h"
 #include "support/CaptionFit.h"
 #include "support/FakeNewsServer.h"
@@ -68,14 +72,17 @@ class DownloaderTest : public app_test::SuiteTest {
     return download_test::InsertFilesRow(*db, p, 1, std::move(order));
   }
 
-  // Runs a download to its end (or its stop) and returns the window.
-  fnkDownloader* Run(const std::vector<int64_t>& ids) {
+  // Runs a download to its end (or its stop) and returns the window; `shown`, when given, gets every text
+  // its status line shows.
+  fnkDownloader* Run(const std::vector<int64_t>& ids, std::vector<std::string>* shown = nullptr) {
     fnkDownloader* w = download_test::StartDownload(settings, ids);
+    if (shown) w->stStatus->Changed = [w, shown] { shown->push_back(w->stStatus->Text()); };
     bool done = false;
     w->RunFinished = [&done] { done = true; };
     EXPECT_TRUE(fw_test::RunUntil([&] { return done; }, 30000));
     EXPECT_TRUE(fw_test::RunUntil([&] { return fw::LiveThreadCount() == 0; }, 10000));
     w->RunFinished = nullptr;
+    if (shown) w->stStatus->Changed = nullptr;
     return w;
   }
 
@@ -435,11 +442,17 @@ TEST_F(DownloaderTest, TwoPostsOfOneNameNeverMixAndNeitherIsOverwritten) {
   // A file of that name the user already has stays as it is.
   std::filesystem::create_directories(folder->File("Fennick Downloads"));
   fw_test::WriteFileBytes(Downloads("same.bin"), "the user's own file");
-  Run({a, b});
+  std::vector<std::string> shown;
+  const fnkDownloader* w = Run({a, b}, &shown);
   EXPECT_EQ(fw_test::ReadFileBytes(Downloads("same.bin")), "the user's own file");
   EXPECT_TRUE(fw_test::ReadFileBytes(Downloads("same (2).bin")) == first.content);
   EXPECT_TRUE(fw_test::ReadFileBytes(Downloads("same (3).bin")) == second.content);
   EXPECT_EQ(download_test::FolderNames(folder->File("Fennick Downloads")).size(), 3u);
+  // The window names where each went: under the rows' name the user would find their own file.
+  std::erase_if(shown, [](const std::string& text) { return !text.starts_with("Saved as"); });
+  EXPECT_EQ(shown, (std::vector<std::string>{"Saved as same (2).bin", "Saved as same (3).bin"}));
+  EXPECT_EQ(w->stFilename->Text(), "Saved as same (3).bin");
+  EXPECT_EQ(w->stStatus->Text(), "All done!");
 }
 
 // A row stored as downloaded with a file under its name: while some of the post's own part files are
@@ -962,6 +975,109 @@ INSTANTIATE_TEST_SUITE_P(
                       NoRecordCase{"AnotherPostsArticleAgainstAnUntaggedPartFile", true, true},
                       NoRecordCase{"ItsOwnArticle", false, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A row whose post the suite kept for repair, the kept file's time changed since (a copy without times, a
+// touch): its lookup reads the file again to tell whether its bytes did, which takes seconds for a large one.
+class DownloaderReadingTest : public DownloaderTest {
+ protected:
+  // The post kept under its name with its last part lacking (zeros where it goes), recorded as the suite
+  // records a kept file, and then touched. Returns the kept bytes.
+  std::string KeepAndTouch(const Post& y, int64_t id) {
+    std::string kept = y.content;
+    std::fill(kept.end() - static_cast<std::ptrdiff_t>(kept.size() / y.articles.size()), kept.end(), '\0');
+    const std::string downloads = folder->File("Fennick Downloads");
+    std::filesystem::create_directories(downloads);
+    const std::string file = Downloads(y.filename);
+    fw_test::WriteFileBytes(file, kept);
+    const std::optional<news::FileStamp> stamp = news::StampOf(file);
+    const std::optional<uint32_t> crc = news::Crc32OfFile(file);
+    EXPECT_TRUE(stamp && crc);
+    if (!stamp || !crc) return kept;
+    auto db = Open();
+    const std::string key =
+        news::NumberedPostKey(1, 1, Column("Select Parts from Files where ID=" + std::to_string(id)).at(0));
+    for (const Code::SqlStatement& s : news::RecordPostFile(key, news::FolderOf(downloads), y.filename, false,
+                                                            *stamp, news::KeptChecksumOf(*crc)))
+      EXPECT_TRUE(db->Execute(s.sql, s.params)) << db->ErrorMessage();
+    EXPECT_TRUE(fw_test::Touch(file));
+    return kept;
+  }
+  // The seconds of the kept record's time.
+  std::vector<std::string> KeptSeconds(const Post& y) {
+    return Column("Select ModifiedSeconds from PostFiles where Made='Kept' and Name='" + y.filename + "'");
+  }
+  // Whether the lookup's worker waits before the file's first block while the window says what it reads.
+  static bool HeldChecking(const fnkDownloader& w, const Post& y) {
+    return w.stStatus->Text() == "Checking " + y.filename + "..." && kept_test::HeldReading::Holding();
+  }
+};
+
+// The window never waits for that reading: while it is held, the loop serves timers and the window says what
+// it reads; once it is done the run goes on with the row and fetches its post.
+TEST_F(DownloaderReadingTest, AKeptFileReadAgainNeverHoldsUpTheWindow) {
+  const Post y = MakePost("film.bin", fw_test::RandomBytes(6000, 41), Enc::Yenc, 2, 150);
+  const int64_t id = Publish(y);
+  const std::string kept = KeepAndTouch(y, id);
+  const std::string file = Downloads(y.filename);
+
+  std::optional<kept_test::HeldReading> reading(std::in_place);
+  fnkDownloader* w = download_test::StartDownload(settings, {id});
+  bool done = false;
+  w->RunFinished = [&done] { done = true; };
+  int ticks = 0;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout,
+                   [&ticks] { ticks += kept_test::HeldReading::Holding() ? 1 : 0; });
+  timer.start(10);
+  EXPECT_TRUE(fw_test::RunUntil([&] { return HeldChecking(*w, y) && ticks >= 3; }, 60000))
+      << w->stStatus->Text() << ", " << ticks << " ticks";
+  timer.stop();
+  EXPECT_TRUE(ArticleCommands().empty());
+  reading.reset();
+  ASSERT_TRUE(fw_test::RunUntil([&] { return done; }, 30000)) << w->stStatus->Text();
+  ASSERT_TRUE(fw_test::RunUntil([] { return fw::LiveThreadCount() == 0; }, 10000));
+  w->RunFinished = nullptr;
+  EXPECT_EQ(w->stStatus->Text(), "All done!");
+  EXPECT_EQ(ArticleCommands(), (std::vector<std::string>{"ARTICLE 150", "ARTICLE 151"}));
+  // The kept file stays as it is, its record knowing it from its new time on; the post goes beside it.
+  EXPECT_EQ(download_test::FolderNames(folder->File("Fennick Downloads")),
+            (std::vector<std::string>{"film (2).bin", "film.bin"}));
+  EXPECT_TRUE(fw_test::ReadFileBytes(Downloads("film (2).bin")) == y.content);
+  EXPECT_TRUE(fw_test::ReadFileBytes(file) == kept);
+  EXPECT_EQ(KeptSeconds(y),
+            std::vector<std::string>{std::to_string(fw_test::ModifiedAt(file) / 1'000'000'000)});
+  EXPECT_EQ(w->stFilename->Text(), "Saved as film (2).bin");
+}
+
+// Closing the window while the kept file is read ends the reading at once: the worker reads no more than the
+// block it was at and lets the file go, the window's threads end, nothing is fetched and the record is as it
+// was, so the next run reads the file again.
+TEST_F(DownloaderReadingTest, ClosingWhileAKeptFileIsReadEndsTheReadingAtOnce) {
+  const Post y = MakePost("reel.bin", fw_test::RandomBytes(6000, 42), Enc::Yenc, 2, 160);
+  const int64_t id = Publish(y);
+  const std::string kept = KeepAndTouch(y, id);
+  const std::string file = Downloads(y.filename);
+  const std::vector<std::string> recorded = KeptSeconds(y);
+  {
+    kept_test::HeldReading reading;
+    fnkDownloader* w = download_test::StartDownload(settings, {id});
+    ASSERT_TRUE(fw_test::RunUntil([&] { return HeldChecking(*w, y) && fw_test::OpenHere(file); }, 60000))
+        << w->stStatus->Text();
+    const int64_t before = kept_test::HeldReading::Blocks();
+    w->Close();
+    EXPECT_TRUE(fw_test::RunUntil([&] { return !fw_test::OpenHere(file); }, 60000));
+    EXPECT_LE(kept_test::HeldReading::Blocks() - before, 1);
+    EXPECT_TRUE(fw_test::RunUntil([] { return fw::LiveThreadCount() == 0; }));
+  }
+  EXPECT_TRUE(ArticleCommands().empty());
+  EXPECT_EQ(KeptSeconds(y), recorded);
+
+  fnkDownloader* w = Run({id});
+  EXPECT_EQ(w->stStatus->Text(), "All done!");
+  EXPECT_EQ(ArticleCommands(), (std::vector<std::string>{"ARTICLE 160", "ARTICLE 161"}));
+  EXPECT_TRUE(fw_test::ReadFileBytes(Downloads("reel (2).bin")) == y.content);
+  EXPECT_TRUE(fw_test::ReadFileBytes(file) == kept);
+}
 
 // When the rows cannot be read as a download starts, no part file is taken for unusable: each one stays, and
 // the row's own are used.

@@ -34,6 +34,8 @@
 #include "framework/Text.h"
 #include "framework/Thread.h"
 #include "framework/Timer.h"
+#include "news/HeaderAnalysis.h"
+#include "news/ScanProfile.h"
 #include "support/CaptionFit.h"
 #include "support/FakeNewsServer.h"
 #include "support/GuiDriver.h"
@@ -241,6 +243,71 @@ TEST_F(ViewerTest, AnotherPostsPictureAtThePicturesNumberIsNeverSavedOrShown) {
   EXPECT_EQ(Column("Select Status from Files where ID=" + std::to_string(p.filesID)),
             std::vector<std::string>{"Ready"});
 }
+
+// A picture whose subject is longer than the scan stores, cut where it took the name's start, and the group
+// renumbered: the same poster's other picture, whose name ends as the kept tail of the row's, holds the
+// row's number. The row is known by the name the scan parsed of the whole subject, so that picture is
+// neither saved nor shown, while the row's own is.
+struct LongSubjectCase {
+  std::string name;
+  bool otherPost;  // the article at the number is the other picture's
+};
+
+void PrintTo(const LongSubjectCase& c, std::ostream* os) { *os << c.name; }
+
+class ViewerLongSubjectTest : public ViewerTest, public ::testing::WithParamInterface<LongSubjectCase> {};
+
+TEST_P(ViewerLongSubjectTest, ANameEndingAsTheRowsIsAnotherPicture) {
+  const auto titled = [](Post p) {
+    std::string& a = p.articles[0];
+    const std::string old = download_test::SubjectOf(a);
+    const std::string subject = "\"" + p.filename + "\" yEnc (1/1) [01/20] " + std::string(111, '~');
+    a.replace(a.find("Subject: ") + 9, old.size(), subject);
+    return p;
+  };
+  Post own = titled(MakePost("Alpha" + std::string(193, 'f') + ".jpg", fw_test::PictureBytes("jpeg", 20, 10),
+                             Enc::Yenc, 1, 60));
+  const Post other = titled(MakePost("Omega" + std::string(193, 'f') + ".jpg",
+                                     fw_test::PictureBytes("jpeg", 30, 10), Enc::Yenc, 1, 60));
+  const std::string subject = download_test::SubjectOf(own.articles[0]);
+  ASSERT_GT(subject.size(), kStoredSubjectBytes);
+  // What the scan keeps of it starts within the name.
+  ASSERT_GT(subject.find(".jpg"), subject.size() - kStoredSubjectBytes);
+  ASSERT_LT(subject.find("ffff"), subject.size() - kStoredSubjectBytes);
+  {
+    auto db = Open();
+    ASSERT_TRUE(db->Begin());
+    HeaderAnalysis scan(*db, ScanProfile::Fennick(), 1);
+    ASSERT_TRUE(scan.AddLine("60\t" + subject + "\t" + own.poster +
+                             "\tSun, 04 Jan 2026 10:11:12 +0000\t<60@drovana.test>\t\t" +
+                             std::to_string(own.articles[0].size()) + "\t100"));
+    ASSERT_TRUE(scan.Finish()) << scan.Error();
+    ASSERT_TRUE(db->Commit());
+    ASSERT_EQ(scan.Rows().size(), 1u);
+    own.filesID = scan.Rows()[0].id;
+  }
+  server->AddArticle(60, (GetParam().otherPost ? other : own).articles[0]);
+  fnkViewer& w = Show(own);
+  if (GetParam().otherPost) {
+    ASSERT_TRUE(fw_test::RunUntil([&] { return w.State == "article done"; }, 20000)) << w.State;
+    EXPECT_EQ(w.stStatus->Text(), "Another post's picture: Reset This Group, then scan.");
+    EXPECT_TRUE(w.cPicture->Picture().IsNull());
+    EXPECT_TRUE(download_test::FolderNames(Downloads()).empty());
+    EXPECT_EQ(Status(own.filesID), "New");
+  } else {
+    ASSERT_TRUE(Shown(w));
+    EXPECT_TRUE(Showing(w, own.content));
+    EXPECT_EQ(download_test::FolderNames(Downloads()), std::vector<std::string>{own.filename});
+  }
+  ASSERT_TRUE(fw_test::RunUntil([] { return fw::LiveThreadCount() == 0; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Viewer, ViewerLongSubjectTest,
+                         ::testing::Values(LongSubjectCase{"AnotherPictureOfTheSamePoster", true},
+                                           LongSubjectCase{"ItsOwnPicture", false}),
+                         [](const ::testing::TestParamInfo<LongSubjectCase>& info) {
+                           return info.param.name;
+                         });
 
 // Two posts of one name, beach.jpg by two posters, as picture groups often have them: each shows its own
 // picture, fetched once and saved beside the other's file (or the user's) and never over it, and then from

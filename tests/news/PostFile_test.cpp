@@ -10,10 +10,14 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/AppTestSupport.h"
@@ -432,5 +436,57 @@ const KeptSinceCase kKeptSince[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Records, KeptSinceTest, ::testing::ValuesIn(kKeptSince),
                          [](const ::testing::TestParamInfo<KeptSinceCase>& info) { return info.param.name; });
+
+// A pipe put under a kept file's name between the lookup's look at it and the read (by the user, or by
+// anyone who may write in the downloads folder) is turned down at once by every read that compares the
+// file's bytes, never opened to wait for a writer: the lookup runs while a window or a run waits for it.
+struct PipeReadCase {
+  const char* name;
+  // Reads the pipe `file` as the lookup would; true when it was turned down.
+  std::function<bool(const std::string& file, const std::string& partFile)> turnedDown;
+};
+
+void PrintTo(const PipeReadCase& c, std::ostream* os) { *os << c.name; }
+
+class PipeReadTest : public ::testing::TestWithParam<PipeReadCase> {};
+
+TEST_P(PipeReadTest, APipeUnderTheNameIsTurnedDownWithoutAWriter) {
+  fw_test::TempFolder folder;
+  const std::string file = folder.File("kept.bin");
+  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+  const std::string partFile = folder.File("kept.bin.1");
+  fw_test::WriteFileBytes(partFile,
+                          "220 1 <p@x> article\r\n\r\n=ybegin part=1 line=128 size=3 name=kept.bin\r\n");
+  std::promise<bool> answer;
+  std::future<bool> answered = answer.get_future();
+  std::thread reader([&] { answer.set_value(GetParam().turnedDown(file, partFile)); });
+  // A read that opens the pipe to wait for a writer never returns without one; this bound only keeps such a
+  // read from holding the suite up, and the writer then opened lets it go.
+  const bool returned = answered.wait_for(std::chrono::minutes(1)) == std::future_status::ready;
+  if (!returned) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+  }
+  reader.join();
+  EXPECT_TRUE(returned) << "the read waited for a writer";
+  EXPECT_TRUE(answered.get());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reads, PipeReadTest,
+    ::testing::Values(
+        PipeReadCase{"Blake2bOfAnEarlierRecord",
+                     [](const std::string& file, const std::string&) { return !fw::Blake2bHexOfFile(file); }},
+        PipeReadCase{"Crc32OfTheFile",
+                     [](const std::string& file, const std::string&) { return !news::Crc32OfFile(file); }},
+        PipeReadCase{"ChecksumLikeTheRecords",
+                     [](const std::string& file, const std::string&) {
+                       return !news::ChecksumLike(news::KeptChecksumOf(0x12345678), file);
+                     }},
+        PipeReadCase{"AgreementOfThePartsLeft",
+                     [](const std::string& file, const std::string& partFile) {
+                       return news::AgreementOf(file, {partFile}) == news::PartsAgreement::Disagree;
+                     }}),
+    [](const ::testing::TestParamInfo<PipeReadCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

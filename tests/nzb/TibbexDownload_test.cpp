@@ -337,6 +337,24 @@ TEST_F(TibbexDownloadTest, AFileWhoseGroupsAreAllRefusedIsStillAskedForByMessage
             std::string::npos);
 }
 
+// A run finds a file's row several times (its part saved, its row shown, its file loaded and decoded): by its
+// ID through the list's index, never by reading the list from the top, which a long list pays for per file.
+TEST_F(TibbexDownloadTest, ARunFindsEachFilesRowByItsIDWithoutReadingTheList) {
+  std::vector<NzbPost> posts;
+  for (int i = 0; i < 4; ++i) {
+    posts.push_back(MakePost("set.part0" + std::to_string(i + 1) + ".rar",
+                             fw_test::RandomBytes(3000, 70 + static_cast<uint32_t>(i)), Enc::Yenc, 2));
+    Publish(posts.back());
+  }
+  Tibbex& w = OpenAndImport({NzbEntry(posts[0]), NzbEntry(posts[1]), NzbEntry(posts[2]), NzbEntry(posts[3])});
+  const int64_t read = w.List->RowsReadToFind();
+  RunToEnd(w);
+  EXPECT_EQ(w.stStatus->Text(), "All done!");
+  EXPECT_EQ(ListColumn(w, 1), (std::vector<std::string>{"Yes", "Yes", "Yes", "Yes"}));
+  for (const NzbPost& p : posts) EXPECT_TRUE(Downloaded(p.name) == p.content) << p.name;
+  EXPECT_EQ(w.List->RowsReadToFind(), read);
+}
+
 TEST_F(TibbexDownloadTest, MissingArticlesAreCountedAndTheirFilesKeptAtFullLengthForRepair) {
   const NzbPost a = MakePost("a.rar", fw_test::RandomBytes(6000, 4), Enc::Yenc, 3);
   const NzbPost b = MakePost("b.rar", fw_test::RandomBytes(3000, 5), Enc::Yenc, 2);

@@ -616,6 +616,25 @@ TEST_F(OrxDownloaderTest, ARowPassedOverThroughItsRecordNamesItsVolumeAndIsDone)
 // What the download benchmark reports as a run's articles: those this run fetched and saved, never the
 // parts earlier runs saved, whether the run goes on in the same window, in the job's window opened again
 // (as the benchmark does with a kept application folder) or after the suite started again.
+// A run finds a volume's row several times (its part saved, its note shown, its file loaded and decoded): by
+// its job row's ID through the list's index, never by reading the list from the top, which a long job pays
+// for per volume.
+TEST_F(OrxDownloaderTest, ARunFindsEachVolumesRowByItsIDWithoutReadingTheList) {
+  std::vector<Post> posts;
+  for (int i = 0; i < 4; ++i) {
+    posts.push_back(MakePost("set.part0" + std::to_string(i + 1) + ".rar",
+                             fw_test::RandomBytes(3000, 80 + static_cast<uint32_t>(i)), 2));
+    Publish(posts.back());
+  }
+  orxDownloader& w = OpenJob(AddJob(posts));
+  const int64_t read = w.List->RowsReadToFind();
+  RunToEnd(w);
+  EXPECT_EQ(w.stStatus->Text(), "All done!");
+  EXPECT_EQ(ListColumn(w, 1), (std::vector<std::string>{"Yes", "Yes", "Yes", "Yes"}));
+  for (const Post& p : posts) EXPECT_TRUE(Downloaded(p.name) == p.content) << p.name;
+  EXPECT_EQ(w.List->RowsReadToFind(), read);
+}
+
 TEST_F(OrxDownloaderTest, ARunCountsOnlyTheArticlesItFetched) {
   enum class Again { Start, Reopened, Restart };
   struct Case {
