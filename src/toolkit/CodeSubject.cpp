@@ -226,11 +226,8 @@ void VolumeAt(std::string_view text, size_t dot, int64_t& start, int64_t& end) {
   end = start + 1 + static_cast<int64_t>(digits);
 }
 
-}  // namespace
-
-namespace {
-
-void Clean(std::string_view name, std::string& out, bool cut) {
+// CleanFilename, the cut to a file name's length left out when cutToLength is false.
+void Clean(std::string_view name, std::string& out, bool cutToLength) {
   // Removals in the system's order: single characters, then ".." pairs left to right, then the rest,
   // so a pair formed by a later removal stays as it always did.
   std::string& t = out;
@@ -273,7 +270,7 @@ void Clean(std::string_view name, std::string& out, bool cut) {
   size_t limit = CleanFilenameMaxBytes;
   if (MaxFileLength > 0 && static_cast<size_t>(MaxFileLength) < limit)
     limit = static_cast<size_t>(MaxFileLength);
-  if (cut && t.size() > limit) {
+  if (cutToLength && t.size() > limit) {
     size_t cut = t.size() - limit;
     while (cut < t.size() && (static_cast<unsigned char>(t[cut]) & 0xC0) == 0x80) ++cut;
     t.erase(0, cut);
