@@ -59,19 +59,21 @@ const char* const kCreatePostFilesNameIndex = "CREATE INDEX IF NOT EXISTS PostFi
 // What the scan read of each RAR-set job row's post (its Files row's Subject and Poster), kept with the row:
 // Reset This Group deletes the Files rows, and an article fetched by number is the row's only when its head
 // agrees with this (see news/PartCheck.h). Added to a database made before it at start-up.
-// Name: the file name the scan parsed of the whole subject, where the Subject is cut (see LongSubjects).
+// Name and WholeName: the file name the scan parsed of the whole subject, where the Subject may be cut (see
+// LongSubjects).
 const char* const kCreateScannedPosts =
     "CREATE TABLE IF NOT EXISTS ScannedPosts (ID integer, RARDownloaderFilesID integer, Parts varchar, "
-    "Subject varchar, Poster varchar, Name varchar, PRIMARY KEY(ID))";
+    "Subject varchar, Poster varchar, Name varchar, WholeName varchar, PRIMARY KEY(ID))";
 const char* const kCreateScannedPostsIndex =
     "CREATE INDEX IF NOT EXISTS ScannedPostsRow ON ScannedPosts (RARDownloaderFilesID)";
 
-// The file name the scan parsed of the whole subject of a Files row whose stored Subject is cut, written by
-// the scan with the row's ID and stored Subject (see news/HeaderAnalysis.h): the cut may take the name's
-// start, and a row's Filename is renamed by the runs. Added to a database made before it at start-up.
+// The file name the scan parsed of the whole subject of a Files row whose stored Subject may be cut, written
+// by the scan with the row's ID and stored Subject (see news/HeaderAnalysis.h): the cut may take the name's
+// start, and a row's Filename is renamed by the runs. Name: the row's key, cut to a file name's length;
+// WholeName: the name whole. Added to a database made before it at start-up.
 const char* const kCreateLongSubjects =
     "CREATE TABLE IF NOT EXISTS LongSubjects (ID integer, FilesID integer, Subject varchar, Name varchar, "
-    "PRIMARY KEY(ID))";
+    "WholeName varchar, PRIMARY KEY(ID))";
 const char* const kCreateLongSubjectsIndex =
     "CREATE INDEX IF NOT EXISTS LongSubjectsRow ON LongSubjects (FilesID)";
 
@@ -376,10 +378,15 @@ bool App::OpenDB() {
     if (hasPostFiles) RekeyRecords(db);
     db.Execute(kCreateScannedPosts);
     db.Execute(kCreateScannedPostsIndex);
-    // Job rows of the builds before the whole names were recorded have none.
+    // Job rows and records of the builds before the whole names were recorded, or before they were
+    // recorded uncut, have none.
     if (!hasColumnIn("ScannedPosts", "Name")) db.Execute("ALTER TABLE ScannedPosts ADD COLUMN Name varchar");
+    if (!hasColumnIn("ScannedPosts", "WholeName"))
+      db.Execute("ALTER TABLE ScannedPosts ADD COLUMN WholeName varchar");
     db.Execute(kCreateLongSubjects);
     db.Execute(kCreateLongSubjectsIndex);
+    if (!hasColumnIn("LongSubjects", "WholeName"))
+      db.Execute("ALTER TABLE LongSubjects ADD COLUMN WholeName varchar");
     // Records of rows deleted since (a reset, a clear, expiry) tell nothing any more.
     db.Execute(
         "Delete from LongSubjects where not exists (Select 1 from Files where "

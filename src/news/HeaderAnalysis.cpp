@@ -103,8 +103,12 @@ bool HeaderAnalysis::AddLine(std::string_view line) {
   // Only plain article numbers reach a part list, a command or the database.
   if (!IsArticleNumber(o.articleNo)) return true;
   Decoded d;
-  Code::ScanForBinaryPost(o.subject, d.fileName, d.ext, d.partNo, d.partCount);
+  // Only a subject within reach of the cut asks for the whole name: an ordinary line costs no more.
+  Code::NameInSubject found;
+  Code::ScanForBinaryPost(o.subject, d.fileName, d.ext, d.partNo, d.partCount,
+                          MayBeCut(o.subject) ? &found : nullptr);
   if (d.partNo <= 0 || StartsWithRe(o.subject)) return true;
+  d.wholeName = std::move(found.whole);
   d.poster = Code::CleanSQLString(o.poster);
   d.article = ArticleNumberValue(o.articleNo);
   d.articleNo.assign(o.articleNo);
@@ -225,7 +229,8 @@ bool HeaderAnalysis::Apply(const Decoded& d) {
       r.status = partCount == 1 ? kStatusNew : kStatusIncomplete;
       p.lowest = article;
       p.fileName = fileName_;
-      p.cut = o.subject.size() > r.subject.size();
+      p.recorded = MayBeCut(r.subject);
+      if (p.recorded) p.wholeName = d.wholeName;
       p.ownNumbers.insert(partNo);
       AppendPartEntry(p.parts, partNo, o.bytes, o.articleNo);
       p.dirty = true;
@@ -287,8 +292,10 @@ bool HeaderAnalysis::Finish(const std::function<void()>& pause) {
                         fw::SqlValue(p.parts), fw::SqlValue(groupID_), fw::SqlValue(r.status)}))
         return Fail("Insert Into Files");
       r.id = db_.LastRowID();
-      if (p.cut && !db_.Execute("Insert Into LongSubjects (FilesID, Subject, Name) Values (?, ?, ?)",
-                                {fw::SqlValue(r.id), fw::SqlValue(r.subject), fw::SqlValue(p.fileName)}))
+      if (p.recorded &&
+          !db_.Execute("Insert Into LongSubjects (FilesID, Subject, Name, WholeName) Values (?, ?, ?, ?)",
+                       {fw::SqlValue(r.id), fw::SqlValue(r.subject), fw::SqlValue(p.fileName),
+                        fw::SqlValue(p.wholeName)}))
         return Fail("Insert Into LongSubjects");
     } else if (!db_.Execute(
                    "Update Files Set TotalBytes=?, PartsFound=?, Parts=Parts || ?, LowestArticleNo=?, "

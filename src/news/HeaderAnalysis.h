@@ -35,10 +35,18 @@ struct AnalyzedRow {
 
 // What a new row stores and lists of its subject: its last 255 bytes, starting at a character. A cut that
 // would fall inside a UTF-8 character starts after it instead; bytes that are not UTF-8 count one each. Of a
-// row whose subject is cut, the scan records the file name it parsed of the whole subject in LongSubjects
-// (with the row's ID and stored Subject), as the cut may take the name's start.
+// row whose stored subject may have been cut (MayBeCut), the scan records the file name it parsed of the
+// whole subject in LongSubjects (with the row's ID and stored Subject): the row's key, cut to a file name's
+// length, as Name, and the name whole as WholeName. The cut may take the name's start, and the key keeps
+// only its last bytes; a subject stored whole within reach of the cut has its record too, so that only a
+// row an earlier build scanned lacks one.
 inline constexpr size_t kStoredSubjectBytes = 255;
 std::string_view StoredSubject(std::string_view subject);
+// Whether a stored subject may be the cut end of a longer one: the cut keeps its last 255 bytes, less those
+// of a character it falls in.
+inline bool MayBeCut(std::string_view storedSubject) {
+  return storedSubject.size() + 3 >= kStoredSubjectBytes;
+}
 
 // The list cells of a row: percent ("##0", whole parts only, so "100" means complete), size in MB.
 std::string PercentCell(int64_t partsFound, int64_t totalParts);
@@ -88,10 +96,11 @@ class HeaderAnalysis final {
   struct Pending {
     size_t row = 0;  // index into rows_
     int64_t lowest = 0;
-    std::string appended;  // entries to add, each preceded by ","
-    std::string parts;     // a new row's whole list
-    std::string fileName;  // a new row's
-    bool cut = false;      // a new row's subject is stored cut: the name parsed of it whole is recorded
+    std::string appended;   // entries to add, each preceded by ","
+    std::string parts;      // a new row's whole list
+    std::string fileName;   // a new row's
+    std::string wholeName;  // a new row's name, whole, when recorded
+    bool recorded = false;  // a new row's stored subject may have been cut: its name is recorded
     std::unordered_set<int64_t> ownNumbers;
     std::unordered_set<int64_t>* partNumbers = nullptr;  // ownNumbers or a cache entry's
     bool dirty = false;
@@ -99,6 +108,7 @@ class HeaderAnalysis final {
   // An overview line of a binary post, decoded by AddLine.
   struct Decoded {
     std::string fileName, ext, poster, subject, date, articleNo;
+    std::string wholeName;  // of a subject whose row would record it (MayBeCut)
     int64_t article = 0;
     int64_t bytes = 0;
     int32_t partNo = 0;

@@ -101,18 +101,19 @@ Head ReadHead(std::string_view text) {
   return head;
 }
 
-// What the scan files an article under: the file name its subject gives, cleaned ("" when it names no file of
-// a known type), whether it stood between quotes, and its part number.
+// What the scan files an article under: the file name its subject gives, cleaned and cut to a file name's
+// length ("" when it names no file of a known type), that name whole and where it stands, and its part
+// number.
 struct Listed {
   std::string name;
-  bool quoted = false;
+  Code::NameInSubject found;
   int32_t partNo = 0;
 };
 Listed ListedAs(const std::string& subject) {
   Listed listed;
   std::string ext;
   int32_t count = 0;
-  Code::ScanForBinaryPost(subject, listed.name, ext, listed.partNo, count, &listed.quoted);
+  Code::ScanForBinaryPost(subject, listed.name, ext, listed.partNo, count, &listed.found);
   return listed;
 }
 
@@ -135,16 +136,18 @@ bool EndsAsKept(const std::string& subject, const std::string& less, const std::
 
 }  // namespace
 
-bool MayBeCut(std::string_view storedSubject) { return storedSubject.size() + 3 >= kStoredSubjectBytes; }
-
 ScannedPost ScannedPostOfRow(fw::Database& db, int64_t filesID, const fw::RecordSet& row) {
   ScannedPost post{row.Field("Subject").StringValue(), row.Field("Poster").StringValue()};
   // Only a long subject has a record: an ordinary row costs no statement.
   if (!MayBeCut(post.subject)) return post;
   // The newest: a row that took a deleted row's ID and its subject has a record of its own.
-  auto rs = db.Select("Select Name from LongSubjects where FilesID=? and Subject=? Order by ID desc Limit 1",
-                      {fw::SqlValue(filesID), fw::SqlValue(post.subject)});
-  if (rs && !rs->Eof()) post.name = rs->Field("Name").StringValue();
+  auto rs = db.Select(
+      "Select Name, WholeName from LongSubjects where FilesID=? and Subject=? Order by ID desc Limit 1",
+      {fw::SqlValue(filesID), fw::SqlValue(post.subject)});
+  if (rs && !rs->Eof()) {
+    post.name = rs->Field("Name").StringValue();
+    post.wholeName = rs->Field("WholeName").StringValue();
+  }
   return post;
 }
 
@@ -161,14 +164,21 @@ HeadVerdict ArticleOfPost(std::string_view head, const ScannedPost& post, int64_
   // free (a fill or a repost of one part has a subject of its own).
   const bool samePart = partNo <= 0 || listed.partNo == partNo;
   bool same = false;
-  if (!post.name.empty() && !listed.name.empty()) {
-    // The name the scan read of the whole subject, whatever the cut kept of it.
+  if (!post.wholeName.empty() && !listed.name.empty()) {
+    // The name the scan read of the whole subject, whatever the cut kept of it, at any length.
+    same = listed.found.whole == Plain(post.wholeName) && samePart;
+  } else if (!post.name.empty() && !listed.name.empty()) {
+    // An earlier build recorded only the row's key, the name cut to a file name's length.
     same = listed.name == Plain(post.name) && samePart;
   } else if (!scanned.name.empty()) {
-    // Of a cut subject without that name, only a name the kept text holds from its start is known whole;
-    // otherwise the cut may have taken its start.
-    const bool whole = !cut || scanned.quoted;
-    same = (listed.name == scanned.name || (!whole && listed.name.ends_with(scanned.name))) && samePart;
+    // The name the kept text gives; of a subject that may have been cut, where a longer subject could start
+    // the name before the kept text, also one that ends with the kept text up to the name's end.
+    const auto endsAsKept = [&] {
+      return listed.found.whole.ends_with(
+          Code::CleanWholeFilename(std::string_view(scannedSubject).substr(0, scanned.found.end)));
+    };
+    same = (listed.found.whole == scanned.found.whole || (cut && !scanned.found.startHeld && endsAsKept())) &&
+           samePart;
   } else {
     // No file of a known type in what the scan kept (the list changed since, or the cut took the name away):
     // the subjects less their part numbers.

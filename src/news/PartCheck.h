@@ -20,18 +20,18 @@ class RecordSet;
 namespace news {
 
 // What the scan read of a post, as its Files row keeps it: the Subject of one of its articles (its last 255
-// bytes) and the Poster (its From, cleaned as the scan stores it), and of a subject the scan cut, the file
-// name it parsed of the whole subject (the row's key, before any run renamed its Filename; "" when the
-// subject was whole, or an earlier build scanned it). Subject "" when not known.
+// bytes) and the Poster (its From, cleaned as the scan stores it), and of a subject that may have been cut
+// (MayBeCut), the file name the scan parsed of the whole subject: `wholeName`, that name whole at any length,
+// and `name`, the row's key (before any run renamed its Filename), which is that name cut to a file name's
+// length and all an earlier build recorded. Both "" of a shorter subject, and of a row an earlier build
+// scanned without recording; wholeName "" of a record of such a build. Subject "" when not known.
 struct ScannedPost {
   std::string subject;
   std::string poster;
   std::string name = {};
+  std::string wholeName = {};
   bool Known() const { return !subject.empty(); }
 };
-// Whether a stored subject may be the cut end of a longer one: the cut keeps its last 255 bytes, less those
-// of a character it falls in.
-bool MayBeCut(std::string_view storedSubject);
 // What the scan read of the post of the Files row `filesID`, read from that row (its Subject and Poster)
 // and, where the subject may have been cut, from the scan's record of the whole subject's name for that row
 // and subject (a row that took a deleted row's ID under another subject has none).
@@ -45,15 +45,18 @@ enum class HeadVerdict {
 // The scan files an article in a row by the file name the subject parser (Code::ScanForBinaryPost) gives of
 // its Subject and by its From, cleaned as the scan stores it, and as the part number the parser reads. So the
 // head is the post's when its Subject (unfolded) gives the file name the parser gives of the post's subject
-// (compared exactly, as the scan's key is: never the row's Filename, which a run renames) and the part
-// number `partNo`, and its From is the post's Poster; whatever else its Subject holds is free (a fill or a
-// repost of one part: a prefix, a suffix, another counter form). Of a subject the scan cut to its last
-// bytes, the name is the one the scan parsed of the whole subject, compared whole: a name that merely ends
-// like it is another. A record of an earlier build holds only the cut subject: its name is compared whole
-// where the kept text holds its start (a quote before it), and where the cut may have taken its start, the
-// head's name need only end with it. When neither gives a file name (the type list changed since the scan,
-// or the cut took the name away), the subjects less their part numbers are compared instead, the cut one as
-// the end of the head's.
+// (compared exactly and whole at any length, never cut to a file name's length as the scan's key is, nor
+// with the row's Filename, which a run renames) and the part number `partNo`, and its From is the post's
+// Poster; whatever else its Subject holds is free (a fill or a repost of one part: a prefix, a suffix,
+// another counter form). Of a subject that may have been cut to its last bytes, the name is the one the scan
+// recorded of the whole subject: a name that merely ends like it is another. A record of an earlier build
+// holds that name cut to a file name's length, and is compared so. A row an earlier build scanned has only
+// the cut subject: the head's name must be the one the kept text names where the text before it holds its
+// start (an opening quote, or "- ", stands there), and where a longer subject could start it earlier (after
+// a blank, or at the kept text's start, which the cut may have taken part of) it may also be one that ends
+// with the kept text up to the name's end. When neither gives a file name (the type list changed since the
+// scan, or the cut took the name away), the subjects less their part numbers are compared instead, the cut
+// one as the end of the head's.
 // head: the ARTICLE reply as it came, or a part file (which holds it), from its start; partNo 0 leaves the
 // part number unchecked.
 HeadVerdict ArticleOfPost(std::string_view head, const ScannedPost& post, int64_t partNo);

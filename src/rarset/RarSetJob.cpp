@@ -61,9 +61,10 @@ Result Write(fw::Database& db, const Request& request) {
     // The row keeps what the scan read of its post: Reset This Group deletes the Files row.
     const news::ScannedPost post = news::ScannedPostOfRow(db, filesID, *rs);
     if (!db.Execute(
-            "Insert Into ScannedPosts (RARDownloaderFilesID, Parts, Subject, Poster, Name) Values (?, ?, "
-            "?, ?, ?)",
-            {db.LastRowID(), rs->Field("Parts").StringValue(), post.subject, post.poster, post.name}))
+            "Insert Into ScannedPosts (RARDownloaderFilesID, Parts, Subject, Poster, Name, WholeName) "
+            "Values (?, ?, ?, ?, ?, ?)",
+            {db.LastRowID(), rs->Field("Parts").StringValue(), post.subject, post.poster, post.name,
+             post.wholeName}))
       return {};
     r.expectedBytes += bytes;
     ++r.files;

@@ -143,12 +143,12 @@ void orxDownloader::RemoveUnusableParts() {
 
 news::ScannedPost orxDownloader::ScannedPostOf(int32_t jobFileID, int64_t filesID, const std::string& parts) {
   auto rs = db->Select(
-      "Select Subject, Poster, Name from ScannedPosts where RARDownloaderFilesID=? and Parts=? Order by ID "
-      "desc",
+      "Select Subject, Poster, Name, WholeName from ScannedPosts where RARDownloaderFilesID=? and Parts=? "
+      "Order by ID desc",
       {int64_t{jobFileID}, parts});
   if (rs && !rs->Eof())
     return {rs->Field("Subject").StringValue(), rs->Field("Poster").StringValue(),
-            rs->Field("Name").StringValue()};
+            rs->Field("Name").StringValue(), rs->Field("WholeName").StringValue()};
   // A later scan only adds to a row's list; after Reset This Group its ID may be another post's row.
   rs = db->Select("Select Subject, Poster, Parts from Files where ID=?", {filesID});
   if (!rs || rs->Eof()) return {};
@@ -159,9 +159,10 @@ news::ScannedPost orxDownloader::ScannedPostOf(int32_t jobFileID, int64_t filesI
     Code::SaveToDB(
         {Code::SqlStatement(
             "Insert Into ScannedPosts (RARDownloaderFilesID, Parts, Subject, Poster, "
-            "Name) Select ?, ?, ?, ?, ? where not exists (Select 1 from ScannedPosts "
+            "Name, WholeName) Select ?, ?, ?, ?, ?, ? where not exists (Select 1 from ScannedPosts "
             "where RARDownloaderFilesID=? and Parts=?)",
-            {int64_t{jobFileID}, parts, post.subject, post.poster, post.name, int64_t{jobFileID}, parts})},
+            {int64_t{jobFileID}, parts, post.subject, post.poster, post.name, post.wholeName,
+             int64_t{jobFileID}, parts})},
         Code::kNoCallBack);
   return post;
 }

@@ -226,9 +226,8 @@ void VolumeAt(std::string_view text, size_t dot, int64_t& start, int64_t& end) {
   end = start + 1 + static_cast<int64_t>(digits);
 }
 
-}  // namespace
-
-void CleanFilename(std::string_view name, std::string& out) {
+// CleanFilename, the cut to a file name's length left out when cutToLength is false.
+void Clean(std::string_view name, std::string& out, bool cutToLength) {
   // Removals in the system's order: single characters, then ".." pairs left to right, then the rest,
   // so a pair formed by a later removal stays as it always did.
   std::string& t = out;
@@ -271,7 +270,7 @@ void CleanFilename(std::string_view name, std::string& out) {
   size_t limit = CleanFilenameMaxBytes;
   if (MaxFileLength > 0 && static_cast<size_t>(MaxFileLength) < limit)
     limit = static_cast<size_t>(MaxFileLength);
-  if (t.size() > limit) {
+  if (cutToLength && t.size() > limit) {
     size_t cut = t.size() - limit;
     while (cut < t.size() && (static_cast<unsigned char>(t[cut]) & 0xC0) == 0x80) ++cut;
     t.erase(0, cut);
@@ -286,9 +285,19 @@ void CleanFilename(std::string_view name, std::string& out) {
   if (t.empty() || t == "." || t == "..") t.assign(t.empty() ? 1 : t.size(), '_');
 }
 
+}  // namespace
+
+void CleanFilename(std::string_view name, std::string& out) { Clean(name, out, true); }
+
 std::string CleanFilename(std::string_view name) {
   std::string out;
-  CleanFilename(name, out);
+  Clean(name, out, true);
+  return out;
+}
+
+std::string CleanWholeFilename(std::string_view name) {
+  std::string out;
+  Clean(name, out, false);
   return out;
 }
 
@@ -339,10 +348,10 @@ void CheckNoExtension(std::string_view text, int64_t& start, int64_t& end) {
 namespace {
 
 // ScanForBinaryPost, giving where the file's extension ends (0-based, just past it), npos when no file was
-// found; quoted (when given) tells whether the name was taken from between quotes.
+// found.
 size_t ScanForBinaryPostAt(std::string_view subject, std::string& fileName, std::string& ext, int32_t& partNo,
-                           int32_t& partCount, bool* quoted = nullptr) {
-  if (quoted) *quoted = false;
+                           int32_t& partCount, NameInSubject* found = nullptr) {
+  if (found) *found = {};
   partNo = 0;
   partCount = 0;
   if (NeedToLoadTypes && Hooks().LoadTypes) Hooks().LoadTypes();
@@ -405,18 +414,23 @@ size_t ScanForBinaryPostAt(std::string_view subject, std::string& fileName, std:
 
   // Where the name starts (0-based).
   size_t nameStart = 0;
-  bool started = false;
-  if (last + 1 < n && subject[last + 1] == '"') {
+  const bool closed = last + 1 < n && subject[last + 1] == '"';
+  bool started = false;  // by its opening quote
+  bool held = false;     // by what no earlier text can take the place of
+  if (closed) {
     size_t q = LastOf(subject, dot, '"');
     if (q != std::string_view::npos) {
       nameStart = q + 1;
-      started = true;
+      started = held = true;
     }
   }
   if (!started) {
     size_t h = InstrRev(subject.substr(0, dot), "- ");
     if (h > 0) {
       nameStart = h + 1;  // 1-based h: the name starts after "- "
+      // The last "- " before the name is this one however the subject starts, but an opening quote before
+      // it would come first.
+      held = !closed;
     } else {
       size_t f = LastBlankOrQuote(subject, dot);
       size_t between = f == std::string_view::npos ? dot : dot - f - 1;
@@ -425,7 +439,11 @@ size_t ScanForBinaryPostAt(std::string_view subject, std::string& fileName, std:
       nameStart = f == std::string_view::npos ? 0 : f + 1;
     }
   }
-  if (quoted) *quoted = started;
+  if (found) {
+    Clean(subject.substr(nameStart, last - nameStart + 1), found->whole, false);
+    found->end = last + 1;
+    found->startHeld = held;
+  }
   CleanFilename(subject.substr(nameStart, last - nameStart + 1), fileName);
   ReadPartCounter(subject, last + 1, partNo, partCount);
   return last + 1;
@@ -434,8 +452,8 @@ size_t ScanForBinaryPostAt(std::string_view subject, std::string& fileName, std:
 }  // namespace
 
 void ScanForBinaryPost(std::string_view subject, std::string& fileName, std::string& ext, int32_t& partNo,
-                       int32_t& partCount, bool* quoted) {
-  ScanForBinaryPostAt(subject, fileName, ext, partNo, partCount, quoted);
+                       int32_t& partCount, NameInSubject* found) {
+  ScanForBinaryPostAt(subject, fileName, ext, partNo, partCount, found);
 }
 
 std::string SubjectLessPartNumber(std::string_view subject, int32_t* partNo) {

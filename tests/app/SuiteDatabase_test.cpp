@@ -100,9 +100,10 @@ const std::map<std::string, std::string> kIndexes = {
 // made after the tables above, in any database.
 const std::pair<std::string, std::string> kScannedPosts = {
     "ScannedPosts",
-    "ID integer, RARDownloaderFilesID integer, Parts varchar, Subject varchar, Poster varchar, Name varchar"};
+    "ID integer, RARDownloaderFilesID integer, Parts varchar, Subject varchar, Poster varchar, Name varchar, "
+    "WholeName varchar"};
 const std::pair<std::string, std::string> kLongSubjects = {
-    "LongSubjects", "ID integer, FilesID integer, Subject varchar, Name varchar"};
+    "LongSubjects", "ID integer, FilesID integer, Subject varchar, Name varchar, WholeName varchar"};
 
 // The one row of each settings table, column by column ("NULL" for NULL).
 const std::vector<std::pair<std::string, std::string>> kSettingsRows = {
@@ -362,6 +363,7 @@ TEST_F(SuiteDatabaseTest, AFileFromBeforeTheRecordsOfCutSubjectsGainsThemOnce) {
   app->Event_Open();
   app_test::CloseAllWindows();
   Exec("DROP TABLE LongSubjects");
+  Exec("ALTER TABLE ScannedPosts DROP COLUMN WholeName");
   Exec("ALTER TABLE ScannedPosts DROP COLUMN Name");
   Exec(
       "INSERT INTO ScannedPosts (RARDownloaderFilesID, Parts, Subject, Poster) VALUES (4, '1-10-100', 's', "
@@ -388,6 +390,39 @@ TEST_F(SuiteDatabaseTest, AFileFromBeforeTheRecordsOfCutSubjectsGainsThemOnce) {
       Exec(
           "INSERT INTO LongSubjects (FilesID, Subject, Name) VALUES (7, 'kept', 'kept.rar'), (8, 'gone', "
           "'gone.rar')");
+  }
+}
+
+// A file from the build that recorded the names of the subjects it cut only as the rows' keys, cut to a file
+// name's length: start-up adds the column of the whole names to the records and to the job rows once, and
+// every record and job row stays as it was, without a whole name.
+TEST_F(SuiteDatabaseTest, AFileFromBeforeTheWholeNamesGainsTheirColumnsOnce) {
+  app->Event_Open();
+  app_test::CloseAllWindows();
+  Exec("ALTER TABLE LongSubjects DROP COLUMN WholeName");
+  Exec("ALTER TABLE ScannedPosts DROP COLUMN WholeName");
+  Exec("INSERT INTO Files (ID, Subject) VALUES (7, 'kept')");
+  Exec("INSERT INTO LongSubjects (FilesID, Subject, Name) VALUES (7, 'kept', 'kept.rar')");
+  Exec(
+      "INSERT INTO ScannedPosts (RARDownloaderFilesID, Parts, Subject, Poster, Name) VALUES (4, '1-10-100', "
+      "'s', 'p', 'n.rar')");
+  for (int start = 0; start < 2; ++start) {
+    SCOPED_TRACE(start);
+    app_test::ResetModule();
+    MakeApp();
+    app->Event_Open();
+    ASSERT_TRUE(boxes->Texts().empty()) << boxes->Texts()[0];
+    EXPECT_TRUE(fw::EqualsText(Columns("ScannedPosts"), kScannedPosts.second)) << Columns("ScannedPosts");
+    EXPECT_TRUE(fw::EqualsText(Columns("LongSubjects"), kLongSubjects.second)) << Columns("LongSubjects");
+    EXPECT_EQ(
+        Column("Select RARDownloaderFilesID || ':' || Parts || ':' || Subject || ':' || Poster || ':' || "
+               "Name || ':' || ifnull(WholeName, 'none') from ScannedPosts"),
+        std::vector<std::string>{"4:1-10-100:s:p:n.rar:none"});
+    EXPECT_EQ(
+        Column("Select FilesID || ':' || Subject || ':' || Name || ':' || ifnull(WholeName, 'none') from "
+               "LongSubjects"),
+        std::vector<std::string>{"7:kept:kept.rar:none"});
+    app_test::CloseAllWindows();
   }
 }
 

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "ScanTestSupport.h"
 #include "framework/Database.h"
+#include "framework/RecordSet.h"
 #include "news/ArticleSession.h"
 #include "news/Assembly.h"
 #include "news/AssemblyOutcome.h"
@@ -707,6 +709,137 @@ const LongHeadCase kLongHeadCases[] = {
 }  // namespace
 
 INSTANTIATE_TEST_SUITE_P(Names, LongSubjectTest, ::testing::ValuesIn(kLongHeadCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The same judged of a row as the scan made and recorded it, read as every tool reads it (ScannedPostOfRow):
+// a name is compared whole at any length, never as the 240 bytes a file name keeps of it, and a stored
+// subject within reach of the cut has its record even when it was stored whole, so only an earlier build's
+// row goes without. Of such a row, the name the kept text gives is whole where the text before it holds its
+// start: "- " as well as a quote; only a name after a blank or at the kept text's start may have lost its
+// start to the cut, and then the article's name may end with the kept text up to the name's end.
+struct ScannedHeadCase {
+  const char* name;
+  std::string subject;  // the whole subject the scan read of the row's first article
+  bool earlier;         // the row is an earlier build's: the scan recorded nothing of its name
+  std::string article;  // the article's subject
+  int64_t partNo;       // the part the row lists the article as
+  news::HeadVerdict verdict;
+  friend void PrintTo(const ScannedHeadCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ScannedLongSubjectTest : public scan_test::ScanTest,
+                               public ::testing::WithParamInterface<ScannedHeadCase> {};
+
+TEST_P(ScannedLongSubjectTest, TheNameIsComparedWholeAsTheScanRecordedIt) {
+  const ScannedHeadCase& c = GetParam();
+  auto db = Open();
+  ASSERT_TRUE(db->Begin());
+  HeaderAnalysis scan(*db, ScanProfile::Fennick(), 7);
+  ASSERT_TRUE(scan.AddLine(scan_test::Line(1, c.subject, kPoster)));
+  ASSERT_TRUE(scan.Finish()) << scan.Error();
+  ASSERT_TRUE(db->Commit());
+  ASSERT_EQ(scan.Rows().size(), 1u);
+  const int64_t id = scan.Rows()[0].id;
+  if (c.earlier) ASSERT_TRUE(db->Execute("Delete from LongSubjects"));
+  auto row = db->Select("Select * from Files where ID=?", {fw::SqlValue(id)});
+  ASSERT_TRUE(row && !row->Eof());
+  const news::ScannedPost post = news::ScannedPostOfRow(*db, id, *row);
+  const std::string article = "220 1001 <a@b>\r\nFrom: " + kPoster + "\r\nSubject: " + c.article +
+                              "\r\n\r\n=ybegin part=2 total=5 line=128 size=9000 name=x.rar\r\n";
+  EXPECT_EQ(news::ArticleOfPost(article, post, c.partNo), c.verdict);
+  fw_test::TempFolder tmp;
+  fw_test::WriteFileBytes(tmp.File("part"), article + ".\r\n");
+  EXPECT_EQ(news::PartFileOfPost(tmp.File("part"), post, c.partNo), c.verdict);
+}
+
+namespace {
+
+// A name of 254 bytes, of which a file name keeps the last 240: the first 13 bytes tell `lead`'s.
+std::string Name254(char lead) { return std::string(13, lead) + std::string(230, 'f') + ".part01.rar"; }
+std::string Quoted(const std::string& name, int part) {
+  return "\"" + name + "\" yEnc (" + std::to_string(part) + "/2)";
+}
+// A subject of `bytes` that names its file first, without quotes: stored whole up to 255 bytes.
+std::string NamedFirst(size_t bytes, const std::string& name, int part) {
+  const std::string named = name + " yEnc (" + std::to_string(part) + "/3) ";
+  return named + std::string(bytes - named.size(), '~');
+}
+std::string FilmFirst(size_t bytes, int part) { return NamedFirst(bytes, "film.part01.rar", part); }
+std::string XFilmOf(size_t bytes) {
+  // The same subject but for the name's first byte, whatever its length.
+  return "x" + FilmFirst(bytes, 1);
+}
+// After "- ", within the kept tail of a cut subject.
+std::string Dashed(const std::string& name, int part) {
+  return LongBefore(300, " [01/20] - " + name + " yEnc (" + std::to_string(part) + "/3)");
+}
+// After a blank, the "- " before the name's start cut away: the kept tail starts at "oliday".
+std::string Blank(const std::string& lead, const std::string& name, int part) {
+  const std::string kept = "oliday " + name + " yEnc (" + std::to_string(part) + "/3) ";
+  return lead + "[01/20] - my h" + kept + std::string(255 - kept.size(), '~');
+}
+
+const ScannedHeadCase kScannedHeadCases[] = {
+    // Refused.
+    {"ANameOver240BytesDifferingInItsFirstBytes", Quoted(Name254('A'), 1), false,
+     "REPOST " + Quoted(Name254('B'), 1), 1, news::HeadVerdict::Other},
+    {"AnotherNameEndingAsAName252BytesStoredWholeStartWith", FilmFirst(252, 1), false, XFilmOf(252), 1,
+     news::HeadVerdict::Other},
+    {"AnotherNameEndingAsAName253BytesStoredWholeStartWith", FilmFirst(253, 1), false, XFilmOf(253), 1,
+     news::HeadVerdict::Other},
+    {"AnotherNameEndingAsAName255BytesStoredWholeStartWith", FilmFirst(255, 1), false, XFilmOf(255), 1,
+     news::HeadVerdict::Other},
+    // The control: no cut reaches a subject of 251 bytes.
+    {"AnotherNameEndingAsAName251BytesStartWith", FilmFirst(251, 1), false, XFilmOf(251), 1,
+     news::HeadVerdict::Other},
+    {"AnotherNameEndingAsADashedNameAnEarlierBuildsTailHolds", Dashed("film.part01.rar", 1), true,
+     Dashed("xfilm.part01.rar", 1), 1, news::HeadVerdict::Other},
+    {"AnotherNameEndingAsANameAfterABlankInAnEarlierBuildsTail", Blank("", "film.part01.rar", 1), true,
+     Blank("", "xfilm.part01.rar", 1), 1, news::HeadVerdict::Other},
+    {"AnotherNameEndingAsANameAfterABlankInTheTail", Blank("", "film.part01.rar", 1), false,
+     Blank("", "xfilm.part01.rar", 1), 1, news::HeadVerdict::Other},
+    // Taken: every rightful case, of this build's rows and of earlier builds'.
+    {"AFillOfANameOver240Bytes", Quoted(Name254('A'), 1), false, "[FILL] " + Quoted(Name254('A'), 2), 2,
+     news::HeadVerdict::Same},
+    {"AFillOfANameOver240BytesScannedEarlier", Quoted(Name254('A'), 1), true,
+     "[FILL] " + Quoted(Name254('A'), 2), 2, news::HeadVerdict::Same},
+    {"AFillOfAName253BytesStoredWholeStartWith", FilmFirst(253, 1), false, "[FILL] " + FilmFirst(253, 2), 2,
+     news::HeadVerdict::Same},
+    {"AFillOfAName253BytesStoredWholeStartWithScannedEarlier", FilmFirst(253, 1), true,
+     "[FILL] " + FilmFirst(253, 2), 2, news::HeadVerdict::Same},
+    {"AFillOfAQuotedNameTheTailHolds", Film("film.part01.rar", 1), false,
+     "[FILL] " + Film("film.part01.rar", 2), 2, news::HeadVerdict::Same},
+    {"AFillOfAQuotedNameTheTailHoldsScannedEarlier", Film("film.part01.rar", 1), true,
+     "[FILL] " + Film("film.part01.rar", 2), 2, news::HeadVerdict::Same},
+    {"AFillOfADashedNameTheTailHolds", Dashed("film.part01.rar", 1), false,
+     "[FILL] " + Dashed("film.part01.rar", 2), 2, news::HeadVerdict::Same},
+    {"AFillOfADashedNameTheTailHoldsScannedEarlier", Dashed("film.part01.rar", 1), true,
+     "[FILL] " + Dashed("film.part01.rar", 2), 2, news::HeadVerdict::Same},
+    {"ARepostOfANameStartedBeforeTheTail", Blank("", "film.part01.rar", 1), false,
+     Blank("REPOST ", "film.part01.rar", 2), 2, news::HeadVerdict::Same},
+    {"ARepostOfANameStartedBeforeTheTailScannedEarlier", Blank("", "film.part01.rar", 1), true,
+     Blank("REPOST ", "film.part01.rar", 2), 2, news::HeadVerdict::Same},
+    {"ARepostOfANameTheCutTookTheStartOf", Quoted342(kAlpha, 1), false, "REPOST " + Quoted342(kAlpha, 2), 2,
+     news::HeadVerdict::Same},
+    {"ARepostOfANameTheCutTookTheStartOfScannedEarlier", Quoted342(kAlpha, 1), true,
+     "REPOST " + Quoted342(kAlpha, 2), 2, news::HeadVerdict::Same},
+    {"ASecondCounterInTheTail", kLong + " [12/40] - \"" + kLongName + "\" yEnc (1/5)", false,
+     "[FILL] " + kLong + " [12/40] - \"" + kLongName + "\" yEnc (2/5)", 2, news::HeadVerdict::Same},
+    {"ATailThatCutsThroughTheName", kLong + " [12/40] - \"" + kLongerName + "\" yEnc (1/5)", false,
+     "REPOST " + kLong + " [12/40] - \"" + kLongerName + "\" yEnc (02/05)", 2, news::HeadVerdict::Same},
+    {"ATailThatCutsThroughTheNameScannedEarlier", kLong + " [12/40] - \"" + kLongerName + "\" yEnc (1/5)",
+     true, "REPOST " + kLong + " [12/40] - \"" + kLongerName + "\" yEnc (02/05)", 2, news::HeadVerdict::Same},
+    {"ATailThatNamesNoFile", kNamed, false, "\"set.part12.rar\" yEnc (2/5) " + kLong + " [12/40]", 2,
+     news::HeadVerdict::Same},
+    {"ATailThatNamesNoFileScannedEarlier", kNamed, true,
+     "\"set.part12.rar\" yEnc (2/5) " + kLong + " [12/40]", 2, news::HeadVerdict::Same},
+    {"ATailThatCutsInItsCounter", "\"set.part12.rar\" yEnc (11/15) " + kLong + " again! [12/40]", false,
+     "REPOST \"set.part12.rar\" yEnc (12/15) " + kLong + " again! [12/40]", 12, news::HeadVerdict::Same},
+};
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Names, ScannedLongSubjectTest, ::testing::ValuesIn(kScannedHeadCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SafeOutputName, UnusableNamesAndTheLimit) {

@@ -181,6 +181,32 @@ TEST_F(HeaderAnalysisTest, ALongAccentedSubjectIsStoredFromACharacterOn) {
   EXPECT_EQ(r.rows[0].subject, stored);
 }
 
+// The scan records a name whole at any length: a file name keeps only the last 240 bytes of one of 254, which
+// the row's key holds and another name ending alike shares. It records every subject the cut may have
+// reached (252 bytes and more), also one stored whole, so that only an earlier build's row has no record;
+// a shorter subject has none.
+TEST_F(HeaderAnalysisTest, TheWholeNameOfEverySubjectWithinReachOfTheCutIsRecorded) {
+  const std::string name254 = std::string(13, 'A') + std::string(230, 'f') + ".part01.rar";
+  ASSERT_EQ(name254.size(), 254u);
+  const auto namedFirst = [](size_t bytes) {
+    const std::string named = "n" + std::to_string(bytes) + ".part01.rar yEnc (1/3) ";
+    return named + std::string(bytes - named.size(), '~');
+  };
+  Batch({Line(1, "\"" + name254 + "\" yEnc (1/2)"), Line(2, namedFirst(251)), Line(3, namedFirst(252)),
+         Line(4, namedFirst(253)), Line(5, namedFirst(254)), Line(6, namedFirst(255))});
+  EXPECT_EQ(Column("Select length(f.Subject) || '|' || f.Filename || '|' || ifnull(l.Name, 'none') || '|' || "
+                   "ifnull(l.WholeName, 'none') from Files f left join LongSubjects l on l.FilesID=f.ID and "
+                   "l.Subject=f.Subject Order by f.ID"),
+            (std::vector<std::string>{
+                "255|" + name254.substr(14) + "|" + name254.substr(14) + "|" + name254,
+                "251|n251.part01.rar|none|none",
+                "252|n252.part01.rar|n252.part01.rar|n252.part01.rar",
+                "253|n253.part01.rar|n253.part01.rar|n253.part01.rar",
+                "254|n254.part01.rar|n254.part01.rar|n254.part01.rar",
+                "255|n255.part01.rar|n255.part01.rar|n255.part01.rar",
+            }));
+}
+
 // Of a subject it cuts, the scan records the file name it parsed of the whole subject, with the row's ID and
 // stored subject: the cut took the name's start, and a run renames the row's Filename. A whole subject has
 // no record. What the scan read of a row is read with it: a row that took a deleted row's ID under another

@@ -55,28 +55,30 @@ TEST_F(RarSetJobTest, WritesOneJobRowAndOneFileRowPerFileInListOrder) {
 }
 
 // Each job row keeps what the scan read of its post, since Reset This Group deletes the Files rows: of a
-// subject the scan cut, the name it parsed of the whole subject too. A record of another subject under the
-// row's ID (a deleted row's, whose ID the row took) is not the row's.
+// subject the scan cut, the name it parsed of the whole subject too, as the row's key and whole. A record of
+// another subject under the row's ID (a deleted row's, whose ID the row took) is not the row's.
 TEST_F(RarSetJobTest, EachRowKeepsWhatTheScanReadOfItsPostWithTheWholeSubjectsName) {
-  const std::string name = "Alpha" + std::string(220, 'f') + ".part01.rar";
-  const std::string cut = "\"" + name + "\" yEnc (1/2) [01/20] " + std::string(20, '~');
+  const std::string whole = "Alpha" + std::string(238, 'f') + ".part01.rar";
+  const std::string name = whole.substr(whole.size() - 240);
+  const std::string cut = "\"" + whole + "\" yEnc (1/2) [01/20] " + std::string(20, '~');
   AddFile(1, "rar", 2, 2, 100, 10, "New", "1-10-100,2-10-101");
   AddFile(2, "rar", 2, 2, 100, 10, "New", "1-10-200,2-10-201");
   AddFile(3, "rar", 2, 2, 100, 10, "New", "1-10-300,2-10-301");
   auto db = Open();
   for (const int64_t id : {1, 2})
     ASSERT_TRUE(db->Execute("Update Files Set Subject=? where ID=?", {std::string(StoredSubject(cut)), id}));
-  ASSERT_TRUE(
-      db->Execute("Insert Into LongSubjects (FilesID, Subject, Name) Values (1, ?, ?), (2, ?, ?)",
-                  {std::string(StoredSubject(cut)), name, "another subject", "Omega" + name.substr(5)}));
+  ASSERT_TRUE(db->Execute(
+      "Insert Into LongSubjects (FilesID, Subject, Name, WholeName) Values (1, ?, ?, ?), (2, ?, ?, "
+      "?)",
+      {std::string(StoredSubject(cut)), name, whole, "another subject", name, "Omega" + whole.substr(5)}));
   const RarSetJob::Result r = RarSetJob::Write(*db, {1, 10, "/d", {1, 2, 3}});
   ASSERT_NE(r.jobID, 0);
   EXPECT_EQ(
       Column("Select p.Parts || '|' || (p.Subject=f.Subject) || '|' || p.Poster || '|' || ifnull(p.Name, "
-             "'NULL') from ScannedPosts p join RARDownloaderFiles j on j.ID=p.RARDownloaderFilesID join "
-             "Files f on f.ID=j.FilesID Order by j.ID"),
-      (std::vector<std::string>{"1-10-100,2-10-101|1|poster@x|" + name, "1-10-200,2-10-201|1|poster@x|",
-                                "1-10-300,2-10-301|1|poster@x|"}));
+             "'NULL') || '|' || ifnull(p.WholeName, 'NULL') from ScannedPosts p join RARDownloaderFiles j on "
+             "j.ID=p.RARDownloaderFilesID join Files f on f.ID=j.FilesID Order by j.ID"),
+      (std::vector<std::string>{"1-10-100,2-10-101|1|poster@x|" + name + "|" + whole,
+                                "1-10-200,2-10-201|1|poster@x||", "1-10-300,2-10-301|1|poster@x||"}));
 }
 
 TEST_F(RarSetJobTest, FilesThatAreGoneAreLeftOutAndAJobOfNoneIsNotWritten) {

@@ -30,6 +30,7 @@
 #include "framework/TCPSocket.h"
 #include "framework/Thread.h"
 #include "news/AssemblyOutcome.h"
+#include "news/HeaderAnalysis.h"
 #include "news/KeptFileTestSupport.h"
 #include "news/PartFile.h"
 #include "news/PostFile.h"
@@ -44,6 +45,7 @@
 #include "support/LoopGaps.h"
 #include "toolkit/CodeActiveFiles.h"
 #include "toolkit/CodeModule.h"
+#include "toolkit/CodeSubject.h"
 
 namespace {
 
@@ -2096,6 +2098,61 @@ TEST_F(OrxDownloaderTest, AnArticleAnotherPostHoldsAtTheKeptVolumesNumberIsNever
       EXPECT_EQ(Column("Select Done from RARDownloaderFiles"), std::vector<std::string>{"Incomplete"});
     }();
   }
+}
+
+// A volume of a name over 240 bytes, whose row Reset This Group deleted: the poster's other post, whose name
+// differs only in the first bytes that a file name of 240 does not keep, is at its numbers. The job row kept
+// the name the scan parsed whole, so no article of the other post is taken, and nothing is made.
+TEST_F(OrxDownloaderTest, AVolumeOfANameOver240BytesNeverTakesAnotherPostOfANameEndingAlike) {
+  const std::string name = std::string(13, 'A') + std::string(230, 'f') + ".part01.rar";
+  const std::string otherName = std::string(13, 'B') + std::string(230, 'f') + ".part01.rar";
+  const Post p = MakePost(name, fw_test::RandomBytes(6000, 93), 3);
+  Post other = MakePost(otherName, fw_test::RandomBytes(6000, 94), 3);
+  other.numbers = p.numbers;
+  // The overview line the scan reads of article i.
+  const auto overview = [&p](size_t i) {
+    const std::string& a = p.articles[i];
+    const auto header = [&a](const std::string& h) {
+      const size_t at = a.find(h + ": ") + h.size() + 2;
+      return a.substr(at, a.find("\r\n", at) - at);
+    };
+    return std::to_string(p.numbers[i]) + "\t" + header("Subject") + "\t" + header("From") +
+           "\tSun, 04 Jan 2026 10:11:12 +0000\t" + header("Message-ID") + "\t\t" + std::to_string(a.size()) +
+           "\t10";
+  };
+  int32_t job = 0;
+  {
+    auto db = Open();
+    ASSERT_TRUE(db->Begin());
+    HeaderAnalysis scan(*db, ScanProfile::Orvex(), 10);
+    for (size_t i = 0; i < p.articles.size(); ++i) ASSERT_TRUE(scan.AddLine(overview(i)));
+    ASSERT_TRUE(scan.Finish()) << scan.Error();
+    ASSERT_TRUE(db->Commit());
+    ASSERT_EQ(scan.Rows().size(), 1u);
+    const RarSetJob::Result made =
+        RarSetJob::Write(*db, {1, 10, folder->File("Orvex Downloads"), {scan.Rows()[0].id}});
+    ASSERT_EQ(made.files, 1);
+    job = static_cast<int32_t>(made.jobID);
+    ASSERT_TRUE(db->Execute("Delete from Files"));
+  }
+  Publish(other);
+  orxDownloader& w = OpenJob(job);
+  RunToEnd(w);
+  std::vector<std::string> asked;
+  for (int64_t n : p.numbers) asked.push_back("ARTICLE " + std::to_string(n));
+  EXPECT_EQ(Commands("ARTICLE"), asked);
+  EXPECT_EQ(w.ArticlesOtherPosts, 3);
+  EXPECT_EQ(ListColumn(w, 1), std::vector<std::string>{"No"});
+  EXPECT_EQ(Folder("Orvex Downloads"), std::vector<std::string>{});
+  EXPECT_EQ(Folder("Orvex Parts"), std::vector<std::string>{});
+  EXPECT_EQ(Records(), std::vector<std::string>{});
+
+  // The post's own articles at its numbers are its parts: the volume is made under the row's name.
+  Publish(p);
+  RunToEnd(w);
+  EXPECT_EQ(w.ArticlesOtherPosts, 0);
+  EXPECT_EQ(Folder("Orvex Downloads"), std::vector<std::string>{Code::CleanFilename(name)});
+  EXPECT_TRUE(Downloaded(Code::CleanFilename(name)) == p.content) << "the volume holds the post's bytes";
 }
 
 // The server renumbered the group (or a server entry now points at another provider): the numbers of a
