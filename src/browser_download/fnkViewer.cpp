@@ -83,6 +83,7 @@ fnkViewer::fnkViewer() : fw::Window("fnkViewer") {
   };
   TheTimer = std::make_unique<fw::Timer>(this, 1000, fw::Timer::ModeOff);
   TheTimer->Action = [this] { TheTimer_Action(); };
+  lookup_ = std::make_unique<news::PostFileLookup>(this, [this] { LookupAnswered(); });
   session_ = std::make_unique<news::DownloadSession>(this, *News, news::DownloadProfile{},
                                                      static_cast<news::DownloadHost&>(*this));
 }
@@ -237,6 +238,7 @@ void fnkViewer::LeaveRow(const std::string& status) {
   // No row is the viewer's now: a picture still on its way is saved and recorded as its post's, never shown.
   // One the server refused is not asked for again until its row is selected again.
   TheFilesID = 0;
+  lookup_->Stop();
   ClearPicture();
   retry_.reset();
   waiting_.clear();
@@ -263,9 +265,13 @@ void fnkViewer::LogOn() {
     return;
   }
   if (!fDownloads->Exists()) fDownloads->CreateAsFolder(fw::MadeFor::User);
-  const std::string name = news::SafeFileName(TheFilename);
-  if (const std::string recorded = RecordedFile(name); !recorded.empty()) {
-    LoadFile(fDownloads->AbsolutePath() + "/" + recorded, TheExt, recorded);
+  news::PostFile recorded;
+  if (LookUp(news::SafeFileName(TheFilename), recorded)) ShowOrRequest(recorded);
+}
+
+void fnkViewer::ShowOrRequest(const news::PostFile& recorded) {
+  if (recorded.state == news::PostFileState::Made || recorded.state == news::PostFileState::Changed) {
+    LoadFile(fDownloads->AbsolutePath() + "/" + recorded.name, TheExt, recorded.name);
     Fennick::Get().Show();
     TimerOffWhenIdle();
     return;
@@ -304,14 +310,28 @@ void fnkViewer::LogOn() {
   }
 }
 
-std::string fnkViewer::RecordedFile(const std::string& listName) {
-  if (listName.empty() || !db || !db->IsConnected() || !fDownloads) return {};
+bool fnkViewer::LookUp(const std::string& listName, news::PostFile& recorded) {
+  lookup_->Stop();
+  if (listName.empty() || !db || !db->IsConnected() || !fDownloads) return true;
   // A picture is one article, saved whole: there are no part files to ask.
-  const news::PostFile recorded = news::FindPostFile(*db, ThePostKey, fDownloads->AbsolutePath(), listName,
-                                                     [] { return std::vector<std::filesystem::path>(); });
-  const bool made =
-      recorded.state == news::PostFileState::Made || recorded.state == news::PostFileState::Changed;
-  return made ? recorded.name : std::string();
+  auto find = [this, key = ThePostKey, downloads = fDownloads->AbsolutePath(), listName] {
+    return news::FindPostFile(*db, key, downloads, listName,
+                              [] { return std::vector<std::filesystem::path>(); });
+  };
+  if (!news::LookupReads(*db, ThePostKey, fDownloads->AbsolutePath())) {
+    recorded = find();
+    return true;
+  }
+  // Its file is read again (its time or place changed): the window stays live meanwhile.
+  stStatus->SetText(news::CheckingText(TheFilename));
+  lookup_->Start(TheFilesID, ThePostKey, std::move(find));
+  return false;
+}
+
+void fnkViewer::LookupAnswered() {
+  const std::optional<news::PostFileLookup::Answer> answer = lookup_->Take();
+  // A row left behind meanwhile asks for nothing.
+  if (answer && answer->For(TheFilesID, ThePostKey)) ShowOrRequest(answer->found);
 }
 
 void fnkViewer::SetDeadline() {

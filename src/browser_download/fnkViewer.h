@@ -20,6 +20,7 @@
 #include "framework/Window.h"
 #include "news/DownloadSession.h"
 #include "news/PartCheck.h"
+#include "news/PostFileLookup.h"
 
 namespace fw {
 class Database;
@@ -140,9 +141,12 @@ class fnkViewer final : public fw::Window, private news::DownloadHost {
   void RetryWhenDue();
   // Whether the request is for the row selected now.
   bool ForSelected(const news::ArticleRequest& request) const;
-  // The name of this post's file in the downloads folder as the suite's record knows it, or "" when none
-  // is there as written.
-  std::string RecordedFile(const std::string& listName);
+  // What the suite's record says of this post's file in the downloads folder, looked up here or, where the
+  // lookup reads a file again, beside the loop (then false: ShowOrRequest follows with the answer).
+  bool LookUp(const std::string& listName, news::PostFile& recorded);
+  void LookupAnswered();
+  // Shows the post's file the record knows as made, or asks the server for the post.
+  void ShowOrRequest(const news::PostFile& recorded);
 
   // The session's calls.
   void SetStatus(const std::string& text) override;
@@ -161,6 +165,7 @@ class fnkViewer final : public fw::Window, private news::DownloadHost {
   void SessionStopped(news::SessionStop why, const std::string& reply) override;
 
   std::unique_ptr<news::DownloadSession> session_;
+  std::unique_ptr<news::PostFileLookup> lookup_;
   std::deque<Picture> waiting_;
   std::map<int64_t, Picture> requested_;
   // The picture the server refused, asked for again once a minute has passed without a word from it. One

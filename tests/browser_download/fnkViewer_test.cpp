@@ -11,6 +11,7 @@
 #include <QColor>
 #include <QImage>
 #include <QMainWindow>
+#include <QTimer>
 #include <QWindow>
 #include <algorithm>
 #include <cctype>
@@ -35,6 +36,7 @@
 #include "framework/Thread.h"
 #include "framework/Timer.h"
 #include "news/HeaderAnalysis.h"
+#include "news/KeptFileTestSupport.h"
 #include "news/ScanProfile.h"
 #include "support/CaptionFit.h"
 #include "support/FakeNewsServer.h"
@@ -614,6 +616,53 @@ TEST_F(ViewerTest, RowsComingAboveThePickedPictureAskTheViewerForNothing) {
   EXPECT_EQ(picked(), b.filesID);
   EXPECT_EQ(Commands(*server), (std::vector<std::string>{"GROUP alt.binaries.test", "ARTICLE 11"}));
   EXPECT_EQ(download_test::FolderNames(Downloads()), std::vector<std::string>{"two.jpg"});
+}
+
+// A picture the viewer saved, touched since (or restored without its time), is known by its bytes: it is
+// read again beside the loop, which serves timers meanwhile while the window says what it reads, and then
+// shown from its file without a word to the server. A row left behind while it is read asks for nothing.
+TEST_F(ViewerTest, ASavedPictureWhoseTimeChangedIsReadBesideTheLoopAndShownFromItsFile) {
+  const Post a = Publish("dock.jpg", fw_test::PictureBytes("jpeg", 40, 20), Enc::Yenc, 60);
+  const Post b = Publish("dune.jpg", fw_test::PictureBytes("jpeg", 44, 22), Enc::Yenc, 61);
+  fnkViewer& w = Show(a);
+  ASSERT_TRUE(Shown(w));
+  const std::string file = Downloads("dock.jpg");
+  const int64_t savedAt = fw_test::ModifiedAt(file);
+  ASSERT_TRUE(fw_test::Touch(file));
+  ASSERT_TRUE(fw_test::TimeLaterThan(file, savedAt));
+  for (const bool leftBehind : {true, false}) {
+    SCOPED_TRACE(leftBehind ? "left behind while read" : "read to the end");
+    server->ClearCommands();
+    std::optional<kept_test::HeldReading> reading(std::in_place);
+    Show(a);
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout,
+                     [&ticks] { ticks += kept_test::HeldReading::Holding() ? 1 : 0; });
+    timer.start(10);
+    EXPECT_TRUE(fw_test::RunUntil(
+        [&] {
+          return w.stStatus->Text() == "Checking dock.jpg..." && kept_test::HeldReading::Holding() &&
+                 ticks >= 3;
+        },
+        60000))
+        << w.stStatus->Text() << ", " << ticks << " ticks";
+    timer.stop();
+    EXPECT_TRUE(w.cPicture->Picture().IsNull());
+    if (leftBehind) {
+      Show(b);
+      ASSERT_TRUE(Shown(w));
+      EXPECT_TRUE(fw_test::RunUntil([&] { return !fw_test::OpenHere(file); }));
+      EXPECT_TRUE(Showing(w, b.content));
+      EXPECT_EQ(Commands(*server), std::vector<std::string>{"ARTICLE 61"});
+      continue;
+    }
+    reading.reset();
+    ASSERT_TRUE(fw_test::RunUntil([&] { return Showing(w, a.content); })) << w.stStatus->Text();
+    EXPECT_EQ(w.stStatus->Text(), "Filename: dock.jpg");
+    EXPECT_TRUE(Commands(*server).empty());
+  }
+  EXPECT_EQ(download_test::FolderNames(Downloads()), (std::vector<std::string>{"dock.jpg", "dune.jpg"}));
 }
 
 // Start Search selects the list's first row; that is not the user's pick, and the viewer is not asked for
