@@ -35,6 +35,7 @@ enum class Act {
   Write,     // the user writes `bytes` under `name`
   EarlierA,  // a build before the records made A's file under its name and marked its row
   ViewB,     // the picture viewer shows B's row: it saves B's picture as the downloader would
+  RefusedB,  // a download of B's row that the server refuses every article of: nothing is made
 };
 struct Step {
   Act act;
@@ -81,6 +82,17 @@ inline const std::vector<Case> kCases = {
      1,
      {{"beach (2).jpg", "B"}, {"beach.jpg", "the user's"}},
      "beach (2).jpg"},
+    // Runs that make nothing leave the next one knowing the file under the row's name is not the post's.
+    {"OwnFileGoneAndTheUsersUnderItsNameThenRefusedRuns",
+     {{Act::DownloadB},
+      {Act::Remove, "beach.jpg"},
+      {Act::Write, "beach.jpg", "the user's"},
+      {Act::RefusedB},
+      {Act::RefusedB},
+      {Act::DownloadB}},
+     1,
+     {{"beach (2).jpg", "B"}, {"beach.jpg", "the user's"}},
+     "beach (2).jpg"},
     {"EarlierBuildsFolder", {{Act::EarlierA}, {Act::DownloadA}}, 0, {{"beach.jpg", "A"}}},
     {"ViewerSavedBeside",
      {{Act::DownloadA}, {Act::ViewB}, {Act::DownloadB}},
@@ -122,7 +134,8 @@ inline void ViewToEnd(const fnkViewerPicture& pic) {
 // "beach.jpg" or another name ending ".jpg".
 inline void RunSteps(const Case& c, const Posts& posts, const std::string& downloads, fw::Database& db,
                      const std::function<fnkDownloader*(int64_t id)>& download,
-                     const std::function<fnkViewerPicture(const download_test::Post&, int64_t id)>& picture) {
+                     const std::function<fnkViewerPicture(const download_test::Post&, int64_t id)>& picture,
+                     const std::function<void(bool refusing)>& refuse) {
   const std::string stem = std::filesystem::path(posts.a.filename).stem().string();
   const auto named = [&stem](const std::string& name) {
     return stem + name.substr(std::string("beach").size());
@@ -150,11 +163,15 @@ inline void RunSteps(const Case& c, const Posts& posts, const std::string& downl
         break;
       case Act::DownloadA:
       case Act::DownloadB:
+      case Act::RefusedB:
         // One connection at a time, as the user closes a run's window before the next.
         if (last) last->Close();
         lastID = step.act == Act::DownloadA ? posts.idA : posts.idB;
+        if (step.act == Act::RefusedB) refuse(true);
         last = download(lastID);
+        if (step.act == Act::RefusedB) refuse(false);
         ASSERT_NE(last, nullptr);
+        if (step.act == Act::RefusedB) EXPECT_EQ(last->ArticlesSaved, 0);
         break;
     }
   }

@@ -541,6 +541,16 @@ TEST_P(DownloaderSameNameTest, ARowIsPassedOverOnlyForTheFileItsPostsRecordKnows
             download_test::ViewerPicture(p, server->Port(), folder->File("Fennick Downloads"));
         pic.filesID = id;
         return pic;
+      },
+      [&](bool refusing) {
+        if (!refusing) {
+          server->SetOverride(nullptr);
+          return;
+        }
+        server->SetOverride([](const std::string& line) -> std::optional<std::string> {
+          if (line.rfind("ARTICLE", 0) == 0) return "430 No Such Article Found";
+          return std::nullopt;
+        });
       });
 }
 

@@ -292,6 +292,14 @@ TEST_P(FennickSameNameInnTest, ARowIsPassedOverOnlyForTheFileItsPostsRecordKnows
                                                             serverID, groupID, kGroup);
         pic.filesID = id;
         return pic;
+      },
+      // The server entry pointed at the other server, which has none of the posts: the group's article
+      // numbers name nothing there.
+      [&](bool refusing) {
+        settings.port = refusing ? EnvPort("DROVANA_NNTP_AUTH_PORT") : port;
+        settings.user = refusing ? fw_test::Env("DROVANA_NNTP_USER", "tester") : "";
+        settings.password = refusing ? fw_test::Env("DROVANA_NNTP_PASSWORD", "secret") : "";
+        ASSERT_NE(settings.port, 0);
       });
 }
 
