@@ -197,8 +197,9 @@ std::vector<Code::SqlStatement> RecordPostFile(const std::string& key, const Fol
                                                const std::string& checksum = {},
                                                const std::string& postedCrc = {},
                                                const std::optional<FileIdentity>& place = std::nullopt);
-// The statements that drop the post's records in `downloads` that know nothing any more (as FindPostFile
-// drops them): once the post's file there is recorded and named. Records of its other files as written
+// The statements that drop the post's records in `downloads` that know nothing any more (a file gone, a
+// made one no longer as written, a kept one another record knows): once the post's file there is recorded
+// and named, and only then. Records of its other files as written
 // (the same post listed twice) stay, and so does a kept one whose file there changed and no record knows.
 // The post's kept records of `notKept` go too: the file of that name is known not to be the kept one (a
 // user's file of its size and time renamed over it), which those records would take it for.
