@@ -71,8 +71,8 @@ struct Record {
   std::string name;
   bool made = false;
   FileStamp stamp;
-  std::string
-      checksum;  // of the file's bytes as written; "" where none was taken (UU, Base64, earlier builds)
+  // Of the file's bytes as written; "" where none was taken (UU, Base64, earlier builds).
+  std::string checksum;
   std::string postedCrc;  // kept: the whole file's crc32 its post gave (CrcText), "" for none
   // Where the file lay when written (its device and inode); 0 for an earlier build's record.
   uint64_t device = 0;
