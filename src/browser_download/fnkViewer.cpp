@@ -265,8 +265,8 @@ void fnkViewer::LogOn() {
     return;
   }
   if (!fDownloads->Exists()) fDownloads->CreateAsFolder(fw::MadeFor::User);
-  news::PostFile recorded;
-  if (LookUp(news::SafeFileName(TheFilename), recorded)) ShowOrRequest(recorded);
+  if (const std::optional<news::PostFile> recorded = LookUp(news::SafeFileName(TheFilename)))
+    ShowOrRequest(*recorded);
 }
 
 void fnkViewer::ShowOrRequest(const news::PostFile& recorded) {
@@ -310,22 +310,19 @@ void fnkViewer::ShowOrRequest(const news::PostFile& recorded) {
   }
 }
 
-bool fnkViewer::LookUp(const std::string& listName, news::PostFile& recorded) {
+std::optional<news::PostFile> fnkViewer::LookUp(const std::string& listName) {
   lookup_->Stop();
-  if (listName.empty() || !db || !db->IsConnected() || !fDownloads) return true;
+  if (listName.empty() || !db || !db->IsConnected() || !fDownloads) return news::PostFile{};
   // A picture is one article, saved whole: there are no part files to ask.
   auto find = [this, key = ThePostKey, downloads = fDownloads->AbsolutePath(), listName] {
     return news::FindPostFile(*db, key, downloads, listName,
                               [] { return std::vector<std::filesystem::path>(); });
   };
-  if (!news::LookupReads(*db, ThePostKey, fDownloads->AbsolutePath())) {
-    recorded = find();
-    return true;
-  }
+  if (!news::LookupReads(*db, ThePostKey, fDownloads->AbsolutePath())) return find();
   // Its file is read again (its time or place changed): the window stays live meanwhile.
   stStatus->SetText(news::CheckingText(TheFilename));
   lookup_->Start(TheFilesID, ThePostKey, std::move(find));
-  return false;
+  return std::nullopt;
 }
 
 void fnkViewer::LookupAnswered() {

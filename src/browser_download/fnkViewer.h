@@ -142,8 +142,8 @@ class fnkViewer final : public fw::Window, private news::DownloadHost {
   // Whether the request is for the row selected now.
   bool ForSelected(const news::ArticleRequest& request) const;
   // What the suite's record says of this post's file in the downloads folder, looked up here or, where the
-  // lookup reads a file again, beside the loop (then false: ShowOrRequest follows with the answer).
-  bool LookUp(const std::string& listName, news::PostFile& recorded);
+  // lookup reads a file again, beside the loop (then none: ShowOrRequest follows with the answer).
+  std::optional<news::PostFile> LookUp(const std::string& listName);
   void LookupAnswered();
   // Shows the post's file the record knows as made, or asks the server for the post.
   void ShowOrRequest(const news::PostFile& recorded);
