@@ -45,13 +45,18 @@ Fennick& Fennick::Get() { return fw::Single<Fennick>::Instance(); }
 void Fennick::list_DoubleClick() { StartDownload(); }
 
 void Fennick::list_Change() {
-  if (!DoneLoading || LoadingFiles || ClearingFiles || Analyzing) return;
-  const int row = list->ListIndex();
   // The viewer's row is no longer the one selected: a picture of it that comes later is not shown under
   // this one, nor under none.
   const auto leaveViewerRow = [](const std::string& status) {
     if (Code::fnkViewerOpen) Code::CallWindowMethod<LeaveRowMethod>(kLeaveRowMethod, status);
   };
+  // A load, a clear or an analysis changes the selection too (rows deleted, the first row of a new list
+  // selected): the viewer is told, and nothing is fetched for a row the user did not pick.
+  if (!DoneLoading || LoadingFiles || ClearingFiles || Analyzing) {
+    leaveViewerRow("");
+    return;
+  }
+  const int row = list->ListIndex();
   if (list->ListCount() == 0 || row < 0) {
     leaveViewerRow("");
     return;

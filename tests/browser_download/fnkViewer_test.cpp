@@ -1075,6 +1075,124 @@ INSTANTIATE_TEST_SUITE_P(Viewer, ViewerUnopenedRowTest,
                                                               NextRow::None)),
                          UnopenedRowCaseName);
 
+// The browser changes its selection itself while dock.jpg's reply stalls: the list is cleared of the row,
+// loaded again for another newsgroup (with rows, whose first one it selects, or with none) or for the same
+// one, or emptied by Reset This Group. From then on the canvas stays empty and the viewer says nothing of
+// dock.jpg, at every change of either; the row a load selects is not fetched, and dock.jpg's picture, when it
+// comes, is saved but never shown.
+enum class ListChange { ClearFiles, AnotherGroupWithRows, AnotherGroupWithoutRows, SameGroupReloaded, Reset };
+const char* const kListChangeNames[] = {"ClearFiles", "AnotherGroupWithRows", "AnotherGroupWithoutRows",
+                                        "SameGroupReloaded", "ResetThisGroup"};
+void PrintTo(ListChange c, std::ostream* os) { *os << kListChangeNames[static_cast<int>(c)]; }
+
+class ViewerListChangeTest : public ViewerTest, public ::testing::WithParamInterface<ListChange> {};
+
+TEST_P(ViewerListChangeTest, TheViewerLeavesItsRowWhateverTheBrowserIsDoing) {
+  const ListChange change = GetParam();
+  const Post dock = Publish("dock.jpg", fw_test::PictureBytes("jpeg", 40, 20), Enc::Yenc, 60);
+  Publish("dune.jpg", fw_test::PictureBytes("jpeg", 44, 22), Enc::Yenc, 61);
+  const Post pier = Publish("pier.jpg", fw_test::PictureBytes("jpeg", 48, 24), Enc::Yenc, 70, 2);
+  Exec(
+      "Insert into Servers (ID, Name, URL, Username, Password, Port) values (1, 'Test', '127.0.0.1', '', "
+      "'', " +
+      std::to_string(server->Port()) + ")");
+  Exec(
+      "Insert into Newsgroups (ID, Name, Groupname, ServersID, BlobTop, BlobBottom) values "
+      "(1, 'Test', 'alt.binaries.test', 1, 0, 0), (2, 'Other', 'alt.binaries.other', 1, 0, 0), "
+      "(3, 'Empty', 'alt.binaries.empty', 1, 0, 0)");
+  // Large enough for the browser to list them.
+  Exec("Update Files Set TotalBytes=20000");
+  Exec("Update Settings_Fennick Set FirstRun='False', ServersID=1");
+  Fennick& browser = Fennick::Get();
+  browser.Show();
+  ASSERT_TRUE(fw_test::RunUntilIdle());
+  Code::ViewerOn = true;  // after the opening, which reads the stored setting
+  ASSERT_TRUE(fw_test::Choose(browser.pmGroups, "Test"));
+  fw::ListBox& list = *browser.list;
+  ASSERT_TRUE(fw_test::RunUntil([&] { return !browser.LoadingFiles && list.ListCount() == 2; }));
+  ASSERT_TRUE(fw_test::RunUntil([] { return fw::LiveThreadCount() == 0; }));
+  EXPECT_FALSE(fw::Single<fnkViewer>::IsOpen()) << "the row the load selected is not fetched";
+
+  server->SetDelivery("ARTICLE", {.holdAfterBytes = dock.articles[0].size() / 2, .times = 1});
+  // The user picks dock.jpg, whichever row the load selected.
+  list.SetListIndex(-1);
+  list.SetListIndex(FileRows::FindRowByID(list, dock.filesID));
+  fnkViewer& w = fnkViewer::Get();
+  ASSERT_TRUE(fw_test::RunUntil([&] { return w.State == "receiving article"; })) << w.State;
+
+  // From the browser's change on, every change of the canvas and of the status line is checked as it happens.
+  std::vector<std::string> wrong;
+  struct Watch {
+    fnkViewer& w;
+    ~Watch() {
+      w.cPicture->Changed = nullptr;
+      w.stStatus->Changed = nullptr;
+    }
+  } watch{w};
+  w.cPicture->Changed = [&] {
+    if (!w.cPicture->Picture().IsNull()) wrong.push_back("a picture");
+  };
+  w.stStatus->Changed = [&] {
+    if (!w.stStatus->Text().empty()) wrong.push_back(w.stStatus->Text());
+  };
+  bool pictureDone = false;
+  w.PictureDone = [&pictureDone] { pictureDone = true; };
+  int64_t selectedAfter = 0;  // the row the browser selects after its change
+  switch (change) {
+    case ListChange::ClearFiles:
+      browser.pbClearFiles_Action();
+      break;
+    case ListChange::AnotherGroupWithRows:
+      ASSERT_TRUE(fw_test::Choose(browser.pmGroups, "Other"));
+      selectedAfter = pier.filesID;
+      break;
+    case ListChange::AnotherGroupWithoutRows:
+      ASSERT_TRUE(fw_test::Choose(browser.pmGroups, "Empty"));
+      break;
+    case ListChange::SameGroupReloaded:
+      ASSERT_TRUE(browser._mFNKRefresh_Action());
+      selectedAfter = -1;  // whichever row the load puts first
+      break;
+    case ListChange::Reset:
+      ASSERT_TRUE(browser._mFNKReset_Action());
+      break;
+  }
+  // The loader or the reset's writer runs as a thread of its own, started by the change.
+  ASSERT_TRUE(fw_test::RunUntil(
+      [&] { return fw::LiveThreadCount() == 0 && !browser.LoadingFiles && !browser.Busy; }));
+  EXPECT_TRUE(w.cPicture->Picture().IsNull());
+  EXPECT_EQ(w.stStatus->Text(), "");
+  const int selected = list.ListIndex();
+  if (selectedAfter == 0) {
+    EXPECT_EQ(selected, -1);
+  } else {
+    ASSERT_GE(selected, 0);
+    if (selectedAfter > 0) EXPECT_EQ(fw::ValInt64(list.Cell(selected, FileRows::kID)), selectedAfter);
+  }
+
+  server->Release();
+  ASSERT_TRUE(fw_test::RunUntil(
+      [&] { return pictureDone && !w.Session().Busy() && fw::LiveThreadCount() == 0; }, 20000));
+  w.PictureDone = nullptr;
+  EXPECT_TRUE(wrong.empty()) << ::testing::PrintToString(wrong);
+  EXPECT_TRUE(w.cPicture->Picture().IsNull());
+  EXPECT_TRUE(w.TheImage.IsNull());
+  EXPECT_EQ(w.stStatus->Text(), "");
+  EXPECT_EQ(w.TheTimer->GetMode(), fw::Timer::ModeOff);
+  // Saved as its post's all the same; nothing else was asked for.
+  EXPECT_EQ(download_test::FolderNames(Downloads()), std::vector<std::string>{"dock.jpg"});
+  EXPECT_EQ(fw_test::ReadFileBytes(Downloads("dock.jpg")), dock.content);
+  EXPECT_EQ(Commands(*server), (std::vector<std::string>{"GROUP alt.binaries.test", "ARTICLE 60"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Viewer, ViewerListChangeTest,
+                         ::testing::Values(ListChange::ClearFiles, ListChange::AnotherGroupWithRows,
+                                           ListChange::AnotherGroupWithoutRows, ListChange::SameGroupReloaded,
+                                           ListChange::Reset),
+                         [](const ::testing::TestParamInfo<ListChange>& info) {
+                           return std::string(kListChangeNames[static_cast<int>(info.param)]);
+                         });
+
 // The user picks another row while a picture arrives, then goes back to it: the picture on its way is the
 // one shown, and it is asked for once; the row passed over in between is saved and never shown.
 TEST_F(ViewerTest, ARowSelectedAgainWhileItsPictureArrivesIsAskedForOnce) {
