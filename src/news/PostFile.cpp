@@ -84,10 +84,11 @@ struct Record {
   // Its size and time, as finely as the disks kept them: no write since, but another file can be given them.
   bool StampMatches() const { return now && SameFile(stamp, *now); }
   // Where its bytes can vouch, a file in another place (renamed over it, copied back, another disk) is the
-  // one written only once they have been read again.
+  // one written only once they have been read again; so is a file whose record holds no place (an earlier
+  // build's): a user's file of its size and time may stand there.
   bool SamePlace() const {
-    return checksum.empty() || inode == 0 ||
-           (placeNow && placeNow->device == device && placeNow->inode == inode);
+    return checksum.empty() ||
+           (inode != 0 && placeNow && placeNow->device == device && placeNow->inode == inode);
   }
   bool Matches() const { return StampMatches() && SamePlace(); }
   // Whether this lookup reads the file there again: its bytes can tell it at the recorded length where its

@@ -561,10 +561,25 @@ TEST_F(TibbexDownloadInnTest, AMadeFileReplacedByTheUsersIsSavedBesideHoweverMan
   EXPECT_TRUE(fw_test::ReadFileBytes(renamed) == movie.content);
 }
 
-// A kept file the user replaced with a file of their own of its size and time (touch -r, then mv over it) is
-// never written into: once the server has the article the post lacked, the post is saved beside it.
-TEST_F(TibbexDownloadInnTest, AKeptFileReplacedByAUsersFileOfItsSizeAndTimeIsNeverWrittenInto) {
-  const std::string stem = "e2e-" + tag + " k";
+// What became of a kept file before its post is fetched again, and whether its record holds the place the
+// file lay in (an earlier build's holds none).
+struct KeptSinceCase {
+  const char* name;
+  bool usersFile;  // the user's file given its size and time (touch -r) and renamed over it (mv); otherwise
+                   // the folder restored from a copy with its times (cp -a)
+  bool placeRecorded;
+};
+void PrintTo(const KeptSinceCase& c, std::ostream* os) { *os << c.name; }
+class TibbexKeptSinceInnTest : public TibbexDownloadInnTest,
+                               public ::testing::WithParamInterface<KeptSinceCase> {};
+
+// A kept file the user replaced with a file of their own of its size and time is never written into: once
+// the server has the article the post lacked, the post is saved beside it, whether or not the record knows
+// where the kept file lay. A kept file restored with its times is the post's, told by its bytes where its
+// place no longer tells it: it is made whole in place.
+TEST_P(TibbexKeptSinceInnTest, AKeptFileIsWrittenIntoOnlyWhenItsBytesAreTheKeptOnes) {
+  const KeptSinceCase& c = GetParam();
+  const std::string stem = "e2e-" + tag + "-" + c.name + " k";
   const NzbPost k = MakePost(stem + ".avi", fw_test::RandomBytes(300000, 46), Enc::Yenc, 3, kGroup);
   Post({k.articles[0], k.articles[2]});
   fw_test::WriteFileBytes(folder->File("k.nzb"), fw_test::WriteNzb({nzb_test::NzbEntry(k, {kGroup})}));
@@ -574,22 +589,45 @@ TEST_F(TibbexDownloadInnTest, AKeptFileReplacedByAUsersFileOfItsSizeAndTimeIsNev
   Import(w, "k.nzb");
   RunToEnd(w);
   ASSERT_EQ(w.List->Cell(0, 1), "Incomplete") << w.stStatus->Text();
+  if (!c.placeRecorded) ASSERT_TRUE(Open()->Execute("Update PostFiles Set FileDevice=NULL, FileInode=NULL"));
   const std::string downloads = folder->File("Tibbex Downloads");
   const std::string file = downloads + "/" + k.name;
-  const std::string mine = folder->File("mine.avi");
-  const std::string users = fw_test::RandomBytes(k.content.size(), 47);
-  fw_test::WriteFileBytes(mine, users);
-  ASSERT_EQ(Sh("touch", {"-r", QString::fromStdString(file), "--", QString::fromStdString(mine)}), 0);
-  ASSERT_EQ(Sh("mv", {"--", QString::fromStdString(mine), QString::fromStdString(file)}), 0);
+  std::string there;
+  if (c.usersFile) {
+    const std::string mine = folder->File("mine.avi");
+    there = fw_test::RandomBytes(k.content.size(), 47);
+    fw_test::WriteFileBytes(mine, there);
+    ASSERT_EQ(Sh("touch", {"-r", QString::fromStdString(file), "--", QString::fromStdString(mine)}), 0);
+    ASSERT_EQ(Sh("mv", {"--", QString::fromStdString(mine), QString::fromStdString(file)}), 0);
+  } else {
+    const std::string backup = folder->File("backup");
+    ASSERT_EQ(Sh("cp", {"-a", "--", QString::fromStdString(downloads), QString::fromStdString(backup)}), 0);
+    std::filesystem::remove_all(downloads);
+    ASSERT_EQ(Sh("cp", {"-a", "--", QString::fromStdString(backup), QString::fromStdString(downloads)}), 0);
+    std::filesystem::remove_all(backup);
+  }
 
   Post({k.articles[1]});
   Import(w, "k.nzb");
   RunToEnd(w);
   EXPECT_EQ(w.stStatus->Text(), "All done!");
-  const std::string beside = stem + " (2).avi";
-  EXPECT_EQ(Names(downloads), (std::vector<std::string>{beside, k.name}));
-  EXPECT_TRUE(fw_test::ReadFileBytes(file) == users);
-  EXPECT_TRUE(fw_test::ReadFileBytes(downloads + "/" + beside) == k.content);
+  if (c.usersFile) {
+    const std::string beside = stem + " (2).avi";
+    EXPECT_EQ(Names(downloads), (std::vector<std::string>{beside, k.name}));
+    EXPECT_TRUE(fw_test::ReadFileBytes(file) == there);
+    EXPECT_TRUE(fw_test::ReadFileBytes(downloads + "/" + beside) == k.content);
+  } else {
+    EXPECT_EQ(Names(downloads), std::vector<std::string>{k.name});
+    EXPECT_TRUE(fw_test::ReadFileBytes(file) == k.content);
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Folders, TibbexKeptSinceInnTest,
+                         ::testing::Values(KeptSinceCase{"ReplacedByTheUsers", true, true},
+                                           KeptSinceCase{"ReplacedByTheUsersNoPlaceRecorded", true, false},
+                                           KeptSinceCase{"RestoredWithItsTimes", false, true},
+                                           KeptSinceCase{"RestoredWithItsTimesNoPlaceRecorded", false,
+                                                         false}),
+                         [](const ::testing::TestParamInfo<KeptSinceCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -2146,9 +2146,12 @@ TEST_P(TibbexKeptPlaceTest, AKeptFileIsTakenAsRepairedOnlyWhenSomethingVouchesFo
   ASSERT_EQ(ListColumn(*w, 1), std::vector<std::string>{"Incomplete"});
   const std::string kept = Downloaded(name);
   const int64_t keptAt = fw_test::ModifiedAt(file);
+  // As an earlier build recorded it.
+  if (fw_test::NoPlaceRecorded(place))
+    ASSERT_TRUE(Open()->Execute("Update PostFiles Set FileDevice=NULL, FileInode=NULL"));
   const std::string there = fw_test::ChangeKeptPlace(
       place, file, kept, good.content, folder->File("Tibbex Parts"), folder->File("mine.avi"), 112);
-  if (place == KeptPlace::UsersFileOfItsTimeRenamedOverBefore)
+  if (fw_test::RenamedOverBefore(place))
     ASSERT_EQ(fw_test::ModifiedAt(file), keptAt);
   else if (!fw_test::RenamedOver(place))
     ASSERT_TRUE(fw_test::TimeLaterThan(file, keptAt));
@@ -2209,6 +2212,8 @@ const KeptPlaceCase kKeptPlaces[] = {
     {"RenamedOverWhileMade", KeptPlace::UsersFileRenamedOver},
     {"RenamedOverWithItsTimeWhileMade", KeptPlace::UsersFileOfItsTimeRenamedOver},
     {"RenamedOverWithItsTimeBefore", KeptPlace::UsersFileOfItsTimeRenamedOverBefore},
+    {"RenamedOverWithItsTimeBeforeNoPlaceRecorded",
+     KeptPlace::UsersFileOfItsTimeRenamedOverBeforeNoPlaceRecorded},
 };
 INSTANTIATE_TEST_SUITE_P(Places, TibbexKeptPlaceTest, ::testing::ValuesIn(kKeptPlaces),
                          [](const ::testing::TestParamInfo<KeptPlaceCase>& info) { return info.param.name; });

@@ -1092,9 +1092,12 @@ TEST_P(OrxKeptPlaceTest, AKeptVolumeIsTakenAsRepairedOnlyWhenSomethingVouchesFor
   const std::string file = folder->File("Orvex Downloads/" + kVolume);
   const std::string kept = Downloaded(kVolume);
   const int64_t keptAt = fw_test::ModifiedAt(file);
+  // As an earlier build recorded it.
+  if (fw_test::NoPlaceRecorded(place))
+    ASSERT_TRUE(Open()->Execute("Update PostFiles Set FileDevice=NULL, FileInode=NULL"));
   const std::string there = fw_test::ChangeKeptPlace(
       place, file, kept, p.content, folder->File("Orvex Parts"), folder->File("mine.rar"), 116);
-  if (place == KeptPlace::UsersFileOfItsTimeRenamedOverBefore)
+  if (fw_test::RenamedOverBefore(place))
     ASSERT_EQ(fw_test::ModifiedAt(file), keptAt);
   else if (!fw_test::RenamedOver(place))
     ASSERT_TRUE(fw_test::TimeLaterThan(file, keptAt));
@@ -1177,6 +1180,8 @@ const KeptPlaceCase kKeptPlaces[] = {
     {"RenamedOverWhileFetched", KeptPlace::UsersFileRenamedOver},
     {"RenamedOverWithItsTimeWhileFetched", KeptPlace::UsersFileOfItsTimeRenamedOver},
     {"RenamedOverWithItsTimeBefore", KeptPlace::UsersFileOfItsTimeRenamedOverBefore},
+    {"RenamedOverWithItsTimeBeforeNoPlaceRecorded",
+     KeptPlace::UsersFileOfItsTimeRenamedOverBeforeNoPlaceRecorded},
 };
 INSTANTIATE_TEST_SUITE_P(Places, OrxKeptPlaceTest, ::testing::ValuesIn(kKeptPlaces),
                          [](const ::testing::TestParamInfo<KeptPlaceCase>& info) { return info.param.name; });

@@ -34,7 +34,8 @@ std::string ChangeKeptPlace(KeptPlace place, const std::string& file, const std:
       WriteFileBytes(usersFile, there);
       break;
     case KeptPlace::UsersFileOfItsTimeRenamedOver:
-    case KeptPlace::UsersFileOfItsTimeRenamedOverBefore: {
+    case KeptPlace::UsersFileOfItsTimeRenamedOverBefore:
+    case KeptPlace::UsersFileOfItsTimeRenamedOverBeforeNoPlaceRecorded: {
       there = RandomBytes(kept.size(), seed + 3);
       WriteFileBytes(usersFile, there);
       // The caller checks that the times agree.
@@ -43,7 +44,7 @@ std::string ChangeKeptPlace(KeptPlace place, const std::string& file, const std:
         const struct timespec times[2] = {st.st_atim, st.st_mtim};
         ::utimensat(AT_FDCWD, usersFile.c_str(), times, 0);
       }
-      if (place == KeptPlace::UsersFileOfItsTimeRenamedOverBefore) std::filesystem::rename(usersFile, file);
+      if (RenamedOverBefore(place)) std::filesystem::rename(usersFile, file);
       break;
     }
   }

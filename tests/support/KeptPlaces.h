@@ -17,7 +17,17 @@ enum class KeptPlace {
   // The user's file of its length and time, renamed over it before its post is fetched again: only its inode
   // tells it apart when the post is looked up.
   UsersFileOfItsTimeRenamedOverBefore,
+  // The same, the kept file's record an earlier build's, which holds no place: only its bytes tell it apart.
+  UsersFileOfItsTimeRenamedOverBeforeNoPlaceRecorded,
 };
+// Whether the kept file's record is to hold no place, as an earlier build wrote it: the caller clears it.
+inline bool NoPlaceRecorded(KeptPlace place) {
+  return place == KeptPlace::UsersFileOfItsTimeRenamedOverBeforeNoPlaceRecorded;
+}
+// Whether the user's file of the kept one's size and time is renamed over it before its post is fetched.
+inline bool RenamedOverBefore(KeptPlace place) {
+  return place == KeptPlace::UsersFileOfItsTimeRenamedOverBefore || NoPlaceRecorded(place);
+}
 // Whether the place is a user's file renamed over the kept one while its post is fetched.
 inline bool RenamedOver(KeptPlace place) {
   return place == KeptPlace::UsersFileRenamedOver || place == KeptPlace::UsersFileOfItsTimeRenamedOver;
