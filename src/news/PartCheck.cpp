@@ -51,12 +51,13 @@ bool SameYencName(const std::string& a, const std::string& b) {
 }
 
 // A header's value as an overview line shows it: unfolded, tabs as spaces, runs of white space as one,
-// trimmed.
-std::string Plain(std::string_view value) {
+// trimmed. With keepLead, a blank at its start stays: a kept tail that starts with one says where the text
+// the cut took ended.
+std::string Plain(std::string_view value, bool keepLead = false) {
   std::string out;
   for (char c : value) {
     if (c == '\r' || c == '\n' || c == '\t') c = ' ';
-    if (c == ' ' && (out.empty() || out.back() == ' ')) continue;
+    if (c == ' ' && (out.empty() ? !keepLead : out.back() == ' ')) continue;
     out += c;
   }
   if (!out.empty() && out.back() == ' ') out.pop_back();
@@ -156,37 +157,47 @@ HeadVerdict ArticleOfPost(std::string_view head, const ScannedPost& post, int64_
   const Head got = ReadHead(head);
   if (!got.subject) return HeadVerdict::Unknown;
   const std::string subject = Plain(*got.subject);
-  const std::string scannedSubject = Plain(post.subject);
   const bool cut = MayBeCut(post.subject);
+  const std::string scannedSubject = Plain(post.subject, cut);
   const Listed listed = ListedAs(subject);
   const Listed scanned = ListedAs(scannedSubject);
   // As the scan grouped its articles: by the file name and the part number the subject gives, the rest of it
   // free (a fill or a repost of one part has a subject of its own).
   const bool samePart = partNo <= 0 || listed.partNo == partNo;
+  // What the kept subject tells, where no record of the name tells more.
+  const auto keptSubjectAgrees = [&] {
+    if (!scanned.name.empty()) {
+      // The name the kept text gives; of a subject that may have been cut, where a longer subject could start
+      // the name before the kept text, also one that ends with the kept text up to the name's end, its
+      // leading blank included.
+      const auto endsAsKept = [&] {
+        const std::string_view kept = std::string_view(scannedSubject).substr(0, scanned.found.end);
+        std::string tail = Code::CleanWholeFilename(kept);
+        if (kept.starts_with(' ')) tail.insert(0, 1, ' ');
+        return listed.found.whole.ends_with(tail);
+      };
+      return (listed.found.whole == scanned.found.whole ||
+              (cut && !scanned.found.startHeld && endsAsKept())) &&
+             samePart;
+    }
+    // No file of a known type in what the scan kept (the list changed since, or the cut took the name away):
+    // the subjects less their part numbers.
+    int32_t gotPart = 0;
+    const std::string less = Plain(Code::SubjectLessPartNumber(subject, &gotPart));
+    return (cut ? EndsAsKept(subject, less, scannedSubject)
+                : less == Plain(Code::SubjectLessPartNumber(scannedSubject))) &&
+           !(partNo > 0 && gotPart > 0 && gotPart != partNo);
+  };
   bool same = false;
   if (!post.wholeName.empty() && !listed.name.empty()) {
     // The name the scan read of the whole subject, whatever the cut kept of it, at any length.
     same = listed.found.whole == Plain(post.wholeName) && samePart;
   } else if (!post.name.empty() && !listed.name.empty()) {
-    // An earlier build recorded only the row's key, the name cut to a file name's length.
-    same = listed.name == Plain(post.name) && samePart;
-  } else if (!scanned.name.empty()) {
-    // The name the kept text gives; of a subject that may have been cut, where a longer subject could start
-    // the name before the kept text, also one that ends with the kept text up to the name's end.
-    const auto endsAsKept = [&] {
-      return listed.found.whole.ends_with(
-          Code::CleanWholeFilename(std::string_view(scannedSubject).substr(0, scanned.found.end)));
-    };
-    same = (listed.found.whole == scanned.found.whole || (cut && !scanned.found.startHeld && endsAsKept())) &&
-           samePart;
+    // An earlier build recorded only the row's key, the name cut to a file name's length: names that differ
+    // only in what the cut took are told apart by the kept subject.
+    same = listed.name == Plain(post.name) && samePart && keptSubjectAgrees();
   } else {
-    // No file of a known type in what the scan kept (the list changed since, or the cut took the name away):
-    // the subjects less their part numbers.
-    int32_t gotPart = 0;
-    const std::string less = Plain(Code::SubjectLessPartNumber(subject, &gotPart));
-    same = (cut ? EndsAsKept(subject, less, scannedSubject)
-                : less == Plain(Code::SubjectLessPartNumber(scannedSubject))) &&
-           !(partNo > 0 && gotPart > 0 && gotPart != partNo);
+    same = keptSubjectAgrees();
   }
   if (!same) return HeadVerdict::Other;
   if (got.from && Plain(Code::CleanSQLString(Plain(*got.from))) != Plain(post.poster))

@@ -50,13 +50,15 @@ enum class HeadVerdict {
 // Poster; whatever else its Subject holds is free (a fill or a repost of one part: a prefix, a suffix,
 // another counter form). Of a subject that may have been cut to its last bytes, the name is the one the scan
 // recorded of the whole subject: a name that merely ends like it is another. A record of an earlier build
-// holds that name cut to a file name's length, and is compared so. A row an earlier build scanned has only
-// the cut subject: the head's name must be the one the kept text names where the text before it holds its
-// start (an opening quote, or "- ", stands there), and where a longer subject could start it earlier (after
-// a blank, or at the kept text's start, which the cut may have taken part of) it may also be one that ends
-// with the kept text up to the name's end. When neither gives a file name (the type list changed since the
-// scan, or the cut took the name away), the subjects less their part numbers are compared instead, the cut
-// one as the end of the head's.
+// holds that name cut to a file name's length: the head's must be that, and agree with the cut subject as
+// well, as a row with no record must. A row an earlier build scanned has only the cut subject: the head's
+// name must be the one the kept text names where the text before it holds its start (an opening quote, or
+// "- ", stands there), and where a longer subject could start it earlier (after a blank, or at the kept
+// text's start, which the cut may have taken part of) it may also be one that ends with the kept text up to
+// the name's end, a blank that starts the kept text included. When neither gives a file name (the type list
+// changed since the scan, or the cut took the name away), the subjects less their part numbers are compared
+// instead, the cut one as the end of the head's.
+//
 // head: the ARTICLE reply as it came, or a part file (which holds it), from its start; partNo 0 leaves the
 // part number unchecked.
 HeadVerdict ArticleOfPost(std::string_view head, const ScannedPost& post, int64_t partNo);

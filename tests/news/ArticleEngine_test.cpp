@@ -716,11 +716,17 @@ INSTANTIATE_TEST_SUITE_P(Names, LongSubjectTest, ::testing::ValuesIn(kLongHeadCa
 // subject within reach of the cut has its record even when it was stored whole, so only an earlier build's
 // row goes without. Of such a row, the name the kept text gives is whole where the text before it holds its
 // start: "- " as well as a quote; only a name after a blank or at the kept text's start may have lost its
-// start to the cut, and then the article's name may end with the kept text up to the name's end.
+// start to the cut, and then the article's name may end with the kept text up to the name's end, a blank
+// that starts it included. A row whose record an earlier build wrote holds only the name cut to 240 bytes:
+// the article's must be that name and agree with the kept text as well.
+//
+// What the scan's record of a long subject holds: the name whole, only the name cut to a file name's length
+// (an earlier build's record), or nothing (an earlier build's row).
+enum class Recorded { WholeName, CutNameOnly, Nothing };
 struct ScannedHeadCase {
   const char* name;
   std::string subject;  // the whole subject the scan read of the row's first article
-  bool earlier;         // the row is an earlier build's: the scan recorded nothing of its name
+  Recorded recorded;
   std::string article;  // the article's subject
   int64_t partNo;       // the part the row lists the article as
   news::HeadVerdict verdict;
@@ -740,7 +746,8 @@ TEST_P(ScannedLongSubjectTest, TheNameIsComparedWholeAsTheScanRecordedIt) {
   ASSERT_TRUE(db->Commit());
   ASSERT_EQ(scan.Rows().size(), 1u);
   const int64_t id = scan.Rows()[0].id;
-  if (c.earlier) ASSERT_TRUE(db->Execute("Delete from LongSubjects"));
+  if (c.recorded == Recorded::Nothing) ASSERT_TRUE(db->Execute("Delete from LongSubjects"));
+  if (c.recorded == Recorded::CutNameOnly) ASSERT_TRUE(db->Execute("Update LongSubjects Set WholeName=NULL"));
   auto row = db->Select("Select * from Files where ID=?", {fw::SqlValue(id)});
   ASSERT_TRUE(row && !row->Eof());
   const news::ScannedPost post = news::ScannedPostOfRow(*db, id, *row);
@@ -769,6 +776,14 @@ std::string XFilmOf(size_t bytes) {
   // The same subject but for the name's first byte, whatever its length.
   return "x" + FilmFirst(bytes, 1);
 }
+// A name of 242 bytes, of which a file name keeps the last 240: its first byte tells `lead`'s. Quoted, it and
+// its quotes fill a subject stored whole.
+std::string Name242(char lead) { return std::string(1, lead) + std::string(230, 'f') + ".part01.rar"; }
+// After "- my holiday", cut right after it: the kept tail starts with the blank before the name.
+std::string BlankLed(const std::string& lead, const std::string& name, int part) {
+  const std::string kept = " " + name + " yEnc (" + std::to_string(part) + "/3) ";
+  return lead + "[01/20] - my holiday" + kept + std::string(255 - kept.size(), '~');
+}
 // After "- ", within the kept tail of a cut subject.
 std::string Dashed(const std::string& name, int part) {
   return LongBefore(300, " [01/20] - " + name + " yEnc (" + std::to_string(part) + "/3)");
@@ -781,60 +796,91 @@ std::string Blank(const std::string& lead, const std::string& name, int part) {
 
 const ScannedHeadCase kScannedHeadCases[] = {
     // Refused.
-    {"ANameOver240BytesDifferingInItsFirstBytes", Quoted(Name254('A'), 1), false,
+    {"ANameOver240BytesDifferingInItsFirstBytes", Quoted(Name254('A'), 1), Recorded::WholeName,
      "REPOST " + Quoted(Name254('B'), 1), 1, news::HeadVerdict::Other},
-    {"AnotherNameEndingAsAName252BytesStoredWholeStartWith", FilmFirst(252, 1), false, XFilmOf(252), 1,
-     news::HeadVerdict::Other},
-    {"AnotherNameEndingAsAName253BytesStoredWholeStartWith", FilmFirst(253, 1), false, XFilmOf(253), 1,
-     news::HeadVerdict::Other},
-    {"AnotherNameEndingAsAName255BytesStoredWholeStartWith", FilmFirst(255, 1), false, XFilmOf(255), 1,
-     news::HeadVerdict::Other},
+    {"AnotherNameEndingAsAName252BytesStoredWholeStartWith", FilmFirst(252, 1), Recorded::WholeName,
+     XFilmOf(252), 1, news::HeadVerdict::Other},
+    {"AnotherNameEndingAsAName253BytesStoredWholeStartWith", FilmFirst(253, 1), Recorded::WholeName,
+     XFilmOf(253), 1, news::HeadVerdict::Other},
+    {"AnotherNameEndingAsAName255BytesStoredWholeStartWith", FilmFirst(255, 1), Recorded::WholeName,
+     XFilmOf(255), 1, news::HeadVerdict::Other},
     // The control: no cut reaches a subject of 251 bytes.
-    {"AnotherNameEndingAsAName251BytesStartWith", FilmFirst(251, 1), false, XFilmOf(251), 1,
+    {"AnotherNameEndingAsAName251BytesStartWith", FilmFirst(251, 1), Recorded::WholeName, XFilmOf(251), 1,
      news::HeadVerdict::Other},
-    {"AnotherNameEndingAsADashedNameAnEarlierBuildsTailHolds", Dashed("film.part01.rar", 1), true,
-     Dashed("xfilm.part01.rar", 1), 1, news::HeadVerdict::Other},
-    {"AnotherNameEndingAsANameAfterABlankInAnEarlierBuildsTail", Blank("", "film.part01.rar", 1), true,
+    {"AnotherNameEndingAsADashedNameAnEarlierBuildsTailHolds", Dashed("film.part01.rar", 1),
+     Recorded::Nothing, Dashed("xfilm.part01.rar", 1), 1, news::HeadVerdict::Other},
+    {"AnotherNameEndingAsANameAfterABlankInAnEarlierBuildsTail", Blank("", "film.part01.rar", 1),
+     Recorded::Nothing, Blank("", "xfilm.part01.rar", 1), 1, news::HeadVerdict::Other},
+    {"AnotherNameEndingAsANameAfterABlankInTheTail", Blank("", "film.part01.rar", 1), Recorded::WholeName,
      Blank("", "xfilm.part01.rar", 1), 1, news::HeadVerdict::Other},
-    {"AnotherNameEndingAsANameAfterABlankInTheTail", Blank("", "film.part01.rar", 1), false,
-     Blank("", "xfilm.part01.rar", 1), 1, news::HeadVerdict::Other},
+    // An earlier build's record holds only the name cut to its last 240 bytes: the kept subject tells the
+    // rest.
+    {"AQuotedName242BytesDifferingInItsFirstByteRecordedCut", Quoted(Name242('A'), 1), Recorded::CutNameOnly,
+     "REPOST " + Quoted(Name242('B'), 1), 1, news::HeadVerdict::Other},
+    {"ANameOver240BytesDifferingInItsFirstBytesRecordedCut", Quoted(Name254('A'), 1), Recorded::CutNameOnly,
+     "REPOST " + Quoted(Name254('B'), 1), 1, news::HeadVerdict::Other},
+    // The kept tail starts with the blank before the name: a name that merely ends as its text is another.
+    {"AnotherNameEndingAsANameAfterTheTailsLeadingBlankScannedEarlier", BlankLed("", "film.part01.rar", 1),
+     Recorded::Nothing, BlankLed("", "xfilm.part01.rar", 1), 1, news::HeadVerdict::Other},
     // Taken: every rightful case, of this build's rows and of earlier builds'.
-    {"AFillOfANameOver240Bytes", Quoted(Name254('A'), 1), false, "[FILL] " + Quoted(Name254('A'), 2), 2,
-     news::HeadVerdict::Same},
-    {"AFillOfANameOver240BytesScannedEarlier", Quoted(Name254('A'), 1), true,
+    {"AFillOfAQuotedName242BytesRecordedCut", Quoted(Name242('A'), 1), Recorded::CutNameOnly,
+     "[FILL] " + Quoted(Name242('A'), 2), 2, news::HeadVerdict::Same},
+    {"AFillOfANameOver240BytesRecordedCut", Quoted(Name254('A'), 1), Recorded::CutNameOnly,
      "[FILL] " + Quoted(Name254('A'), 2), 2, news::HeadVerdict::Same},
-    {"AFillOfAName253BytesStoredWholeStartWith", FilmFirst(253, 1), false, "[FILL] " + FilmFirst(253, 2), 2,
-     news::HeadVerdict::Same},
-    {"AFillOfAName253BytesStoredWholeStartWithScannedEarlier", FilmFirst(253, 1), true,
-     "[FILL] " + FilmFirst(253, 2), 2, news::HeadVerdict::Same},
-    {"AFillOfAQuotedNameTheTailHolds", Film("film.part01.rar", 1), false,
-     "[FILL] " + Film("film.part01.rar", 2), 2, news::HeadVerdict::Same},
-    {"AFillOfAQuotedNameTheTailHoldsScannedEarlier", Film("film.part01.rar", 1), true,
-     "[FILL] " + Film("film.part01.rar", 2), 2, news::HeadVerdict::Same},
-    {"AFillOfADashedNameTheTailHolds", Dashed("film.part01.rar", 1), false,
+    {"ARepostOfANameOver240BytesRecordedCut", Quoted(Name254('A'), 1), Recorded::CutNameOnly,
+     "REPOST " + Quoted(Name254('A'), 1), 1, news::HeadVerdict::Same},
+    {"AFillOfADashedNameTheTailHoldsRecordedCut", Dashed("film.part01.rar", 1), Recorded::CutNameOnly,
      "[FILL] " + Dashed("film.part01.rar", 2), 2, news::HeadVerdict::Same},
-    {"AFillOfADashedNameTheTailHoldsScannedEarlier", Dashed("film.part01.rar", 1), true,
-     "[FILL] " + Dashed("film.part01.rar", 2), 2, news::HeadVerdict::Same},
-    {"ARepostOfANameStartedBeforeTheTail", Blank("", "film.part01.rar", 1), false,
+    {"ARepostOfANameStartedBeforeTheTailRecordedCut", Blank("", "film.part01.rar", 1), Recorded::CutNameOnly,
      Blank("REPOST ", "film.part01.rar", 2), 2, news::HeadVerdict::Same},
-    {"ARepostOfANameStartedBeforeTheTailScannedEarlier", Blank("", "film.part01.rar", 1), true,
-     Blank("REPOST ", "film.part01.rar", 2), 2, news::HeadVerdict::Same},
-    {"ARepostOfANameTheCutTookTheStartOf", Quoted342(kAlpha, 1), false, "REPOST " + Quoted342(kAlpha, 2), 2,
+    {"ATailThatCutsThroughTheNameRecordedCut", kLong + " [12/40] - \"" + kLongerName + "\" yEnc (1/5)",
+     Recorded::CutNameOnly, "REPOST " + kLong + " [12/40] - \"" + kLongerName + "\" yEnc (02/05)", 2,
      news::HeadVerdict::Same},
-    {"ARepostOfANameTheCutTookTheStartOfScannedEarlier", Quoted342(kAlpha, 1), true,
-     "REPOST " + Quoted342(kAlpha, 2), 2, news::HeadVerdict::Same},
-    {"ASecondCounterInTheTail", kLong + " [12/40] - \"" + kLongName + "\" yEnc (1/5)", false,
-     "[FILL] " + kLong + " [12/40] - \"" + kLongName + "\" yEnc (2/5)", 2, news::HeadVerdict::Same},
-    {"ATailThatCutsThroughTheName", kLong + " [12/40] - \"" + kLongerName + "\" yEnc (1/5)", false,
-     "REPOST " + kLong + " [12/40] - \"" + kLongerName + "\" yEnc (02/05)", 2, news::HeadVerdict::Same},
-    {"ATailThatCutsThroughTheNameScannedEarlier", kLong + " [12/40] - \"" + kLongerName + "\" yEnc (1/5)",
-     true, "REPOST " + kLong + " [12/40] - \"" + kLongerName + "\" yEnc (02/05)", 2, news::HeadVerdict::Same},
-    {"ATailThatNamesNoFile", kNamed, false, "\"set.part12.rar\" yEnc (2/5) " + kLong + " [12/40]", 2,
-     news::HeadVerdict::Same},
-    {"ATailThatNamesNoFileScannedEarlier", kNamed, true,
+    {"ATailThatNamesNoFileRecordedCut", kNamed, Recorded::CutNameOnly,
      "\"set.part12.rar\" yEnc (2/5) " + kLong + " [12/40]", 2, news::HeadVerdict::Same},
-    {"ATailThatCutsInItsCounter", "\"set.part12.rar\" yEnc (11/15) " + kLong + " again! [12/40]", false,
-     "REPOST \"set.part12.rar\" yEnc (12/15) " + kLong + " again! [12/40]", 12, news::HeadVerdict::Same},
+    {"ARepostOfANameBeforeTheTailsLeadingBlankScannedEarlier", BlankLed("", "film.part01.rar", 1),
+     Recorded::Nothing, BlankLed("REPOST ", "film.part01.rar", 2), 2, news::HeadVerdict::Same},
+    {"ARepostOfANameBeforeTheTailsLeadingBlankRecordedCut", BlankLed("", "film.part01.rar", 1),
+     Recorded::CutNameOnly, BlankLed("REPOST ", "film.part01.rar", 2), 2, news::HeadVerdict::Same},
+    {"AFillOfANameOver240Bytes", Quoted(Name254('A'), 1), Recorded::WholeName,
+     "[FILL] " + Quoted(Name254('A'), 2), 2, news::HeadVerdict::Same},
+    {"AFillOfANameOver240BytesScannedEarlier", Quoted(Name254('A'), 1), Recorded::Nothing,
+     "[FILL] " + Quoted(Name254('A'), 2), 2, news::HeadVerdict::Same},
+    {"AFillOfAName253BytesStoredWholeStartWith", FilmFirst(253, 1), Recorded::WholeName,
+     "[FILL] " + FilmFirst(253, 2), 2, news::HeadVerdict::Same},
+    {"AFillOfAName253BytesStoredWholeStartWithScannedEarlier", FilmFirst(253, 1), Recorded::Nothing,
+     "[FILL] " + FilmFirst(253, 2), 2, news::HeadVerdict::Same},
+    {"AFillOfAQuotedNameTheTailHolds", Film("film.part01.rar", 1), Recorded::WholeName,
+     "[FILL] " + Film("film.part01.rar", 2), 2, news::HeadVerdict::Same},
+    {"AFillOfAQuotedNameTheTailHoldsScannedEarlier", Film("film.part01.rar", 1), Recorded::Nothing,
+     "[FILL] " + Film("film.part01.rar", 2), 2, news::HeadVerdict::Same},
+    {"AFillOfADashedNameTheTailHolds", Dashed("film.part01.rar", 1), Recorded::WholeName,
+     "[FILL] " + Dashed("film.part01.rar", 2), 2, news::HeadVerdict::Same},
+    {"AFillOfADashedNameTheTailHoldsScannedEarlier", Dashed("film.part01.rar", 1), Recorded::Nothing,
+     "[FILL] " + Dashed("film.part01.rar", 2), 2, news::HeadVerdict::Same},
+    {"ARepostOfANameStartedBeforeTheTail", Blank("", "film.part01.rar", 1), Recorded::WholeName,
+     Blank("REPOST ", "film.part01.rar", 2), 2, news::HeadVerdict::Same},
+    {"ARepostOfANameStartedBeforeTheTailScannedEarlier", Blank("", "film.part01.rar", 1), Recorded::Nothing,
+     Blank("REPOST ", "film.part01.rar", 2), 2, news::HeadVerdict::Same},
+    {"ARepostOfANameTheCutTookTheStartOf", Quoted342(kAlpha, 1), Recorded::WholeName,
+     "REPOST " + Quoted342(kAlpha, 2), 2, news::HeadVerdict::Same},
+    {"ARepostOfANameTheCutTookTheStartOfScannedEarlier", Quoted342(kAlpha, 1), Recorded::Nothing,
+     "REPOST " + Quoted342(kAlpha, 2), 2, news::HeadVerdict::Same},
+    {"ASecondCounterInTheTail", kLong + " [12/40] - \"" + kLongName + "\" yEnc (1/5)", Recorded::WholeName,
+     "[FILL] " + kLong + " [12/40] - \"" + kLongName + "\" yEnc (2/5)", 2, news::HeadVerdict::Same},
+    {"ATailThatCutsThroughTheName", kLong + " [12/40] - \"" + kLongerName + "\" yEnc (1/5)",
+     Recorded::WholeName, "REPOST " + kLong + " [12/40] - \"" + kLongerName + "\" yEnc (02/05)", 2,
+     news::HeadVerdict::Same},
+    {"ATailThatCutsThroughTheNameScannedEarlier", kLong + " [12/40] - \"" + kLongerName + "\" yEnc (1/5)",
+     Recorded::Nothing, "REPOST " + kLong + " [12/40] - \"" + kLongerName + "\" yEnc (02/05)", 2,
+     news::HeadVerdict::Same},
+    {"ATailThatNamesNoFile", kNamed, Recorded::WholeName,
+     "\"set.part12.rar\" yEnc (2/5) " + kLong + " [12/40]", 2, news::HeadVerdict::Same},
+    {"ATailThatNamesNoFileScannedEarlier", kNamed, Recorded::Nothing,
+     "\"set.part12.rar\" yEnc (2/5) " + kLong + " [12/40]", 2, news::HeadVerdict::Same},
+    {"ATailThatCutsInItsCounter", "\"set.part12.rar\" yEnc (11/15) " + kLong + " again! [12/40]",
+     Recorded::WholeName, "REPOST \"set.part12.rar\" yEnc (12/15) " + kLong + " again! [12/40]", 12,
+     news::HeadVerdict::Same},
 };
 
 }  // namespace
