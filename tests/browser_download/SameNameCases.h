@@ -31,11 +31,13 @@ namespace same_name {
 enum class Act {
   DownloadA,
   DownloadB,
-  Remove,    // the user deletes or moves away the file `name`
-  Write,     // the user writes `bytes` under `name`
-  EarlierA,  // a build before the records made A's file under its name and marked its row
-  ViewB,     // the picture viewer shows B's row: it saves B's picture as the downloader would
-  RefusedB,  // a download of B's row that the server refuses every article of: nothing is made
+  Remove,      // the user deletes or moves away the file `name`
+  Write,       // the user writes `bytes` under `name`
+  EarlierA,    // a build before the records made A's file under its name and marked its row
+  ViewB,       // the picture viewer shows B's row: it saves B's picture as the downloader would
+  RefusedB,    // a download of B's row that the server refuses every article of: nothing is made
+  CopiedBack,  // the user copies the downloads folder away and back as a plain cp -r does: every file there
+               // has a new time and place, and the same bytes
 };
 struct Step {
   Act act;
@@ -94,6 +96,8 @@ inline const std::vector<Case> kCases = {
      {{"beach (2).jpg", "B"}, {"beach.jpg", "the user's"}},
      "beach (2).jpg"},
     {"EarlierBuildsFolder", {{Act::EarlierA}, {Act::DownloadA}}, 0, {{"beach.jpg", "A"}}},
+    // Its bytes tell the file where its time and place no longer do.
+    {"OwnFileCopiedBack", {{Act::DownloadA}, {Act::CopiedBack}, {Act::DownloadA}}, 0, {{"beach.jpg", "A"}}},
     {"ViewerSavedBeside",
      {{Act::DownloadA}, {Act::ViewB}, {Act::DownloadB}},
      0,
@@ -152,6 +156,14 @@ inline void RunSteps(const Case& c, const Posts& posts, const std::string& downl
       case Act::Write:
         fw_test::WriteFileBytes(path(step.name), step.bytes);
         break;
+      case Act::CopiedBack: {
+        const std::string backup = downloads + ".backup";
+        ASSERT_TRUE(fw_test::CopyFolderWithoutTimes(downloads, backup));
+        std::filesystem::remove_all(downloads);
+        ASSERT_TRUE(fw_test::CopyFolderWithoutTimes(backup, downloads));
+        std::filesystem::remove_all(backup);
+        break;
+      }
       case Act::EarlierA:
         fw_test::WriteFileBytes(path("beach.jpg"), posts.a.content);
         ASSERT_TRUE(db.Execute("Update Files Set Status='Downloaded' where ID=?", {fw::SqlValue(posts.idA)}));

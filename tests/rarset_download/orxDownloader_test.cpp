@@ -615,6 +615,37 @@ TEST_F(OrxDownloaderTest, ARowPassedOverThroughItsRecordNamesItsVolumeAndIsDone)
   }
 }
 
+// A made volume whose folder the user copied away and back with a plain cp -r has a new time and place, and
+// the same bytes: they tell it, so a job of it made again fetches nothing and leaves it as it is.
+TEST_F(OrxDownloaderTest, AMadeVolumeCopiedBackWithoutItsTimesIsPassedOverWithNoArticleFetched) {
+  const Post p = MakeVolume(false, 96);
+  Publish(p);
+  const int32_t job = AddJob({p});
+  orxDownloader* w = &OpenJob(job);
+  RunToEnd(*w);
+  ASSERT_EQ(w->stStatus->Text(), "All done!");
+  w->Close();
+  ASSERT_TRUE(fw_test::RunUntil([&] { return Window(job) == nullptr && fw::LiveThreadCount() == 0; }));
+  const std::string downloads = folder->File("Orvex Downloads");
+  const std::string file = downloads + "/" + kVolume;
+  const int64_t madeAt = fw_test::ModifiedAt(file);
+  ASSERT_TRUE(fw_test::CopyFolderWithoutTimes(downloads, folder->File("backup")));
+  std::filesystem::remove_all(downloads);
+  ASSERT_TRUE(fw_test::CopyFolderWithoutTimes(folder->File("backup"), downloads));
+  std::filesystem::remove_all(folder->File("backup"));
+  ASSERT_TRUE(fw_test::TimeLaterThan(file, madeAt));
+
+  server->ClearCommands();
+  w = &OpenJob(AddJobAgain(job));
+  RunToEnd(*w);
+  EXPECT_TRUE(Commands("ARTICLE").empty());
+  EXPECT_EQ(w->stStatus->Text(), "All done! Every file was done or in the downloads folder already.");
+  EXPECT_EQ(ListColumn(*w, 1), std::vector<std::string>{"Yes"});
+  EXPECT_EQ(Folder("Orvex Downloads"), std::vector<std::string>{kVolume});
+  EXPECT_TRUE(Downloaded(kVolume) == p.content);
+  EXPECT_EQ(Records(), std::vector<std::string>{kVolume + ":Made"});
+}
+
 // What the download benchmark reports as a run's articles: those this run fetched and saved, never the
 // parts earlier runs saved, whether the run goes on in the same window, in the job's window opened again
 // (as the benchmark does with a kept application folder) or after the suite started again.
