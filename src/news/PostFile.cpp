@@ -267,6 +267,34 @@ PostFileState KeptSince(fw::Database& db, const fs::path& downloads, const Folde
   return PostFileState::Unsure;
 }
 
+// A kept record of a build that took no checksum says nothing of the bytes of a file of its size and time
+// under its name, which may be the user's. The post's part files that are left say whether it is the one
+// kept: then the record takes its checksum and place, so that it is read once. With none left, or one that
+// disagrees, nothing vouches for it, and the post goes beside it.
+PostFileState KeptUnchecked(const fs::path& downloads, const Record& r, const PartFilesOfPost& partFiles,
+                            std::vector<Code::SqlStatement>& sql) {
+  const std::vector<fs::path> parts = partFiles ? partFiles() : std::vector<fs::path>{};
+  const fs::path file = downloads / r.name;
+  std::optional<uint32_t> crc;
+  fw::RunInWorker([&] {
+    const PartsAgreement agreement = parts.empty() ? PartsAgreement::NoneLeft : AgreementOf(file, parts);
+    if (agreement == PartsAgreement::Agree || agreement == PartsAgreement::AgreeWithHoles)
+      crc = Crc32OfFile(file);
+  });
+  if (crc && r.placeNow) {
+    if (r.Own())
+      sql.emplace_back(
+          "Update PostFiles Set Checksum=?, FileDevice=?, FileInode=? where ID=? and PostKey=?",
+          std::vector<fw::SqlValue>{KeptChecksumOf(*crc), static_cast<int64_t>(r.placeNow->device),
+                                    static_cast<int64_t>(r.placeNow->inode), r.id, r.key});
+    return PostFileState::Kept;
+  }
+  if (r.Own())
+    sql.emplace_back("Update PostFiles Set Size=? where ID=? and PostKey=?",
+                     std::vector<fw::SqlValue>{kNotThePosts, r.id, r.key});
+  return PostFileState::Unsure;
+}
+
 }  // namespace
 
 std::optional<FileStamp> StampOf(const fs::path& file) {
@@ -386,6 +414,8 @@ PostFile FindPostFile(fw::Database& db, const std::string& key, const fs::path& 
     if (r.Matches() && !anothers(r) && !(decides && mine(*decides) > mine(r))) decides = &r;
   if (decides) {
     found = {decides->made ? PostFileState::Made : PostFileState::Kept, decides->name, false, {}};
+    if (found.state == PostFileState::Kept && decides->checksum.empty())
+      found.state = KeptUnchecked(downloads, *decides, partFiles, sql);
   } else {
     // None matches. A made file written since is the user's, as any file no record knows; a kept one is
     // asked what it is now (KeptSince). Where the record's folder is away, the file under its name here is
@@ -426,7 +456,9 @@ bool LookupReads(fw::Database& db, const std::string& key, const fs::path& downl
   const FolderKey folder = FolderOf(downloads);
   if (folder.empty()) return false;
   for (const Record& r : RecordsIn(db, downloads, folder, "PostKey=?", {key}, true))
-    if (r.Reads() || (!r.made && r.Own() && r.now && !r.Matches())) return true;
+    if (r.Reads() || (!r.made && r.Own() && r.now && !r.Matches()) ||
+        (!r.made && r.checksum.empty() && r.StampMatches()))
+      return true;
   return false;
 }
 

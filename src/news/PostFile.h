@@ -129,10 +129,11 @@ using PartFilesOfPost = std::function<std::vector<std::filesystem::path>()>;
 // What the suite's records say of the post's file in `downloads`. Nothing is dropped: a record whose file is
 // gone or no longer as written stays until the post's file is made again (ForgetStaleRecords), and tells
 // meanwhile that the file under the list's name is no reason to pass the post over (recordLost). A file is
-// read only when its stamp or place changed at its length and its record holds a checksum, in a worker, with
-// the hash its record was taken with (a crc32, or an earlier build's BLAKE2b); a record from a build that
-// took no checksum is taken for the file kept, not repaired, while the post's part files are left that agree
-// with it. `anotherRowsFile` says which files of the post another row of the same list wrote (a
+// read only when its stamp or place changed at its length, or its record holds no place, and its record
+// holds a checksum, in a worker, with the hash its record was taken with (a crc32, or an earlier build's
+// BLAKE2b); a kept record from a build that took no checksum is taken for the file kept, not repaired, only
+// while the post's part files are left that agree with it, and then takes the file's checksum and place.
+// `anotherRowsFile` says which files of the post another row of the same list wrote (a
 // post listed more than once): each copy's file is its own row's, so their records tell nothing of this
 // row's.
 PostFile FindPostFile(fw::Database& db, const std::string& key, const std::filesystem::path& downloads,

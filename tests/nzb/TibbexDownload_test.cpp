@@ -2147,8 +2147,7 @@ TEST_P(TibbexKeptPlaceTest, AKeptFileIsTakenAsRepairedOnlyWhenSomethingVouchesFo
   const std::string kept = Downloaded(name);
   const int64_t keptAt = fw_test::ModifiedAt(file);
   // As an earlier build recorded it.
-  if (fw_test::NoPlaceRecorded(place))
-    ASSERT_TRUE(Open()->Execute("Update PostFiles Set FileDevice=NULL, FileInode=NULL"));
+  if (const char* earlier = fw_test::EarlierRecord(place)) ASSERT_TRUE(Open()->Execute(earlier));
   const std::string there = fw_test::ChangeKeptPlace(
       place, file, kept, good.content, folder->File("Tibbex Parts"), folder->File("mine.avi"), 112);
   if (fw_test::RenamedOverBefore(place))
@@ -2214,6 +2213,8 @@ const KeptPlaceCase kKeptPlaces[] = {
     {"RenamedOverWithItsTimeBefore", KeptPlace::UsersFileOfItsTimeRenamedOverBefore},
     {"RenamedOverWithItsTimeBeforeNoPlaceRecorded",
      KeptPlace::UsersFileOfItsTimeRenamedOverBeforeNoPlaceRecorded},
+    {"RenamedOverWithItsTimeBeforeNoChecksumRecorded",
+     KeptPlace::UsersFileOfItsTimeRenamedOverBeforeNoChecksumRecorded},
 };
 INSTANTIATE_TEST_SUITE_P(Places, TibbexKeptPlaceTest, ::testing::ValuesIn(kKeptPlaces),
                          [](const ::testing::TestParamInfo<KeptPlaceCase>& info) { return info.param.name; });

@@ -1124,8 +1124,7 @@ TEST_P(OrxKeptPlaceTest, AKeptVolumeIsTakenAsRepairedOnlyWhenSomethingVouchesFor
   const std::string kept = Downloaded(kVolume);
   const int64_t keptAt = fw_test::ModifiedAt(file);
   // As an earlier build recorded it.
-  if (fw_test::NoPlaceRecorded(place))
-    ASSERT_TRUE(Open()->Execute("Update PostFiles Set FileDevice=NULL, FileInode=NULL"));
+  if (const char* earlier = fw_test::EarlierRecord(place)) ASSERT_TRUE(Open()->Execute(earlier));
   const std::string there = fw_test::ChangeKeptPlace(
       place, file, kept, p.content, folder->File("Orvex Parts"), folder->File("mine.rar"), 116);
   if (fw_test::RenamedOverBefore(place))
@@ -1213,6 +1212,8 @@ const KeptPlaceCase kKeptPlaces[] = {
     {"RenamedOverWithItsTimeBefore", KeptPlace::UsersFileOfItsTimeRenamedOverBefore},
     {"RenamedOverWithItsTimeBeforeNoPlaceRecorded",
      KeptPlace::UsersFileOfItsTimeRenamedOverBeforeNoPlaceRecorded},
+    {"RenamedOverWithItsTimeBeforeNoChecksumRecorded",
+     KeptPlace::UsersFileOfItsTimeRenamedOverBeforeNoChecksumRecorded},
 };
 INSTANTIATE_TEST_SUITE_P(Places, OrxKeptPlaceTest, ::testing::ValuesIn(kKeptPlaces),
                          [](const ::testing::TestParamInfo<KeptPlaceCase>& info) { return info.param.name; });

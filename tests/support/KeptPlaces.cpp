@@ -35,7 +35,8 @@ std::string ChangeKeptPlace(KeptPlace place, const std::string& file, const std:
       break;
     case KeptPlace::UsersFileOfItsTimeRenamedOver:
     case KeptPlace::UsersFileOfItsTimeRenamedOverBefore:
-    case KeptPlace::UsersFileOfItsTimeRenamedOverBeforeNoPlaceRecorded: {
+    case KeptPlace::UsersFileOfItsTimeRenamedOverBeforeNoPlaceRecorded:
+    case KeptPlace::UsersFileOfItsTimeRenamedOverBeforeNoChecksumRecorded: {
       there = RandomBytes(kept.size(), seed + 3);
       WriteFileBytes(usersFile, there);
       // The caller checks that the times agree.

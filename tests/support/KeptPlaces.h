@@ -19,14 +19,24 @@ enum class KeptPlace {
   UsersFileOfItsTimeRenamedOverBefore,
   // The same, the kept file's record an earlier build's, which holds no place: only its bytes tell it apart.
   UsersFileOfItsTimeRenamedOverBeforeNoPlaceRecorded,
+  // The same, the record of a build that took no checksum either: only the post's part files tell it apart.
+  UsersFileOfItsTimeRenamedOverBeforeNoChecksumRecorded,
 };
-// Whether the kept file's record is to hold no place, as an earlier build wrote it: the caller clears it.
-inline bool NoPlaceRecorded(KeptPlace place) {
-  return place == KeptPlace::UsersFileOfItsTimeRenamedOverBeforeNoPlaceRecorded;
+// The statement that makes the kept file's record one an earlier build wrote, as the case has it; nullptr
+// when the record stays this build's.
+inline const char* EarlierRecord(KeptPlace place) {
+  switch (place) {
+    case KeptPlace::UsersFileOfItsTimeRenamedOverBeforeNoPlaceRecorded:
+      return "Update PostFiles Set FileDevice=NULL, FileInode=NULL";
+    case KeptPlace::UsersFileOfItsTimeRenamedOverBeforeNoChecksumRecorded:
+      return "Update PostFiles Set FileDevice=NULL, FileInode=NULL, Checksum=NULL";
+    default:
+      return nullptr;
+  }
 }
 // Whether the user's file of the kept one's size and time is renamed over it before its post is fetched.
 inline bool RenamedOverBefore(KeptPlace place) {
-  return place == KeptPlace::UsersFileOfItsTimeRenamedOverBefore || NoPlaceRecorded(place);
+  return place == KeptPlace::UsersFileOfItsTimeRenamedOverBefore || EarlierRecord(place);
 }
 // Whether the place is a user's file renamed over the kept one while its post is fetched.
 inline bool RenamedOver(KeptPlace place) {
