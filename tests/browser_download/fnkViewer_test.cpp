@@ -128,6 +128,24 @@ class ViewerTest : public app_test::SuiteTest {
     return browser;
   }
 
+  // The test server as server 1, with newsgroup 1 "Test" and `more` (name and group name, numbered from 2),
+  // where the browser opens.
+  void StoreServer(const std::vector<std::pair<std::string, std::string>>& more = {}) {
+    auto db = Open();
+    ASSERT_TRUE(
+        db->Execute("Insert into Servers (ID, Name, URL, Username, Password, Port) values (1, 'Test', "
+                    "'127.0.0.1', '', '', ?)",
+                    {int64_t{server->Port()}}));
+    std::vector<std::pair<std::string, std::string>> groups = {{"Test", "alt.binaries.test"}};
+    groups.insert(groups.end(), more.begin(), more.end());
+    for (size_t i = 0; i < groups.size(); ++i)
+      ASSERT_TRUE(
+          db->Execute("Insert into Newsgroups (ID, Name, Groupname, ServersID, BlobTop, BlobBottom) values "
+                      "(?, ?, ?, 1, 0, 0)",
+                      {static_cast<int64_t>(i + 1), groups[i].first, groups[i].second}));
+    ASSERT_TRUE(db->Execute("Update Settings_Fennick Set FirstRun='False', ServersID=1"));
+  }
+
   std::string Downloads(const std::string& name = "") {
     return folder->File("Fennick Downloads") + (name.empty() ? "" : "/" + name);
   }
@@ -670,14 +688,7 @@ TEST_F(ViewerTest, ASavedPictureWhoseTimeChangedIsReadBesideTheLoopAndShownFromI
 TEST_F(ViewerTest, StartingASearchShowsNoPictureOfTheRowItSelects) {
   const Post a = Publish("one.jpg", fw_test::PictureBytes("jpeg", 20, 10), Enc::Yenc, 10);
   const Post b = Publish("two.jpg", fw_test::PictureBytes("jpeg", 30, 10), Enc::Yenc, 11);
-  Exec(
-      "Insert into Servers (ID, Name, URL, Username, Password, Port) values (1, 'Test', '127.0.0.1', '', "
-      "'', " +
-      std::to_string(server->Port()) + ")");
-  Exec(
-      "Insert into Newsgroups (ID, Name, Groupname, ServersID, BlobTop, BlobBottom) values "
-      "(1, 'Test', 'alt.binaries.test', 1, 0, 0)");
-  Exec("Update Settings_Fennick Set FirstRun='False', ServersID=1");
+  StoreServer();
   Fennick& browser = Fennick::Get();
   browser.Show();
   ASSERT_TRUE(fw_test::RunUntilIdle());
@@ -940,6 +951,29 @@ INSTANTIATE_TEST_SUITE_P(
                       LeftBehindCase{"GoneFromTheServer", false, "430 No Such Article Found", false, true}),
     [](const ::testing::TestParamInfo<LeftBehindCase>& info) { return info.param.name; });
 
+// While it lives, notes in `wrong` every picture the viewer's canvas shows and every text its status line
+// says but "" and `status`, as it happens: the viewer has left its row, and says nothing of it.
+class LeftRowWatch {
+ public:
+  LeftRowWatch(fnkViewer& w, const std::string& status, std::vector<std::string>& wrong) : w_(w) {
+    w.cPicture->Changed = [&w, &wrong] {
+      if (!w.cPicture->Picture().IsNull()) wrong.push_back("a picture");
+    };
+    w.stStatus->Changed = [&w, &wrong, status] {
+      if (!w.stStatus->Text().empty() && w.stStatus->Text() != status) wrong.push_back(w.stStatus->Text());
+    };
+  }
+  ~LeftRowWatch() {
+    w_.cPicture->Changed = nullptr;
+    w_.stStatus->Changed = nullptr;
+  }
+  LeftRowWatch(const LeftRowWatch&) = delete;
+  LeftRowWatch& operator=(const LeftRowWatch&) = delete;
+
+ private:
+  fnkViewer& w_;
+};
+
 // The user leaves dock.jpg in the browser for a row the viewer does not open, while dock.jpg's reply
 // stalls, after it showed, or after the server refused it. From that selection on, the canvas is empty and
 // the viewer says nothing of dock.jpg, at every change of either: the picture that comes is saved and
@@ -1003,19 +1037,7 @@ TEST_P(ViewerUnopenedRowTest, LeavesTheRowBefore) {
 
   // From the new selection on, every change of the canvas and of the status line is checked as it happens.
   std::vector<std::string> wrong;
-  struct Watch {
-    fnkViewer& w;
-    ~Watch() {
-      w.cPicture->Changed = nullptr;
-      w.stStatus->Changed = nullptr;
-    }
-  } watch{w};
-  w.cPicture->Changed = [&] {
-    if (!w.cPicture->Picture().IsNull()) wrong.push_back("a picture");
-  };
-  w.stStatus->Changed = [&] {
-    if (!w.stStatus->Text().empty() && w.stStatus->Text() != status) wrong.push_back(w.stStatus->Text());
-  };
+  const LeftRowWatch watch(w, status, wrong);
   if (nextRow == NextRow::PictureWithTheViewerOff) Code::ViewerOn = false;
   list.SetListIndex(nextRow == NextRow::None ? -1 : 1);
   EXPECT_TRUE(w.cPicture->Picture().IsNull());
@@ -1092,17 +1114,9 @@ TEST_P(ViewerListChangeTest, TheViewerLeavesItsRowWhateverTheBrowserIsDoing) {
   const Post dock = Publish("dock.jpg", fw_test::PictureBytes("jpeg", 40, 20), Enc::Yenc, 60);
   Publish("dune.jpg", fw_test::PictureBytes("jpeg", 44, 22), Enc::Yenc, 61);
   const Post pier = Publish("pier.jpg", fw_test::PictureBytes("jpeg", 48, 24), Enc::Yenc, 70, 2);
-  Exec(
-      "Insert into Servers (ID, Name, URL, Username, Password, Port) values (1, 'Test', '127.0.0.1', '', "
-      "'', " +
-      std::to_string(server->Port()) + ")");
-  Exec(
-      "Insert into Newsgroups (ID, Name, Groupname, ServersID, BlobTop, BlobBottom) values "
-      "(1, 'Test', 'alt.binaries.test', 1, 0, 0), (2, 'Other', 'alt.binaries.other', 1, 0, 0), "
-      "(3, 'Empty', 'alt.binaries.empty', 1, 0, 0)");
+  StoreServer({{"Other", "alt.binaries.other"}, {"Empty", "alt.binaries.empty"}});
   // Large enough for the browser to list them.
   Exec("Update Files Set TotalBytes=20000");
-  Exec("Update Settings_Fennick Set FirstRun='False', ServersID=1");
   Fennick& browser = Fennick::Get();
   browser.Show();
   ASSERT_TRUE(fw_test::RunUntilIdle());
@@ -1122,19 +1136,7 @@ TEST_P(ViewerListChangeTest, TheViewerLeavesItsRowWhateverTheBrowserIsDoing) {
 
   // From the browser's change on, every change of the canvas and of the status line is checked as it happens.
   std::vector<std::string> wrong;
-  struct Watch {
-    fnkViewer& w;
-    ~Watch() {
-      w.cPicture->Changed = nullptr;
-      w.stStatus->Changed = nullptr;
-    }
-  } watch{w};
-  w.cPicture->Changed = [&] {
-    if (!w.cPicture->Picture().IsNull()) wrong.push_back("a picture");
-  };
-  w.stStatus->Changed = [&] {
-    if (!w.stStatus->Text().empty()) wrong.push_back(w.stStatus->Text());
-  };
+  const LeftRowWatch watch(w, "", wrong);
   bool pictureDone = false;
   w.PictureDone = [&pictureDone] { pictureDone = true; };
   int64_t selectedAfter = 0;  // the row the browser selects after its change
