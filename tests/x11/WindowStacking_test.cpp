@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <optional>
 #include <ostream>
@@ -148,6 +149,15 @@ std::string TestName(const char* name) {
   return out;
 }
 
+// X's view of the desktop.
+std::vector<unsigned long> StackingBottomUp() {
+  return Windows(XProp({"-root", "_NET_CLIENT_LIST_STACKING"}));
+}
+unsigned long ActiveWindow() {
+  const auto w = Windows(XProp({"-root", "_NET_ACTIVE_WINDOW"}));
+  return w.empty() ? 0 : w.front();
+}
+
 // A private X display with a window manager, for the whole program.
 class XDesktop {
  public:
@@ -193,6 +203,7 @@ class XDesktop {
       }
       usleep(100000);
     }
+    if (running_) AwaitFocusingNewWindows();
     return running_;
   }
   void Stop() {
@@ -201,19 +212,31 @@ class XDesktop {
   }
 
  private:
+  // The window manager takes the display before its start-up is over, and a window mapped meanwhile is
+  // managed without the keyboard (seen on a loaded machine, a test's first window never getting it). A probe
+  // window that gets the keyboard shows the start-up is over; one that does not is tried again. The probe is
+  // gone, and nothing has the keyboard, when the tests begin.
+  static void AwaitFocusingNewWindows() {
+    const std::string xmessage = OnPath("xmessage");
+    if (xmessage.empty()) return;
+    const auto waitFor = [](const std::function<bool()>& done, int tenths) {
+      for (int i = 0; i < tenths && !done(); ++i) usleep(100000);
+      return done();
+    };
+    for (int attempt = 0; attempt < 6; ++attempt) {
+      pid_t probe = Spawn({xmessage, "-name", "drovana-probe", "probe"});
+      const bool focused = waitFor([] { return ActiveWindow() != 0; }, 100);
+      ::Stop(probe);
+      waitFor([] { return ActiveWindow() == 0 && StackingBottomUp().empty(); }, 100);
+      if (focused) return;
+    }
+  }
+
   pid_t xvfb_ = -1;
   pid_t openbox_ = -1;
   bool running_ = false;
 };
 
-// X's view of the desktop.
-std::vector<unsigned long> StackingBottomUp() {
-  return Windows(XProp({"-root", "_NET_CLIENT_LIST_STACKING"}));
-}
-unsigned long ActiveWindow() {
-  const auto w = Windows(XProp({"-root", "_NET_ACTIVE_WINDOW"}));
-  return w.empty() ? 0 : w.front();
-}
 unsigned long TransientFor(unsigned long window) {
   const auto w = Windows(XProp({"-id", QString::number(window), "WM_TRANSIENT_FOR"}));
   return w.empty() ? 0 : w.front();
