@@ -817,6 +817,8 @@ const ScannedHeadCase kScannedHeadCases[] = {
     // rest.
     {"AQuotedName242BytesDifferingInItsFirstByteRecordedCut", Quoted(Name242('A'), 1), Recorded::CutNameOnly,
      "REPOST " + Quoted(Name242('B'), 1), 1, news::HeadVerdict::Other},
+    {"AQuotedName242BytesWithALetterMoreInFrontRecordedCut", Quoted(Name242('A'), 1), Recorded::CutNameOnly,
+     "REPOST " + Quoted("x" + Name242('A'), 1), 1, news::HeadVerdict::Other},
     {"ANameOver240BytesDifferingInItsFirstBytesRecordedCut", Quoted(Name254('A'), 1), Recorded::CutNameOnly,
      "REPOST " + Quoted(Name254('B'), 1), 1, news::HeadVerdict::Other},
     // The kept tail starts with the blank before the name: a name that merely ends as its text is another.

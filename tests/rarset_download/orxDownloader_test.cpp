@@ -618,7 +618,8 @@ TEST_F(OrxDownloaderTest, ARowPassedOverThroughItsRecordNamesItsVolumeAndIsDone)
 // A made volume whose folder the user copied away and back with a plain cp -r has a new time and place, and
 // the same bytes: they tell it, so a job of it made again fetches nothing and leaves it as it is.
 TEST_F(OrxDownloaderTest, AMadeVolumeCopiedBackWithoutItsTimesIsPassedOverWithNoArticleFetched) {
-  const Post p = MakeVolume(false, 96);
+  // Its row names it otherwise than its bodies, as an obfuscated subject does.
+  const Post p = MakeVolume(true, 96);
   Publish(p);
   const int32_t job = AddJob({p});
   orxDownloader* w = &OpenJob(job);
