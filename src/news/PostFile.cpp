@@ -98,6 +98,8 @@ struct Record {
     return !checksum.empty() && now && !Matches() && now->size == stamp.size && (Own() || StampMatches());
   }
   bool Own() const { return tie == Tie::Own; }
+  // Kept by a build that took no checksum: only the post's part files tell the file there is the kept one.
+  bool KeptUnvouched() const { return !made && checksum.empty(); }
   // Recorded in just this folder, as it is called and numbered now.
   bool Exact(const FolderKey& here) const { return folder == here.path && numbers == here.numbers; }
 };
@@ -152,6 +154,12 @@ std::vector<Record> RecordsIn(fw::Database& db, const fs::path& downloads, const
 Code::SqlStatement Forget(const Record& r) {
   return Code::SqlStatement("Delete from PostFiles where ID=? and PostKey=?",
                             std::vector<fw::SqlValue>{r.id, r.key});
+}
+
+// The statement that makes the record say, from then on, that the file there of its length is not the post's.
+Code::SqlStatement NotThePosts(const Record& r) {
+  return Code::SqlStatement("Update PostFiles Set Size=? where ID=? and PostKey=?",
+                            std::vector<fw::SqlValue>{kNotThePosts, r.id, r.key});
 }
 
 // Whether a record other than `except` knows the file `name` in the folder as it is now.
@@ -214,9 +222,7 @@ std::vector<Code::SqlStatement> TakeUnchangedBytes(std::vector<Record>& rows, co
     // Should its bytes have changed, KeptSince takes their crc32 from this read, not from another.
     if (it->second) r.crcNow = CrcOfKeptChecksum(*it->second);
     if (it->second != r.checksum) {
-      if (r.made && r.Own() && it->second)
-        sql.emplace_back("Update PostFiles Set Size=? where ID=? and PostKey=?",
-                         std::vector<fw::SqlValue>{kNotThePosts, r.id, r.key});
+      if (r.made && r.Own() && it->second) sql.push_back(NotThePosts(r));
       continue;
     }
     r.stamp = *r.now;
@@ -262,8 +268,7 @@ PostFileState KeptSince(fw::Database& db, const fs::path& downloads, const Folde
     if (r.checksum.empty() && agreement != PartsAgreement::NoneLeft) return PostFileState::Kept;
     if (posted ? crc == posted : agreement == PartsAgreement::Agree) return PostFileState::Changed;
   }
-  sql.emplace_back("Update PostFiles Set Size=? where ID=? and PostKey=?",
-                   std::vector<fw::SqlValue>{kNotThePosts, r.id, r.key});
+  sql.push_back(NotThePosts(r));
   return PostFileState::Unsure;
 }
 
@@ -289,9 +294,7 @@ PostFileState KeptUnchecked(const fs::path& downloads, const Record& r, const Pa
                                     static_cast<int64_t>(r.placeNow->inode), r.id, r.key});
     return PostFileState::Kept;
   }
-  if (r.Own())
-    sql.emplace_back("Update PostFiles Set Size=? where ID=? and PostKey=?",
-                     std::vector<fw::SqlValue>{kNotThePosts, r.id, r.key});
+  if (r.Own()) sql.push_back(NotThePosts(r));
   return PostFileState::Unsure;
 }
 
@@ -414,8 +417,7 @@ PostFile FindPostFile(fw::Database& db, const std::string& key, const fs::path& 
     if (r.Matches() && !anothers(r) && !(decides && mine(*decides) > mine(r))) decides = &r;
   if (decides) {
     found = {decides->made ? PostFileState::Made : PostFileState::Kept, decides->name, false, {}};
-    if (found.state == PostFileState::Kept && decides->checksum.empty())
-      found.state = KeptUnchecked(downloads, *decides, partFiles, sql);
+    if (decides->KeptUnvouched()) found.state = KeptUnchecked(downloads, *decides, partFiles, sql);
   } else {
     // None matches. A made file written since is the user's, as any file no record knows; a kept one is
     // asked what it is now (KeptSince). Where the record's folder is away, the file under its name here is
@@ -456,8 +458,7 @@ bool LookupReads(fw::Database& db, const std::string& key, const fs::path& downl
   const FolderKey folder = FolderOf(downloads);
   if (folder.empty()) return false;
   for (const Record& r : RecordsIn(db, downloads, folder, "PostKey=?", {key}, true))
-    if (r.Reads() || (!r.made && r.Own() && r.now && !r.Matches()) ||
-        (!r.made && r.checksum.empty() && r.StampMatches()))
+    if (r.Reads() || (!r.made && r.Own() && r.now && !r.Matches()) || (r.KeptUnvouched() && r.StampMatches()))
       return true;
   return false;
 }

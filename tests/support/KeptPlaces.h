@@ -36,7 +36,7 @@ inline const char* EarlierRecord(KeptPlace place) {
 }
 // Whether the user's file of the kept one's size and time is renamed over it before its post is fetched.
 inline bool RenamedOverBefore(KeptPlace place) {
-  return place == KeptPlace::UsersFileOfItsTimeRenamedOverBefore || EarlierRecord(place);
+  return place == KeptPlace::UsersFileOfItsTimeRenamedOverBefore || EarlierRecord(place) != nullptr;
 }
 // Whether the place is a user's file renamed over the kept one while its post is fetched.
 inline bool RenamedOver(KeptPlace place) {
